@@ -1,0 +1,112 @@
+// Message identifiers of the game protocol. Each travels as one unsigned byte right after the
+// frame's length; identifiers from UserPacket upward belong to the application and are passed
+// through untouched.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+namespace VlmNET {
+
+enum class Packet : uint8_t {
+    Empty = 0,
+    Error = 1,
+    Disconnect = 2,
+    RequestAddServer = 3,
+    RequestRemoveServer = 4,
+    RequestServerList = 5,
+    ResponseServerList = 6,
+    ServerLog = 7,
+    RequestID = 8,
+    ResponseID = 9,
+    RequestPing = 10,
+    ResponsePing = 11,
+    RequestSetUDP = 12,
+    ResponseSetUDP = 13,
+    RequestActivateUDP = 14,
+    RequestJoinChannel = 15,
+    ResponseJoiningChannel = 16,
+    ResponseJoinChannel = 17,
+    ResponsePlayerJoined = 18,
+    RequestLeaveChannel = 19,
+    ResponseLeaveChannel = 20,
+    ResponsePlayerLeft = 21,
+    RequestCloseChannel = 22,
+    RequestSetPlayerLimit = 23,
+    RequestLoadLevel = 24,
+    ResponseLoadLevel = 25,
+    RequestSetName = 26,
+    ResponseRenamePlayer = 27,
+    RequestSetHost = 28,
+    ResponseSetHost = 29,
+    RequestRemoveRFC = 30,
+    RequestCreateObject = 31,
+    ResponseCreateObject = 32,
+    RequestTransferObject = 33,
+    ResponseTransferObject = 34,
+    RequestDestroyObject = 35,
+    ResponseDestroyObject = 36,
+    RequestGetFileList = 37,
+    ResponseGetFileList = 38,
+    RequestSaveFile = 39,
+    RequestLoadFile = 40,
+    ResponseLoadFile = 41,
+    RequestDeleteFile = 42,
+    RequestNoDelay = 43,
+    RequestSetChannelData = 44,
+    ResponseSetChannelData = 45,
+    RequestChannelList = 46,
+    ResponseChannelList = 47,
+    ForwardToAll = 48,
+    ForwardToAllSaved = 49,
+    ForwardToOthers = 50,
+    ForwardToOthersSaved = 51,
+    ForwardToHost = 52,
+    ForwardToPlayer = 53,
+    ForwardByName = 54,
+    ForwardTargetNotFound = 55,
+    Broadcast = 56,
+    BroadcastAdmin = 57,
+    RequestSetTimeout = 58,
+    RequestSetPlayerData = 59,
+    ResponseSetPlayerData = 60,
+    RequestDeleteChannel = 61,
+    RequestVerifyAdmin = 62,
+    RequestCreateAdmin = 63,
+    RequestRemoveAdmin = 64,
+    RequestKick = 65,
+    RequestBan = 66,
+    RequestSetAlias = 67,
+    RequestUnban = 68,
+    RequestLogPlayers = 69,
+    RequestSetBanList = 70,
+    RequestReloadServerConfig = 71,
+    RequestSetServerData = 72,
+    ResponseSetServerData = 73,
+    ResponseVerifyAdmin = 74,
+    RequestLockChannel = 75,
+    ResponseUpdateChannel = 76,
+    RequestHTTPGet = 77,
+    RequestRenameServer = 78,
+    RequestSetPlayerSave = 79,
+    RequestSetOwner = 80,
+    ResponseSetOwner = 81,
+    ResponseConnected = 82,
+    RequestExport = 83,
+    ResponseExport = 84,
+    RequestImport = 85,
+    ResponseImport = 86,
+    RequestValidate = 87,
+    RequestSendChat = 88,
+    ResponseSendChat = 89,
+    UserPacket = 128,
+};
+
+// Largest length field a receiver accepts; anything above marks a malformed frame.
+inline constexpr int32_t kMaxPacketLength = 16777216;
+
+// The identifier's name ("RequestPing"); "UserPacket" for application identifiers and
+// "Unknown" for unassigned ones. For logs only.
+std::string_view PacketName(Packet id);
+
+}  // namespace VlmNET
