@@ -11,6 +11,7 @@ packages=(
   libfmt-dev
   libasio-dev
   liblzma-dev xz-utils
+  libcurl4-openssl-dev
 )
 
 missing=()
