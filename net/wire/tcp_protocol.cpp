@@ -55,7 +55,9 @@ asio::ip::tcp::endpoint ToAsio(const IPEndPoint& ep) {
 TcpProtocol::TcpProtocol() : receiveQueue_(std::make_shared<PacketQueue>()) {}
 
 TcpProtocol::~TcpProtocol() {
-    onClose = nullptr;
+    // onClose may be running on a worker right now, so it is not reset; it is just not called
+    // for this last close.
+    destroying_ = true;
     Disconnect(false);
     Release();
     std::unique_lock lock(pendingLock_);
@@ -296,7 +298,11 @@ void TcpProtocol::Close(bool notify, bool keepReceived) {
         std::lock_guard guard(sendLock_);
         closed = CloseLocked(notify, keepReceived);
     }
-    if (closed && onClose) onClose(*this);
+    NotifyClosed(closed);
+}
+
+void TcpProtocol::NotifyClosed(bool closed) {
+    if (closed && !destroying_ && onClose) onClose(*this);
 }
 
 void TcpProtocol::Release() {
@@ -419,7 +425,7 @@ void TcpProtocol::SendInstant(Buffer* buffer, std::unique_lock<std::mutex>& lock
     const bool closed = CloseLocked(false, false);
     lock.unlock();
     AddError(error);
-    if (closed && onClose) onClose(*this);
+    NotifyClosed(closed);
 }
 
 void TcpProtocol::StartSend(Buffer* buffer, int32_t offset, int32_t length) {
@@ -449,7 +455,7 @@ void TcpProtocol::OnSend(const std::shared_ptr<Socket>& socket, Buffer* buffer, 
     if (error || k < 1 || !socketConnected_) {
         const bool closed = CloseLocked(true, true);
         lock.unlock();
-        if (closed && onClose) onClose(*this);
+        NotifyClosed(closed);
         return;
     }
     if (outgoing_.empty()) {

@@ -178,6 +178,8 @@ class TcpProtocol : public Player {
     void Close(bool notify, bool keepReceived);
     // Needs sendLock_; true when something was open, so onClose is due.
     bool CloseLocked(bool notify, bool keepReceived);
+    // Runs onClose after a close that found something open.
+    void NotifyClosed(bool closed);
     static Buffer* MakeDisconnect();
 
     std::shared_ptr<PacketQueue> receiveQueue_;
@@ -206,6 +208,7 @@ class TcpProtocol : public Player {
     std::mutex pendingLock_;
     std::condition_variable pendingDone_;
     int32_t pending_ = 0;
+    std::atomic<bool> destroying_{false};
 };
 
 }  // namespace VlmNET

@@ -116,7 +116,7 @@ TEST_F(TcpLoopback, PeerCloseKeepsEarlierDataThenOneDisconnect) {
     TcpProtocol client;
     auto server = Handshake(client);
     ASSERT_TRUE(server);
-    int closes = 0;
+    std::atomic<int> closes = 0;
     client.onClose = [&](TcpProtocol&) { ++closes; };
     for (const char* text : {"one", "two", "three"}) {
         server->SendTcpPacket(MakePacket(Packet::ServerLog, text).get());
@@ -124,10 +124,9 @@ TEST_F(TcpLoopback, PeerCloseKeepsEarlierDataThenOneDisconnect) {
     ASSERT_TRUE(WaitUntil([&] { return server->outgoingQueueSize() == 0; }));
     server->Close(false);
 
-    ASSERT_TRUE(WaitUntil([&] { return client.stage == TcpProtocol::Stage::NotConnected; }));
+    ASSERT_TRUE(WaitUntil([&] { return closes == 1; }));
     EXPECT_EQ(Drain(client),
               (std::vector<std::string>{"ServerLog", "ServerLog", "ServerLog", "Disconnect"}));
-    EXPECT_EQ(closes, 1);
     EXPECT_EQ(client.id, 0);
 }
 
@@ -207,7 +206,7 @@ TEST_F(TcpLoopback, FallbackAfterRefusedFirstAddress) {
 
 TEST_F(TcpLoopback, BothAddressesRefusedReportsTheSystemMessage) {
     TcpProtocol client;
-    int closes = 0;
+    std::atomic<int> closes = 0;
     client.onClose = [&](TcpProtocol&) { ++closes; };
     client.Connect(ClosedPort(), ClosedPort());
     BufferRef error = NextPacket(client);
