@@ -7,12 +7,12 @@
 
 #include <algorithm>
 #include <array>
-#include <cctype>
 #include <chrono>
 #include <optional>
 
 #include "net/wire/http_fetch.h"
 #include "net/wire/log.h"
+#include "net/wire/upnp_description.h"
 
 namespace VlmNET {
 
@@ -36,50 +36,6 @@ constexpr const char* kSearch =
     "\n";
 
 int32_t MappingKey(int32_t port, bool tcp) { return port << 8 | (tcp ? 1 : 0); }
-
-std::string Trim(std::string_view text) {
-    size_t begin = 0, end = text.size();
-    while (begin < end && std::isspace(static_cast<unsigned char>(text[begin]))) ++begin;
-    while (end > begin && std::isspace(static_cast<unsigned char>(text[end - 1]))) --end;
-    return std::string(text.substr(begin, end - begin));
-}
-
-// Gateways differ in header case, so the header name is matched without it.
-size_t FindNoCase(std::string_view text, std::string_view what) {
-    const auto it = std::search(text.begin(), text.end(), what.begin(), what.end(), [](char a, char b) {
-        return std::toupper(static_cast<unsigned char>(a)) == std::toupper(static_cast<unsigned char>(b));
-    });
-    return it == text.end() ? std::string::npos : static_cast<size_t>(it - text.begin());
-}
-
-std::optional<std::string> Between(std::string_view text, std::string_view open, std::string_view close) {
-    const size_t a = text.find(open);
-    if (a == std::string::npos) return std::nullopt;
-    const size_t from = a + open.size();
-    const size_t b = text.find(close, from);
-    if (b == std::string::npos) return std::nullopt;
-    return std::string(text.substr(from, b - from));
-}
-
-// The description URL of a discovery answer.
-std::optional<std::string> Location(std::string_view answer) {
-    const size_t at = FindNoCase(answer, "LOCATION:");
-    if (at == std::string::npos) return std::nullopt;
-    const size_t from = at + 9;
-    size_t end = answer.find('\r', from);
-    if (end == std::string::npos) end = answer.find('\n', from);
-    std::string url = Trim(answer.substr(from, end == std::string::npos ? std::string::npos : end - from));
-    if (url.empty()) return std::nullopt;
-    return url;
-}
-
-// Scheme, host and port of `url`.
-std::string BaseOf(const std::string& url) {
-    const size_t scheme = url.find("://");
-    if (scheme == std::string::npos) return url;
-    const size_t slash = url.find('/', scheme + 3);
-    return slash == std::string::npos ? url : url.substr(0, slash);
-}
 
 IPAddress FirstIPv4() {
     for (const IPAddress& a : Tools::localAddresses())
@@ -155,7 +111,7 @@ void UPnP::Discover() {
             if (!readable) break;
             udp::endpoint from;
             const size_t n = socket.receive_from(asio::buffer(answer), from);
-            const std::optional<std::string> location = Location({answer.data(), n});
+            const std::optional<std::string> location = DescriptionLocation({answer.data(), n});
             if (!location) continue;
 
             HttpFetch fetch;
@@ -164,24 +120,13 @@ void UPnP::Discover() {
             fetch.cancel = &interrupt_;
             const std::optional<std::string> description = Fetch(fetch);
             if (!description) continue;
-            std::string service = "WANIPConnection";
-            size_t at = description->find(service);
-            if (at == std::string::npos) {
-                service = "WANPPPConnection";
-                at = description->find(service);
-            }
-            if (at == std::string::npos) continue;
-            std::string_view within(*description);
-            within = within.substr(at);
-            within = within.substr(0, within.find("</service>"));
-            const std::optional<std::string> control = Between(within, "<controlURL>", "</controlURL>");
+            const std::optional<GatewayControl> control = FindGatewayControl(*location, *description);
             if (!control) continue;
-            const std::string path = Trim(*control);
             {
                 std::lock_guard guard(lock_);
                 gateway_ = from.address();
-                controlUrl_ = BaseOf(*location) + (path.starts_with('/') ? "" : "/") + path;
-                serviceType_ = "urn:schemas-upnp-org:service:" + service + ":1";
+                controlUrl_ = control->controlUrl;
+                serviceType_ = control->serviceType;
             }
             status_ = Status::Success;
             return;

@@ -11,6 +11,7 @@
 #include <condition_variable>
 
 #include "net/wire/loopback_http_stub.h"
+#include "net/wire/upnp_description.h"
 
 namespace VlmNET {
 namespace {
@@ -227,6 +228,34 @@ TEST_F(UPnPTest, RefusedRequestsNeverReachTheGateway) {
     EXPECT_TRUE(Posts(http_).empty());
     std::lock_guard guard(results.lock);
     EXPECT_EQ(results.calls.size(), 3u);
+}
+
+TEST(UPnPDescriptionTest, ServiceAndControlUrl) {
+    struct Case {
+        const char* description;
+        std::optional<std::string> service, control;
+    };
+    const Case cases[] = {
+        {"<service>WANPPPConnection<controlURL>/ppp</controlURL></service>", "WANPPPConnection",
+         "http://10.0.0.1:5000/ppp"},
+        {"<service>WANPPPConnection<controlURL>/ppp</controlURL></service>"
+         "<service>WANIPConnection<controlURL> ip/ctl </controlURL></service>",
+         "WANIPConnection", "http://10.0.0.1:5000/ip/ctl"},
+        // The control URL must lie within the service it belongs to.
+        {"<service>WANIPConnection</service><controlURL>/other</controlURL>", std::nullopt, std::nullopt},
+        {"<service>WANIPConnection<controlURL>/open", std::nullopt, std::nullopt},
+        {"", std::nullopt, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        const auto found = FindGatewayControl("http://10.0.0.1:5000/desc/root.xml", c.description);
+        ASSERT_EQ(found.has_value(), c.service.has_value()) << c.description;
+        if (!found) continue;
+        EXPECT_EQ(found->serviceType, "urn:schemas-upnp-org:service:" + *c.service + ":1");
+        EXPECT_EQ(found->controlUrl, *c.control);
+    }
+    EXPECT_EQ(DescriptionLocation("HTTP/1.1 200 OK\r\nlocation:  http://h:1/x \r\n"), "http://h:1/x");
+    EXPECT_EQ(DescriptionLocation("LOCATION:\r\n"), std::nullopt);
+    EXPECT_EQ(DescriptionLocation("no header"), std::nullopt);
 }
 
 }  // namespace
