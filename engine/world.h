@@ -53,7 +53,7 @@ struct WorldOptions {
     // Time source; null makes the World use real time. Must outlive the World.
     Clock* clock = nullptr;
     // The app's data folder (stored settings and other files); empty keeps settings in memory.
-    std::filesystem::path dataFolder;
+    std::filesystem::path dataFolder{};
     // Name of the settings file inside the data folder.
     std::string settingsFile = "settings.txt";
 };
