@@ -422,14 +422,14 @@ void VelmoraManager::Complete(Request& request, const std::string& body, const s
 }
 
 void VelmoraManager::LogRequest(const std::string& url, const HttpRequest& request) const {
-    std::vector<std::pair<std::string, std::string>> shown = request.fields;
-    for (auto& [name, value] : shown) {
-        if (name == "token" || name == "secret" || name == "key" || name == "iv" ||
-            name == "app_secret") {
-            value = kMask;
-        }
+    std::string body;
+    for (const auto& [name, value] : request.fields) {
+        bool secret = name == "token" || name == "secret" || name == "key" || name == "iv" ||
+                      name == "app_secret";
+        if (!body.empty()) body += '&';
+        body += secret ? UrlEncodeFields({{name, ""}}) + kMask : UrlEncodeFields({{name, value}});
     }
-    log_(LogLevel::Info, MaskForLog("Sending: " + url + "?" + UrlEncodeFields(shown)));
+    log_(LogLevel::Info, MaskForLog("Sending: " + url + "?" + body));
 }
 
 std::string VelmoraManager::MaskForLog(std::string text) const {
