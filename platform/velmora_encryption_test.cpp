@@ -2,73 +2,24 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <openssl/core_names.h>
-#include <openssl/evp.h>
-#include <openssl/rsa.h>
 
 #include <string>
 #include <vector>
 
+#include "platform/test_support.h"
 #include "platform/velmora_time.h"
 
 namespace Velmora {
 namespace {
 
 using ::testing::HasSubstr;
+using testkit::LogCapture;
+using testkit::TestKey;
 
 Bytes Sequence(std::size_t count) {
     Bytes out(count);
     for (std::size_t i = 0; i < count; ++i) out[i] = static_cast<std::uint8_t>(i);
     return out;
-}
-
-struct LogCapture {
-    std::vector<std::string> lines;
-    LogSink Sink() {
-        return [this](LogLevel, std::string_view line) { lines.emplace_back(line); };
-    }
-};
-
-// A private key for the tests, and RSA-OAEP decryption under it.
-class TestKey {
-public:
-    TestKey() : key_(EVP_RSA_gen(1024)) {}
-    ~TestKey() { EVP_PKEY_free(key_); }
-
-    std::string Part(const char* name) const {
-        BIGNUM* bn = nullptr;
-        EVP_PKEY_get_bn_param(key_, name, &bn);
-        Bytes bytes(static_cast<std::size_t>(BN_num_bytes(bn)));
-        BN_bn2bin(bn, bytes.data());
-        BN_free(bn);
-        return Base64Encode(bytes);
-    }
-    std::string Modulus() const { return Part(OSSL_PKEY_PARAM_RSA_N); }
-    std::string Exponent() const { return Part(OSSL_PKEY_PARAM_RSA_E); }
-
-    std::string Decrypt(const std::string& base64) const {
-        auto cipher = Base64Decode(base64);
-        if (!cipher) return "<bad base64>";
-        EVP_PKEY_CTX* ctx = EVP_PKEY_CTX_new(key_, nullptr);
-        EVP_PKEY_decrypt_init(ctx);
-        EVP_PKEY_CTX_set_rsa_padding(ctx, RSA_PKCS1_OAEP_PADDING);
-        EVP_PKEY_CTX_set_rsa_oaep_md(ctx, EVP_sha1());
-        std::size_t size = 512;
-        Bytes out(size);
-        int ok = EVP_PKEY_decrypt(ctx, out.data(), &size, cipher.value->data(), cipher.value->size());
-        EVP_PKEY_CTX_free(ctx);
-        if (ok != 1) return "<decrypt failed>";
-        out.resize(size);
-        return AsText(out);
-    }
-
-private:
-    EVP_PKEY* key_;
-};
-
-const TestKey& SharedKey() {
-    static const TestKey key;
-    return key;
 }
 
 TEST(Crypto, Base64RoundTripsAndRejectsMalformedText) {
@@ -129,9 +80,8 @@ TEST(VelmoraEncryption, FreshSessionsUseDifferentKeys) {
 }
 
 TEST(VelmoraEncryption, RsaUnderAnXmlKeyOrModulusAndExponent) {
-    const TestKey& key = SharedKey();
-    std::string xml = "<RSAKeyValue><Modulus>" + key.Modulus() + "</Modulus><Exponent>" +
-                      key.Exponent() + "</Exponent></RSAKeyValue>";
+    const TestKey& key = TestKey::Shared();
+    std::string xml = key.Xml();
     VelmoraEncryption fromXml;
     fromXml.LoadRSA(Base64Encode(std::string_view("tok")), Base64Encode(xml));
     EXPECT_EQ(fromXml.Token(), "tok");
@@ -148,7 +98,7 @@ TEST(VelmoraEncryption, RsaUnderAnXmlKeyOrModulusAndExponent) {
 }
 
 TEST(VelmoraEncryption, XmlWithoutExponentStillEncrypts) {
-    const TestKey& key = SharedKey();
+    const TestKey& key = TestKey::Shared();
     std::string xml = "<RSAKeyValue><Modulus>" + key.Modulus() + "</Modulus></RSAKeyValue>";
     VelmoraEncryption crypto;
     crypto.LoadRSA(Base64Encode(std::string_view("tok")), Base64Encode(xml));
@@ -218,7 +168,8 @@ TEST(VelmoraEncryption, DecryptResponse) {
 
     bool decrypted = false;
     VelmoraServerInfo info = encrypted;
-    EXPECT_EQ(crypto.DecryptResponse(wrap(cipher, "2020-01-02 03:04:05"), &info, &decrypted), inner);
+    EXPECT_EQ(crypto.DecryptResponse(wrap(cipher, "2020-01-02 03:04:05"), &info, &decrypted),
+              inner);
     EXPECT_TRUE(decrypted);
     EXPECT_EQ(info.time, 637135310450000000);
 
@@ -252,9 +203,9 @@ TEST(VelmoraTime, TickCounts) {
     EXPECT_EQ(FormatDateMinutes(637135310450000000), "2020-01-02 03:04");
     EXPECT_EQ(*ParseDateTime("2000-02-29 23:59:59"), TicksFromParts({2000, 2, 29, 23, 59, 59}));
     EXPECT_EQ(TicksFromSystemTime(std::chrono::system_clock::time_point{}), kUnixEpochTicks);
-    for (const char* bad : {"2020-01-02T03:04:05", "2020-1-02 03:04:05", "2021-02-29 00:00:00",
-                            "2020-01-02 24:00:00", "0000-01-01 00:00:00", "2020-01-02 03:04:05Z",
-                            ""}) {
+    for (const char* bad :
+         {"2020-01-02T03:04:05", "2020-1-02 03:04:05", "2021-02-29 00:00:00", "2020-01-02 24:00:00",
+          "0000-01-01 00:00:00", "2020-01-02 03:04:05Z", ""}) {
         EXPECT_FALSE(ParseDateTime(bad)) << bad;
     }
 }

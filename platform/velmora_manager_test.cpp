@@ -8,16 +8,18 @@
 
 #include "platform/json_text.h"
 #include "platform/log_masking.h"
+#include "platform/test_support.h"
 
 namespace Velmora {
 namespace {
 
 using ::testing::HasSubstr;
 using ::testing::Not;
+using testkit::TestKey;
 
 // Holds every started request until the test finishes it.
 class FakeTransport final : public HttpTransport {
-public:
+  public:
     RequestId Start(HttpRequest request) override {
         started.push_back(request);
         open[++lastId] = std::move(request);
@@ -55,7 +57,7 @@ std::map<std::string, std::string> FieldMap(const HttpRequest& request) {
 }
 
 class ManagerTest : public ::testing::Test {
-protected:
+  protected:
     ManagerTest() {
         settings.appId = "app";
         settings.appSecret = "the-secret";
@@ -67,9 +69,8 @@ protected:
     VelmoraManager& Manager() {
         if (!manager) {
             manager = std::make_unique<VelmoraManager>(
-                settings, transport, clock, [this](LogLevel, std::string_view line) {
-                    log.emplace_back(line);
-                });
+                settings, transport, clock,
+                [this](LogLevel, std::string_view line) { log.emplace_back(line); });
             manager->Start();
         }
         return *manager;
@@ -123,7 +124,8 @@ TEST_F(ManagerTest, EnvelopeKeepsFieldOrderAndEncryptsTheForm) {
     auto data = nlohmann::ordered_json::parse(json);
     std::vector<std::string> keys;
     for (const auto& [key, value] : data.items()) keys.push_back(key);
-    EXPECT_EQ(keys, (std::vector<std::string>{"app_id", "app_secret", "sig_time", "action", "Extra"}));
+    EXPECT_EQ(keys,
+              (std::vector<std::string>{"app_id", "app_secret", "sig_time", "action", "Extra"}));
     EXPECT_EQ(data["Extra"], "ü");
     EXPECT_EQ(data["sig_time"], std::to_string(form.createdTicks()));
 }
@@ -133,8 +135,8 @@ TEST_F(ManagerTest, LangFieldFollowsTheLanguageSetting) {
         std::string language;
         std::optional<std::string> lang;
     };
-    for (const Case& c : {Case{"en", std::nullopt}, Case{"EN", std::nullopt}, Case{"", "en"},
-                          Case{"tr", "tr"}}) {
+    for (const Case& c :
+         {Case{"en", std::nullopt}, Case{"EN", std::nullopt}, Case{"", "en"}, Case{"tr", "tr"}}) {
         Manager().settings().language = c.language;
         Manager().DownloadUrl(Manager().GetUrl("server.php"), Form("ping"), {});
         auto fields = FieldMap(transport->started.back());
@@ -222,10 +224,9 @@ TEST_F(ManagerTest, UnencryptableFormFailsLocallyAndIsNeverSent) {
 }
 
 TEST_F(ManagerTest, CallbackExceptionDoesNotBlockTheQueue) {
-    Manager().DownloadUrl(Manager().GetUrl("a.php"), Form("a"),
-                          [](const std::string&, const std::string&) {
-                              throw std::runtime_error("boom");
-                          });
+    Manager().DownloadUrl(
+        Manager().GetUrl("a.php"), Form("a"),
+        [](const std::string&, const std::string&) { throw std::runtime_error("boom"); });
     transport->Finish("{}");
     RunFor(1.0);
     EXPECT_FALSE(Manager().isDownloading());
@@ -238,7 +239,8 @@ TEST_F(ManagerTest, MissingCredentialsStopTheHandshakeWithoutRetry) {
     Manager();
     RunFor(30, 1.0);
     EXPECT_TRUE(transport->started.empty());
-    EXPECT_THAT(log, testing::Contains("Velmora initialization failed: missing App Id or Secret Key"));
+    EXPECT_THAT(log,
+                testing::Contains("Velmora initialization failed: missing App Id or Secret Key"));
 }
 
 TEST_F(ManagerTest, UnreachableServiceIsRetriedEveryReconnectDelay) {
@@ -256,7 +258,8 @@ TEST_F(ManagerTest, UnreachableServiceIsRetriedEveryReconnectDelay) {
         RunFor(1.5, 0.5);
         EXPECT_EQ(transport->started.size(), static_cast<std::size_t>(attempt));
     }
-    EXPECT_THAT(log, testing::Contains("Failed connection to Velmora server: Couldn't connect to server"));
+    EXPECT_THAT(
+        log, testing::Contains("Failed connection to Velmora server: Couldn't connect to server"));
     EXPECT_FALSE(Manager().isInitialized());
 }
 
@@ -279,6 +282,316 @@ TEST_F(ManagerTest, RequestLogMasksEverySecret) {
     }
 }
 
+// Plays the service's part of the handshake against the fake transport.
+class HandshakeTest : public ManagerTest {
+  protected:
+    static constexpr const char* kToken = "session-1";
+
+    std::string TokenAnswer(bool xmlKey) const {
+        const TestKey& key = TestKey::Shared();
+        nlohmann::json answer = {{"token", Base64Encode(std::string_view(kToken))}};
+        if (xmlKey) {
+            answer["xml"] = Base64Encode(key.Xml());
+        } else {
+            answer["modulus"] = " " + key.Modulus() + "\n";
+            answer["exponent"] = key.Exponent();
+        }
+        return answer.dump();
+    }
+
+    // Answers the request in flight and lets the queue move on to the next one.
+    void Reply(const std::string& body, const std::string& error = {}) {
+        transport->Finish(body, error);
+        RunFor(1.0);
+    }
+
+    // The decrypted JSON form of an enveloped request.
+    nlohmann::json Data(const HttpRequest& request) {
+        return nlohmann::json::parse(Manager().DecryptAES(FieldMap(request)["data"]));
+    }
+
+    std::string Encrypted(const std::string& inner, const std::string& time) {
+        return nlohmann::json{{"d", Manager().EncryptAES(inner)}, {"t", time}}.dump();
+    }
+
+    void Handshake(bool encryptedAnswers = false, bool xmlKey = true) {
+        Manager().Connect();
+        Reply(TokenAnswer(xmlKey));
+        Reply(R"({"success":true})");
+        nlohmann::json info = {{"version", "0.4.753"},
+                               {"time", "2020-01-02 03:04:05"},
+                               {"responseEncrypted", encryptedAnswers}};
+        Reply(info.dump());
+        ASSERT_TRUE(Manager().isInitialized());
+    }
+
+    void SignIn() {
+        auto user = std::make_shared<User>(true);
+        user->FromJson(R"({"Id":7,"Username":"ayse"})");
+        Manager().SetLocalUser(user);
+    }
+
+    std::size_t CountStarted(const std::string& path, const std::string& action) {
+        std::size_t count = 0;
+        for (const HttpRequest& request : transport->started) {
+            if (request.url.ends_with(path) && FieldMap(request).count("data") &&
+                Data(request)["action"] == action) {
+                ++count;
+            }
+        }
+        return count;
+    }
+};
+
+TEST_F(HandshakeTest, HandsTheSessionKeyToTheServiceUnderEitherKeyForm) {
+    for (bool xmlKey : {true, false}) {
+        SCOPED_TRACE(xmlKey ? "xml key" : "modulus and exponent");
+        manager.reset();
+        transport = std::make_shared<FakeTransport>();
+        log.clear();
+        Manager().Connect();
+        ASSERT_EQ(transport->started.size(), 1u);
+        Reply(TokenAnswer(xmlKey));
+        EXPECT_EQ(Manager().sessionToken(), kToken);
+
+        ASSERT_EQ(transport->started.size(), 2u);
+        const HttpRequest& authorize = transport->started[1];
+        auto fields = FieldMap(authorize);
+        std::vector<std::string> names;
+        for (const auto& field : authorize.fields) names.push_back(field.first);
+        EXPECT_EQ(names,
+                  (std::vector<std::string>{"action", "token", "app", "secret", "key", "iv"}));
+        EXPECT_EQ(authorize.url, "http://127.0.0.1:9/base/server.php");
+        EXPECT_EQ(fields["action"], "authorize");
+        EXPECT_EQ(fields["token"], Base64Encode(std::string_view(kToken)));
+        const TestKey& key = TestKey::Shared();
+        EXPECT_EQ(key.Decrypt(fields["app"]), "app");
+        EXPECT_EQ(key.Decrypt(fields["secret"]), "the-secret");
+        EXPECT_EQ(key.Decrypt(fields["key"]), Manager().encryption().Key());
+        EXPECT_EQ(key.Decrypt(fields["iv"]), Manager().encryption().IV());
+
+        Reply(R"({"success":"True"})");
+        ASSERT_EQ(transport->started.size(), 3u);
+        EXPECT_EQ(Data(transport->started[2])["action"], "info");
+        EXPECT_FALSE(Manager().isInitialized());
+        Reply(R"({"version":"0.4.700","time":"2020-01-02 03:04:05","requireUpdate":true})");
+        ASSERT_TRUE(Manager().isInitialized());
+        EXPECT_TRUE(Manager().serverInfo()->updateRequired);
+        EXPECT_THAT(log,
+                    testing::Contains("[Velmora Server Info] Version: 0.4.700 (lower: 0.4.753) "
+                                      "| Time: 2020-01-02 03:04 | Update required: True"));
+    }
+}
+
+TEST_F(HandshakeTest, FailuresAreLoggedAndRetried) {
+    struct Case {
+        const char* name;
+        std::string tokenBody, tokenError, authorizeBody, authorizeError;
+        std::string logged;
+    };
+    const std::string good = TokenAnswer(true);
+    const std::vector<Case> cases = {
+        {"token transport error", "", "Connection refused", "", "",
+         "Failed connection to Velmora server: Connection refused"},
+        {"no token", R"({"xml":"eA=="})", "", "", "", "Failed connection to Velmora server"},
+        {"no key", R"({"token":"dA==","modulus":"AQAB"})", "", "", "",
+         "Failed connection to Velmora server"},
+        {"refused", good, "", R"({"success":false,"message":"Unknown application"})", "",
+         "Failed authorization from Velmora server: Unknown application"},
+        {"authorize transport error", good, "", "", "HTTP error 502",
+         "Failed authorization from Velmora server: HTTP error 502"},
+        {"authorize not JSON", good, "", "<html>", "", "Failed authorization from Velmora server"},
+    };
+    settings.reconnectDelay = 5;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        manager.reset();
+        transport = std::make_shared<FakeTransport>();
+        log.clear();
+        Manager().Connect();
+        Reply(c.tokenBody, c.tokenError);
+        if (!c.authorizeBody.empty() || !c.authorizeError.empty()) {
+            ASSERT_EQ(transport->started.size(), 2u);
+            Reply(c.authorizeBody, c.authorizeError);
+        }
+        EXPECT_THAT(log, testing::Contains(c.logged));
+        EXPECT_FALSE(Manager().isInitialized());
+        std::size_t sent = transport->started.size();
+        RunFor(5.0, 0.25);
+        ASSERT_EQ(transport->started.size(), sent + 1) << "a new handshake after reconnectDelay";
+        EXPECT_EQ(FieldMap(transport->started.back())["action"], "token");
+    }
+}
+
+TEST_F(HandshakeTest, FailedInfoStillInitialisesWithEmptyInfo) {
+    Manager().Connect();
+    Reply(TokenAnswer(true));
+    Reply(R"({"success":true})");
+    Reply("not json");
+    ASSERT_TRUE(Manager().isInitialized());
+    EXPECT_FALSE(Manager().serverInfo()->updateRequired);
+    EXPECT_EQ(Manager().serverInfo()->version, "");
+    EXPECT_THAT(log, testing::Contains("Failed to get Velmora server info"));
+    RunFor(30, 1.0);
+    EXPECT_EQ(transport->started.size(), 3u) << "initialised: no retry";
+}
+
+TEST_F(HandshakeTest, QueueStaysUsableWhileTheServiceIsDown) {
+    settings.autoConnect = true;
+    settings.reconnectDelay = 2;
+    Manager();
+    std::string answer;
+    Manager().DownloadUrl("http://127.0.0.1:9/other/news.php", Form("list"),
+                          [&](const std::string& text, const std::string&) { answer = text; });
+    int handshakes = 0;
+    for (int i = 0; i < 40; ++i) {
+        RunFor(0.5);
+        if (transport->open.empty()) continue;
+        if (transport->open.begin()->second.url.ends_with("news.php")) {
+            transport->Finish(R"({"results":[]})");
+        } else {
+            ++handshakes;
+            transport->Finish("", "Couldn't connect to server");
+        }
+    }
+    EXPECT_EQ(answer, R"({"results":[]})");
+    EXPECT_GE(handshakes, 5) << "handshakes kept being retried";
+}
+
+// Any transport failure once initialised ends the session with exactly one logout, even when
+// the logout itself fails and other requests fail while it waits.
+TEST_F(HandshakeTest, TransportFailureLogsOutOnce) {
+    struct Case {
+        const char* name;
+        std::function<void()> fail;
+        std::string error;
+    };
+    const std::vector<Case> cases = {
+        {"transport error", [this] { transport->Finish("", "Couldn't connect"); },
+         "Couldn't connect"},
+        {"time-out", [this] { transport->Finish("", "Operation timed out"); },
+         "Operation timed out"},
+        {"cancel", [this] { Manager().CancelRequest(); }, "Request cancelled"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        manager.reset();
+        transport = std::make_shared<FakeTransport>();
+        Handshake();
+        SignIn();
+        int lost = 0;
+        Manager().onSessionLost = [&] { ++lost; };
+        std::vector<std::string> errors;
+        auto record = [&](const std::string& text, const std::string& error) {
+            EXPECT_EQ(text, "");
+            errors.push_back(error);
+        };
+        Manager().DownloadUrl(Manager().GetUrl("users.php"), Form("load"), record);
+        Manager().DownloadUrl(Manager().GetUrl("news.php"), Form("list"), record);
+        c.fail();
+        RunFor(0.1);
+        EXPECT_FALSE(Manager().isAuthenticated());
+        EXPECT_EQ(Manager().localUser()->idLong(), 0);
+        for (int i = 0; i < 20; ++i) {
+            RunFor(0.5);
+            if (!transport->open.empty()) transport->Finish("", "Couldn't connect");
+        }
+        EXPECT_TRUE(transport->open.empty()) << "nothing more is sent";
+        EXPECT_EQ(errors, (std::vector<std::string>{c.error, "Couldn't connect"}));
+        EXPECT_EQ(CountStarted("users.php", "logout"), 1u);
+        EXPECT_EQ(lost, 1);
+    }
+}
+
+TEST_F(HandshakeTest, ErrorsBeforeInitialisationDoNotLogOut) {
+    Manager().DownloadUrl(Manager().GetUrl("news.php"), Form("list"), {});
+    Reply("", "Couldn't connect");
+    RunFor(5.0, 0.25);
+    EXPECT_EQ(transport->started.size(), 1u);
+}
+
+TEST_F(HandshakeTest, EncryptedAnswersAreUnwrappedAndMoveTheServerTime) {
+    Handshake(true);
+    std::string text;
+    Manager().DownloadUrl(Manager().GetUrl("news.php"), Form("list"),
+                          [&](const std::string& t, const std::string&) { text = t; });
+    Reply(Encrypted(R"({"results":[1]})", "2021-06-07 08:09:10"));
+    EXPECT_EQ(text, R"({"results":[1]})");
+    EXPECT_EQ(Manager().serverInfo()->time, *ParseDateTime("2021-06-07 08:09:10"));
+}
+
+TEST_F(HandshakeTest, PlainInfoAnswerDoesNotMoveTheServerTimeOnceEncrypted) {
+    Handshake(true);
+    const Ticks before = Manager().serverInfo()->time;
+    std::optional<VelmoraServerInfo> got;
+    auto keep = [&](bool, const VelmoraServerInfo& info) { got = info; };
+
+    Manager().GetServerInfo(keep);
+    RunFor(1.0);
+    Reply(R"({"version":"9.9.9","time":"2035-01-01 00:00:00","responseEncrypted":true})");
+    ASSERT_TRUE(got);
+    EXPECT_EQ(got->time, before);
+    EXPECT_EQ(Manager().serverInfo()->time, before);
+
+    got.reset();
+    Manager().GetServerInfo(keep);
+    RunFor(1.0);
+    Reply(Encrypted(R"({"version":"9.9.9","time":"2035-01-01 00:00:00","responseEncrypted":true})",
+                    "2030-01-01 00:00:00"));
+    ASSERT_TRUE(got);
+    EXPECT_EQ(got->time, *ParseDateTime("2035-01-01 00:00:00"));
+    EXPECT_EQ(Manager().serverInfo()->time, *ParseDateTime("2030-01-01 00:00:00"));
+}
+
+TEST_F(HandshakeTest, AutoPingKeepsTheSessionAndFollowsTheLanguage) {
+    settings.autoPingInterval = 30;
+    std::string languageName = "English";
+    Manager().currentLanguageName = [&] { return languageName; };
+    Handshake();
+    std::size_t handshakeRequests = transport->started.size();
+    RunFor(40, 0.5);
+    EXPECT_EQ(transport->started.size(), handshakeRequests) << "no ping without a signed-in user";
+
+    SignIn();
+    languageName = "Turkish";
+    RunFor(30, 0.5);
+    ASSERT_EQ(transport->started.size(), handshakeRequests + 1);
+    EXPECT_EQ(Data(transport->started.back())["action"], "ping");
+    EXPECT_EQ(Manager().settings().language, "tr");
+    Reply(
+        R"({"success":true,"message":"{\"Id\":7,\"Username\":\"ayse\",\"GUID\":\"session-2\"}"})");
+    EXPECT_EQ(Manager().sessionToken(), "session-2");
+    EXPECT_TRUE(Manager().isAuthenticated());
+
+    languageName = "Klingon";
+    RunFor(30, 0.5);
+    ASSERT_EQ(transport->started.size(), handshakeRequests + 2);
+    EXPECT_EQ(FieldMap(transport->started.back())["token"],
+              Base64Encode(std::string_view("session-2")));
+    EXPECT_EQ(FieldMap(transport->started.back())["lang"], "tr") << "unknown language: unchanged";
+    Reply(R"({"success":false,"message":"Session expired"})");
+    EXPECT_FALSE(Manager().isAuthenticated());
+    EXPECT_EQ(Manager().sessionToken(), "session-2");
+}
+
+TEST_F(HandshakeTest, PingAnswersThatAreNoUserRecordChangeNothing) {
+    Handshake();
+    SignIn();
+    for (const std::string& answer :
+         {std::string(R"({"success":true,"message":"pong"})"),
+          std::string(R"({"success":true,"message":"{\"Id\":0,\"GUID\":\"x\"}"})"),
+          std::string(R"({"success":true})"), std::string("garbage")}) {
+        std::optional<bool> result;
+        Manager().Ping(false, [&](bool ok) { result = ok; });
+        RunFor(1.0);
+        Reply(answer);
+        ASSERT_TRUE(result) << answer;
+        EXPECT_EQ(*result, answer != "garbage") << answer;
+        EXPECT_EQ(Manager().sessionToken(), kToken) << answer;
+        EXPECT_EQ(Manager().localUser()->userName(), "ayse") << answer;
+    }
+}
+
 TEST(LogMasking, MasksJsonMembersAlsoInsideJsonText) {
     EXPECT_EQ(MaskJsonMember(R"({"GUID":"abc","x":1})", "GUID"), R"({"GUID":"****","x":1})");
     EXPECT_EQ(MaskJsonMember(R"({"message":"{\"GUID\":\"abc\"}"})", "GUID"),
@@ -296,9 +609,10 @@ TEST(VelmoraServerInfo, ReadsItsMembersWithDefaults) {
     EXPECT_EQ(info.time, 637135310450000000);
     EXPECT_EQ(info.settings["motd"], "hi");
     EXPECT_TRUE(info.responseEncrypted);
-    EXPECT_EQ(info.ToString(),
-              "[Velmora Server Info] Version: 0.4.800 (greater: 0.4.753) | Time: 2020-01-02 03:04 | "
-              "Update required: True");
+    EXPECT_EQ(
+        info.ToString(),
+        "[Velmora Server Info] Version: 0.4.800 (greater: 0.4.753) | Time: 2020-01-02 03:04 | "
+        "Update required: True");
 
     auto defaults = VelmoraServerInfo::FromJson(nlohmann::json::parse(
         R"({"version":null,"requireUpdate":"yes","time":"2020-01-02T03:04:05","settings":"[1]"})"));
@@ -330,8 +644,9 @@ TEST(VelmoraForm, FieldsKeepTheirFirstPlace) {
 }
 
 TEST(VelmoraSettings, ConfigFileThenEnvironment) {
-    std::string path = std::string(std::getenv("VLM_TEST_TMP") ? std::getenv("VLM_TEST_TMP") : "/tmp") +
-                       "/velmora_settings_test.conf";
+    std::string path =
+        std::string(std::getenv("VLM_TEST_TMP") ? std::getenv("VLM_TEST_TMP") : "/tmp") +
+        "/velmora_settings_test.conf";
     {
         std::ofstream out(path);
         out << "# platform\nappId = game\nappSecret=s # trailing comment\nreconnectDelay = 2.5\n"
