@@ -66,11 +66,13 @@ class TcpLoopback : public ::testing::Test {
 TEST_F(TcpLoopback, HandshakeThenFramesInOrderBothWays) {
     TcpProtocol client;
     client.name = "Alice";
+    client.Set("chScore", Value(int32_t{12}));
     auto server = Handshake(client);
     ASSERT_TRUE(server);
     EXPECT_TRUE(client.isConnected());
     EXPECT_TRUE(server->isConnected());
     EXPECT_EQ(server->name, "Alice");
+    EXPECT_EQ(server->Get<int32_t>("chScore", 0), 12);
     EXPECT_NE(server->id, 0);
     EXPECT_EQ(client.id, server->id);
     EXPECT_EQ(server->address().rfind("127.0.0.1:", 0), 0u);
@@ -187,6 +189,25 @@ TEST_F(TcpLoopback, FallbackAfterRefusedFirstAddress) {
     ASSERT_TRUE(server);
     EXPECT_TRUE(NextPacket(*server));
     EXPECT_EQ(client.stage, TcpProtocol::Stage::Verifying);
+}
+
+TEST_F(TcpLoopback, InternalAddressFirstOnlyOnTheSameSubnet) {
+    Listener internal;
+    struct Case {
+        const char* localAddress;
+        bool internalFirst;
+    };
+    for (const Case c : {Case{"127.0.0.9", true}, Case{"10.1.2.3", false}}) {
+        SCOPED_TRACE(c.localAddress);
+        Tools::localAddress(asio::ip::make_address(c.localAddress));
+        TcpProtocol client;
+        client.Connect(listener.endpoint(), internal.endpoint());
+        Listener& first = c.internalFirst ? internal : listener;
+        Listener& other = c.internalFirst ? listener : internal;
+        EXPECT_TRUE(first.Accept());
+        EXPECT_FALSE(other.Accept(50ms));
+    }
+    Tools::ResetAddressCache();
 }
 
 TEST_F(TcpLoopback, BothAddressesRefusedReportsTheSystemMessage) {
@@ -370,6 +391,19 @@ TEST(TcpProtocolCustom, SendsReceivesAndFailsThroughTheCarrier) {
     EXPECT_EQ(carrier->sent, (std::vector<std::string>{"ServerLog", "RequestPing"}));
     EXPECT_EQ(carrier->disconnects, 1);
     EXPECT_EQ(Drain(p), std::vector<std::string>{"Disconnect"});
+}
+
+TEST(TcpProtocolPlayer, DataTreeIsCreatedOnFirstValue) {
+    Player p;
+    EXPECT_EQ(p.Set("a/b", Value()), nullptr);
+    EXPECT_FALSE(p.data);
+    DataNode* node = p.Set("a/b", Value(int32_t{5}));
+    ASSERT_TRUE(node && p.data);
+    EXPECT_EQ(p.data->name, "Version");
+    EXPECT_EQ(p.data->Get<int32_t>(0), kProtocolVersion);
+    EXPECT_EQ(p.Get("a/b"), node);
+    EXPECT_EQ(p.Get<int32_t>("a\\b", 0), 5);
+    EXPECT_EQ(p.Get<int32_t>("missing", -1), -1);
 }
 
 TEST(TcpProtocolPlayer, IdsAliasesAndEquality) {
