@@ -34,6 +34,16 @@ std::vector<std::string> Drain(TcpProtocol& p) {
     return out;
 }
 
+// Packets up to and including the Disconnect notice (bounded in time).
+std::vector<std::string> DrainUntilDisconnect(TcpProtocol& p) {
+    std::vector<std::string> out;
+    WaitUntil([&] {
+        for (const std::string& line : Drain(p)) out.push_back(line);
+        return !out.empty() && out.back() == "Disconnect";
+    });
+    return out;
+}
+
 class TcpLoopback : public ::testing::Test {
   protected:
     void SetUp() override { TcpProtocol::connectTimeoutMs = 3000; }
@@ -267,21 +277,18 @@ class RawPeer : public TcpLoopback {
 TEST_F(RawPeer, MalformedLengthsDisconnect) {
     Write({0x05, 0x00, 0x00, 0x00, 0x80, 'a', 'b', 'c', 'd'});  // a good frame first
     Write({0x01, 0x00, 0x00, 0x01, 0x80, 0x00});                // 16,777,217
-    ASSERT_TRUE(WaitUntil([&] { return server->stage == TcpProtocol::Stage::NotConnected; }));
-    EXPECT_EQ(Drain(*server), (std::vector<std::string>{"UserPacket", "Disconnect"}));
+    EXPECT_EQ(DrainUntilDisconnect(*server), (std::vector<std::string>{"UserPacket", "Disconnect"}));
 }
 
 TEST_F(RawPeer, NegativeLengthDisconnects) {
     Write({0xFF, 0xFF, 0xFF, 0xFF, 0x01});
-    ASSERT_TRUE(WaitUntil([&] { return server->stage == TcpProtocol::Stage::NotConnected; }));
-    EXPECT_EQ(Drain(*server), std::vector<std::string>{"Disconnect"});
+    EXPECT_EQ(DrainUntilDisconnect(*server), std::vector<std::string>{"Disconnect"});
 }
 
 TEST_F(RawPeer, PlainHttpIsDroppedUnlessSupported) {
     const std::string request = "GET / HTTP/1.1\r\nHost: x\r\n\r\n";
     Write({request.begin(), request.end()});
-    ASSERT_TRUE(WaitUntil([&] { return server->stage == TcpProtocol::Stage::NotConnected; }));
-    EXPECT_EQ(Drain(*server), std::vector<std::string>{"Disconnect"});
+    EXPECT_EQ(DrainUntilDisconnect(*server), std::vector<std::string>{"Disconnect"});
 }
 
 TEST_F(RawPeer, PlainHttpBecomesOneRequestPacket) {
