@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "net/wire/messages.h"
 #include "net/wire/tcp_test_support.h"
 
 namespace VlmNET {
@@ -15,24 +16,8 @@ namespace {
 using namespace VlmNET::testing;
 using namespace std::chrono_literals;
 
-BufferRef MakePacket(Packet id, const std::string& text) {
-    BufferRef b = BufferRef::Create();
-    b->BeginPacket(id).WriteString(text);
-    b->EndPacket();
-    return b;
-}
-
 void SendResponseID(TcpProtocol& server, int32_t version) {
-    BufferRef b = BufferRef::Create();
-    BinaryWriter& w = b->BeginPacket(Packet::ResponseID);
-    w.WriteInt32(version);
-    if (version != 0) {
-        w.WriteInt32(server.id);
-        w.WriteInt64(1);
-        w.WriteInt64(2);
-    }
-    b->EndPacket();
-    server.SendTcpPacket(b.get());
+    server.SendTcpPacket(Msg::MakePacket(Msg::ResponseID{version, server.id, 1, 2}).get());
 }
 
 // Every packet left in the queue, as identifier and (for Error) text.
@@ -46,6 +31,16 @@ std::vector<std::string> Drain(TcpProtocol& p) {
         if (id == Packet::Error) line += ": " + b->reader().ReadString();
         out.push_back(line);
     }
+    return out;
+}
+
+// Packets up to and including the Disconnect notice (bounded in time).
+std::vector<std::string> DrainUntilDisconnect(TcpProtocol& p) {
+    std::vector<std::string> out;
+    WaitUntil([&] {
+        for (const std::string& line : Drain(p)) out.push_back(line);
+        return !out.empty() && out.back() == "Disconnect";
+    });
     return out;
 }
 
@@ -81,11 +76,13 @@ class TcpLoopback : public ::testing::Test {
 TEST_F(TcpLoopback, HandshakeThenFramesInOrderBothWays) {
     TcpProtocol client;
     client.name = "Alice";
+    client.Set("chScore", Value(int32_t{12}));
     auto server = Handshake(client);
     ASSERT_TRUE(server);
     EXPECT_TRUE(client.isConnected());
     EXPECT_TRUE(server->isConnected());
     EXPECT_EQ(server->name, "Alice");
+    EXPECT_EQ(server->Get<int32_t>("chScore", 0), 12);
     EXPECT_NE(server->id, 0);
     EXPECT_EQ(client.id, server->id);
     EXPECT_EQ(server->address().rfind("127.0.0.1:", 0), 0u);
@@ -119,7 +116,7 @@ TEST_F(TcpLoopback, PeerCloseKeepsEarlierDataThenOneDisconnect) {
     std::atomic<int> closes = 0;
     client.onClose = [&](TcpProtocol&) { ++closes; };
     for (const char* text : {"one", "two", "three"}) {
-        server->SendTcpPacket(MakePacket(Packet::ServerLog, text).get());
+        server->SendTcpPacket(Msg::MakePacket(Msg::ServerLog{text}).get());
     }
     ASSERT_TRUE(WaitUntil([&] { return server->outgoingQueueSize() == 0; }));
     server->Close(false);
@@ -134,7 +131,7 @@ TEST_F(TcpLoopback, LocalDisconnectLeavesOnlyTheNotice) {
     TcpProtocol client;
     auto server = Handshake(client);
     ASSERT_TRUE(server);
-    server->SendTcpPacket(MakePacket(Packet::ServerLog, "unread").get());
+    server->SendTcpPacket(Msg::MakePacket(Msg::ServerLog{"unread"}).get());
     ASSERT_TRUE(WaitUntil([&] { return client.receiveQueue().count() == 1; }));
     client.Disconnect(false);
     EXPECT_EQ(Drain(client), std::vector<std::string>{"Disconnect"});
@@ -153,10 +150,10 @@ TEST_F(TcpLoopback, HandshakeRefusals) {
         {"other version", [](TcpProtocol& s) { SendResponseID(s, 7); },
          "Error: Version mismatch! Server is running a different protocol version!"},
         {"error packet",
-         [](TcpProtocol& s) { s.SendTcpPacket(MakePacket(Packet::Error, "Banned").get()); },
+         [](TcpProtocol& s) { s.SendTcpPacket(Msg::MakePacket(Msg::Error{"Banned"}).get()); },
          "Error: Expected a response ID, got Error: Banned"},
         {"other packet",
-         [](TcpProtocol& s) { s.SendTcpPacket(MakePacket(Packet::ServerLog, "hi").get()); },
+         [](TcpProtocol& s) { s.SendTcpPacket(Msg::MakePacket(Msg::ServerLog{"hi"}).get()); },
          "Error: Expected a response ID, got ServerLog"},
     };
     for (const Case& c : cases) {
@@ -202,6 +199,25 @@ TEST_F(TcpLoopback, FallbackAfterRefusedFirstAddress) {
     ASSERT_TRUE(server);
     EXPECT_TRUE(NextPacket(*server));
     EXPECT_EQ(client.stage, TcpProtocol::Stage::Verifying);
+}
+
+TEST_F(TcpLoopback, InternalAddressFirstOnlyOnTheSameSubnet) {
+    Listener internal;
+    struct Case {
+        const char* localAddress;
+        bool internalFirst;
+    };
+    for (const Case c : {Case{"127.0.0.9", true}, Case{"10.1.2.3", false}}) {
+        SCOPED_TRACE(c.localAddress);
+        Tools::localAddress(asio::ip::make_address(c.localAddress));
+        TcpProtocol client;
+        client.Connect(listener.endpoint(), internal.endpoint());
+        Listener& first = c.internalFirst ? internal : listener;
+        Listener& other = c.internalFirst ? listener : internal;
+        EXPECT_TRUE(first.Accept());
+        EXPECT_FALSE(other.Accept(50ms));
+    }
+    Tools::ResetAddressCache();
 }
 
 TEST_F(TcpLoopback, BothAddressesRefusedReportsTheSystemMessage) {
@@ -261,21 +277,18 @@ class RawPeer : public TcpLoopback {
 TEST_F(RawPeer, MalformedLengthsDisconnect) {
     Write({0x05, 0x00, 0x00, 0x00, 0x80, 'a', 'b', 'c', 'd'});  // a good frame first
     Write({0x01, 0x00, 0x00, 0x01, 0x80, 0x00});                // 16,777,217
-    ASSERT_TRUE(WaitUntil([&] { return server->stage == TcpProtocol::Stage::NotConnected; }));
-    EXPECT_EQ(Drain(*server), (std::vector<std::string>{"UserPacket", "Disconnect"}));
+    EXPECT_EQ(DrainUntilDisconnect(*server), (std::vector<std::string>{"UserPacket", "Disconnect"}));
 }
 
 TEST_F(RawPeer, NegativeLengthDisconnects) {
     Write({0xFF, 0xFF, 0xFF, 0xFF, 0x01});
-    ASSERT_TRUE(WaitUntil([&] { return server->stage == TcpProtocol::Stage::NotConnected; }));
-    EXPECT_EQ(Drain(*server), std::vector<std::string>{"Disconnect"});
+    EXPECT_EQ(DrainUntilDisconnect(*server), std::vector<std::string>{"Disconnect"});
 }
 
 TEST_F(RawPeer, PlainHttpIsDroppedUnlessSupported) {
     const std::string request = "GET / HTTP/1.1\r\nHost: x\r\n\r\n";
     Write({request.begin(), request.end()});
-    ASSERT_TRUE(WaitUntil([&] { return server->stage == TcpProtocol::Stage::NotConnected; }));
-    EXPECT_EQ(Drain(*server), std::vector<std::string>{"Disconnect"});
+    EXPECT_EQ(DrainUntilDisconnect(*server), std::vector<std::string>{"Disconnect"});
 }
 
 TEST_F(RawPeer, PlainHttpBecomesOneRequestPacket) {
@@ -297,7 +310,7 @@ TEST_F(TcpLoopback, InstantSendNeverCutsIntoTheFrameInFlight) {
     big->BeginPacket(Packet::UserPacket).WriteBytes(std::vector<uint8_t>(8 << 20, 0x5A));
     big->EndPacket();
     server->SendTcpPacket(big.get());
-    server->SendTcpPacket(MakePacket(Packet::ServerLog, "queued").get());
+    server->SendTcpPacket(Msg::MakePacket(Msg::ServerLog{"queued"}).get());
     server->SendError("Kicked");
     EXPECT_FALSE(server->noDelay());  // switched on for that one send only
 
@@ -332,7 +345,7 @@ TEST(TcpProtocolLink, InProcessPeerGetsEachFrameAndSenderKeepsItsBuffer) {
     frames->BeginPacket(Packet::ServerLog, first).WriteString("x");
     frames->EndTcpPacketStartingAt(first);
     a.SendTcpPacket(frames.get());
-    a.SendTcpPacket(MakePacket(Packet::Error, "e").get());
+    a.SendTcpPacket(Msg::MakePacket(Msg::Error{"e"}).get());
 
     EXPECT_EQ(Drain(b), (std::vector<std::string>{"RequestPing", "ServerLog", "Error: e"}));
     EXPECT_EQ(frames->position(), 0);
@@ -370,7 +383,7 @@ TEST(TcpProtocolCustom, SendsReceivesAndFailsThroughTheCarrier) {
     p.custom = carrier;
     EXPECT_TRUE(p.isSocketConnected());
 
-    BufferRef in = MakePacket(Packet::ServerLog, "in");
+    BufferRef in = Msg::MakePacket(Msg::ServerLog{"in"});
     in->BeginReading(4);
     carrier->inbox.push_back(in);
     Buffer* got = nullptr;
@@ -379,12 +392,25 @@ TEST(TcpProtocolCustom, SendsReceivesAndFailsThroughTheCarrier) {
     got->Recycle();
     EXPECT_NE(p.lastReceivedTime, 0);
 
-    p.SendTcpPacket(MakePacket(Packet::ServerLog, "out").get());
+    p.SendTcpPacket(Msg::MakePacket(Msg::ServerLog{"out"}).get());
     carrier->accept = false;
-    p.SendTcpPacket(MakePacket(Packet::RequestPing, "").get());
+    p.SendTcpPacket(Msg::MakePacket(Msg::RequestPing{}).get());
     EXPECT_EQ(carrier->sent, (std::vector<std::string>{"ServerLog", "RequestPing"}));
     EXPECT_EQ(carrier->disconnects, 1);
     EXPECT_EQ(Drain(p), std::vector<std::string>{"Disconnect"});
+}
+
+TEST(TcpProtocolPlayer, DataTreeIsCreatedOnFirstValue) {
+    Player p;
+    EXPECT_EQ(p.Set("a/b", Value()), nullptr);
+    EXPECT_FALSE(p.data);
+    DataNode* node = p.Set("a/b", Value(int32_t{5}));
+    ASSERT_TRUE(node && p.data);
+    EXPECT_EQ(p.data->name, "Version");
+    EXPECT_EQ(p.data->Get<int32_t>(0), kProtocolVersion);
+    EXPECT_EQ(p.Get("a/b"), node);
+    EXPECT_EQ(p.Get<int32_t>("a\\b", 0), 5);
+    EXPECT_EQ(p.Get<int32_t>("missing", -1), -1);
 }
 
 TEST(TcpProtocolPlayer, IdsAliasesAndEquality) {
