@@ -4,12 +4,37 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "engine/world.h"
 
 namespace engine::testing {
+
+// A fresh folder for the running test, removed afterwards.
+class TempFolder {
+public:
+    TempFolder() {
+        const char* base = std::getenv("VLM_TEST_TMP");
+        const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
+        path_ = std::filesystem::path(base ? base : std::filesystem::temp_directory_path()) /
+                fmt::format("engine-{}-{}-{}", ::getpid(), test->test_suite_name(), test->name());
+        std::filesystem::remove_all(path_);
+        std::filesystem::create_directories(path_);
+    }
+    ~TempFolder() {
+        std::error_code ec;
+        std::filesystem::remove_all(path_, ec);
+    }
+    const std::filesystem::path& path() const { return path_; }
+
+private:
+    std::filesystem::path path_;
+};
 
 struct LogLines {
     std::vector<std::string> lines;
