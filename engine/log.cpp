@@ -19,7 +19,13 @@ Log::Log()
           fmt::print(stderr, "[{}] {}\n", LogLevelName(level), text);
       }) {}
 
+void Log::SetSink(LogSink sink) {
+    std::lock_guard lock(mutex_);
+    sink_ = std::move(sink);
+}
+
 void Log::Write(LogLevel level, std::string_view text) const {
+    std::lock_guard lock(mutex_);
     if (sink_) sink_(level, text);
 }
 

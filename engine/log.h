@@ -1,12 +1,14 @@
 // The application's log: one sink per app instance that receives every line with its level.
-// Owned by the World (one per app). Main thread only; a sink that other threads feed must do its
-// own locking. The sink's shape matches the networking layer's, so the game can point that
-// layer's lines here with a one-line adapter.
+// Owned by the World (one per app). Any thread may write: lines reach the sink one at a time,
+// so a sink needs no locking of its own. The sink's shape matches the networking layer's, so
+// the game can point that layer's lines (written from its worker threads too) here with a
+// one-line adapter.
 #pragma once
 
 #include <fmt/format.h>
 
 #include <functional>
+#include <mutex>
 #include <string_view>
 
 namespace engine {
@@ -23,7 +25,7 @@ public:
     Log();
 
     // An empty sink silences the log.
-    void SetSink(LogSink sink) { sink_ = std::move(sink); }
+    void SetSink(LogSink sink);
     void Write(LogLevel level, std::string_view text) const;
 
     template <typename... Args>
@@ -40,6 +42,8 @@ public:
     }
 
 private:
+    // Recursive: a sink may itself log.
+    mutable std::recursive_mutex mutex_;
     LogSink sink_;
 };
 

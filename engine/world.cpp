@@ -69,6 +69,10 @@ void World::Call(Component& component, const char* hook, Hook&& call) {
     --hookDepth_;
 }
 
+void World::Dispatch(Component& target, const char* hook, const std::function<void()>& call) {
+    Call(target, hook, call);
+}
+
 void World::OnComponentAttached(Component& component) {
     components_.push_back(&component);
     if (buildDepth_ > 0) {

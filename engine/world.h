@@ -96,6 +96,10 @@ public:
     CallbackId AddFrameCallback(FramePhase phase, std::function<void()> callback);
     void RemoveFrameCallback(CallbackId id);
 
+    // Runs `call` (a hook of `target`, such as a contact callback of the physics layer) the way
+    // the World runs its own hooks: with this World current and exceptions logged under `hook`.
+    void Dispatch(Component& target, const char* hook, const std::function<void()>& call);
+
     // Delivers OnApplicationPause to every awake component; pausing also saves the settings.
     void SetApplicationPaused(bool paused);
     bool isApplicationPaused() const { return paused_; }

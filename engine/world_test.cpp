@@ -164,6 +164,17 @@ TEST_F(Lifecycle, ThrowingHookIsLoggedAndTheFrameGoesOn) {
     EXPECT_TRUE(log_.Contains("Update of a component on bad failed: boom"));
 }
 
+TEST_F(Lifecycle, DispatchedHooksRunLikeTheWorldsOwn) {
+    struct Target : Component {
+        World* seen = nullptr;
+    };
+    auto& t = world().CreateEntity("target").AddComponent<Target>();
+    world().Dispatch(t, "OnTriggerEnter", [&] { t.seen = World::Current(); });
+    world().Dispatch(t, "OnTriggerEnter", [] { throw std::runtime_error("contact"); });
+    EXPECT_EQ(t.seen, &world());
+    EXPECT_TRUE(log_.Contains("OnTriggerEnter of a component on target failed: contact"));
+}
+
 TEST_F(Lifecycle, PauseAndQuitReachAwakeComponents) {
     world().CreateEntity().AddComponent<Recorder>(journal_, "r");
     world().SetApplicationPaused(true);
