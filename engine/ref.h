@@ -15,9 +15,13 @@ class Ref {
 public:
     Ref() = default;
     Ref(std::nullptr_t) {}
-    // Needs an object owned by a shared_ptr (every Entity and Component is).
+    // An object not owned by a shared_ptr (every Entity and Component is) gives an empty Ref.
     Ref(T* object) {
-        if (object) ptr_ = std::static_pointer_cast<T>(object->shared_from_this());
+        if (object) {
+            if (auto owned = object->weak_from_this().lock()) {
+                ptr_ = std::static_pointer_cast<T>(std::move(owned));
+            }
+        }
     }
     Ref(T& object) : Ref(&object) {}
     template <typename U>

@@ -107,15 +107,22 @@ void RoutineScheduler::Resume(Step step) {
         RoutineEntry& entry = *entries_[i];
         if (entry.finished || entry.stopped || entry.running) continue;
         bool ready = false;
+        // Marked running: a condition that stops its own routine must not free the frame
+        // it reads from.
+        entry.running = true;
         try {
             ready = Ready(entry, step);
         } catch (...) {
             log_.Error("A wait condition of a routine of {} failed: {}", entry.label,
                        Describe(std::current_exception()));
-            Finish(entry);
-            continue;
+            entry.stopped = true;
         }
-        if (ready) Run(entry, entry.leaf);
+        entry.running = false;
+        if (entry.stopped) {
+            Finish(entry);
+        } else if (ready) {
+            Run(entry, entry.leaf);
+        }
     }
     --depth_;
     if (depth_ == 0) {

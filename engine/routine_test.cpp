@@ -168,6 +168,22 @@ TEST_F(Routines, WorldRoutinesAndEmptyRoutines) {
     EXPECT_EQ(alive, 0);
 }
 
+TEST_F(Routines, ConditionThatDestroysItsOwner) {
+    int alive = 0;
+    owner_.StartRoutine([](Component& self, int* count) -> Routine {
+        Alive guard(count);
+        int checks = 0;
+        co_await WaitUntil{[&] {
+            if (checks++ == 0) return false;  // the check at the co_await itself
+            self.world().Destroy(self);
+            return checks > 0;  // reads the frame after stopping its own routine
+        }};
+    }(owner_, &alive));
+    Step();
+    EXPECT_EQ(alive, 0);
+    EXPECT_EQ(world().routines().Count(&owner_), 0);
+}
+
 TEST_F(Routines, ThrowingConditionEndsTheRoutine) {
     owner_.StartRoutine([]() -> Routine {
         int calls = 0;

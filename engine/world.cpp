@@ -75,7 +75,9 @@ void World::Dispatch(Component& target, const char* hook, const std::function<vo
 
 void World::OnComponentAttached(Component& component) {
     components_.push_back(&component);
-    if (buildDepth_ > 0) {
+    if (component.entity().destroyRequested_) {
+        MarkDestroyed(component);  // never wakes
+    } else if (buildDepth_ > 0) {
         component.waitingForConstruction_ = true;
         pendingAwake_.push_back(&component);
     } else if (component.entity().activeInHierarchy()) {

@@ -131,6 +131,23 @@ TEST_F(Lifecycle, RefResolvesUntilTheSweep) {
     EXPECT_TRUE(world().Find("e")) << "the entity stays";
 }
 
+TEST_F(Lifecycle, ComponentAddedToADestroyedEntityNeverWakes) {
+    Entity& e = world().CreateEntity();
+    world().Destroy(e);
+    Ref<Recorder> r = e.AddComponent<Recorder>(journal_, "r");
+    Step();
+    EXPECT_TRUE(journal_.empty());
+    EXPECT_FALSE(r);
+}
+
+TEST(RefTest, ObjectsNotOwnedBySharedPointersGiveEmptyRefs) {
+    Component loose;
+    Ref<Component> ref(loose);
+    EXPECT_FALSE(ref);
+    EXPECT_EQ(ref.Get(), nullptr);
+    EXPECT_TRUE(Ref<Component>() == nullptr);
+}
+
 TEST_F(Lifecycle, DestroyInAwakeSkipsTheRest) {
     struct SelfDestroy : Recorder {
         using Recorder::Recorder;
