@@ -7,7 +7,6 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     engine::Localization::Table table;
-    engine::Localization::Parse(std::string_view(reinterpret_cast<const char*>(data), size),
-                                table);
+    engine::Localization::Parse(std::string_view(reinterpret_cast<const char*>(data), size), table);
     return 0;
 }

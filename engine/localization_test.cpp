@@ -12,7 +12,7 @@ using ::testing::ElementsAre;
 using testing::TempFolder;
 
 class Texts : public ::testing::Test {
-protected:
+  protected:
     Texts() { texts.LoadFolder(ENGINE_TESTDATA); }
     Log log;
     SettingsStore settings{{}, log};

@@ -20,7 +20,7 @@ using LogSink = std::function<void(LogLevel, std::string_view)>;
 std::string_view LogLevelName(LogLevel level);
 
 class Log {
-public:
+  public:
     // Starts with a sink that writes "[Level] text" lines to standard error.
     Log();
 
@@ -41,7 +41,7 @@ public:
         Write(LogLevel::Error, fmt::format(f, std::forward<Args>(args)...));
     }
 
-private:
+  private:
     // Recursive: a sink may itself log.
     mutable std::recursive_mutex mutex_;
     LogSink sink_;

@@ -26,8 +26,7 @@ RoutineScheduler::~RoutineScheduler() {
     while (!entries_.empty()) entries_.pop_back();
 }
 
-RoutineHandle RoutineScheduler::Start(const Component* owner, std::string label,
-                                      Routine routine) {
+RoutineHandle RoutineScheduler::Start(const Component* owner, std::string label, Routine routine) {
     if (!routine.handle_) return {};
     auto owned = std::make_unique<RoutineEntry>();
     RoutineEntry& entry = *owned;
@@ -89,12 +88,16 @@ bool RoutineScheduler::Ready(RoutineEntry& entry, Step step) {
     // Every other wait lasts at least until the next frame.
     if (time_.frameCount() <= wait.frame) return false;
     switch (wait.kind) {
-        case RoutineWait::Kind::NextFrame: return true;
-        case RoutineWait::Kind::Seconds: return time_.time() >= wait.until - 1e-9;
+        case RoutineWait::Kind::NextFrame:
+            return true;
+        case RoutineWait::Kind::Seconds:
+            return time_.time() >= wait.until - 1e-9;
         case RoutineWait::Kind::RealSeconds:
             return time_.realtimeSinceStartup() >= wait.until - 1e-9;
-        case RoutineWait::Kind::Until: return wait.condition();
-        case RoutineWait::Kind::EndOfFrame: return false;
+        case RoutineWait::Kind::Until:
+            return wait.condition();
+        case RoutineWait::Kind::EndOfFrame:
+            return false;
     }
     return false;
 }

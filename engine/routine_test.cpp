@@ -12,7 +12,7 @@ using ::testing::ElementsAre;
 using testing::WorldTest;
 
 class Routines : public WorldTest {
-protected:
+  protected:
     Routines() : owner_(world().CreateEntity("owner").AddComponent<Component>()) {}
 
     void Note(std::string what) {

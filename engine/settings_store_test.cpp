@@ -14,7 +14,7 @@ namespace {
 using testing::TempFolder;
 
 class Settings : public ::testing::Test {
-protected:
+  protected:
     std::unique_ptr<World> Open() {
         return std::make_unique<World>(WorldOptions{.clock = &clock, .dataFolder = folder.path()});
     }
@@ -97,7 +97,7 @@ TEST(SettingsFormat, DamagedLinesAreSkipped) {
     const Case cases[] = {
         {"", 0, 0},
         {"s\tk\tv\n", 0, 1},
-        {"s\tk\tv", 0, 1},             // no final line feed
+        {"s\tk\tv", 0, 1},  // no final line feed
         {"\xEF\xBB\xBFi\tk\t5\r\n", 0, 1},
         {"garbage\n", 1, 0},
         {"s\tonly key\n", 1, 0},
@@ -107,7 +107,7 @@ TEST(SettingsFormat, DamagedLinesAreSkipped) {
         {"f\tk\t\n", 1, 0},
         {"q\tk\tv\n", 1, 0},
         {"f\tk\tnan\nf\tj\t1e5\n", 0, 2},
-        {"s\tk\ta\ts\tk\tb\n", 0, 1},   // tabs after the second belong to the value
+        {"s\tk\ta\ts\tk\tb\n", 0, 1},  // tabs after the second belong to the value
         {std::string("s\tk\0x\tv\n", 8), 0, 1},
     };
     for (const auto& c : cases) {

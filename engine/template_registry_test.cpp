@@ -19,7 +19,7 @@ struct Body : Component {
 };
 
 class Templates : public WorldTest {
-protected:
+  protected:
     Templates() {
         world().templates().Register("Characters/Player", [this](Entity& root) {
             root.AddComponent<Body>();
@@ -71,6 +71,21 @@ TEST_F(Templates, UnknownOrFailingTemplatesGiveNull) {
     EXPECT_TRUE(world().roots().empty());
 }
 
+TEST_F(Templates, HandlesKeepTheirPrototype) {
+    Template player = world().templates().Get("Characters/Player");
+    ASSERT_TRUE(player);
+    EXPECT_EQ(player.path(), "Characters/Player");
+    EXPECT_FALSE(world().templates().Get("Characters/None"));
+    world().templates().Register("Characters/Player", [](Entity& root) { root.SetTag("new"); });
+
+    Entity* old = world().Instantiate(player, {1, 0, 0});
+    ASSERT_NE(old, nullptr);
+    EXPECT_TRUE(old->GetComponent<Body>()) << "built from the prototype the handle holds";
+    EXPECT_EQ(world().Instantiate("Characters/Player")->tag(), "new");
+    EXPECT_EQ(world().Instantiate(Template{}), nullptr);
+    EXPECT_TRUE(log_.Contains("Cannot copy an empty template"));
+}
+
 TEST_F(Templates, InstantiatedInASceneBuilderAwakesWithTheScene) {
     std::vector<bool> sawLevel;
     struct Level : Component {};
@@ -78,9 +93,8 @@ TEST_F(Templates, InstantiatedInASceneBuilderAwakesWithTheScene) {
         std::vector<bool>* saw;
         void Awake() override { saw->push_back(world().FindObjectOfType<Level>() != nullptr); }
     };
-    world().templates().Register("Spawned", [&](Entity& root) {
-        root.AddComponent<Spawned>().saw = &sawLevel;
-    });
+    world().templates().Register(
+        "Spawned", [&](Entity& root) { root.AddComponent<Spawned>().saw = &sawLevel; });
     world().scenes().Register("Game", [](World& w) {
         w.Instantiate("Spawned");
         w.CreateEntity("level").AddComponent<Level>();

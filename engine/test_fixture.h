@@ -3,7 +3,6 @@
 #pragma once
 
 #include <gtest/gtest.h>
-
 #include <unistd.h>
 
 #include <cstdlib>
@@ -17,7 +16,7 @@ namespace engine::testing {
 
 // A fresh folder for the running test, removed afterwards.
 class TempFolder {
-public:
+  public:
     TempFolder() {
         const char* base = std::getenv("VLM_TEST_TMP");
         const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
@@ -32,7 +31,7 @@ public:
     }
     const std::filesystem::path& path() const { return path_; }
 
-private:
+  private:
     std::filesystem::path path_;
 };
 
@@ -47,9 +46,10 @@ struct LogLines {
 };
 
 class WorldTest : public ::testing::Test {
-protected:
+  protected:
     explicit WorldTest(std::filesystem::path dataFolder = {})
-        : world_(std::make_unique<World>(WorldOptions{.clock = &clock_, .dataFolder = std::move(dataFolder)})) {
+        : world_(std::make_unique<World>(
+              WorldOptions{.clock = &clock_, .dataFolder = std::move(dataFolder)})) {
         Capture(*world_);
     }
 
@@ -76,14 +76,14 @@ protected:
 
 // Appends "<label>.<Hook>" to a shared journal for every hook it receives.
 class Recorder : public Component {
-public:
+  public:
     Recorder(std::vector<std::string>& journal, std::string label)
         : journal_(journal), label_(std::move(label)) {}
 
     std::vector<std::string>& journal_;
     std::string label_;
 
-protected:
+  protected:
     void Note(const char* hook) { journal_.push_back(label_ + "." + hook); }
     void Awake() override { Note("Awake"); }
     void OnEnable() override { Note("OnEnable"); }

@@ -105,8 +105,8 @@ TEST_F(Lifecycle, DestructionIsDeferredToTheEndOfTheFrame) {
 
     killer.victim = victim;
     Step(0.01);
-    EXPECT_THAT(journal_, ElementsAre("v.OnDisable", "v.OnDestroy", "child.OnDisable",
-                                      "child.OnDestroy"))
+    EXPECT_THAT(journal_,
+                ElementsAre("v.OnDisable", "v.OnDestroy", "child.OnDisable", "child.OnDestroy"))
         << "destroyed objects get no further updates in that frame";
     EXPECT_FALSE(killer.victim);
     EXPECT_FALSE(childRecorder);
