@@ -174,7 +174,6 @@ void World::Tick() {
     RunFrameCallbacks(FramePhase::LateUpdate);
     routines_.Resume(RoutineScheduler::Step::EndOfFrame);
 
-    ticking_ = false;
     Sweep();
     scenes_.RunPendingLoads();
 
@@ -184,7 +183,6 @@ void World::Tick() {
     }
     if (application_.isQuitRequested() && !application_.isQuitting()) DeliverQuit();
 
-    ticking_ = true;
     RunFrameCallbacks(FramePhase::FrameEnd);
     ticking_ = false;
 }
