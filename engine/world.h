@@ -152,6 +152,12 @@ class World {
     // The same from a template handle; null (logged) for an invalid one.
     Entity* Instantiate(const Template& original, Vec3 position = {}, Quat rotation = {},
                         Entity* parent = nullptr);
+    // A copy of a live entity and its children (names, tags, active flags, local transforms,
+    // and every component whose type provides Clone; others are skipped with a warning),
+    // placed like a template copy. The copy's components wake once it is complete.
+    // Null (logged) for an entity of another World or one being destroyed.
+    Entity* Instantiate(const Entity& original, Vec3 position = {}, Quat rotation = {},
+                        Entity* parent = nullptr);
     TemplateRegistry& templates() { return templates_; }
 
     // --- services ---------------------------------------------------------------------------
@@ -223,6 +229,7 @@ class World {
     void Release(Entity& entity);
     void DeliverQuit();
     void Shutdown();
+    Entity& CopyTree(const Entity& from, Entity* parent);
     // Destroys every root not in the kept scene (the scene step of a load).
     void UnloadScenes();
 
