@@ -5,13 +5,14 @@
 //
 // One Tick runs one frame, in this order:
 //   1. time        the clock is read; time, deltaTime and frameCount advance
-//   2. frame start  FramePhase::FrameStart callbacks (input polling)
+//   2. frame start FramePhase::FrameStart callbacks (input polling)
 //   3. start       Start of every component enabled since the last start step, in the order
 //                  they were enabled (ones enabled by a Start also start in this step)
 //   4. fixed steps while a fixed step is due: FixedUpdate of every started component, then
 //                  FramePhase::FixedStep callbacks (the physics step)
 //   5. update      Update of every started component, then FramePhase::Update callbacks
-//   6. timers      Invoke/InvokeRepeating calls that are due, then routines whose wait ended
+//   6. timers      Invoke/InvokeRepeating calls and delayed Destroys that are due, then
+//                  routines whose wait ended
 //   7. late update LateUpdate of every started component, then FramePhase::LateUpdate callbacks
 //   8. end of frame routines waiting for EndOfFrame
 //   9. destroy     OnDisable/OnDestroy of everything destroyed this frame; it is then removed
