@@ -13,3 +13,6 @@ echo
 echo "Libraries: $(ls build/lib 2>/dev/null | tr '\n' ' ')"
 echo
 echo "Run the tests with ./test.sh; see README.md for each program's options."
+echo
+echo "Starting vlm-server on port 27435 (Ctrl+C stops it)"
+exec build/bin/vlm-server --root build/server-data
