@@ -28,13 +28,19 @@ void GameServer::ProcessPlayerPacket(Buffer* buffer, TcpPlayer* player, bool rel
     BinaryReader& reader = buffer->BeginReading(4);
     reader.ClearFailure();
 
+    // The transport may queue a browser's request a moment before it marks the stage.
+    const bool httpGet = static_cast<Packet>(buffer->buffer()[4]) == Packet::RequestHTTPGet &&
+                         TcpProtocol::httpGetSupport;
     switch (player->stage.load()) {
         case TcpProtocol::Stage::Verifying:
-            Identify(buffer, player);
+            if (httpGet) {
+                ServeStatusPage(player);
+            } else {
+                Identify(buffer, player);
+            }
             return;
         case TcpProtocol::Stage::WebBrowser:
-            if (static_cast<Packet>(buffer->buffer()[4]) == Packet::RequestHTTPGet &&
-                TcpProtocol::httpGetSupport) {
+            if (httpGet) {
                 ServeStatusPage(player);
             } else {
                 RemovePlayer(player);
