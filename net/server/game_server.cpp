@@ -18,7 +18,14 @@
 namespace VlmNET {
 
 size_t IPEndPointHash::operator()(const IPEndPoint& ep) const noexcept {
-    return std::hash<std::string>()(ep.address.to_string()) * 31 + ep.port;
+    // From the address bytes: every datagram is looked up, and text would allocate.
+    size_t h = ep.port;
+    if (ep.address.is_v4()) {
+        h ^= std::hash<uint32_t>()(ep.address.to_v4().to_uint()) * 31;
+    } else {
+        for (uint8_t b : ep.address.to_v6().to_bytes()) h = h * 131 + b;
+    }
+    return h;
 }
 
 // The TCP listener. Accepted sockets wait here until the next loop pass takes them; the state
