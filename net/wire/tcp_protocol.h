@@ -10,9 +10,9 @@
 //
 // Threads: socket completions and the connect watchdog run on the IoService workers; the owner
 // polls ReceivePacket and sends from its own thread. Failures never throw: they arrive as Error
-// or Disconnect packets in the receive queue, in order with the data. The object must outlive
-// nothing of its own; its destructor closes it and waits for outstanding completions, so it
-// must not be destroyed from inside its own onClose callback.
+// or Disconnect packets in the receive queue, in order with the data. The destructor closes
+// the connection and waits for its outstanding completions, so a connection must not be
+// destroyed from inside its own onClose callback or on an IoService worker.
 #pragma once
 
 #include <asio/ip/tcp.hpp>
