@@ -23,9 +23,13 @@ uint8_t BinaryReader::ReadByte() {
     return b;
 }
 
-float BinaryReader::ReadFloat() { return std::bit_cast<float>(ReadLE<uint32_t>()); }
+float BinaryReader::ReadFloat() {
+    return std::bit_cast<float>(ReadLE<uint32_t>());
+}
 
-double BinaryReader::ReadDouble() { return std::bit_cast<double>(ReadLE<uint64_t>()); }
+double BinaryReader::ReadDouble() {
+    return std::bit_cast<double>(ReadLE<uint64_t>());
+}
 
 uint32_t BinaryReader::Read7BitEncodedInt() {
     uint32_t v = 0;

@@ -13,7 +13,7 @@
 namespace VlmNET {
 
 class BinaryReader {
-public:
+  public:
     explicit BinaryReader(ByteStream& stream) : stream_(&stream) {}
 
     ByteStream& stream() { return *stream_; }
@@ -44,7 +44,7 @@ public:
     // Reads into `out`; false (and failed) when fewer than `count` bytes remain.
     bool ReadInto(uint8_t* out, int32_t count);
 
-private:
+  private:
     template <typename U>
     U ReadLE() {
         uint8_t b[sizeof(U)];

@@ -4,9 +4,13 @@
 
 namespace VlmNET {
 
-void BinaryWriter::WriteFloat(float v) { WriteLE(std::bit_cast<uint32_t>(v)); }
+void BinaryWriter::WriteFloat(float v) {
+    WriteLE(std::bit_cast<uint32_t>(v));
+}
 
-void BinaryWriter::WriteDouble(double v) { WriteLE(std::bit_cast<uint64_t>(v)); }
+void BinaryWriter::WriteDouble(double v) {
+    WriteLE(std::bit_cast<uint64_t>(v));
+}
 
 void BinaryWriter::Write7BitEncodedInt(uint32_t v) {
     uint8_t b[5];

@@ -12,7 +12,7 @@
 namespace VlmNET {
 
 class BinaryWriter {
-public:
+  public:
     explicit BinaryWriter(ByteStream& stream) : stream_(&stream) {}
 
     ByteStream& stream() { return *stream_; }
@@ -35,7 +35,7 @@ public:
     // The bytes as they are, without a count.
     void WriteBytes(std::span<const uint8_t> bytes) { stream_->Write(bytes); }
 
-private:
+  private:
     template <typename U>
     void WriteLE(U v) {
         uint8_t b[sizeof(U)];

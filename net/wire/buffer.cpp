@@ -90,9 +90,13 @@ void Buffer::ReleaseUnusedMemory() {
     pool.DeleteAll();
 }
 
-int32_t Buffer::poolSize() { return Pool().count.load(std::memory_order_relaxed); }
+int32_t Buffer::poolSize() {
+    return Pool().count.load(std::memory_order_relaxed);
+}
 
-int32_t Buffer::recycleQueue() { return Pool().count.load(std::memory_order_relaxed); }
+int32_t Buffer::recycleQueue() {
+    return Pool().count.load(std::memory_order_relaxed);
+}
 
 int32_t Buffer::size() const {
     if (writing_) return stream_.position();
@@ -206,7 +210,8 @@ int32_t Buffer::PeekInt(int32_t offset) const {
     if (offset < 0 || stream_.length() < 5 || offset + 4 > stream_.length()) return 0;
     const uint8_t* p = stream_.data() + offset;
     return static_cast<int32_t>(static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
-                                static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24);
+                                static_cast<uint32_t>(p[2]) << 16 |
+                                static_cast<uint32_t>(p[3]) << 24);
 }
 
 std::optional<std::vector<uint8_t>> Buffer::PeekBytes(int32_t offset, int32_t length) const {

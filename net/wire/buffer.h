@@ -24,7 +24,7 @@
 namespace VlmNET {
 
 class Buffer {
-public:
+  public:
     static constexpr int32_t kMaxPooled = 250;
     // Streams that grew beyond this are not kept by pooled buffers.
     static constexpr int32_t kMaxPooledCapacity = 1024;
@@ -61,7 +61,9 @@ public:
     ByteStream& stream() { return stream_; }
     // Bytes recorded when writing last ended.
     int32_t dataSize() const { return dataSize_; }
-    std::span<const uint8_t> data() const { return {stream_.data(), static_cast<size_t>(dataSize_)}; }
+    std::span<const uint8_t> data() const {
+        return {stream_.data(), static_cast<size_t>(dataSize_)};
+    }
 
     void Clear();
 
@@ -93,7 +95,7 @@ public:
     // As EndPacket, but reading starts at `readOffset` (4: at the identifier).
     int32_t EndTcpPacketWithOffset(int32_t readOffset) { return EndFrame(0, readOffset); }
 
-private:
+  private:
     Buffer() : writer_(stream_), reader_(stream_) {}
     ~Buffer() = default;
     friend struct BufferPool;
@@ -111,7 +113,7 @@ private:
 
 // Holds one use of a buffer and gives it back when destroyed; copies take a use of their own.
 class BufferRef {
-public:
+  public:
     BufferRef() = default;
     // Takes over a use the caller already holds.
     static BufferRef Adopt(Buffer* buffer) { return BufferRef(buffer); }
@@ -142,7 +144,7 @@ public:
     Buffer& operator*() const { return *buffer_; }
     explicit operator bool() const { return buffer_ != nullptr; }
 
-private:
+  private:
     explicit BufferRef(Buffer* buffer) : buffer_(buffer) {}
     Buffer* buffer_ = nullptr;
 };

@@ -8,7 +8,9 @@
 namespace VlmNET {
 namespace {
 
-std::vector<uint8_t> Bytes(const Buffer& b) { return {b.data().begin(), b.data().end()}; }
+std::vector<uint8_t> Bytes(const Buffer& b) {
+    return {b.data().begin(), b.data().end()};
+}
 
 TEST(BufferTest, IdentifierOnlyPacketIsFiveBytes) {
     BufferRef b = BufferRef::Create();
@@ -114,7 +116,7 @@ TEST(BufferTest, CopyToTakesTheUnreadBytes) {
 }
 
 class BufferPoolTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override { Buffer::ReleaseUnusedMemory(); }
     void TearDown() override { Buffer::ReleaseUnusedMemory(); }
 };

@@ -39,7 +39,9 @@ void ByteStream::Write(std::span<const uint8_t> bytes) {
     std::memcpy(at, bytes.data(), bytes.size());
 }
 
-void ByteStream::WriteByte(uint8_t b) { *Prepare(1) = b; }
+void ByteStream::WriteByte(uint8_t b) {
+    *Prepare(1) = b;
+}
 
 int32_t ByteStream::Read(uint8_t* out, int32_t count) {
     const int32_t n = std::min(std::max(count, 0), remaining());

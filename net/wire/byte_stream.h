@@ -11,9 +11,12 @@
 namespace VlmNET {
 
 class ByteStream {
-public:
+  public:
     ByteStream() = default;
-    explicit ByteStream(std::span<const uint8_t> bytes) { Write(bytes); position_ = 0; }
+    explicit ByteStream(std::span<const uint8_t> bytes) {
+        Write(bytes);
+        position_ = 0;
+    }
 
     int32_t length() const { return length_; }
     int32_t position() const { return position_; }
@@ -25,7 +28,9 @@ public:
     // The storage; bytes 0..length() are valid.
     uint8_t* data() { return storage_.data(); }
     const uint8_t* data() const { return storage_.data(); }
-    std::span<const uint8_t> bytes() const { return {storage_.data(), static_cast<size_t>(length_)}; }
+    std::span<const uint8_t> bytes() const {
+        return {storage_.data(), static_cast<size_t>(length_)};
+    }
     std::vector<uint8_t> ToVector() const { return {storage_.begin(), storage_.begin() + length_}; }
 
     void Write(std::span<const uint8_t> bytes);
@@ -36,7 +41,7 @@ public:
 
     void Reserve(int32_t capacity);
 
-private:
+  private:
     // Makes room for writing `count` bytes at the position and zero-fills a gap behind the length.
     uint8_t* Prepare(int32_t count);
 

@@ -1,0 +1,90 @@
+#include "net/wire/log.h"
+
+#include <fmt/format.h>
+
+#include <cstdio>
+#include <ctime>
+#include <mutex>
+
+#include "net/wire/tools.h"
+
+namespace VlmNET::Log {
+namespace {
+
+std::mutex& SinkLock() {
+    static std::mutex m;
+    return m;
+}
+
+std::mutex& FileLock() {
+    static std::mutex m;
+    return m;
+}
+
+LogSink& Sink() {
+    static LogSink sink;
+    return sink;
+}
+
+void Emit(LogLevel level, std::string_view line) {
+    std::lock_guard guard(SinkLock());
+    if (Sink()) {
+        Sink()(level, line);
+    } else {
+        std::fprintf(stderr, "%.*s\n", static_cast<int>(line.size()), line.data());
+    }
+}
+
+void Append(std::string_view relative, std::string_view text) {
+    std::string line(text);
+    line += '\n';
+    const std::string path = Tools::GetDocumentsPath(std::string(relative));
+    Tools::WriteFile(path, {reinterpret_cast<const uint8_t*>(line.data()), line.size()},
+                     /*inDocuments=*/false, /*allowConfig=*/false, -1, 0, /*append=*/true);
+}
+
+}  // namespace
+
+LogSink SetSink(LogSink sink) {
+    std::lock_guard guard(SinkLock());
+    LogSink old = std::move(Sink());
+    Sink() = std::move(sink);
+    return old;
+}
+
+void Warning(std::string_view text) {
+    Emit(LogLevel::Warning, fmt::format("[VlmNET] {}", text));
+}
+
+void Info(std::string_view text) {
+    Emit(LogLevel::Info, fmt::format("[VlmNET] {}", text));
+}
+
+void Error(std::string_view message, std::string_view stack, bool logInFile) {
+    if (message.find("forcibly closed") != std::string_view::npos) return;
+    const std::string line = fmt::format("ERROR: {}", message);
+    Emit(LogLevel::Error, line);
+    if (!logInFile) return;
+    std::string entry = fmt::format("[{}] {}", LocalTimestamp(), line);
+    if (!stack.empty()) fmt::format_to(std::back_inserter(entry), "\n{}", stack);
+    // One lock keeps concurrent writers from interleaving halves of their lines.
+    std::lock_guard guard(FileLock());
+    Append("Debug/VlmNETLog.txt", entry);
+    Append("Debug/VlmNETErrors.txt", entry);
+}
+
+void File(std::string_view text) {
+    std::lock_guard guard(FileLock());
+    Append("Debug/VlmNETLog.txt", text);
+}
+
+std::string LocalTimestamp() {
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    char out[32];
+    std::strftime(out, sizeof out, "%Y/%m/%d %H:%M:%S", &local);
+    return out;
+}
+
+}  // namespace VlmNET::Log

@@ -1,0 +1,136 @@
+// Tools: class-wide helpers of the networking layer — this machine's local and public
+// addresses, host text to addresses and endpoints, one root folder and one access rule for
+// every file access, list files, and number/version formatting that ignores the process locale.
+//
+// Address results are cached after the first call. File helpers take no locks; callers
+// serialise access to the same file. Paths may use '\' or '/'; results use '/'.
+#pragma once
+
+#include <asio/ip/address.hpp>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <set>
+#include <span>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+namespace VlmNET {
+
+using IPAddress = asio::ip::address;
+
+struct IPEndPoint {
+    IPAddress address;
+    uint16_t port = 0;
+    bool operator==(const IPEndPoint&) const = default;
+    // "1.2.3.4:5" or "[::1]:5".
+    std::string ToString() const;
+};
+
+struct NetworkInterface {
+    std::string name;
+    bool isTunnel = false;
+    std::vector<IPAddress> unicastAddresses;
+};
+
+class BinaryWriter;
+class BinaryReader;
+
+class Tools {
+  public:
+    // ---- Addresses ----
+    // Extra address-echo service tried first for the public address; a new value clears the
+    // cached local and public addresses.
+    static std::string ipCheckerUrl();
+    static void ipCheckerUrl(std::string url);
+    // Address-echo services tried after ipCheckerUrl (plain-text answer with the caller's
+    // address). None by default; also read from VLM_ADDRESS_ECHO_URLS (space-separated).
+    static std::vector<std::string> addressEchoServices();
+    static void addressEchoServices(std::vector<std::string> urls);
+    // Time-out of one address-echo request.
+    static int addressEchoTimeoutMs;
+
+    // Interfaces that are up (or of unknown state) and carry IPv4 or IPv6 addresses.
+    static const std::vector<NetworkInterface>& networkInterfaces();
+    // Valid unicast addresses of those interfaces, last interface first, tunnels last.
+    static const std::vector<IPAddress>& localAddresses();
+    static IPAddress localAddress();
+    static void localAddress(IPAddress address);
+    static IPAddress externalAddress();
+    using OnResolvedIPs = std::function<void(IPAddress local, IPAddress external)>;
+    // Determines both addresses on a background thread, then calls `callback` with them.
+    static void ResolveIPs(OnResolvedIPs callback = {});
+    // The interface TCP listeners bind to (IPv4 "any" by default); its family picks the local
+    // address.
+    static IPAddress defaultListenerInterface;
+    // Forgets every cached address and interface (after a network change, and for tests).
+    static void ResetAddressCache();
+
+    static bool IsValidAddress(const std::optional<IPAddress>& address);
+    static std::optional<IPAddress> ResolveAddress(std::string_view text);
+    static std::optional<IPEndPoint> ResolveEndPoint(std::string_view text);
+    static std::optional<IPEndPoint> ResolveEndPoint(std::string_view text, int port);
+    // The address text up to its last '.'; empty when it has none.
+    static std::optional<std::string> GetSubnet(const IPAddress& address);
+    // 10000..59999, from the current time.
+    static int32_t randomPort();
+    // Byte count, address bytes in network order, uint16 port.
+    static void Serialize(BinaryWriter& writer, const IPEndPoint& endpoint);
+    // The endpoint written by Serialize; none (and the reader failed) on bad data.
+    static std::optional<IPEndPoint> ReadEndPoint(BinaryReader& reader);
+
+    // ---- Files ----
+    // The per-application writable folder; defaults to $VLM_DATA_DIR, else the working
+    // directory.
+    static std::string persistentDataPath();
+    static void persistentDataPath(std::string path);
+    // Sub-folder of persistentDataPath for relative names; empty when not set.
+    static std::string documentsFolder();
+    static void documentsFolder(std::string folder);
+
+    // A platform content folder (such as downloaded add-ons) that is readable beside the data
+    // folder; empty by default.
+    static std::string workshopContentPath();
+    static void workshopContentPath(std::string path);
+
+    static std::string GetDocumentsPath(std::string path);
+    static bool IsAllowedToAccess(std::string path, bool allowConfig = false);
+    static std::optional<std::vector<uint8_t>> ReadFile(std::string path, bool allowConfig = false);
+    static std::optional<std::string> ReadTextFile(std::string path);
+    static bool WriteFile(std::string path, std::span<const uint8_t> data, bool inDocuments = false,
+                          bool allowConfig = false, int32_t size = -1, int32_t offset = 0,
+                          bool append = false);
+    static bool DeleteFile(std::string path, bool allowConfig = false);
+    static void CreatePath(std::string path);
+    static std::string GetDirectoryFromPath(std::string path);
+    static std::string GetFilePathWithoutExtension(std::string path);
+    static std::optional<std::string> FindFile(std::string path, bool allowConfig = false);
+    static std::optional<std::string> FindDirectory(std::string path, bool allowConfig = false);
+    static std::optional<std::string> FindFile(std::string directory, std::string_view pattern,
+                                               bool allowConfig);
+    static std::optional<std::vector<std::string>> FindFiles(std::string directory,
+                                                             std::string_view pattern,
+                                                             bool allowConfig);
+    static std::optional<std::vector<std::string>> GetFiles(std::string directory,
+                                                            bool inDocuments = false,
+                                                            bool allowConfig = false);
+
+    static void SaveList(std::string path, const std::vector<std::string>& list);
+    static void SaveList(std::string path, const std::set<std::string>& set);
+    static bool LoadList(std::string path, std::vector<std::string>& list);
+    static bool LoadList(std::span<const uint8_t> data, std::vector<std::string>& list);
+    static bool LoadList(std::string path, std::set<std::string>& set);
+    static bool LoadList(std::span<const uint8_t> data, std::set<std::string>& set);
+
+    // ---- Threads and numbers ----
+    // A thread for the layer's own work. (Formatting here never depends on the locale.)
+    static std::thread CreateThread(std::function<void()> entry);
+    // Parses like "1.5", "-2e3", "Infinity", "-Infinity", "NaN" regardless of locale.
+    static bool TryParseFloat(std::string_view text, float& value);
+    static bool IsNotEqual(float a, float b, float epsilon);
+    static std::string FormatVersion(int32_t version);
+};
+
+}  // namespace VlmNET
