@@ -1,0 +1,15 @@
+#include "backend/form_fields.h"
+
+namespace backend {
+
+std::optional<std::string_view> SingleField(const FormFields& fields, std::string_view name) {
+    std::optional<std::string_view> found;
+    for (const auto& [key, value] : fields) {
+        if (key != name) continue;
+        if (found) return std::nullopt;
+        found = value;
+    }
+    return found;
+}
+
+}  // namespace backend
