@@ -1,6 +1,7 @@
 #include "backend/backend_options.h"
 
 #include <charconv>
+#include <set>
 
 namespace backend {
 namespace {
@@ -55,6 +56,11 @@ ParsedOptions ParseBackendOptions(const std::vector<std::string>& args,
             options.service.encryptResponses = false;
             continue;
         }
+        static const std::set<std::string> kValued = {
+            "--host",       "--port",     "--db",       "--app-id",  "--app-secret",
+            "--key",        "--key-form", "--tls-cert", "--tls-key", "--min-client-version",
+            "--max-body"};
+        if (!kValued.contains(name)) return Error("unknown option " + name);
         if (i + 1 >= args.size()) return Error("option " + name + " needs a value");
         const std::string& value = args[++i];
         if (name == "--host") {
@@ -86,8 +92,6 @@ ParsedOptions ParseBackendOptions(const std::vector<std::string>& args,
             options.tlsCert = value;
         } else if (name == "--tls-key") {
             options.tlsKey = value;
-        } else {
-            return Error("unknown option " + name);
         }
     }
     if (options.service.app.appId.empty() || options.service.app.appSecret.empty()) {
