@@ -30,10 +30,7 @@ FormFields BodyFields(const httplib::Request& request) {
         }
         return fields;
     }
-    httplib::Params params;
-    httplib::detail::parse_query_text(request.body, params);
-    for (auto& [name, value] : params) fields.emplace_back(name, value);
-    return fields;
+    return ParseFormBody(request.body);
 }
 
 }  // namespace
