@@ -38,12 +38,20 @@ inline std::string ScratchPath(const std::string& name) {
     return path.string();
 }
 
-// The test program's service key, made once and kept in a file for programs started by tests.
+// One service key for all test programs of a build (key generation is slow under sanitizers),
+// kept in the scratch root for the programs that tests start. Made under a private name and
+// linked into place, so concurrent test programs never see a half-written file.
 inline const std::string& SharedKeyPath() {
     static const std::string path = [] {
-        std::string file = ScratchPath("service_key.pem");
-        ServerKey::LoadOrCreate(file);
-        return file;
+        const char* root = std::getenv("VLM_TEST_TMP");
+        std::string shared = (std::filesystem::path(root ? root : "/tmp") / "backend-test-key.pem").string();
+        if (!std::filesystem::exists(shared)) {
+            std::string mine = ScratchPath("service_key.pem");
+            ServerKey::LoadOrCreate(mine);
+            ::link(mine.c_str(), shared.c_str());  // loses harmlessly to another program
+            std::filesystem::remove(mine);
+        }
+        return shared;
     }();
     return path;
 }

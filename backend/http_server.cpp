@@ -49,6 +49,8 @@ HttpServer::HttpServer(PlatformService& service, const HttpServerOptions& option
     server_->set_payload_max_length(options.maxBodyBytes);
     server_->set_read_timeout(10, 0);
     server_->set_write_timeout(10, 0);
+    // Clients call every few seconds at most; idle connections would only delay a shutdown.
+    server_->set_keep_alive_timeout(1);
     // The service paths may sit under any prefix of the base URL.
     server_->Post(R"(/(?:[^?#]*/)?([A-Za-z_]+\.php))",
                   [&service](const httplib::Request& request, httplib::Response& response) {
