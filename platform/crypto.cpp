@@ -88,7 +88,9 @@ std::string Base64Encode(std::span<const std::uint8_t> bytes) {
     return out;
 }
 
-std::string Base64Encode(std::string_view text) { return Base64Encode(AsBytes(text)); }
+std::string Base64Encode(std::string_view text) {
+    return Base64Encode(AsBytes(text));
+}
 
 CryptoResult<Bytes> Base64Decode(std::string_view text) {
     auto isSpace = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
@@ -141,7 +143,8 @@ CryptoResult<Bytes> RsaOaepEncrypt(std::span<const std::uint8_t> modulus,
     std::unique_ptr<BIGNUM, BnFree> e(
         BN_bin2bn(exponent.data(), static_cast<int>(exponent.size()), nullptr));
     std::unique_ptr<OSSL_PARAM_BLD, ParamBldFree> bld(OSSL_PARAM_BLD_new());
-    if (!n || !e || !bld || OSSL_PARAM_BLD_push_BN(bld.get(), OSSL_PKEY_PARAM_RSA_N, n.get()) != 1 ||
+    if (!n || !e || !bld ||
+        OSSL_PARAM_BLD_push_BN(bld.get(), OSSL_PKEY_PARAM_RSA_N, n.get()) != 1 ||
         OSSL_PARAM_BLD_push_BN(bld.get(), OSSL_PKEY_PARAM_RSA_E, e.get()) != 1) {
         return {std::nullopt, OpenSslError("key parameters")};
     }
@@ -184,9 +187,15 @@ std::string HexLower(std::span<const std::uint8_t> bytes) {
     return out;
 }
 
-Bytes Md5(std::string_view text) { return Digest(EVP_md5(), text); }
-Bytes Sha1(std::string_view text) { return Digest(EVP_sha1(), text); }
-Bytes Sha256(std::string_view text) { return Digest(EVP_sha256(), text); }
+Bytes Md5(std::string_view text) {
+    return Digest(EVP_md5(), text);
+}
+Bytes Sha1(std::string_view text) {
+    return Digest(EVP_sha1(), text);
+}
+Bytes Sha256(std::string_view text) {
+    return Digest(EVP_sha256(), text);
+}
 
 bool ConstantTimeEquals(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return false;

@@ -33,7 +33,7 @@ std::string Escape(const std::string& text) {
 }
 
 class CurlTransport final : public HttpTransport {
-public:
+  public:
     CurlTransport() {
         GlobalInit();
         multi_ = curl_multi_init();
@@ -56,8 +56,10 @@ public:
         curl_easy_setopt(easy, CURLOPT_URL, request.url.c_str());
         curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
         curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
-        curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, ToMs(request.connectTimeout));
-        curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, ToMs(request.totalTimeout));
+        curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS,
+                         ToMs(request.connectTimeout, HttpRequest{}.connectTimeout));
+        curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS,
+                         ToMs(request.totalTimeout, HttpRequest{}.totalTimeout));
         curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, transfer->errorText);
         curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &CurlTransport::OnData);
         curl_easy_setopt(easy, CURLOPT_WRITEDATA, transfer.get());
@@ -126,7 +128,7 @@ public:
         curl_multi_poll(multi_, nullptr, 0, milliseconds, nullptr);
     }
 
-private:
+  private:
     struct Transfer {
         CURL* easy = nullptr;
         curl_mime* mime = nullptr;
@@ -136,8 +138,9 @@ private:
         char errorText[CURL_ERROR_SIZE] = {};
     };
 
-    static long ToMs(double seconds) {
-        return seconds > 0 ? static_cast<long>(seconds * 1000 + 0.5) : 0L;
+    // A non-positive time-out takes the default: a request without one could hang for ever.
+    static long ToMs(double seconds, double fallback) {
+        return static_cast<long>((seconds > 0 ? seconds : fallback) * 1000 + 0.5);
     }
 
     static size_t OnData(char* data, size_t size, size_t count, void* user) {
@@ -154,7 +157,8 @@ private:
     static HttpResult Finish(Transfer& transfer, CURLcode code) {
         if (transfer.tooLarge) return {{}, "response too large"};
         if (code != CURLE_OK) {
-            std::string text = transfer.errorText[0] ? transfer.errorText : curl_easy_strerror(code);
+            std::string text =
+                transfer.errorText[0] ? transfer.errorText : curl_easy_strerror(code);
             return {{}, text};
         }
         long status = 0;
@@ -179,7 +183,9 @@ private:
 
 }  // namespace
 
-std::unique_ptr<HttpTransport> MakeCurlTransport() { return std::make_unique<CurlTransport>(); }
+std::unique_ptr<HttpTransport> MakeCurlTransport() {
+    return std::make_unique<CurlTransport>();
+}
 
 std::string UrlEncodeFields(const std::vector<std::pair<std::string, std::string>>& fields) {
     std::string body;

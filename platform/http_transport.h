@@ -23,8 +23,10 @@ struct HttpRequest {
     // Sent as application/x-www-form-urlencoded, or as multipart when there are file parts.
     std::vector<std::pair<std::string, std::string>> fields;
     std::vector<HttpFilePart> files;
-    double connectTimeout = 10;  // seconds
-    double totalTimeout = 30;    // seconds
+    // Seconds; a request that has not connected, or not finished, in time fails with a
+    // transport error. Non-positive values take these defaults.
+    double connectTimeout = 10;
+    double totalTimeout = 30;
     std::string caCertFile;
 };
 
@@ -34,7 +36,7 @@ struct HttpResult {
 };
 
 class HttpTransport {
-public:
+  public:
     using RequestId = std::uint64_t;
 
     virtual ~HttpTransport() = default;

@@ -2,9 +2,8 @@
 // The client reads every JSON scalar through its text form, as the protocol's answers write
 // numbers and booleans sometimes as JSON values and sometimes as strings.
 
-#include <nlohmann/json.hpp>
-
 #include <cstdint>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <string_view>

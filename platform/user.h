@@ -2,16 +2,15 @@
 // The local player's account as far as the request pipeline needs it: id, name, session
 // identifier and login state. The account operations build on this class.
 
-#include <nlohmann/json.hpp>
-
 #include <cstdint>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
 
 namespace Velmora {
 
 class User {
-public:
+  public:
     User() = default;
     explicit User(bool authenticated) : authenticated_(authenticated) {}
     virtual ~User() = default;
@@ -31,7 +30,7 @@ public:
     // Copies the other user's record fields (not the login state).
     void FromUser(const User& other);
 
-private:
+  private:
     std::int64_t id_ = 0;
     std::string userName_;
     std::string sessionToken_;

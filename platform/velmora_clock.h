@@ -7,27 +7,27 @@
 namespace Velmora {
 
 class VelmoraClock {
-public:
+  public:
     virtual ~VelmoraClock() = default;
     virtual double NowSeconds() const = 0;
     virtual Ticks LocalTicks() const = 0;
 };
 
 class SystemClock final : public VelmoraClock {
-public:
+  public:
     double NowSeconds() const override;
     Ticks LocalTicks() const override { return LocalNowTicks(); }
 };
 
 class ManualClock final : public VelmoraClock {
-public:
+  public:
     double NowSeconds() const override { return seconds_; }
     Ticks LocalTicks() const override {
         return startTicks_ + static_cast<Ticks>(seconds_ * kTicksPerSecond);
     }
     void Advance(double seconds) { seconds_ += seconds; }
 
-private:
+  private:
     double seconds_ = 0;
     Ticks startTicks_ = LocalNowTicks();
 };

@@ -71,7 +71,8 @@ void VelmoraEncryption::LoadRSA(std::string_view tokenBase64, std::string_view p
     if (publicKeyXml_.empty()) return;
     auto key = ReadKeyXml(publicKeyXml_);
     if (!key) {
-        log_(LogLevel::Warning, "Could not get Modulus and Exponent from the Public Key: " + key.error);
+        log_(LogLevel::Warning,
+             "Could not get Modulus and Exponent from the Public Key: " + key.error);
         return;
     }
     modulus_ = std::move(key.value->modulus);

@@ -13,7 +13,7 @@
 namespace Velmora {
 
 class VelmoraEncryption {
-public:
+  public:
     // Generates the session AES key and IV at once.
     explicit VelmoraEncryption(LogSink log = LogToStderr);
 
@@ -55,7 +55,7 @@ public:
     // For fixed test vectors and for a service that hands out its own key; sizes are checked.
     bool SetAES(Bytes key, Bytes iv);
 
-private:
+  private:
     LogSink log_;
     std::string token_;
     std::string publicKeyXml_;

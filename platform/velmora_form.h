@@ -13,7 +13,7 @@
 namespace Velmora {
 
 class VelmoraForm {
-public:
+  public:
     using Field = std::pair<std::string, std::string>;
     using BinaryField = std::pair<std::string, Bytes>;
 
@@ -32,7 +32,7 @@ public:
     const std::vector<BinaryField>& binaryFields() const { return binaryFields_; }
     Ticks createdTicks() const { return createdTicks_; }
 
-private:
+  private:
     Ticks createdTicks_ = 0;
     std::vector<Field> fields_;
     std::vector<BinaryField> binaryFields_;

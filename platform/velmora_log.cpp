@@ -7,7 +7,9 @@
 namespace Velmora {
 
 void LogToStderr(LogLevel level, std::string_view line) {
-    const char* mark = level == LogLevel::Error ? "ERROR: " : level == LogLevel::Warning ? "WARNING: " : "";
+    const char* mark = level == LogLevel::Error     ? "ERROR: "
+                       : level == LogLevel::Warning ? "WARNING: "
+                                                    : "";
     fmt::print(stderr, "[Velmora] {}{}\n", mark, line);
 }
 

@@ -103,7 +103,8 @@ void VelmoraManager::Connect() {
     if (isInitialized() || handshaking_) return;
     if (isDownloading_) {
         // Look again later instead of giving up, so a busy queue cannot stop the retries.
-        if (settings_.reconnectDelay > 0) retryAt_ = clock_->NowSeconds() + settings_.reconnectDelay;
+        if (settings_.reconnectDelay > 0)
+            retryAt_ = clock_->NowSeconds() + settings_.reconnectDelay;
         return;
     }
     InitializeServer([this](bool success) {
@@ -181,7 +182,8 @@ void VelmoraManager::ContinueHandshake(const std::string& text, const std::strin
                       return;
                   }
                   auto answer = ParseJsonObject(text);
-                  std::string reason = answer ? MemberText(*answer, "message").value_or(error) : error;
+                  std::string reason =
+                      answer ? MemberText(*answer, "message").value_or(error) : error;
                   log_(LogLevel::Error, "Failed authorization from Velmora server" +
                                             (reason.empty() ? "" : ": " + reason));
                   done(false);
@@ -396,7 +398,8 @@ void VelmoraManager::Complete(Request& request, const std::string& body, const s
                               bool localFailure) {
     std::string text = error.empty() ? body : std::string();
     // A transport error ends the session; a failing logout must not start yet another.
-    if (!error.empty() && !localFailure && isInitialized() && !request.isLogout && !logoutPending_) {
+    if (!error.empty() && !localFailure && isInitialized() && !request.isLogout &&
+        !logoutPending_) {
         logoutPending_ = true;
         LogoutLocalUser([this] { logoutPending_ = false; });
         if (onSessionLost) onSessionLost();
@@ -408,7 +411,8 @@ void VelmoraManager::Complete(Request& request, const std::string& body, const s
         lastAnswerDecrypted_ = false;
     }
     if (settings_.logRequests) {
-        log_(LogLevel::Info, MaskForLog(MaskJsonMember("TEXT: " + text + "\nERROR: " + error, "GUID")));
+        log_(LogLevel::Info,
+             MaskForLog(MaskJsonMember("TEXT: " + text + "\nERROR: " + error, "GUID")));
     }
     request.stage = Request::Stage::Holding;
     request.wakeAt = clock_->NowSeconds() + kQueueHoldSeconds;
@@ -422,14 +426,14 @@ void VelmoraManager::Complete(Request& request, const std::string& body, const s
 }
 
 void VelmoraManager::LogRequest(const std::string& url, const HttpRequest& request) const {
-    std::vector<std::pair<std::string, std::string>> shown = request.fields;
-    for (auto& [name, value] : shown) {
-        if (name == "token" || name == "secret" || name == "key" || name == "iv" ||
-            name == "app_secret") {
-            value = kMask;
-        }
+    std::string body;
+    for (const auto& [name, value] : request.fields) {
+        bool secret = name == "token" || name == "secret" || name == "key" || name == "iv" ||
+                      name == "app_secret";
+        if (!body.empty()) body += '&';
+        body += secret ? UrlEncodeFields({{name, ""}}) + kMask : UrlEncodeFields({{name, value}});
     }
-    log_(LogLevel::Info, MaskForLog("Sending: " + url + "?" + UrlEncodeFields(shown)));
+    log_(LogLevel::Info, MaskForLog("Sending: " + url + "?" + body));
 }
 
 std::string VelmoraManager::MaskForLog(std::string text) const {

@@ -26,7 +26,7 @@
 namespace Velmora {
 
 class VelmoraManager {
-public:
+  public:
     // (answer text, error text); an empty error means success at transport level.
     using ResponseCallback = std::function<void(const std::string&, const std::string&)>;
 
@@ -57,12 +57,24 @@ public:
     // The keep-alive timer's target.
     void AutoPing();
 
+    // Lower-case hexadecimal hashes of the UTF-8 text; empty for an empty text.
+    static std::string EncryptMD5(std::string_view text) {
+        return VelmoraEncryption::EncryptMD5(text);
+    }
+    static std::string EncryptSHA1(std::string_view text) {
+        return VelmoraEncryption::EncryptSHA1(text);
+    }
+    // The session cipher; empty on failure.
+    std::string EncryptAES(std::string_view text) const { return encryption_.EncryptAES(text); }
+    std::string DecryptAES(std::string_view base64) const { return encryption_.DecryptAES(base64); }
+
     VelmoraForm CreateForm() const;
     // The base URL joined with `relative` by URI resolution; empty when either is malformed.
     std::string GetUrl(std::string_view relative) const;
     // Sends the form in the request envelope once no other request is in flight.
     void DownloadUrl(const std::string& url, const VelmoraForm& form, ResponseCallback callback);
-    void CallWebservice(const std::string& url, const VelmoraForm& form, ResponseCallback callback) {
+    void CallWebservice(const std::string& url, const VelmoraForm& form,
+                        ResponseCallback callback) {
         DownloadUrl(url, form, std::move(callback));
     }
     // Asks the request in flight to stop; its callback gets the error "Request cancelled".
@@ -89,7 +101,7 @@ public:
     // The localisation's current language name ("English", "Turkish", ...), read by AutoPing.
     std::function<std::string()> currentLanguageName;
 
-private:
+  private:
     struct Request;
 
     void Enqueue(std::unique_ptr<Request> request);

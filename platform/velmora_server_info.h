@@ -2,7 +2,6 @@
 // What the service says about itself at the end of the handshake.
 
 #include <nlohmann/json.hpp>
-
 #include <string>
 
 #include "platform/velmora_time.h"

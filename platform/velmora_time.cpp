@@ -49,8 +49,8 @@ bool ReadDigits(std::string_view text, std::size_t at, std::size_t count, int& v
 }  // namespace
 
 Ticks TicksFromParts(const DateTimeParts& p) {
-    std::int64_t days = DaysFromCivil(p.year, static_cast<unsigned>(p.month),
-                                      static_cast<unsigned>(p.day));
+    std::int64_t days =
+        DaysFromCivil(p.year, static_cast<unsigned>(p.month), static_cast<unsigned>(p.day));
     return kUnixEpochTicks + days * kTicksPerDay +
            (static_cast<Ticks>(p.hour) * 3600 + p.minute * 60 + p.second) * kTicksPerSecond;
 }
@@ -73,12 +73,15 @@ DateTimeParts PartsFromTicks(Ticks ticks) {
 }
 
 Ticks TicksFromSystemTime(std::chrono::system_clock::time_point time) {
-    auto hundredNs = std::chrono::duration_cast<std::chrono::duration<Ticks, std::ratio<1, 10'000'000>>>(
-        time.time_since_epoch());
+    auto hundredNs =
+        std::chrono::duration_cast<std::chrono::duration<Ticks, std::ratio<1, 10'000'000>>>(
+            time.time_since_epoch());
     return kUnixEpochTicks + hundredNs.count();
 }
 
-Ticks UtcNowTicks() { return TicksFromSystemTime(std::chrono::system_clock::now()); }
+Ticks UtcNowTicks() {
+    return TicksFromSystemTime(std::chrono::system_clock::now());
+}
 
 Ticks LocalNowTicks() {
     std::time_t now = std::time(nullptr);
