@@ -34,7 +34,6 @@ public:
     Statement& Bind(int index, std::int64_t value);
     Statement& Bind(int index, std::string_view text);
     Statement& BindBlob(int index, std::span<const std::uint8_t> bytes);
-    Statement& BindNull(int index);
 
     // True while a row is available; false when the statement is done. A constraint violation
     // throws ConstraintError so callers can tell it from other failures.
@@ -42,7 +41,6 @@ public:
     std::int64_t ColumnInt(int index) const;
     std::string ColumnText(int index) const;
     std::vector<std::uint8_t> ColumnBlob(int index) const;
-    bool ColumnIsNull(int index) const;
 
 private:
     sqlite3* db_;
