@@ -17,7 +17,7 @@ for arg in "$@"; do
   esac
 done
 
-jobs=$(nproc)
+jobs=${VLM_JOBS:-$(nproc)}
 cmake -S . -B "$dir" -G Ninja -DVLM_SANITIZE="$sanitize" -DVLM_WERROR="$werror" >/dev/null
 cmake --build "$dir" -j "$jobs"
 mkdir -p "$dir/tmp"
