@@ -11,6 +11,7 @@ packages=(
   libfmt-dev
   libasio-dev
   liblzma-dev xz-utils
+  libbox2d-dev
   libcurl4-openssl-dev
 )
 
