@@ -75,11 +75,13 @@ float PhysicsBody::rotation() const { return ToDegrees(body_->GetAngle()); }
 void PhysicsBody::SetPosition(Vec2 position) {
     RequireFinite(position, "body position is not finite");
     body_->SetTransform(physics_detail::ToB2(position), body_->GetAngle());
+    body_->SetAwake(true);  // a sleeping body put in mid-air must fall
 }
 
 void PhysicsBody::SetRotation(float degrees) {
     RequireFinite(degrees, "body rotation is not finite");
     body_->SetTransform(body_->GetPosition(), ToRadians(degrees));
+    body_->SetAwake(true);
 }
 
 Vec2 PhysicsBody::velocity() const { return FromB2(body_->GetLinearVelocity()); }

@@ -33,7 +33,7 @@ public:
 
     Vec2 position() const;
     float rotation() const;  // degrees
-    // Moves the body at once (no sweep): what a teleport or a respawn wants.
+    // Moves the body at once (no sweep) and wakes it: what a teleport or a respawn wants.
     void SetPosition(Vec2 position);
     void SetRotation(float degrees);
 

@@ -55,9 +55,23 @@ void PhysicsCollider::SetLayer(int layer) {
 bool PhysicsCollider::isTrigger() const { return fixture_->IsSensor(); }
 
 void PhysicsCollider::SetTrigger(bool trigger) {
-    if (trigger == isTrigger()) return;
     // Box2D would keep the touching contacts under their old kind: rebuild the fixture so they
     // end as what they were and start again as what they are now.
+    if (trigger != isTrigger()) Rebuild(trigger);
+}
+
+void PhysicsCollider::SetShape(const ColliderShape& shape) {
+    ColliderShape old = std::move(shape_);
+    shape_ = shape;
+    try {
+        Rebuild(isTrigger());
+    } catch (...) {
+        shape_ = std::move(old);
+        throw;
+    }
+}
+
+void PhysicsCollider::Rebuild(bool trigger) {
     b2Fixture* old = fixture_;
     Attach(trigger, old->GetDensity(), old->GetFriction(), old->GetRestitution());
     body_->b2().DestroyFixture(old);

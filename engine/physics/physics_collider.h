@@ -33,6 +33,9 @@ public:
     Entity* entity() const { return entity_; }
     Component* component() const { return component_; }
     const ColliderShape& shape() const { return shape_; }
+    // Replaces the shape (invalid ones throw, leaving the old one). Touching contacts end with
+    // an exit at the next step and begin again if the new shape still touches.
+    void SetShape(const ColliderShape& shape);
 
     const std::string& tag() const { return tag_; }
     void SetTag(std::string tag) { tag_ = tag.empty() ? kUntagged : std::move(tag); }
@@ -69,6 +72,7 @@ private:
     friend class PhysicsBody;
     PhysicsCollider(PhysicsBody& body, uint32_t id, const ColliderDef& def);
     void Attach(bool trigger, float density, float friction, float restitution);
+    void Rebuild(bool trigger);
 
     PhysicsBody* body_;
     uint32_t id_;

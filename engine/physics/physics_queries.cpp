@@ -255,4 +255,9 @@ std::vector<PhysicsCollider*> PhysicsWorld::OverlapPointAll(Vec2 point,
     return OverlapCircleAll(point, 0, filter);
 }
 
+PhysicsCollider* PhysicsWorld::OverlapPoint(Vec2 point, const QueryFilter& filter) const {
+    auto all = OverlapPointAll(point, filter);
+    return all.empty() ? nullptr : all.front();
+}
+
 }  // namespace engine

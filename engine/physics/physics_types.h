@@ -50,14 +50,20 @@ struct BoxShape {
     Vec2 size{1, 1};  // full width and height
     Vec2 offset{};
     float rotation = 0;  // degrees
+
+    friend bool operator==(const BoxShape&, const BoxShape&) = default;
 };
 struct CircleShape {
     float radius = 0.5f;
     Vec2 offset{};
+
+    friend bool operator==(const CircleShape&, const CircleShape&) = default;
 };
 // A convex polygon of 3 to 8 points; the convex hull of the points is used.
 struct PolygonShape {
     std::vector<Vec2> points{};
+
+    friend bool operator==(const PolygonShape&, const PolygonShape&) = default;
 };
 // A chain of edges through 2 or more points (closed when `loop`), for level geometry. Bodies
 // collide with the side to the right of the way the points run, so a counter-clockwise loop is
@@ -66,6 +72,8 @@ struct PolygonShape {
 struct EdgeChainShape {
     std::vector<Vec2> points{};
     bool loop = false;
+
+    friend bool operator==(const EdgeChainShape&, const EdgeChainShape&) = default;
 };
 using ColliderShape = std::variant<BoxShape, CircleShape, PolygonShape, EdgeChainShape>;
 

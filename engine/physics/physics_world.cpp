@@ -52,9 +52,12 @@ PhysicsCollider* PhysicsWorld::FindCollider(uint32_t id) const {
     return it == colliders_.end() ? nullptr : it->second;
 }
 
-void PhysicsWorld::Step(float dt) {
+void PhysicsWorld::Simulate(float dt) {
     Require(dt > 0 && std::isfinite(dt), "step must be positive and finite");
     world_.Step(dt, velocityIterations, positionIterations);
+}
+
+void PhysicsWorld::DeliverContacts() {
     for (const RecordedContact& recorded : tracker_.TakeEvents()) {
         // A handler may have destroyed either side of a later event.
         PhysicsCollider* self = FindCollider(recorded.self);

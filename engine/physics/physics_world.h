@@ -42,7 +42,13 @@ public:
 
     // Advances the world by `dt` seconds (> 0), then hands every contact event of the step to
     // the contact handler, skipping events whose colliders are gone by the time they are due.
-    void Step(float dt);
+    void Step(float dt) {
+        Simulate(dt);
+        DeliverContacts();
+    }
+    // The two halves of Step, for callers that act between them (moving transforms).
+    void Simulate(float dt);
+    void DeliverContacts();
     using ContactHandler = std::function<void(const ContactEvent&)>;
     void SetContactHandler(ContactHandler handler) { onContact_ = std::move(handler); }
 
@@ -82,6 +88,7 @@ public:
     PhysicsCollider* OverlapBox(Vec2 center, Vec2 size, float rotation = 0,
                                 const QueryFilter& filter = {}) const;
     std::vector<PhysicsCollider*> OverlapPointAll(Vec2 point, const QueryFilter& filter = {}) const;
+    PhysicsCollider* OverlapPoint(Vec2 point, const QueryFilter& filter = {}) const;
 
 private:
     friend class PhysicsBody;
