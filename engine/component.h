@@ -10,6 +10,8 @@
 //   OnDestroy    once, in the destroy sweep at the end of the frame it was destroyed in
 //   OnApplicationPause(bool), OnApplicationQuit   to every awake component
 //
+// Create components with Entity::AddComponent; entity(), world() and the timed calls are
+// usable from Awake on, not in the constructor.
 // Owned by its Entity (hold a Ref<T>, not a pointer, across frames). A hook that throws is
 // logged and the frame goes on. Timed calls (Invoke...) and routines started here belong to the
 // component: destroying it cancels them; deactivating its entity stops its routines.
@@ -29,7 +31,7 @@ class Transform;
 class World;
 
 class Component : public std::enable_shared_from_this<Component> {
-public:
+  public:
     Component() = default;
     virtual ~Component() = default;
     Component(const Component&) = delete;
@@ -61,7 +63,7 @@ public:
     void StopRoutine(RoutineHandle handle);
     void StopAllRoutines();
 
-protected:
+  protected:
     virtual void Awake() {}
     virtual void OnEnable() {}
     virtual void Start() {}
@@ -73,7 +75,7 @@ protected:
     virtual void OnApplicationPause(bool /*paused*/) {}
     virtual void OnApplicationQuit() {}
 
-private:
+  private:
     friend class Entity;
     friend class World;
 

@@ -26,11 +26,17 @@ std::string LastSegment(std::string_view path) {
 
 }  // namespace
 
-World* World::Current() { return currentWorld; }
+World* World::Current() {
+    return currentWorld;
+}
 
-World::Scope::Scope(World& world) : previous_(currentWorld) { currentWorld = &world; }
+World::Scope::Scope(World& world) : previous_(currentWorld) {
+    currentWorld = &world;
+}
 
-World::Scope::~Scope() { currentWorld = previous_; }
+World::Scope::~Scope() {
+    currentWorld = previous_;
+}
 
 World::World(WorldOptions options)
     : ownedClock_(options.clock ? nullptr : std::make_unique<SteadyClock>()),
@@ -60,8 +66,7 @@ void World::Call(Component& component, const char* hook, Hook&& call) {
     try {
         call();
     } catch (const std::exception& e) {
-        log_.Error("{} of a component on {} failed: {}", hook, component.entity().name(),
-                   e.what());
+        log_.Error("{} of a component on {} failed: {}", hook, component.entity().name(), e.what());
     } catch (...) {
         log_.Error("{} of a component on {} failed: unknown exception", hook,
                    component.entity().name());
@@ -69,9 +74,15 @@ void World::Call(Component& component, const char* hook, Hook&& call) {
     --hookDepth_;
 }
 
+void World::Dispatch(Component& target, const char* hook, const std::function<void()>& call) {
+    Call(target, hook, call);
+}
+
 void World::OnComponentAttached(Component& component) {
     components_.push_back(&component);
-    if (buildDepth_ > 0) {
+    if (component.entity().destroyRequested_) {
+        MarkDestroyed(component);  // never wakes
+    } else if (buildDepth_ > 0) {
         component.waitingForConstruction_ = true;
         pendingAwake_.push_back(&component);
     } else if (component.entity().activeInHierarchy()) {
@@ -168,8 +179,7 @@ void World::Tick() {
     scenes_.RunPendingLoads();
 
     if (settings_.isDirty() &&
-        time_.realtimeSinceStartup() - lastFailedSave_ >= kSaveRetrySeconds &&
-        !settings_.Save()) {
+        time_.realtimeSinceStartup() - lastFailedSave_ >= kSaveRetrySeconds && !settings_.Save()) {
         lastFailedSave_ = time_.realtimeSinceStartup();
     }
     if (application_.isQuitRequested() && !application_.isQuitting()) DeliverQuit();
@@ -288,9 +298,13 @@ Entity& World::CreateEntity(std::string name, Entity* parent) {
     return entity;
 }
 
-void World::Destroy(Entity& entity) { MarkDestroyed(entity); }
+void World::Destroy(Entity& entity) {
+    MarkDestroyed(entity);
+}
 
-void World::Destroy(Component& component) { MarkDestroyed(component); }
+void World::Destroy(Component& component) {
+    MarkDestroyed(component);
+}
 
 void World::Destroy(Entity& entity, double delay) {
     if (delay <= 0) {
@@ -414,27 +428,32 @@ std::vector<Entity*> World::roots() const {
 
 // --- templates and routines -----------------------------------------------------------------
 
-Entity* World::Instantiate(std::string_view path, Vec3 position, Quat rotation,
-                           Entity* parent) {
-    const TemplateRegistry::Builder* found = templates_.Find(path);
-    if (!found) {
+Entity* World::Instantiate(std::string_view path, Vec3 position, Quat rotation, Entity* parent) {
+    Template original = templates_.Get(path);
+    if (!original) {
         log_.Error("Unknown template {}", path);
         return nullptr;
     }
-    // A copy: the builder may register templates while it runs.
-    TemplateRegistry::Builder builder = *found;
+    return Instantiate(original, position, rotation, parent);
+}
+
+Entity* World::Instantiate(const Template& original, Vec3 position, Quat rotation, Entity* parent) {
+    if (!original) {
+        log_.Error("Cannot copy an empty template");
+        return nullptr;
+    }
     Scope scope(*this);
     BeginBuild();
-    Entity& copy = CreateEntity(LastSegment(path), parent);
+    Entity& copy = CreateEntity(LastSegment(original.path()), parent);
     bool built = true;
     try {
-        builder(copy);
+        original.builder()(copy);
         copy.transform().SetPositionAndRotation(position, rotation);
     } catch (const std::exception& e) {
-        log_.Error("Template {} failed to build: {}", path, e.what());
+        log_.Error("Template {} failed to build: {}", original.path(), e.what());
         built = false;
     } catch (...) {
-        log_.Error("Template {} failed to build: unknown exception", path);
+        log_.Error("Template {} failed to build: unknown exception", original.path());
         built = false;
     }
     if (!built) MarkDestroyed(copy);

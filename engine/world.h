@@ -53,7 +53,7 @@ struct WorldOptions {
     // Time source; null makes the World use real time. Must outlive the World.
     Clock* clock = nullptr;
     // The app's data folder (stored settings and other files); empty keeps settings in memory.
-    std::filesystem::path dataFolder;
+    std::filesystem::path dataFolder{};
     // Name of the settings file inside the data folder.
     std::string settingsFile = "settings.txt";
 };
@@ -62,7 +62,7 @@ struct WorldOptions {
 enum class FramePhase { FrameStart, FixedStep, Update, LateUpdate, FrameEnd };
 
 class World {
-public:
+  public:
     explicit World(WorldOptions options = {});
     // Shuts down: delivers OnApplicationQuit (when not delivered yet), destroys every entity
     // with its hooks, and saves the settings.
@@ -74,13 +74,13 @@ public:
     // class-wide facades reach their app instance.
     static World* Current();
     class Scope {
-    public:
+      public:
         explicit Scope(World& world);
         ~Scope();
         Scope(const Scope&) = delete;
         Scope& operator=(const Scope&) = delete;
 
-    private:
+      private:
         World* previous_;
     };
 
@@ -95,6 +95,10 @@ public:
     using CallbackId = uint64_t;
     CallbackId AddFrameCallback(FramePhase phase, std::function<void()> callback);
     void RemoveFrameCallback(CallbackId id);
+
+    // Runs `call` (a hook of `target`, such as a contact callback of the physics layer) the way
+    // the World runs its own hooks: with this World current and exceptions logged under `hook`.
+    void Dispatch(Component& target, const char* hook, const std::function<void()>& call);
 
     // Delivers OnApplicationPause to every awake component; pausing also saves the settings.
     void SetApplicationPaused(bool paused);
@@ -145,6 +149,9 @@ public:
     // `parent` when given. Null (logged) for an unknown path or a builder that throws.
     Entity* Instantiate(std::string_view path, Vec3 position = {}, Quat rotation = {},
                         Entity* parent = nullptr);
+    // The same from a template handle; null (logged) for an invalid one.
+    Entity* Instantiate(const Template& original, Vec3 position = {}, Quat rotation = {},
+                        Entity* parent = nullptr);
     TemplateRegistry& templates() { return templates_; }
 
     // --- services ---------------------------------------------------------------------------
@@ -186,7 +193,7 @@ public:
     // True inside a scene or template builder.
     bool isBuilding() const { return buildDepth_ > 0; }
 
-private:
+  private:
     friend class Entity;
     friend class Component;
     friend class SceneManager;
@@ -240,7 +247,7 @@ private:
     std::vector<std::shared_ptr<Entity>> entities_;  // every live entity, creation order
     std::vector<Component*> components_;             // every live component, add order
     std::vector<Ref<Component>> startQueue_;
-    std::vector<Component*> pendingAwake_;           // added during a build
+    std::vector<Component*> pendingAwake_;  // added during a build
     std::vector<FrameCallback> frameCallbacks_;
     CallbackId nextCallbackId_ = 1;
     std::unordered_map<std::type_index, std::shared_ptr<void>> services_;
