@@ -1,7 +1,6 @@
 #include "engine/physics/physics2d.h"
 
 #include <algorithm>
-#include <exception>
 
 #include "engine/entity.h"
 #include "engine/physics/collider2d.h"
@@ -60,27 +59,24 @@ void Physics2D::Deliver(const ContactEvent& event) {
     Collider2D* other = ComponentOf(event.other);
     if (!self || !other || self->isDestroyed() || other->isDestroyed()) return;
 
-    auto call = [this](Collider2D& side, auto&& hook) {
+    auto call = [this](Collider2D& side, const char* name, auto&& hook) {
         for (ContactReceiver2D* receiver : ReceiversOf(side)) {
-            try {
-                hook(*receiver);
-            } catch (const std::exception& e) {
-                world_.log().Error("contact hook on '{}' threw: {}", side.entity().name(), e.what());
-            }
+            auto* component = dynamic_cast<Component*>(receiver);
+            if (component) world_.Dispatch(*component, name, [&] { hook(*receiver); });
         }
     };
     switch (event.kind) {
     case ContactKind::TriggerEnter:
-        call(*self, [&](ContactReceiver2D& r) { r.OnTriggerEnter2D(*other); });
-        call(*other, [&](ContactReceiver2D& r) { r.OnTriggerEnter2D(*self); });
+        call(*self, "OnTriggerEnter2D", [&](ContactReceiver2D& r) { r.OnTriggerEnter2D(*other); });
+        call(*other, "OnTriggerEnter2D", [&](ContactReceiver2D& r) { r.OnTriggerEnter2D(*self); });
         return;
     case ContactKind::TriggerStay:
-        call(*self, [&](ContactReceiver2D& r) { r.OnTriggerStay2D(*other); });
-        call(*other, [&](ContactReceiver2D& r) { r.OnTriggerStay2D(*self); });
+        call(*self, "OnTriggerStay2D", [&](ContactReceiver2D& r) { r.OnTriggerStay2D(*other); });
+        call(*other, "OnTriggerStay2D", [&](ContactReceiver2D& r) { r.OnTriggerStay2D(*self); });
         return;
     case ContactKind::TriggerExit:
-        call(*self, [&](ContactReceiver2D& r) { r.OnTriggerExit2D(*other); });
-        call(*other, [&](ContactReceiver2D& r) { r.OnTriggerExit2D(*self); });
+        call(*self, "OnTriggerExit2D", [&](ContactReceiver2D& r) { r.OnTriggerExit2D(*other); });
+        call(*other, "OnTriggerExit2D", [&](ContactReceiver2D& r) { r.OnTriggerExit2D(*self); });
         return;
     case ContactKind::CollisionEnter:
     case ContactKind::CollisionExit: break;
@@ -90,10 +86,11 @@ void Physics2D::Deliver(const ContactEvent& event) {
                            event.relativeVelocity * -1.0f};
     Collision2D seenByOther{self, other, self->attachedRigidbody(), event.point, event.normal,
                             event.relativeVelocity};
-    call(*self, [&](ContactReceiver2D& r) {
+    const char* name = enter ? "OnCollisionEnter2D" : "OnCollisionExit2D";
+    call(*self, name, [&](ContactReceiver2D& r) {
         enter ? r.OnCollisionEnter2D(seenBySelf) : r.OnCollisionExit2D(seenBySelf);
     });
-    call(*other, [&](ContactReceiver2D& r) {
+    call(*other, name, [&](ContactReceiver2D& r) {
         enter ? r.OnCollisionEnter2D(seenByOther) : r.OnCollisionExit2D(seenByOther);
     });
 }
