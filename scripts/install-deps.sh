@@ -12,6 +12,7 @@ packages=(
   libasio-dev
   liblzma-dev xz-utils
   libbox2d-dev
+  libsdl2-dev libimgui-dev libstb-dev fonts-dejavu-core
   libcurl4-openssl-dev
 )
 

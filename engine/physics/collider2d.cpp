@@ -6,19 +6,13 @@
 
 #include "engine/entity.h"
 #include "engine/physics/physics2d.h"
-#include "engine/physics/physics_convert.h"
+#include "engine/physics/plane_math.h"
 #include "engine/physics/rigidbody2d.h"
 #include "engine/world.h"
 
 namespace engine {
 
-using physics_detail::kRadToDeg;
-
 namespace {
-
-Vec2 Xy(Vec3 v) { return {v.x, v.y}; }
-
-float AngleOf(Vec2 axis) { return std::atan2(axis.y, axis.x) * kRadToDeg; }
 
 // The local plane of `entity` in the frame of the body on `bodyEntity` (itself or an ancestor).
 // Composed from local transforms, so it stays exactly the same while they do.
@@ -85,7 +79,7 @@ void Collider2D::Sync() {
     PhysicsBody& body = rigidbody ? rigidbody->Body() : *ownBody_;
     if (ownBody_) {
         Vec2 at = Xy(transform.position());
-        float angle = AngleOf(Xy(transform.rotation() * Vec3::Right()));
+        float angle = ZAngle(transform.rotation());
         if (body.position() != at) body.SetPosition(at);
         if (body.rotation() != angle) body.SetRotation(angle);
     }

@@ -5,16 +5,10 @@
 #include "engine/entity.h"
 #include "engine/physics/collider2d.h"
 #include "engine/physics/physics2d.h"
-#include "engine/physics/physics_convert.h"
+#include "engine/physics/plane_math.h"
 #include "engine/world.h"
 
 namespace engine {
-
-namespace {
-
-float ZAngle(Quat q) { return std::atan2(2 * (q.w * q.z + q.x * q.y), 1 - 2 * (q.y * q.y + q.z * q.z)) * physics_detail::kRadToDeg; }
-
-}  // namespace
 
 PhysicsBody& Rigidbody2D::Body() const {
     if (!body_) {
@@ -81,7 +75,7 @@ void Rigidbody2D::PullTransform() {
     Vec3 p = t.position();
     if (p.x != at.x || p.y != at.y) t.SetPosition({at.x, at.y, p.z});
     float angle = body.rotation();
-    if (std::abs(ZAngle(t.rotation()) - angle) > 1e-4f) {
+    if (std::abs(std::remainder(ZAngle(t.rotation()) - angle, 360.0f)) > 1e-4f) {
         t.SetRotation(Quat::AngleAxis(angle, Vec3::Forward()));
     }
     writtenPosition_ = t.position();
