@@ -21,8 +21,8 @@ namespace engine {
 
 namespace {
 
-// Latin with its extensions (Turkish ğ, ı, İ, ş), general punctuation and geometric shapes.
-const ImWchar kGlyphRanges[] = {0x0020, 0x024F, 0x2010, 0x205E, 0x25A0, 0x25FF, 0};
+// Latin with its extensions (Turkish ğ, ı, İ, ş), punctuation, arrows and geometric shapes.
+const ImWchar kGlyphRanges[] = {0x0020, 0x024F, 0x2010, 0x205E, 0x2190, 0x21FF, 0x25A0, 0x25FF, 0};
 
 [[noreturn]] void Fail(const char* what) { throw std::runtime_error(std::string(what) + ": " + SDL_GetError()); }
 
