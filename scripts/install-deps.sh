@@ -13,6 +13,7 @@ packages=(
   liblzma-dev xz-utils
   libbox2d-dev
   libsdl2-dev libimgui-dev libstb-dev fonts-dejavu-core
+  xvfb xauth
   libcurl4-openssl-dev
 )
 
