@@ -258,6 +258,22 @@ TEST_F(TcpLoopback, SilentAddressTimesOutToFallbackOrUnableToConnect) {
     }
 }
 
+TEST_F(TcpLoopback, DisconnectAbandonsTheAttemptSilently) {
+    TcpProtocol::connectTimeoutMs = 100;
+    BlackHole hole;
+    TcpProtocol client;
+    std::atomic<int> closes = 0;
+    client.onClose = [&](TcpProtocol&) { ++closes; };
+    client.Connect(hole.endpoint(), listener.endpoint());
+    client.Disconnect(false);
+    EXPECT_FALSE(client.isTryingToConnect());
+    EXPECT_EQ(closes, 1);
+    // Neither the watchdog nor the fallback wakes up after the attempt was abandoned.
+    EXPECT_FALSE(listener.Accept(300ms));
+    EXPECT_TRUE(Drain(client).empty());
+    EXPECT_EQ(closes, 1);
+}
+
 // Raw bytes from a plain socket into a server-side connection.
 class RawPeer : public TcpLoopback {
   protected:
