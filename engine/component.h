@@ -34,8 +34,11 @@ class Component : public std::enable_shared_from_this<Component> {
   public:
     Component() = default;
     virtual ~Component() = default;
-    Component(const Component&) = delete;
     Component& operator=(const Component&) = delete;
+
+    // A copy of this component for a copied entity (World::Instantiate of an Entity), not yet
+    // attached; null when the type cannot be copied. Derive from Copyable<T> to provide it.
+    virtual std::shared_ptr<Component> Clone() const { return nullptr; }
 
     Entity& entity() const { return *entity_; }
     Transform& transform() const;
@@ -64,6 +67,9 @@ class Component : public std::enable_shared_from_this<Component> {
     void StopAllRoutines();
 
   protected:
+    // Copies the settings (the enabled flag), never the lifecycle state or the entity.
+    Component(const Component& other) : enable_shared_from_this(other), enabled_(other.enabled_) {}
+
     virtual void Awake() {}
     virtual void OnEnable() {}
     virtual void Start() {}
@@ -88,6 +94,17 @@ class Component : public std::enable_shared_from_this<Component> {
     bool started_ = false;
     bool destroyRequested_ = false;
     bool destroyed_ = false;
+};
+
+// Makes a component type copyable by World::Instantiate(Entity&): its fields are copied with
+// T's copy constructor. Refs and pointers are copied as they are, so a copy's reference to a
+// part of the original still names the original's part.
+template <typename T>
+class Copyable : public Component {
+  public:
+    std::shared_ptr<Component> Clone() const override {
+        return std::make_shared<T>(static_cast<const T&>(*this));
+    }
 };
 
 }  // namespace engine

@@ -1,7 +1,10 @@
 #include "engine/world.h"
 
+#include <cxxabi.h>
+
 #include <algorithm>
 #include <exception>
+#include <typeinfo>
 
 namespace engine {
 
@@ -17,6 +20,13 @@ constexpr double kSaveRetrySeconds = 5;
 std::filesystem::path SettingsPath(const WorldOptions& options) {
     if (options.dataFolder.empty()) return {};
     return options.dataFolder / options.settingsFile;
+}
+
+std::string TypeName(const std::type_info& type) {
+    int status = 0;
+    std::unique_ptr<char, void (*)(void*)> name(
+        abi::__cxa_demangle(type.name(), nullptr, nullptr, &status), std::free);
+    return status == 0 && name ? name.get() : type.name();
 }
 
 std::string LastSegment(std::string_view path) {
@@ -174,7 +184,6 @@ void World::Tick() {
     RunFrameCallbacks(FramePhase::LateUpdate);
     routines_.Resume(RoutineScheduler::Step::EndOfFrame);
 
-    ticking_ = false;
     Sweep();
     scenes_.RunPendingLoads();
 
@@ -184,7 +193,6 @@ void World::Tick() {
     }
     if (application_.isQuitRequested() && !application_.isQuitting()) DeliverQuit();
 
-    ticking_ = true;
     RunFrameCallbacks(FramePhase::FrameEnd);
     ticking_ = false;
 }
@@ -459,6 +467,43 @@ Entity* World::Instantiate(const Template& original, Vec3 position, Quat rotatio
     if (!built) MarkDestroyed(copy);
     EndBuild();
     return built ? &copy : nullptr;
+}
+
+Entity* World::Instantiate(const Entity& original, Vec3 position, Quat rotation, Entity* parent) {
+    if (original.world_ != this || original.destroyRequested_) {
+        log_.Error("Cannot copy {}: it is destroyed or belongs to another world", original.name_);
+        return nullptr;
+    }
+    Scope scope(*this);
+    BeginBuild();
+    Entity& copy = CopyTree(original, parent);
+    copy.transform().SetPositionAndRotation(position, rotation);
+    EndBuild();
+    return &copy;
+}
+
+Entity& World::CopyTree(const Entity& from, Entity* parent) {
+    // Taken first: a copy placed under its own original must not copy itself.
+    std::vector<Entity*> children = from.children_;
+    Entity& to = CreateEntity(from.name_, parent);
+    to.tag_ = from.tag_;
+    to.activeSelf_ = from.activeSelf_;
+    to.transform_.SetLocalPosition(from.transform_.localPosition());
+    to.transform_.SetLocalRotation(from.transform_.localRotation());
+    to.transform_.SetLocalScale(from.transform_.localScale());
+    for (const auto& c : from.components_) {
+        if (c->destroyRequested_) continue;
+        if (auto clone = c->Clone()) {
+            to.Attach(std::move(clone));
+        } else {
+            log_.Warning("A {} of {} cannot be copied; the copy goes without it",
+                         TypeName(typeid(*c)), from.name_);
+        }
+    }
+    for (const Entity* child : children) {
+        if (!child->destroyRequested_) CopyTree(*child, &to);
+    }
+    return to;
 }
 
 RoutineHandle World::StartRoutine(Routine routine) {

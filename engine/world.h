@@ -5,13 +5,14 @@
 //
 // One Tick runs one frame, in this order:
 //   1. time        the clock is read; time, deltaTime and frameCount advance
-//   2. frame start  FramePhase::FrameStart callbacks (input polling)
+//   2. frame start FramePhase::FrameStart callbacks (input polling)
 //   3. start       Start of every component enabled since the last start step, in the order
 //                  they were enabled (ones enabled by a Start also start in this step)
 //   4. fixed steps while a fixed step is due: FixedUpdate of every started component, then
 //                  FramePhase::FixedStep callbacks (the physics step)
 //   5. update      Update of every started component, then FramePhase::Update callbacks
-//   6. timers      Invoke/InvokeRepeating calls that are due, then routines whose wait ended
+//   6. timers      Invoke/InvokeRepeating calls and delayed Destroys that are due, then
+//                  routines whose wait ended
 //   7. late update LateUpdate of every started component, then FramePhase::LateUpdate callbacks
 //   8. end of frame routines waiting for EndOfFrame
 //   9. destroy     OnDisable/OnDestroy of everything destroyed this frame; it is then removed
@@ -152,6 +153,12 @@ class World {
     // The same from a template handle; null (logged) for an invalid one.
     Entity* Instantiate(const Template& original, Vec3 position = {}, Quat rotation = {},
                         Entity* parent = nullptr);
+    // A copy of a live entity and its children (names, tags, active flags, local transforms,
+    // and every component whose type provides Clone; others are skipped with a warning),
+    // placed like a template copy. The copy's components wake once it is complete.
+    // Null (logged) for an entity of another World or one being destroyed.
+    Entity* Instantiate(const Entity& original, Vec3 position = {}, Quat rotation = {},
+                        Entity* parent = nullptr);
     TemplateRegistry& templates() { return templates_; }
 
     // --- services ---------------------------------------------------------------------------
@@ -223,6 +230,7 @@ class World {
     void Release(Entity& entity);
     void DeliverQuit();
     void Shutdown();
+    Entity& CopyTree(const Entity& from, Entity* parent);
     // Destroys every root not in the kept scene (the scene step of a load).
     void UnloadScenes();
 

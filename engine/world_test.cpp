@@ -358,10 +358,14 @@ TEST_F(WorldTest, FrameCallbacksCanBeRemovedWhileRunning) {
 TEST_F(WorldTest, TickInsideAFrameIsRefused) {
     struct Reentrant : Component {
         void Update() override { world().Tick(); }
+        void OnDestroy() override { world().Tick(); }
     };
-    world().CreateEntity().AddComponent<Reentrant>();
+    Entity& e = world().CreateEntity();
+    e.AddComponent<Reentrant>();
     Step();
-    EXPECT_EQ(world().time().frameCount(), 1);
+    world().Destroy(e);
+    Step();
+    EXPECT_EQ(world().time().frameCount(), 2);
     EXPECT_TRUE(log_.Contains("Tick called from inside a frame"));
 }
 

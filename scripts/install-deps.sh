@@ -11,10 +11,12 @@ packages=(
   libfmt-dev
   libasio-dev
   liblzma-dev xz-utils
+  libssl-dev libcurl4-openssl-dev nlohmann-json3-dev libpugixml-dev
+  libcpp-httplib-dev libsqlite3-dev
+  libenet-dev
   libbox2d-dev
   libsdl2-dev libimgui-dev libstb-dev fonts-dejavu-core
   xvfb xauth
-  libcurl4-openssl-dev
 )
 
 missing=()
