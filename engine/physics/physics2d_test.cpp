@@ -1,8 +1,9 @@
+#include "engine/physics/physics2d.h"
+
 #include <gtest/gtest.h>
 
 #include "engine/physics/collider2d.h"
 #include "engine/physics/contact_receiver2d.h"
-#include "engine/physics/physics2d.h"
 #include "engine/physics/rigidbody2d.h"
 #include "engine/world.h"
 
@@ -11,8 +12,12 @@ namespace {
 
 struct Probe : Component, ContactReceiver2D {
     std::vector<std::string> seen;
-    void OnTriggerEnter2D(Collider2D& other) override { seen.push_back("enter " + other.entity().name()); }
-    void OnTriggerExit2D(Collider2D& other) override { seen.push_back("exit " + other.entity().name()); }
+    void OnTriggerEnter2D(Collider2D& other) override {
+        seen.push_back("enter " + other.entity().name());
+    }
+    void OnTriggerExit2D(Collider2D& other) override {
+        seen.push_back("exit " + other.entity().name());
+    }
     void OnCollisionEnter2D(const Collision2D& c) override {
         seen.push_back("hit " + c.collider->entity().name());
         normal = c.normal;
@@ -22,7 +27,7 @@ struct Probe : Component, ContactReceiver2D {
 
 // A World ticked by hand, one fixed step (0.02 s) per frame.
 class SceneFixture : public ::testing::Test {
-protected:
+  protected:
     SceneFixture() : world(WorldOptions{&clock, {}, "settings.txt"}) {
         Entity& floor = world.CreateEntity("Floor");
         floor.transform().SetPosition({0, -0.5f, 0});
@@ -79,7 +84,8 @@ TEST_F(SceneFixture, TriggerHooksReachBothSidesAndTheBodyOnAParent) {
 
     EXPECT_EQ(padProbe.seen, (std::vector<std::string>{"enter Feet", "exit Feet"}));
     EXPECT_EQ(rootProbe.seen, (std::vector<std::string>{"enter Pad", "exit Pad", "hit Floor"}));
-    EXPECT_NEAR(player.transform().position().y, 0.5f, 0.02f) << "the child collider's offset holds it up";
+    EXPECT_NEAR(player.transform().position().y, 0.5f, 0.02f)
+        << "the child collider's offset holds it up";
 
     // Queries see tags and link back to components.
     auto hit = physics().Raycast({0, 5}, {0, -1}, kUnlimited, {.tag = "JumpPad"});

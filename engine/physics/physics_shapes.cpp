@@ -10,7 +10,9 @@ namespace {
 // Below this, Box2D merges points and treats edges as degenerate.
 constexpr float kMinEdge = 2 * b2_linearSlop;
 
-float Cross(b2Vec2 o, b2Vec2 a, b2Vec2 b) { return b2Cross(a - o, b - o); }
+float Cross(b2Vec2 o, b2Vec2 a, b2Vec2 b) {
+    return b2Cross(a - o, b - o);
+}
 
 // Twice the area of the convex hull of the points. Box2D quietly replaces a degenerate polygon
 // with a unit box, so we refuse those ourselves.
@@ -78,8 +80,9 @@ B2Shape::B2Shape(const ColliderShape& shape) {
         for (size_t i = 0; i < points.size(); ++i) {
             RequireFinite(points[i], "edge chain point is not finite");
             vertices.push_back(ToB2(points[i]));
-            Require(i == 0 || b2DistanceSquared(vertices[i - 1], vertices[i]) >= kMinEdge * kMinEdge,
-                    "edge chain points are too close together");
+            Require(
+                i == 0 || b2DistanceSquared(vertices[i - 1], vertices[i]) >= kMinEdge * kMinEdge,
+                "edge chain points are too close together");
         }
         auto count = static_cast<int32>(vertices.size());
         if (chain.loop) {

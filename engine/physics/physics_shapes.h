@@ -14,12 +14,12 @@ namespace engine::physics_detail {
 
 // A Box2D shape made from a definition; lives as long as the holder.
 class B2Shape {
-public:
+  public:
     // Throws std::invalid_argument for a degenerate or non-finite shape.
     explicit B2Shape(const ColliderShape& shape);
     const b2Shape& get() const { return *shape_; }
 
-private:
+  private:
     b2PolygonShape polygon_;
     b2CircleShape circle_;
     b2ChainShape chain_;

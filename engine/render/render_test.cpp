@@ -21,12 +21,13 @@ const Color kSky{0.2f, 0.4f, 0.8f, 1};
 const Color kGround{0.4f, 0.3f, 0.1f, 1};
 
 bool Near(Color a, Color b, float tolerance = 0.06f) {
-    return std::abs(a.r - b.r) < tolerance && std::abs(a.g - b.g) < tolerance && std::abs(a.b - b.b) < tolerance;
+    return std::abs(a.r - b.r) < tolerance && std::abs(a.g - b.g) < tolerance &&
+           std::abs(a.b - b.b) < tolerance;
 }
 
 // A camera at the origin seeing 10 units top to bottom: 72 pixels a unit at 1280 × 720.
 class RenderFixture : public ::testing::Test {
-protected:
+  protected:
     RenderFixture() : world(WorldOptions{&clock, {}, "settings.txt"}) {
         camera = &world.CreateEntity("Camera").AddComponent<Camera2D>();
         camera->background = kSky;
@@ -78,7 +79,8 @@ TEST_F(RenderFixture, DrawsLevelFigureAndTextWhereTheCameraSaysWithoutADisplay) 
 
     int lit = 0;
     for (int x = 20; x < 620; x += 2) {
-        for (int y = 640; y < 700; y += 2) lit += Near(renderer.ReadPixel(x, y), Color::White(), 0.2f);
+        for (int y = 640; y < 700; y += 2)
+            lit += Near(renderer.ReadPixel(x, y), Color::White(), 0.2f);
     }
     EXPECT_GT(lit, 100) << "the text shows";
     EXPECT_EQ(ui.canvasSize.x, 1280);
@@ -92,7 +94,8 @@ TEST_F(RenderFixture, DrawsLevelFigureAndTextWhereTheCameraSaysWithoutADisplay) 
 TEST_F(RenderFixture, ScreenshotIsAPng) {
     renderer.RenderFrame(world);
     const char* base = std::getenv("VLM_TEST_TMP");
-    auto path = std::filesystem::path(base ? base : std::filesystem::temp_directory_path()) / "render-shot.png";
+    auto path = std::filesystem::path(base ? base : std::filesystem::temp_directory_path()) /
+                "render-shot.png";
     std::string error;
     ASSERT_TRUE(renderer.SaveScreenshot(path.string(), &error)) << error;
     std::ifstream file(path, std::ios::binary);
@@ -124,7 +127,8 @@ TEST(StickPose, FlagsMoveTheLimbs) {
     StickPose stand = PoseFor({});
     StickFlags running{.moving = true, .time = 0.15f};
     StickPose run = PoseFor(running);
-    EXPECT_GT(std::abs(run.footFront.x - run.footBack.x), std::abs(stand.footFront.x - stand.footBack.x) + 0.1f);
+    EXPECT_GT(std::abs(run.footFront.x - run.footBack.x),
+              std::abs(stand.footFront.x - stand.footBack.x) + 0.1f);
     StickPose fall = PoseFor({.falling = true});
     EXPECT_GT(fall.handFront.y, fall.neck.y) << "arms up";
     StickPose strike = PoseFor({.melee = true, .meleeProgress = 0.6f});

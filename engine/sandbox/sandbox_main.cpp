@@ -28,7 +28,6 @@ struct Options {
     std::string screenshot;
 };
 
-
 const char* kUsage =
     "usage: vlm-sandbox [--headless] [--demo] [--frames N] [--screenshot FILE.png]\n"
     "                   [--width PIXELS] [--height PIXELS]\n"
@@ -40,7 +39,8 @@ const char* kUsage =
 std::optional<int64_t> Number(std::string_view text, int64_t min, int64_t max) {
     int64_t value = 0;
     auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (error != std::errc() || end != text.data() + text.size() || value < min || value > max) return std::nullopt;
+    if (error != std::errc() || end != text.data() + text.size() || value < min || value > max)
+        return std::nullopt;
     return value;
 }
 
@@ -59,7 +59,9 @@ std::optional<Options> Parse(int argc, char** argv) {
             options.demo = true;
         } else if (arg == "--frames" || arg == "--width" || arg == "--height") {
             auto text = value();
-            auto n = text ? Number(*text, arg == "--frames" ? 0 : 64, arg == "--frames" ? 1'000'000 : 8192) : std::nullopt;
+            auto n = text ? Number(*text, arg == "--frames" ? 0 : 64,
+                                   arg == "--frames" ? 1'000'000 : 8192)
+                          : std::nullopt;
             if (!n) return std::nullopt;
             if (arg == "--frames") {
                 options.frames = *n;
@@ -83,15 +85,18 @@ std::optional<Options> Parse(int argc, char** argv) {
 int Run(const Options& options) {
     engine::ManualClock manual;
     engine::SteadyClock steady;
-    engine::World world(engine::WorldOptions{options.headless ? static_cast<engine::Clock*>(&manual) : &steady,
-                                             {}, "settings.txt"});
-    world.log().SetSink([](engine::LogLevel, std::string_view text) { fmt::print(stderr, "{}\n", text); });
+    engine::World world(engine::WorldOptions{
+        options.headless ? static_cast<engine::Clock*>(&manual) : &steady, {}, "settings.txt"});
+    world.log().SetSink(
+        [](engine::LogLevel, std::string_view text) { fmt::print(stderr, "{}\n", text); });
     engine::World::Scope scope(world);
 
     engine::Renderer* renderer = nullptr;
     try {
-        renderer = &world.Service<engine::Display>().Open(
-            {.width = options.width, .height = options.height, .window = !options.headless, .title = "vlm-sandbox"});
+        renderer = &world.Service<engine::Display>().Open({.width = options.width,
+                                                           .height = options.height,
+                                                           .window = !options.headless,
+                                                           .title = "vlm-sandbox"});
     } catch (const std::runtime_error& e) {
         fmt::print(stderr, "vlm-sandbox: {} (try --headless)\n", e.what());
         return 1;
@@ -134,4 +139,3 @@ int main(int argc, char** argv) {
     SDL_Quit();  // after the World and its window are gone
     return status;
 }
-

@@ -17,14 +17,19 @@ struct Stick : UIElement {
     void OnPointerDown(const PointerEvent& e) override {
         seen.push_back(fmt::format("down {} {}", e.local.x, e.local.y));
     }
-    void OnDrag(const PointerEvent& e) override { seen.push_back(fmt::format("drag {} {}", e.delta.x, e.delta.y)); }
+    void OnDrag(const PointerEvent& e) override {
+        seen.push_back(fmt::format("drag {} {}", e.delta.x, e.delta.y));
+    }
     void OnPointerUp(const PointerEvent&) override { seen.push_back("up"); }
 };
 
 // A login screen under a "Connection" overlay that covers it.
 class UIFixture : public ::testing::Test {
-protected:
-    UIFixture() : world(WorldOptions{&clock, {}, "settings.txt"}), ui(world.Service<UISystem>()), input(world.Service<Input>()) {
+  protected:
+    UIFixture()
+        : world(WorldOptions{&clock, {}, "settings.txt"}),
+          ui(world.Service<UISystem>()),
+          input(world.Service<Input>()) {
         Entity& login = world.CreateEntity("Login");
         login.AddComponent<UIElement>().rect = {0, 0, 1280, 720};
         loginGroup = &login.AddComponent<CanvasGroup>();
@@ -166,7 +171,8 @@ TEST_F(UIFixture, ControlsChangeTheirValuesAndTellListeners) {
     language.options = {"English", "Türkçe"};
     EXPECT_TRUE(ui.Click("Login/Language"));
     EXPECT_TRUE(language.isExpanded());
-    EXPECT_EQ(ui.ClickAt(language.ItemRect(1).center()), &language) << "the list lies over the rest";
+    EXPECT_EQ(ui.ClickAt(language.ItemRect(1).center()), &language)
+        << "the list lies over the rest";
     EXPECT_EQ(language.value(), 1);
     EXPECT_FALSE(language.isExpanded());
     ui.Click("Login/Language");

@@ -15,7 +15,8 @@ void UIProgressBar::SetValue(float value) {
 
 void UISpinner::Update() {
     if (!spinning) return;
-    angle_ = std::fmod(angle_ + degreesPerSecond * static_cast<float>(world().time().deltaTime()), 360.0f);
+    angle_ = std::fmod(angle_ + degreesPerSecond * static_cast<float>(world().time().deltaTime()),
+                       360.0f);
 }
 
 void UITooltip::Update() {
