@@ -6,6 +6,7 @@
 
 #include "engine/entity.h"
 #include "engine/physics/physics2d.h"
+#include "engine/physics/physics_convert.h"
 #include "engine/physics/plane_math.h"
 #include "engine/physics/rigidbody2d.h"
 #include "engine/world.h"

@@ -12,12 +12,6 @@ namespace engine {
 
 using namespace physics_detail;
 
-namespace {
-void RequireLayer(int layer) {
-    Require(layer >= 0 && layer < kLayerCount, "layer outside 0..31");
-}
-}  // namespace
-
 PhysicsCollider::PhysicsCollider(PhysicsBody& body, uint32_t id, const ColliderDef& def)
     : body_(&body),
       id_(id),

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "engine/math.h"
+#include "engine/physics/physics_types.h"
 
 namespace engine::physics_detail {
 
@@ -40,6 +41,9 @@ inline void RequireFinite(float v, const char* what) {
 }
 inline void RequireFinite(Vec2 v, const char* what) {
     Require(IsFinite(v), what);
+}
+inline void RequireLayer(int layer) {
+    Require(layer >= 0 && layer < kLayerCount, "layer outside 0..31");
 }
 
 }  // namespace engine::physics_detail
