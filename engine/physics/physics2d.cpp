@@ -1,6 +1,7 @@
 #include "engine/physics/physics2d.h"
 
 #include <algorithm>
+#include <stdexcept>
 
 #include "engine/entity.h"
 #include "engine/physics/collider2d.h"
@@ -48,13 +49,20 @@ void Physics2D::Unregister(Rigidbody2D& body) {
 }
 
 void Physics2D::FixedStep() {
-    // Copies: a Sync may log, and logging must not see the lists change under it.
-    for (Rigidbody2D* body : std::vector(bodies_)) {
-        if (body->isActiveAndEnabled()) body->PushTransform();
+    // One bad object (a transform moved to a non-finite place) must not stop the step.
+    auto guarded = [this](const Component& c, auto&& step) {
+        try {
+            step();
+        } catch (const std::invalid_argument& e) {
+            world_.log().Error("physics of '{}': {}", c.entity().name(), e.what());
+        }
+    };
+    for (Rigidbody2D* body : bodies_) {
+        if (body->isActiveAndEnabled()) guarded(*body, [&] { body->PushTransform(); });
     }
-    for (Collider2D* collider : std::vector(colliders_)) collider->Sync();
+    for (Collider2D* collider : colliders_) guarded(*collider, [&] { collider->Sync(); });
     physics_.Simulate(static_cast<float>(world_.time().fixedDeltaTime()));
-    for (Rigidbody2D* body : std::vector(bodies_)) {
+    for (Rigidbody2D* body : bodies_) {
         if (body->isActiveAndEnabled() && body->bodyType() != BodyType::Static)
             body->PullTransform();
     }

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "engine/physics/collider2d.h"
 #include "engine/physics/contact_receiver2d.h"
 #include "engine/physics/rigidbody2d.h"
@@ -124,6 +126,26 @@ TEST_F(SceneFixture, ScaleAndMirroringPlaceTheShape) {
     hand.SetSize({0, 1});  // invalid: logged, the old shape stays
     Frames(1);
     EXPECT_TRUE(physics().OverlapPoint({8.1f, 10}));
+}
+
+TEST_F(SceneFixture, ATransformMovedToNowhereIsReportedAndTheRestGoesOn) {
+    std::vector<std::string> errors;
+    world.log().SetSink([&](LogLevel level, std::string_view text) {
+        if (level == LogLevel::Error) errors.emplace_back(text);
+    });
+    Entity& lost = world.CreateEntity("Lost");
+    lost.AddComponent<Rigidbody2D>();
+    lost.AddComponent<CircleCollider2D>();
+    Entity& ball = world.CreateEntity("Ball");
+    ball.transform().SetPosition({3, 5, 0});
+    ball.AddComponent<Rigidbody2D>();
+    ball.AddComponent<CircleCollider2D>();
+    Frames(1);
+    lost.transform().SetPosition({std::nanf(""), 0, 0});
+    Frames(10);
+    EXPECT_LT(ball.transform().position().y, 5) << "still falling";
+    ASSERT_EQ(errors.size(), 1u) << "reported once: the body puts the transform back";
+    EXPECT_NE(errors.front().find("Lost"), std::string::npos) << errors.front();
 }
 
 }  // namespace
