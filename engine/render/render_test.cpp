@@ -7,11 +7,14 @@
 #include "engine/physics/collider2d.h"
 #include "engine/render/animator.h"
 #include "engine/render/camera2d.h"
+#include "engine/render/display.h"
 #include "engine/render/renderer.h"
 #include "engine/render/stick_figure.h"
 #include "engine/render/visuals.h"
+#include "engine/ui/ui_controls.h"
 #include "engine/ui/ui_system.h"
 #include "engine/ui/ui_text.h"
+#include "engine/ui/ui_widgets.h"
 #include "engine/world.h"
 
 namespace engine {
@@ -136,6 +139,64 @@ TEST(StickPose, FlagsMoveTheLimbs) {
     StickPose dead = PoseFor({.dead = true});
     EXPECT_LT(dead.head.y, 0.2f);
     EXPECT_LT(dead.hip.y, 0.2f);
+}
+
+template <typename T>
+T& Add(World& world, Entity& parent, const char* name, Rect rect) {
+    auto& element = world.CreateEntity(name, &parent).AddComponent<T>();
+    element.rect = rect;
+    return element;
+}
+
+TEST_F(RenderFixture, EveryWidgetPaintsWhereItStands) {
+    world.Service<UISystem>();
+    Entity& screen = world.CreateEntity("Screen");
+    Add<UIButton>(world, screen, "Button", {40, 40, 120, 40});
+    auto& toggle = Add<UIToggle>(world, screen, "Toggle", {200, 40, 40, 40});
+    toggle.SetIsOn(true);
+    Add<UISlider>(world, screen, "Slider", {280, 40, 200, 30}).SetValue(0.5f);
+    auto& dropdown = Add<UIDropdown>(world, screen, "Dropdown", {520, 200, 200, 30});
+    dropdown.options = {"English", "Türkçe"};
+    dropdown.Show();
+    auto& field = Add<UIInputField>(world, screen, "Field", {760, 40, 200, 40});
+    field.contentType = UIInputField::ContentType::Password;
+    field.SetText("gizli");
+    Add<UIProgressBar>(world, screen, "Bar", {1000, 40, 200, 20}).SetValue(0.5f);
+    Add<UISpinner>(world, screen, "Spinner", {1000, 100, 40, 40});
+    Add<UITabs>(world, screen, "Tabs", {40, 600, 400, 40}).tabs = {{"Bir", {}}, {"İki", {}}};
+    Entity& faded = world.CreateEntity("Faded", &screen);
+    faded.AddComponent<CanvasGroup>().alpha = 0;
+    auto& hidden = world.CreateEntity("Hidden", &faded).AddComponent<UIImage>();
+    hidden.rect = {600, 400, 100, 100};
+    hidden.color = Color::Red();
+    renderer.RenderFrame(world);
+
+    auto pixel = [&](float x, float y) {
+        return renderer.ReadPixel(static_cast<int>(x), static_cast<int>(y));
+    };
+    EXPECT_FALSE(Near(pixel(100, 60), kSky)) << "button";
+    EXPECT_FALSE(Near(pixel(220, 60), kSky)) << "toggle mark";
+    EXPECT_FALSE(Near(pixel(1050, 50), kSky)) << "bar fill";
+    EXPECT_FALSE(Near(pixel(700, 200 - 45), kSky)) << "the open drop-down list";
+    EXPECT_TRUE(Near(pixel(650, 450), kSky)) << "a faded-out group draws nothing";
+}
+
+TEST(Display, RendersAfterEachFrameAndSavesAScreenshot) {
+    ManualClock clock;
+    World world(WorldOptions{&clock, {}, "settings.txt"});
+    world.CreateEntity("Camera").AddComponent<Camera2D>();
+    auto& display = world.Service<Display>();
+    display.Open({.width = 320, .height = 200});
+    const char* base = std::getenv("VLM_TEST_TMP");
+    auto path = std::filesystem::path(base ? base : std::filesystem::temp_directory_path()) /
+                "display-shot.png";
+    std::filesystem::remove(path);
+    display.CaptureScreenshot(path.string());
+    clock.Advance(0.02);
+    world.Tick();
+    EXPECT_TRUE(std::filesystem::exists(path));
+    EXPECT_EQ(display.renderer()->size(), (Vec2{320, 200}));
+    std::filesystem::remove(path);
 }
 
 }  // namespace
