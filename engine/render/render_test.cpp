@@ -164,6 +164,7 @@ TEST_F(RenderFixture, EveryWidgetPaintsWhereItStands) {
     Add<UIProgressBar>(world, screen, "Bar", {1000, 40, 200, 20}).SetValue(0.5f);
     Add<UISpinner>(world, screen, "Spinner", {1000, 100, 40, 40});
     Add<UITabs>(world, screen, "Tabs", {40, 600, 400, 40}).tabs = {{"Bir", {}}, {"İki", {}}};
+    Add<UIJoystick>(world, screen, "Stick", {1100, 500, 120, 120});
     Entity& faded = world.CreateEntity("Faded", &screen);
     faded.AddComponent<CanvasGroup>().alpha = 0;
     auto& hidden = world.CreateEntity("Hidden", &faded).AddComponent<UIImage>();
@@ -178,6 +179,7 @@ TEST_F(RenderFixture, EveryWidgetPaintsWhereItStands) {
     EXPECT_FALSE(Near(pixel(220, 60), kSky)) << "toggle mark";
     EXPECT_FALSE(Near(pixel(1050, 50), kSky)) << "bar fill";
     EXPECT_FALSE(Near(pixel(700, 200 - 45), kSky)) << "the open drop-down list";
+    EXPECT_FALSE(Near(pixel(1160, 560), kSky)) << "the joystick's knob";
     EXPECT_TRUE(Near(pixel(650, 450), kSky)) << "a faded-out group draws nothing";
 }
 

@@ -90,6 +90,10 @@ void PaintElement(const UIElement& element, DrawContext& draw) {
             draw.FilledRect(header, i == tabs->selected() ? kAccent : kControl);
             draw.Text(header.center(), tabs->tabs[i].title, kFont, kTextColor);
         }
+    } else if (const auto* stick = dynamic_cast<const UIJoystick*>(&element)) {
+        draw.Circle(r.center(), stick->radius, kMuted, 2);
+        draw.FilledCircle(r.center() + stick->knob(), stick->radius * 0.4f,
+                          stick->pressed() ? kAccent : kControl);
     } else if (dynamic_cast<const UIMessageBox*>(&element)) {
         draw.FilledRect(r, kPanel);
         draw.RectOutline(r, kAccent, 2);

@@ -211,6 +211,32 @@ TEST_F(UIFixture, TouchDragsReachTheElementPressedWithLocalPositions) {
     EXPECT_EQ(stick.seen, (std::vector<std::string>{"down 50 20", "drag 250 10", "up"}));
 }
 
+TEST_F(UIFixture, JoystickFollowsTheFingerWithinItsRadius) {
+    overlayGroup->Show(false);
+    auto& stick = Add<UIJoystick>("MoveStick", *world.Find("Login"), {0, 0, 200, 200});
+    stick.radius = 50;
+    input.BeginTouch(1, {130, 100});  // 30 right of the centre
+    Frame();
+    EXPECT_TRUE(stick.pressed());
+    EXPECT_FLOAT_EQ(stick.x(), 0.6f);
+    EXPECT_FLOAT_EQ(stick.y(), 0);
+    input.MoveTouch(1, {100, 300});  // far above: clamped to the radius
+    Frame();
+    EXPECT_FLOAT_EQ(stick.y(), 1);
+    EXPECT_FLOAT_EQ(stick.magnitude(), 1);
+    input.EndTouch(1);
+    Frame();
+    EXPECT_FALSE(stick.pressed());
+    EXPECT_EQ(stick.magnitude(), 0) << "recentred";
+
+    stick.recenter = false;
+    input.BeginTouch(2, {100, 80});
+    Frame();
+    input.EndTouch(2);
+    Frame();
+    EXPECT_FLOAT_EQ(stick.y(), -0.4f) << "stays where it was let go";
+}
+
 TEST_F(UIFixture, TabsTooltipsSpinnersAndProgress) {
     overlayGroup->Show(false);
     Entity& login = *world.Find("Login");

@@ -45,6 +45,23 @@ void UITabs::OnPointerClick(const PointerEvent& e) {
     }
 }
 
+void UIJoystick::OnPointerDown(const PointerEvent& e) {
+    pressed_ = true;
+    MoveKnob(e);
+}
+
+void UIJoystick::OnPointerUp(const PointerEvent&) {
+    pressed_ = false;
+    if (recenter) knob_ = {};
+}
+
+void UIJoystick::MoveKnob(const PointerEvent& e) {
+    if (!pressed_ || !(radius > 0)) return;
+    Vec2 offset = e.local - Vec2{rect.width / 2, rect.height / 2};
+    float length = offset.Length();
+    knob_ = length > radius ? offset * (radius / length) : offset;
+}
+
 void UIMessageBox::Show(std::string title, std::string message, std::vector<std::string> buttons,
                         Answer answer) {
     Clear();

@@ -81,6 +81,32 @@ class UITabs : public UIElement {
     int selected_ = -1;
 };
 
+// An on-screen stick for touch controls: pressing and dragging inside its rectangle moves the
+// knob from the centre, up to `radius`; x and y are the knob's offset over the radius
+// (-1..1) and magnitude its length (0..1). Released, the knob goes back to the centre when
+// `recenter` is set and stays where it was otherwise.
+class UIJoystick : public UIElement {
+  public:
+    float radius = 60;
+    bool recenter = true;
+
+    float x() const { return knob_.x / radius; }
+    float y() const { return knob_.y / radius; }
+    float magnitude() const { return knob_.Length() / radius; }
+    bool pressed() const { return pressed_; }
+    // The knob's offset from the centre, in canvas pixels.
+    Vec2 knob() const { return knob_; }
+
+    void OnPointerDown(const PointerEvent& e) override;
+    void OnDrag(const PointerEvent& e) override { MoveKnob(e); }
+    void OnPointerUp(const PointerEvent& e) override;
+
+  private:
+    void MoveKnob(const PointerEvent& e);
+    Vec2 knob_{};
+    bool pressed_ = false;
+};
+
 // A modal box: a panel covering the canvas that blocks everything below it, with a title, a
 // message and a row of buttons built as child entities named "Title", "Message" and after
 // each button's label, so a screen or a test can press them by name.
