@@ -35,8 +35,7 @@ struct PlacedProxy {
 };
 PlacedProxy MakeProxy(const b2Shape& shape, int child, const b2Transform& transform);
 
-// Distance between the outlines of two placed proxies (negative radii overlap is clamped to 0);
-// `pointOnB` receives the nearest point on b's outline.
-float Distance(const PlacedProxy& a, const PlacedProxy& b, b2Vec2* pointOnB = nullptr);
+// Distance between the outlines of two placed proxies, 0 when they touch or overlap.
+float Distance(const PlacedProxy& a, const PlacedProxy& b);
 
 }  // namespace engine::physics_detail
