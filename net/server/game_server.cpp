@@ -2,10 +2,10 @@
 // time-outs, removal of players and the in-process player.
 #include "net/server/game_server.h"
 
-#include <asio/ip/tcp.hpp>
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <asio/ip/tcp.hpp>
 #include <chrono>
 #include <functional>
 
@@ -199,7 +199,9 @@ bool GameServer::isListening() const {
     return acceptor_ != nullptr;
 }
 
-void GameServer::isListening(bool value) { Listen(value ? listenerPort_ : 0); }
+void GameServer::isListening(bool value) {
+    Listen(value ? listenerPort_ : 0);
+}
 
 int32_t GameServer::tcpPort() const {
     std::lock_guard guard(lock_);
@@ -210,7 +212,9 @@ int32_t GameServer::tcpPort() const {
     return e ? 0 : ep.port();
 }
 
-int32_t GameServer::udpPort() const { return udp_.listeningPort(); }
+int32_t GameServer::udpPort() const {
+    return udp_.listeningPort();
+}
 
 int32_t GameServer::playerCount() const {
     std::lock_guard guard(lock_);
@@ -270,8 +274,8 @@ bool GameServer::Pass() {
             busy = true;
             continue;
         }
-        for (int32_t n = 0; n < kPacketsPerPass && player->stage != TcpProtocol::Stage::NotConnected;
-             ++n) {
+        for (int32_t n = 0;
+             n < kPacketsPerPass && player->stage != TcpProtocol::Stage::NotConnected; ++n) {
             Buffer* buffer = nullptr;
             if (!player->ReceivePacket(buffer)) break;
             busy = true;
