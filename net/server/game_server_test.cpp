@@ -148,6 +148,15 @@ TEST_F(ServerTest, ServerDataAndAdminRightsArePartOfTheHandshake) {
     last->Recycle();
 }
 
+TEST_F(ServerTest, AHookMayStopTheServerInsideAPass) {
+    server.onPlayerConnect = [&](Player&) { server.Stop(); };
+    clients_.push_back(std::make_unique<FakeClient>(server));
+    clients_.back()->Identify();
+    Pump();
+    EXPECT_FALSE(server.isActive());
+    EXPECT_TRUE(Gone(*clients_.back()));
+}
+
 TEST_F(ServerTest, AnythingButRequestIDFirstIsRefused) {
     clients_.push_back(std::make_unique<FakeClient>(server));
     FakeClient& c = *clients_.back();
