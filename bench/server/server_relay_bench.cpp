@@ -25,8 +25,12 @@ void* operator new(size_t size) {
 }
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, size_t) noexcept { std::free(p); }
+void operator delete(void* p) noexcept {
+    std::free(p);
+}
+void operator delete(void* p, size_t) noexcept {
+    std::free(p);
+}
 #pragma GCC diagnostic pop
 
 namespace VlmNET {
@@ -108,13 +112,16 @@ void Relay(benchmark::State& state, Packet id) {
     const int64_t before = room.members.back()->received;
     const int64_t allocations = gHeapAllocations.load();
     for (auto _ : state) room.Call(id, (40000u << 8) | 1);
-    state.counters["allocs"] = benchmark::Counter(
-        static_cast<double>(gHeapAllocations.load() - allocations), benchmark::Counter::kAvgIterations);
+    state.counters["allocs"] =
+        benchmark::Counter(static_cast<double>(gHeapAllocations.load() - allocations),
+                           benchmark::Counter::kAvgIterations);
     if (room.members.back()->received - before != static_cast<int64_t>(state.iterations()))
         state.SkipWithError("calls were lost");
 }
 
-void BM_RelayForwardToOthers(benchmark::State& state) { Relay(state, Packet::ForwardToOthers); }
+void BM_RelayForwardToOthers(benchmark::State& state) {
+    Relay(state, Packet::ForwardToOthers);
+}
 void BM_RelayForwardToOthersSaved(benchmark::State& state) {
     Relay(state, Packet::ForwardToOthersSaved);
 }
@@ -127,8 +134,9 @@ void BM_BaselineMemcpyFanOut(benchmark::State& state) {
         for (auto& o : out) std::memcpy(o.data(), frame.data(), frame.size());
         benchmark::ClobberMemory();
     }
-    state.counters["allocs"] = benchmark::Counter(
-        static_cast<double>(gHeapAllocations.load() - allocations), benchmark::Counter::kAvgIterations);
+    state.counters["allocs"] =
+        benchmark::Counter(static_cast<double>(gHeapAllocations.load() - allocations),
+                           benchmark::Counter::kAvgIterations);
 }
 
 BENCHMARK(BM_BaselineMemcpyFanOut);
