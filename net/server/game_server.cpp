@@ -226,7 +226,11 @@ int32_t GameServer::playerCount() const {
 void GameServer::Wake() {
     {
         std::lock_guard guard(wakeLock_);
+        // Every received frame signals; only the first one after a pass began, and only when
+        // the loop is asleep, costs a wake-up.
+        if (wakePending_) return;
         wakePending_ = true;
+        if (!waiting_) return;
     }
     wakeSignal_.notify_one();
 }
@@ -240,9 +244,10 @@ void GameServer::ThreadFunction() {
         }
         if (busy) continue;
         std::unique_lock wait(wakeLock_);
+        waiting_ = true;
         wakeSignal_.wait_for(wait, std::chrono::milliseconds(1),
                              [this] { return wakePending_ || stopThread_; });
-        wakePending_ = false;
+        waiting_ = false;
     }
 }
 
@@ -259,6 +264,8 @@ bool GameServer::Pass() {
         wakePending_ = false;
     }
     time = Clock::UtcMilliseconds();
+    // Everything the pass sends to a connection leaves in one write when the pass ends.
+    TcpProtocol::SendScope sendScope;
     const size_t before = players_.size();
     AcceptPending();
     bool busy = players_.size() != before;

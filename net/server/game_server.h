@@ -250,6 +250,7 @@ class GameServer : public FileServer {
     std::mutex wakeLock_;
     std::condition_variable wakeSignal_;
     bool wakePending_ = false;
+    bool waiting_ = false;  // the loop sleeps on wakeSignal_
 
     mutable std::recursive_mutex lock_;
     std::thread thread_;

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <asio/write.hpp>
 #include <chrono>
+#include <sys/socket.h>
+#include <cerrno>
 
 #include "net/wire/clock.h"
 #include "net/wire/io_service.h"
@@ -14,6 +16,7 @@ namespace VlmNET {
 
 std::atomic<int32_t> TcpProtocol::connectTimeoutMs{3000};
 std::atomic<bool> TcpProtocol::httpGetSupport{false};
+std::atomic<int32_t> TcpProtocol::maxSendBacklog{4 * 1024 * 1024};
 
 struct TcpProtocol::ConnectAttempt {
     explicit ConnectAttempt(asio::io_context& context)
@@ -47,10 +50,34 @@ class TcpProtocol::Pending {
 namespace {
 thread_local Buffer* tSendSlot = nullptr;
 
+// Connections with sends deferred by this thread's scopes, flushed when the outermost ends.
+struct ScopeState {
+    int depth = 0;
+    std::vector<TcpProtocol*> members;
+};
+thread_local ScopeState* tScope = nullptr;
+thread_local ScopeState tScopeState;
+
+// Past this many queued bytes a connection writes without waiting for the scope's end, so a
+// large burst starts moving early and the queue stays short.
+constexpr int32_t kScopeFlushBytes = 64 * 1024;
+
 asio::ip::tcp::endpoint ToAsio(const IPEndPoint& ep) {
     return {ep.address, ep.port};
 }
 }  // namespace
+
+TcpProtocol::SendScope::SendScope() {
+    if (tScopeState.depth++ == 0) tScope = &tScopeState;
+}
+
+TcpProtocol::SendScope::~SendScope() {
+    if (--tScopeState.depth > 0) return;
+    tScope = nullptr;
+    // Flushing never adds members: with the scope gone, later sends write at once.
+    for (TcpProtocol* connection : tScopeState.members) connection->Flush();
+    tScopeState.members.clear();
+}
 
 TcpProtocol::TcpProtocol() : receiveQueue_(std::make_shared<PacketQueue>()) {}
 
@@ -58,6 +85,7 @@ TcpProtocol::~TcpProtocol() {
     // onClose may be running on a worker right now, so it is not reset; it is just not called
     // for this last close.
     destroying_ = true;
+    if (tScope) std::erase(tScope->members, this);
     Disconnect(false);
     Release();
     std::unique_lock lock(pendingLock_);
@@ -128,6 +156,7 @@ void TcpProtocol::Connect(std::optional<IPEndPoint> externalIP,
     {
         std::lock_guard guard(sendLock_);
         Buffer::Recycle(outgoing_);
+        outgoingBytes_ = 0;
     }
     if (!externalIP) return;
     {
@@ -319,6 +348,13 @@ void TcpProtocol::Release() {
 
 bool TcpProtocol::CloseLocked(bool notify, bool keepReceived) {
     Buffer::Recycle(outgoing_);
+    outgoingBytes_ = 0;
+    // A send in flight still holds the batch; its completion gives the buffers back.
+    if (sending_) {
+        batch_ = std::make_shared<SendBatch>();
+    } else {
+        batch_->Clear();
+    }
     const bool wasOpen = stage != Stage::NotConnected || socket_ || custom;
     stage = Stage::NotConnected;
     sending_ = false;
@@ -391,13 +427,24 @@ void TcpProtocol::SendTcpPacket(Buffer* buffer, bool instant) {
     if (socket_ && socketConnected_) {
         if (instant) {
             SendInstant(buffer, lock);
-        } else if (!sending_) {
-            sending_ = true;
-            outgoing_.push_back(buffer);
-            StartSend(std::make_shared<SendBatch>());
-        } else {
-            outgoing_.push_back(buffer);
+            return;
         }
+        const int32_t backlog = outgoingBytes_;
+        if (!Enqueue(buffer)) {
+            lock.unlock();
+            Shed(backlog);
+            return;
+        }
+        if (sending_) return;  // the send in flight picks it up
+        bool closed = false;
+        if (tScope && !inScope_) {
+            inScope_ = true;
+            tScope->members.push_back(this);
+        } else if (!tScope || outgoingBytes_ >= kScopeFlushBytes) {
+            closed = FlushLocked();
+        }
+        lock.unlock();
+        NotifyClosed(closed);
         return;
     }
     std::shared_ptr<PacketQueue> peer = sendQueue;
@@ -409,21 +456,92 @@ void TcpProtocol::SendTcpPacket(Buffer* buffer, bool instant) {
     }
 }
 
+bool TcpProtocol::Enqueue(Buffer* buffer) {
+    if (!outgoing_.empty() && outgoingBytes_ > maxSendBacklog) {
+        buffer->Recycle();
+        return false;
+    }
+    outgoing_.push_back(buffer);
+    outgoingBytes_ += buffer->size();
+    return true;
+}
+
+void TcpProtocol::Shed(int32_t backlog) {
+    // The log line needs the address, whose lock comes before the send lock.
+    LogError(fmt::format("Dropped: {} bytes were waiting to be sent, the receiver cannot keep up",
+                         backlog),
+             {}, true);
+    bool closed;
+    {
+        std::lock_guard guard(sendLock_);
+        closed = CloseLocked(true, true);
+    }
+    NotifyClosed(closed);
+}
+
+void TcpProtocol::Flush() {
+    bool closed;
+    {
+        std::lock_guard guard(sendLock_);
+        inScope_ = false;
+        closed = FlushLocked();
+    }
+    NotifyClosed(closed);
+}
+
+bool TcpProtocol::FlushLocked() {
+    if (sending_ || outgoing_.empty() || !socket_ || !socketConnected_) return false;
+    SendBatch& batch = *batch_;
+    while (!outgoing_.empty()) {
+        while (!batch.full() && !outgoing_.empty()) {
+            outgoingBytes_ -= outgoing_.front()->size();
+            batch.Add(outgoing_.front());
+            outgoing_.pop_front();
+        }
+        const std::vector<asio::const_buffer>& parts = batch.buffers();
+        std::array<iovec, SendBatch::kMaxBuffers> vectors;
+        for (size_t i = 0; i < parts.size(); ++i)
+            vectors[i] = {const_cast<void*>(parts[i].data()), parts[i].size()};
+        msghdr message{};
+        message.msg_iov = vectors.data();
+        message.msg_iovlen = parts.size();
+        const ssize_t written =
+            ::sendmsg(socket_->native_handle(), &message, MSG_DONTWAIT | MSG_NOSIGNAL);
+        if (written < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) {
+            batch.Clear();
+            return CloseLocked(true, true);
+        }
+        if (written > 0) batch.Consume(static_cast<size_t>(written));
+        if (!batch.empty()) break;  // the socket is full for now
+    }
+    if (batch.empty() && outgoing_.empty()) return false;
+    sending_ = true;
+    StartSend();
+    return false;
+}
+
 void TcpProtocol::SendInstant(Buffer* buffer, std::unique_lock<std::mutex>& lock) {
     if (sending_) {
         // Writing now would cut into the frame in flight; go first in line instead.
         outgoing_.push_front(buffer);
+        outgoingBytes_ += buffer->size();
         return;
     }
+    // Sends a scope deferred were due before this one; they go first, in the same write.
+    outgoing_.push_back(buffer);
+    std::vector<asio::const_buffer> parts;
+    parts.reserve(outgoing_.size());
+    for (const Buffer* b : outgoing_)
+        parts.emplace_back(b->buffer() + b->position(), static_cast<size_t>(b->size()));
     std::error_code error;
     const bool toggle = !noDelay_;
     if (toggle) socket_->set_option(asio::ip::tcp::no_delay(true), error);
-    asio::write(
-        *socket_,
-        asio::buffer(buffer->buffer() + buffer->position(), static_cast<size_t>(buffer->size())),
-        error);
+    asio::write(*socket_, parts, error);
     std::error_code ignored;
     if (toggle) socket_->set_option(asio::ip::tcp::no_delay(false), ignored);
+    outgoing_.pop_back();
+    Buffer::Recycle(outgoing_);
+    outgoingBytes_ = 0;
     buffer->Recycle();
     if (!error) return;
 
@@ -433,9 +551,11 @@ void TcpProtocol::SendInstant(Buffer* buffer, std::unique_lock<std::mutex>& lock
     NotifyClosed(closed);
 }
 
-void TcpProtocol::StartSend(std::shared_ptr<SendBatch> batch) {
+void TcpProtocol::StartSend() {
     // Everything queued so far goes out in one gathering send.
+    std::shared_ptr<SendBatch> batch = batch_;
     while (!batch->full() && !outgoing_.empty()) {
+        outgoingBytes_ -= outgoing_.front()->size();
         batch->Add(outgoing_.front());
         outgoing_.pop_front();
     }
@@ -468,7 +588,7 @@ void TcpProtocol::OnSend(const std::shared_ptr<Socket>& socket,
         return;
     }
     // A partial send continues with the remainder, then whatever queued up meanwhile.
-    StartSend(batch);
+    StartSend();
 }
 
 void TcpProtocol::HandToPeer(Buffer* buffer, const std::shared_ptr<PacketQueue>& peer) {

@@ -59,6 +59,21 @@ class TcpProtocol : public Player {
     // Answer plain "GET " requests on the game port with a RequestHTTPGet packet instead of
     // dropping the connection.
     static std::atomic<bool> httpGetSupport;
+    // Bytes a connection may have waiting behind its socket before it is dropped as a receiver
+    // that cannot keep up. A single buffer on an empty queue always goes, whatever its size.
+    static std::atomic<int32_t> maxSendBacklog;
+
+    // While one exists on a thread, socket sends from that thread are queued and written when
+    // the outermost scope ends: one non-blocking gathering write per connection for everything
+    // sent meanwhile, and no completion hop when the socket takes it all. A connection that
+    // queued sends in a scope must outlive it, or be destroyed on the scope's thread.
+    class SendScope {
+      public:
+        SendScope();
+        ~SendScope();
+        SendScope(const SendScope&) = delete;
+        SendScope& operator=(const SendScope&) = delete;
+    };
     // The interface listeners bind to (shared with Tools, whose local address follows it).
     static IPAddress& defaultListenerInterface() { return Tools::defaultListenerInterface; }
 
@@ -121,6 +136,8 @@ class TcpProtocol : public Player {
     // at once, ahead of queued packets, for urgent messages such as an error to a peer that
     // is being dropped.
     void SendTcpPacket(Buffer* buffer, bool instant = false);
+    // Writes what waits in the outgoing queue now instead of at the end of the send scope.
+    void Flush();
 
     // ---- Receiving ----
     // Starts receiving on the connected socket (server side: adopt an accepted socket).
@@ -170,7 +187,15 @@ class TcpProtocol : public Player {
                    size_t count);
 
     // Needs sendLock_ and the sending flag set.
-    void StartSend(std::shared_ptr<SendBatch> batch);
+    void StartSend();
+    // Needs sendLock_. Writes the queue without waiting and leaves the rest to an asynchronous
+    // send; true when a write failure closed the connection, so onClose is due.
+    bool FlushLocked();
+    // Needs sendLock_; takes over the caller's use of `buffer`. False when the backlog limit
+    // was passed and the connection closed.
+    bool Enqueue(Buffer* buffer);
+    // Logs and runs onClose after Enqueue refused a buffer.
+    void Shed(int32_t backlog);
     void OnSend(const std::shared_ptr<Socket>& socket, const std::shared_ptr<SendBatch>& batch,
                 const std::error_code& error, size_t sent);
     void SendInstant(Buffer* buffer, std::unique_lock<std::mutex>& lock);
@@ -200,7 +225,12 @@ class TcpProtocol : public Player {
     std::shared_ptr<Socket> socket_;
     bool socketConnected_ = false;
     std::deque<Buffer*> outgoing_;
+    int32_t outgoingBytes_ = 0;
+    // Reused by every write; replaced when a close leaves it with a send in flight.
+    std::shared_ptr<SendBatch> batch_ = std::make_shared<SendBatch>();
     std::atomic<bool> sending_{false};
+    // Listed in this thread's send scope, to be flushed when it ends.
+    bool inScope_ = false;
     bool noDelay_ = false;
 
     // Stream cutting; one receive is in flight at a time.

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "net/wire/log_capture_test.h"
 #include "net/wire/messages.h"
 #include "net/wire/tcp_test_support.h"
 
@@ -351,6 +352,61 @@ TEST_F(TcpLoopback, InstantSendNeverCutsIntoTheFrameInFlight) {
         rest.insert(std::string(PacketName(id)) + " " + b->reader().ReadString());
     }
     EXPECT_EQ(rest, (std::set<std::string>{"ServerLog queued", "Error Kicked"}));
+}
+
+TEST_F(TcpLoopback, SendScopeWritesEverythingWhenItEnds) {
+    TcpProtocol client;
+    auto server = Handshake(client);
+    ASSERT_TRUE(server);
+    auto small = [](int32_t i) {
+        BufferRef b = BufferRef::Create();
+        b->BeginPacket(Packet::UserPacket).WriteInt32(i);
+        b->EndPacket();
+        return b;
+    };
+    {
+        TcpProtocol::SendScope outer;
+        {
+            TcpProtocol::SendScope inner;
+            for (int32_t i = 0; i < 3; ++i) server->SendTcpPacket(small(i).get());
+        }
+        EXPECT_EQ(server->outgoingQueueSize(), 3 * 9) << "only the outermost scope flushes";
+        // A large burst starts moving at once instead of waiting for the scope.
+        BufferRef big = BufferRef::Create();
+        big->BeginPacket(Packet::UserPacket).WriteBytes(std::vector<uint8_t>(100000, 1));
+        big->EndPacket();
+        server->SendTcpPacket(big.get());
+        EXPECT_EQ(server->outgoingQueueSize(), 0);
+        server->SendTcpPacket(small(3).get());
+    }
+    std::vector<int32_t> sizes;
+    for (int i = 0; i < 5; ++i) {
+        BufferRef b = NextPacket(client);
+        ASSERT_TRUE(b) << i;
+        ASSERT_EQ(ReadId(*b), Packet::UserPacket);
+        sizes.push_back(b->size() == 4 ? b->reader().ReadInt32() : -b->size());
+    }
+    EXPECT_EQ(sizes, (std::vector<int32_t>{0, 1, 2, -100000, 3}));
+}
+
+TEST_F(RawPeer, ReceiverThatStopsReadingIsDroppedAfterABoundedBacklog) {
+    struct Limit {
+        int32_t old = TcpProtocol::maxSendBacklog.exchange(256 * 1024);
+        ~Limit() { TcpProtocol::maxSendBacklog = old; }
+    } limit;
+    LogCapture log;
+    BufferRef frame = BufferRef::Create();
+    frame->BeginPacket(Packet::UserPacket).WriteBytes(std::vector<uint8_t>(16 * 1024, 7));
+    frame->EndPacket();
+    // The peer never reads: the socket buffers fill, then the queue, then it is shed.
+    for (int i = 0; i < 4000 && server->stage != TcpProtocol::Stage::NotConnected; ++i) {
+        server->SendTcpPacket(frame.get());
+        if (i % 64 == 0) std::this_thread::sleep_for(1ms);
+    }
+    EXPECT_EQ(server->stage, TcpProtocol::Stage::NotConnected);
+    EXPECT_LE(server->outgoingQueueSize(), 0);
+    EXPECT_TRUE(log.Contains("the receiver cannot keep up"));
+    EXPECT_EQ(DrainUntilDisconnect(*server), std::vector<std::string>{"Disconnect"});
 }
 
 TEST(TcpProtocolSend, EmptyBufferSendsNothingAndKeepsItsUse) {
