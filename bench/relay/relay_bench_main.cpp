@@ -1,7 +1,10 @@
 // relay-bench: the same room-relay workload against each server, side by side.
 //
 //   relay-bench [--clients N] [--room N] [--rate CALLS_PER_S] [--seconds S] [--threads N]
-//               [--runs K] [--cpus LIST] [--servers a,b] [--sweep]
+//               [--runs K] [--cpus LIST] [--servers a,b] [--sweep] [--idle N]
+//
+// --idle N replaces the relay workload: N identified players in rooms who then send nothing;
+// it reports resident memory per player and the server's CPU at rest (--seconds long).
 //
 // Each run starts the server as a child process on a free loopback port (pinned with taskset
 // when --cpus is given), drives the workload, and reads the server's CPU time and peak RSS from
@@ -20,6 +23,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/relay/idle_scenario.h"
 #include "bench/relay/load.h"
 #include "bench/relay/process_stats.h"
 #include "bench/relay/server_kinds.h"
@@ -33,6 +37,7 @@ struct Options {
     std::string cpus;
     std::vector<std::string> servers;
     bool sweep = false;
+    int idle = 0;
 };
 
 struct Measurement {
@@ -46,7 +51,7 @@ struct Measurement {
 void Usage() {
     std::printf(
         "relay-bench [--clients N] [--room N] [--rate CALLS_PER_S] [--seconds S] [--threads N]\n"
-        "            [--runs K] [--cpus LIST] [--servers NAME,NAME] [--sweep]\n"
+        "            [--runs K] [--cpus LIST] [--servers NAME,NAME] [--sweep] [--idle N]\n"
         "servers:");
     for (const ServerKind& k : ServerKinds()) std::printf(" %s", k.name.c_str());
     std::printf("\n");
@@ -65,6 +70,7 @@ std::optional<Options> Parse(int argc, char** argv) {
         else if (a == "--runs") o.runs = std::atoi(value().c_str());
         else if (a == "--cpus") o.cpus = value();
         else if (a == "--sweep") o.sweep = true;
+        else if (a == "--idle") o.idle = std::atoi(value().c_str());
         else if (a == "--servers") {
             std::stringstream list(value());
             for (std::string name; std::getline(list, name, ',');) o.servers.push_back(name);
@@ -194,6 +200,21 @@ int main(int argc, char** argv) {
         kinds.push_back(kind);
     }
     const Workload& w = options->workload;
+    if (options->idle > 0) {
+        Workload idle = w;
+        idle.clients = options->idle;
+        std::printf("idle: %d players in rooms of %d, %.1f s at rest, %d runs\n", idle.clients, idle.room,
+                    w.seconds, options->runs);
+        std::printf("%-10s %9s %14s %12s\n", "server", "players", "rss KB/player", "idle cpu %");
+        for (int i = 0; i < options->runs; ++i)
+            for (const ServerKind* kind : kinds) {
+                const IdleResult r = RunIdle(*kind, idle, w.seconds, options->cpus);
+                if (!r.error.empty()) std::fprintf(stderr, "relay-bench: %s: %s\n", kind->name.c_str(), r.error.c_str());
+                std::printf("%-10s %9d %14.1f %12.2f\n", kind->name.c_str(), r.connected, r.rssKbPerPlayer,
+                            r.idleCpuPercent);
+            }
+        return 0;
+    }
     std::printf("workload: %d clients, rooms of %d, %.0f calls/s each, %.1f s, %d generator threads, %d runs%s%s\n",
                 w.clients, w.room, w.rate, w.seconds, w.threads, options->runs,
                 options->cpus.empty() ? "" : ", servers on cpus ", options->cpus.c_str());

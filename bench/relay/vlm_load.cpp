@@ -62,6 +62,10 @@ public:
         address.sin_port = htons(static_cast<uint16_t>(w_.port));
         inet_pton(AF_INET, w_.host.c_str(), &address.sin_addr);
         for (size_t i = 0; i < clients_.size(); ++i) {
+            // Few handshakes at a time, so that a burst of connects never overflows the
+            // server's accept backlog (a dropped SYN costs a second of retransmission).
+            for (int wait = 0; wait < 1000 && Unidentified() >= kConnectWindow; ++wait)
+                Poll(1, [](std::span<const uint8_t>) {});
             Connection& c = clients_[i];
             c.fd = socket(AF_INET, SOCK_STREAM, 0);
             if (c.fd < 0 || connect(c.fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) return false;
@@ -77,7 +81,7 @@ public:
             Write(c, Frame(hello));
         }
         // Identification, then the join of each client's room.
-        const uint64_t deadline = NowNs() + 10'000'000'000ULL;
+        const uint64_t deadline = NowNs() + 10'000'000'000ULL + clients_.size() * 3'000'000ULL;
         connected = 0;
         while (connected < static_cast<int>(clients_.size()) && NowNs() < deadline) {
             Poll(5, [](std::span<const uint8_t>) {});
@@ -106,6 +110,14 @@ public:
     }
 
 private:
+    static constexpr int kConnectWindow = 8;
+
+    int Unidentified() const {
+        int n = 0;
+        for (const Connection& c : clients_) n += c.fd >= 0 && !c.identified ? 1 : 0;
+        return n;
+    }
+
     void Write(Connection& c, std::span<const uint8_t> bytes) {
         if (!c.out.empty()) {
             c.out.insert(c.out.end(), bytes.begin(), bytes.end());

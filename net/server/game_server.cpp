@@ -8,6 +8,7 @@
 #include <asio/ip/tcp.hpp>
 #include <chrono>
 #include <functional>
+#include <limits>
 
 #include "net/server/frame_batch.h"
 #include "net/server/server_log.h"
@@ -137,6 +138,11 @@ void GameServer::Stop() {
     udp_.Stop();
     for (size_t i = players_.size(); i-- > 0;) {
         if (i < players_.size()) RemovePlayer(players_[i].get());
+    }
+    {
+        std::lock_guard wakeGuard(wakeLock_);
+        for (auto& p : players_) p->readySlot->player = nullptr;
+        ready_.clear();
     }
     for (auto& p : players_) removed_.push_back(std::move(p));
     players_.clear();
@@ -280,36 +286,76 @@ bool GameServer::Pass() {
         buffer->Recycle();
     }
 
-    for (size_t i = 0; i < players_.size();) {
-        TcpPlayer* player = players_[i].get();
-        const bool local = player == localPlayer_;
-        if (!local && !player->isSocketConnected()) {
-            RemovePlayer(player);
-            busy = true;
-            continue;
-        }
-        for (int32_t n = 0;
-             n < kPacketsPerPass && player->stage != TcpProtocol::Stage::NotConnected; ++n) {
-            Buffer* buffer = nullptr;
-            if (!player->ReceivePacket(buffer)) break;
-            busy = true;
-            BufferRef held = BufferRef::Adopt(buffer);
-            if (buffer->size() > 0) ProcessPlayerPacket(buffer, player, true);
-        }
-        if (i >= players_.size() || players_[i].get() != player) continue;  // removed meanwhile
-        if (!local) {
-            const bool identified = player->stage == TcpProtocol::Stage::Connected;
-            const int64_t limit = identified ? player->timeoutTime.load() : kVerifyTimeout;
-            if ((!identified || limit > 0) && time > player->lastReceivedTime + limit) {
-                RemovePlayer(player);
-                continue;
-            }
-        }
-        ++i;
+    {
+        std::lock_guard wakeGuard(wakeLock_);
+        passReady_.swap(ready_);
+        for (const auto& slot : passReady_) slot->listed = false;
     }
+    if (!passReady_.empty()) busy = true;
+    if (pollEveryPlayer_ || time > nextDeadline_) {
+        PollPlayers();
+    } else {
+        std::sort(passReady_.begin(), passReady_.end(),
+                  [](const auto& a, const auto& b) { return a->order < b->order; });
+        for (const auto& slot : passReady_) {
+            TcpPlayer* player = slot->player;  // cleared only on this thread, by removal
+            if (player) PollPlayer(player);
+        }
+    }
+    passReady_.clear();
 
     if (nextSave != 0 && nextSave < time) Save();
     return busy;
+}
+
+void GameServer::PollPlayers() {
+    nextDeadline_ = std::numeric_limits<int64_t>::max();
+    pollEveryPlayer_ = false;
+    for (size_t i = 0; i < players_.size();) {
+        TcpPlayer* player = players_[i].get();
+        if (!PollPlayer(player)) continue;
+        if (player->custom) pollEveryPlayer_ = true;
+        if (i < players_.size() && players_[i].get() == player) ++i;
+    }
+}
+
+bool GameServer::PollPlayer(TcpPlayer* player) {
+    const bool local = player == localPlayer_;
+    if (!local && !player->isSocketConnected()) {
+        RemovePlayer(player);
+        return false;
+    }
+    int32_t n = 0;
+    for (; n < kPacketsPerPass && player->stage != TcpProtocol::Stage::NotConnected; ++n) {
+        Buffer* buffer = nullptr;
+        if (!player->ReceivePacket(buffer)) break;
+        BufferRef held = BufferRef::Adopt(buffer);
+        if (buffer->size() > 0) ProcessPlayerPacket(buffer, player, true);
+    }
+    if (!player->readySlot->player) return false;  // removed meanwhile
+    if (n == kPacketsPerPass) MarkReady(player->readySlot);  // the rest waits for the next pass
+    if (local) return true;
+    const bool identified = player->stage == TcpProtocol::Stage::Connected;
+    const int64_t limit = identified ? player->timeoutTime.load() : kVerifyTimeout;
+    if (!identified || limit > 0) {
+        const int64_t deadline = player->lastReceivedTime + limit;
+        if (time > deadline) {
+            RemovePlayer(player);
+            return false;
+        }
+        nextDeadline_ = std::min(nextDeadline_, deadline);
+    }
+    return true;
+}
+
+void GameServer::MarkReady(const std::shared_ptr<ReadySlot>& slot) {
+    {
+        std::lock_guard guard(wakeLock_);
+        if (!slot->player || slot->listed) return;
+        slot->listed = true;
+        ready_.push_back(slot);
+    }
+    Wake();
 }
 
 void GameServer::AcceptPending() {
@@ -322,8 +368,8 @@ void GameServer::AcceptPending() {
             continue;
         }
         auto player = std::make_unique<TcpPlayer>();
-        player->receiveQueue().SetNotifier([this] { Wake(); });
-        player->onClose = [this](TcpProtocol&) { Wake(); };
+        player->receiveQueue().SetNotifier([this, slot = player->readySlot] { MarkReady(slot); });
+        player->onClose = [this, slot = player->readySlot](TcpProtocol&) { MarkReady(slot); };
         TcpPlayer* p = AddPlayer(std::move(player));
         p->StartReceiving(std::move(socket));
     }
@@ -333,6 +379,14 @@ TcpPlayer* GameServer::AddPlayer(std::unique_ptr<TcpPlayer> player) {
     player->id = 0;
     player->name = "Guest";
     player->lastReceivedTime = Clock::UtcMilliseconds();
+    if (player->custom) pollEveryPlayer_ = true;
+    {
+        std::lock_guard guard(wakeLock_);
+        player->readySlot->player = player.get();
+        player->readySlot->order = ++acceptCount_;
+    }
+    // Its silence limit starts now; what it sends makes it ready like any other player.
+    nextDeadline_ = std::min(nextDeadline_, player->lastReceivedTime + kVerifyTimeout);
     players_.push_back(std::move(player));
     return players_.back().get();
 }
@@ -413,6 +467,10 @@ void GameServer::OnDC(TcpPlayer* player) {
         removed_.push_back(std::move(*it));
         players_.erase(it);
     }
+    {
+        std::lock_guard guard(wakeLock_);
+        player->readySlot->player = nullptr;
+    }
     SetUdpEndPoint(player, std::nullopt);
     if (player->custom) {
         player->custom->OnDisconnect();
@@ -432,7 +490,7 @@ std::shared_ptr<PacketQueue> GameServer::AttachLocalPlayer(
     std::lock_guard guard(lock_);
     if (localPlayer_) RemovePlayer(localPlayer_);
     auto player = std::make_unique<TcpPlayer>();
-    player->receiveQueue().SetNotifier([this] { Wake(); });
+    player->receiveQueue().SetNotifier([this, slot = player->readySlot] { MarkReady(slot); });
     player->sendQueue = std::move(clientReceiveQueue);
     player->stage = TcpProtocol::Stage::Verifying;
     localPlayer_ = AddPlayer(std::move(player));

@@ -184,6 +184,10 @@ class GameServer : public FileServer {
     void ReceiveDatagrams();
     void ProcessDatagram(Buffer* buffer, const IPEndPoint& source);
     void PollPlayers();
+    // Handles one player of the pass; false when it was removed.
+    bool PollPlayer(TcpPlayer* player);
+    // Lists the player for the next pass (any thread).
+    void MarkReady(const std::shared_ptr<ReadySlot>& slot);
     void StopListener();
     void OnDC(TcpPlayer* player);
     TcpPlayer* AddPlayer(std::unique_ptr<TcpPlayer> player);
@@ -251,6 +255,9 @@ class GameServer : public FileServer {
     std::condition_variable wakeSignal_;
     bool wakePending_ = false;
     bool waiting_ = false;  // the loop sleeps on wakeSignal_
+    // Players whose queue was filled or whose connection closed since the last pass: an idle
+    // player costs a pass nothing.
+    std::vector<std::shared_ptr<ReadySlot>> ready_;
 
     mutable std::recursive_mutex lock_;
     std::thread thread_;
@@ -268,6 +275,13 @@ class GameServer : public FileServer {
     // Removed players, freed at the end of the pass so that no handler is left holding one.
     std::vector<std::unique_ptr<TcpPlayer>> removed_;
     TcpPlayer* localPlayer_ = nullptr;
+    // Ready players of the current pass (reused), accept counter, and the earliest time a
+    // silence limit can fall due; every player is visited only once that time has passed or
+    // while a custom connection, which cannot signal, is attached.
+    std::vector<std::shared_ptr<ReadySlot>> passReady_;
+    uint64_t acceptCount_ = 0;
+    int64_t nextDeadline_ = 0;
+    bool pollEveryPlayer_ = false;
 
     std::vector<std::shared_ptr<Channel>> channelList_;
     std::unordered_map<int32_t, std::shared_ptr<Channel>> channelsByID_;

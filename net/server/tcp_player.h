@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -17,6 +18,15 @@
 namespace VlmNET {
 
 class Channel;
+class TcpPlayer;
+
+// The loop's handle on a player for wake-ups from other threads; `player` is cleared (under
+// the server's wake lock) when the player is removed, so a late signal finds nothing.
+struct ReadySlot {
+    TcpPlayer* player = nullptr;
+    uint64_t order = 0;   // accept order, in which a pass handles ready players
+    bool listed = false;  // already waiting in the ready list
+};
 
 class TcpPlayer : public TcpProtocol {
   public:
@@ -32,6 +42,7 @@ class TcpPlayer : public TcpProtocol {
     // End of the current broadcast counting window (ms) and broadcasts inside it.
     int64_t broadcastWindowEnd = 0;
     int32_t broadcastCount = 0;
+    std::shared_ptr<ReadySlot> readySlot = std::make_shared<ReadySlot>();
 
     TcpPlayer() = default;
 
