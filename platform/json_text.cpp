@@ -46,3 +46,22 @@ std::optional<nlohmann::json> ParseJsonObject(std::string_view text) {
 }
 
 }  // namespace Velmora
+
+namespace Velmora {
+
+std::optional<nlohmann::json> NestedJson(const nlohmann::json& value) {
+    if (value.is_object() || value.is_array()) return value;
+    if (!value.is_string()) return std::nullopt;
+    nlohmann::json parsed = nlohmann::json::parse(value.get_ref<const std::string&>(), nullptr, false);
+    if (parsed.is_discarded() || !(parsed.is_object() || parsed.is_array())) return std::nullopt;
+    return parsed;
+}
+
+std::optional<nlohmann::json> NestedMember(const nlohmann::json& object, std::string_view key) {
+    if (!object.is_object()) return std::nullopt;
+    auto it = object.find(key);
+    if (it == object.end()) return std::nullopt;
+    return NestedJson(*it);
+}
+
+}  // namespace Velmora
