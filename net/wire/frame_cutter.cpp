@@ -1,0 +1,88 @@
+#include "net/wire/frame_cutter.h"
+
+#include <fmt/format.h>
+
+#include <cstring>
+
+namespace VlmNET {
+
+void FrameCutter::Reset() {
+    if (buffer_) buffer_->Recycle();
+    buffer_ = nullptr;
+    available_ = incoming_ = processed_ = 0;
+}
+
+FrameCutter::Result FrameCutter::Process(std::span<const uint8_t> bytes, PacketQueue& out,
+                                         bool acceptHttp) {
+    if (bytes.empty()) return Result::Ok;
+    if (!buffer_) {
+        buffer_ = Buffer::Create();
+        buffer_->BeginWriting(false).WriteBytes(bytes);
+        incoming_ = processed_ = 0;
+    } else {
+        buffer_->BeginWriting(true).WriteBytes(bytes);
+    }
+
+    available_ = buffer_->size() - processed_;
+    while (available_ > 4) {
+        const uint8_t* frame = buffer_->buffer() + processed_;
+        if (incoming_ == 0) {
+            incoming_ = buffer_->PeekInt(processed_);
+            if (incoming_ == kHttpGet) {
+                if (!acceptHttp) {
+                    Reset();
+                    return Result::HttpRefused;
+                }
+                std::string text(reinterpret_cast<const char*>(frame), available_);
+                for (char& c : text) {
+                    if (static_cast<unsigned char>(c) > 0x7F) c = '?';
+                }
+                Buffer* request = buffer_;
+                buffer_ = nullptr;
+                Reset();
+                request->BeginPacket(Packet::RequestHTTPGet).WriteString(text);
+                request->EndTcpPacketWithOffset(4);
+                out.Push(request);
+                return Result::HttpRequest;
+            }
+            if (incoming_ < 1 || incoming_ > kMaxPacketLength) {
+                lastError_ = fmt::format("Malformed data packet: {}, {} / {}", processed_,
+                                         available_, incoming_);
+                Reset();
+                return Result::Malformed;
+            }
+        }
+        available_ -= 4;
+
+        if (available_ == incoming_) {
+            // The burst ends with this frame: hand out the receive buffer itself.
+            buffer_->BeginReading(processed_ + 4);
+            Buffer* last = buffer_;
+            buffer_ = nullptr;
+            available_ = incoming_ = processed_ = 0;
+            out.Push(last);
+            break;
+        }
+        if (available_ < incoming_) break;
+
+        Buffer* copy = Buffer::Create();
+        copy->BeginWriting(false).WriteBytes({frame, static_cast<size_t>(incoming_) + 4});
+        copy->BeginReading(4);
+        out.Push(copy);
+        available_ -= incoming_;
+        processed_ += incoming_ + 4;
+        incoming_ = 0;
+    }
+    if (buffer_ && processed_ > 0) Compact();
+    return Result::Ok;
+}
+
+void FrameCutter::Compact() {
+    const int32_t remaining = buffer_->size() - processed_;
+    uint8_t* data = buffer_->buffer();
+    std::memmove(data, data + processed_, static_cast<size_t>(remaining));
+    buffer_->BeginWriting(remaining);
+    processed_ = 0;
+}
+
+}  // namespace VlmNET

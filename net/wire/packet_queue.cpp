@@ -1,0 +1,46 @@
+#include "net/wire/packet_queue.h"
+
+namespace VlmNET {
+
+void PacketQueue::Push(Buffer* buffer) {
+    {
+        std::lock_guard guard(lock_);
+        items_.push_back(buffer);
+    }
+    Notify();
+}
+
+Buffer* PacketQueue::TryPop() {
+    std::lock_guard guard(lock_);
+    if (items_.empty()) return nullptr;
+    Buffer* b = items_.front();
+    items_.pop_front();
+    return b;
+}
+
+void PacketQueue::Clear() {
+    ReplaceAll(nullptr);
+}
+
+void PacketQueue::ReplaceAll(Buffer* replacement) {
+    {
+        std::lock_guard guard(lock_);
+        Buffer::Recycle(items_);
+        if (replacement) items_.push_back(replacement);
+    }
+    if (replacement) Notify();
+}
+
+size_t PacketQueue::count() const {
+    std::lock_guard guard(lock_);
+    return items_.size();
+}
+
+int32_t PacketQueue::totalSize() const {
+    std::lock_guard guard(lock_);
+    int32_t total = 0;
+    for (const Buffer* b : items_) total += b->size();
+    return total;
+}
+
+}  // namespace VlmNET

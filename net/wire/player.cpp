@@ -1,0 +1,47 @@
+#include "net/wire/player.h"
+
+#include <algorithm>
+
+namespace VlmNET {
+
+namespace {
+std::mutex gCounterLock;
+int32_t gCounter = 0;
+}  // namespace
+
+Player::Player(const Player& other)
+    : DataNodeContainer(other), id(other.id.load()), name(other.name) {
+    if (other.aliases) aliases = std::make_unique<std::vector<std::string>>(*other.aliases);
+}
+
+Player& Player::operator=(const Player& other) {
+    if (this == &other) return *this;
+    DataNodeContainer::operator=(other);
+    id = other.id.load();
+    name = other.name;
+    aliases = other.aliases ? std::make_unique<std::vector<std::string>>(*other.aliases) : nullptr;
+    return *this;
+}
+
+bool Player::AddAlias(std::string_view alias) {
+    if (alias.empty() || HasAlias(alias)) return false;
+    if (!aliases) aliases = std::make_unique<std::vector<std::string>>();
+    aliases->emplace_back(alias);
+    return true;
+}
+
+bool Player::HasAlias(std::string_view alias) const {
+    return aliases && std::find(aliases->begin(), aliases->end(), alias) != aliases->end();
+}
+
+int32_t Player::NextPlayerId() {
+    std::lock_guard guard(gCounterLock);
+    return ++gCounter;
+}
+
+void Player::ResetPlayerCounter() {
+    std::lock_guard guard(gCounterLock);
+    gCounter = 0;
+}
+
+}  // namespace VlmNET

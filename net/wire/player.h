@@ -1,0 +1,69 @@
+// Player: the identity of one participant — id, name, aliases — and its data tree
+// (DataNodeContainer). Players compare equal by id; a missing player counts as id 0. The
+// server's connections and the client's own connection are players too.
+//
+// `id` may be reset by a transport thread when a connection closes, so it is atomic; the other
+// fields belong to the owner's thread.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace VlmNET {
+
+class DataNode;
+
+// The protocol version spoken in the handshake; also the value of a nameless root node.
+inline constexpr int32_t kProtocolVersion = 284561956;
+
+class DataNodeContainer {
+  public:
+    // The data tree; absent until a value is first set.
+    std::shared_ptr<DataNode> data;
+};
+
+class Player : public DataNodeContainer {
+  public:
+    std::atomic<int32_t> id{0};
+    std::string name = "Guest";
+    // Created on first use.
+    std::unique_ptr<std::vector<std::string>> aliases;
+
+    Player() = default;
+    Player(std::string name, int32_t id) : id(id), name(std::move(name)) {}
+    Player(const Player& other);
+    Player& operator=(const Player& other);
+    virtual ~Player() = default;
+
+    // False for an empty text or one already present.
+    bool AddAlias(std::string_view alias);
+    // Exact, case-sensitive.
+    bool HasAlias(std::string_view alias) const;
+
+    // The next id of the process-wide player counter (1, 2, ...).
+    static int32_t NextPlayerId();
+    static void ResetPlayerCounter();
+
+    bool operator==(const Player& other) const { return this == &other || id == other.id; }
+    // True for a player without an id.
+    bool operator!() const { return id == 0; }
+};
+
+// Equality with missing players, which count as id 0.
+inline bool SamePlayer(const Player* a, const Player* b) {
+    return (a ? a->id.load() : 0) == (b ? b->id.load() : 0);
+}
+
+}  // namespace VlmNET
+
+template <>
+struct std::hash<VlmNET::Player> {
+    size_t operator()(const VlmNET::Player& p) const noexcept {
+        return std::hash<int32_t>()(p.id);
+    }
+};

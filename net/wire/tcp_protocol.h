@@ -1,0 +1,214 @@
+// TcpProtocol: one end of a reliable connection, and the Player at its far end (server side)
+// or the local player (client side). It connects (first address, then a fallback, each attempt
+// abandoned after connectTimeoutMs), performs the identification handshake, cuts the incoming
+// stream into packet buffers queued for the owner, and sends buffers in order without blocking
+// the caller: one asynchronous send in flight, later ones queued behind it.
+//
+// Besides a socket it can run over a custom connection (IConnection) or an in-process link,
+// where sends go straight into the peer's receive queue (`sendQueue`).
+//
+// Threads: socket completions and the connect watchdog run on the IoService workers; the owner
+// polls ReceivePacket and sends from its own thread. Failures never throw: they arrive as Error
+// or Disconnect packets in the receive queue, in order with the data. The object must outlive
+// nothing of its own; its destructor closes it and waits for outstanding completions, so it
+// must not be destroyed from inside its own onClose callback.
+#pragma once
+
+#include <asio/ip/tcp.hpp>
+#include <asio/steady_timer.hpp>
+
+#include <array>
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <system_error>
+#include <vector>
+
+#include "net/wire/buffer.h"
+#include "net/wire/frame_cutter.h"
+#include "net/wire/iconnection.h"
+#include "net/wire/packet_queue.h"
+#include "net/wire/player.h"
+#include "net/wire/tools.h"
+
+namespace VlmNET {
+
+class TcpProtocol : public Player {
+  public:
+    enum class Stage : int32_t {
+        NotConnected = 0,
+        Connecting = 1,
+        Verifying = 2,
+        Connected = 3,
+        WebBrowser = 4,
+    };
+    using OnCloseCallback = std::function<void(TcpProtocol&)>;
+    using Socket = asio::ip::tcp::socket;
+
+    static constexpr int32_t kReceiveChunkSize = 8192;
+    // Limit of one connect attempt; a setting so tests need not wait the full 3 s.
+    static std::atomic<int32_t> connectTimeoutMs;
+    // Answer plain "GET " requests on the game port with a RequestHTTPGet packet instead of
+    // dropping the connection.
+    static std::atomic<bool> httpGetSupport;
+    // The interface listeners bind to (shared with Tools, whose local address follows it).
+    static IPAddress& defaultListenerInterface() { return Tools::defaultListenerInterface; }
+
+    std::atomic<Stage> stage{Stage::NotConnected};
+    // UTC milliseconds of the last received data.
+    std::atomic<int64_t> lastReceivedTime{0};
+    // Inactivity limit in milliseconds, enforced by the owner.
+    std::atomic<int64_t> timeoutTime{20000};
+    // Optional carrier in place of a socket; set before connecting.
+    std::shared_ptr<IConnection> custom;
+    // The in-process peer's receive queue; set it (and the stage) to link two connections.
+    std::shared_ptr<PacketQueue> sendQueue;
+    // Called once each time the connection closes, on the closing thread, outside the locks.
+    OnCloseCallback onClose;
+
+    TcpProtocol();
+    TcpProtocol(const TcpProtocol&) = delete;
+    TcpProtocol& operator=(const TcpProtocol&) = delete;
+    ~TcpProtocol() override;
+
+    // ---- State ----
+    PacketQueue& receiveQueue() { return *receiveQueue_; }
+    // Shared form of the receive queue, for an in-process peer's `sendQueue`.
+    const std::shared_ptr<PacketQueue>& sharedReceiveQueue() const { return receiveQueue_; }
+    bool isConnected() const { return stage == Stage::Connected; }
+    bool isTryingToConnect() const;
+    bool isSocketConnected() const;
+    bool noDelay() const;
+    void noDelay(bool value);
+    // The endpoint being connected to, then the socket's remote endpoint.
+    std::optional<IPEndPoint> tcpEndPoint() const;
+    // Text of tcpEndPoint, "0.0.0.0:0" without one.
+    std::string address() const;
+    int32_t availablePacketSize() const;
+    int32_t incomingPacketSize() const;
+    int32_t incomingQueueSize() const { return receiveQueue_->totalSize(); }
+    int32_t outgoingQueueSize() const;
+
+    // ---- Connecting and closing ----
+    // Drops any previous connection and queued packets, then connects: with an internal
+    // address on this machine's subnet that one first and the external one as fallback,
+    // otherwise the other way round.
+    void Connect(std::optional<IPEndPoint> externalIP, std::optional<IPEndPoint> internalIP = {});
+    // Abandons running connect attempts, then closes; an established connection always
+    // notifies.
+    void Disconnect(bool notify = false);
+    // Closes the carrier and drops what was queued either way; with `notify` a Disconnect
+    // packet is left in the receive queue.
+    void Close(bool notify);
+    // Closes without notice and drops the data tree.
+    void Release();
+
+    // ---- Sending ----
+    // Begins a packet in a per-thread slot; EndSend() sends it on this connection.
+    static BinaryWriter& BeginSend(Packet id) { return BeginSend(static_cast<uint8_t>(id)); }
+    static BinaryWriter& BeginSend(uint8_t id);
+    void EndSend();
+    // Sends the bytes from the buffer's read position (a buffer still being written is ended
+    // first and sent from 0); takes its own use, the caller keeps theirs. `instant` writes
+    // at once, ahead of queued packets, for urgent messages such as an error to a peer that
+    // is being dropped.
+    void SendTcpPacket(Buffer* buffer, bool instant = false);
+
+    // ---- Receiving ----
+    // Starts receiving on the connected socket (server side: adopt an accepted socket).
+    void StartReceiving();
+    void StartReceiving(Socket socket);
+    // The next received packet, positioned at its identifier; the caller owns one use.
+    bool ReceivePacket(Buffer*& buffer);
+
+    // ---- Handshake ----
+    // Server side: checks a RequestID packet (reader at its identifier) and takes the name and
+    // data tree from it. False, with nothing changed, for anything else.
+    bool VerifyRequestID(BinaryReader& reader, Buffer* buffer);
+    // Server side: takes the next id of the player counter when none is assigned.
+    void AssignID();
+    // Client side: checks the server's answer. On failure the connection is closed and one
+    // Error packet with the reason is all that is left in the receive queue.
+    bool VerifyResponseID(Packet packet, BinaryReader& reader);
+
+    // ---- Errors ----
+    // Queues an Error packet with `text` for the owner, in order with received packets.
+    void AddError(std::string_view text);
+    void AddError(Buffer* buffer, std::string_view text);
+    // As AddError(text), and writes the failure to the error log files.
+    void AddError(const std::error_code& error);
+    // Sends an Error packet to the peer at once.
+    void SendError(std::string_view text);
+
+    // Lines prefixed with this connection's identity "[id] name (address, aliases): ".
+    void Log(std::string_view message, std::string_view stack = {}, bool logInFile = false) const;
+    void LogError(std::string_view message, std::string_view stack = {},
+                  bool logInFile = true) const;
+
+  private:
+    struct ConnectAttempt;
+    class Pending;
+
+    bool ConnectToTcpEndPoint();
+    bool ConnectToFallback();
+    void OnConnect(const std::shared_ptr<ConnectAttempt>& attempt, const std::error_code& error);
+    void OnConnectTimeout(const std::shared_ptr<ConnectAttempt>& attempt);
+    void SendRequestID();
+
+    void ArmReceive(const std::shared_ptr<Socket>& socket);
+    void OnReceive(const std::shared_ptr<Socket>& socket, const std::error_code& error,
+                   size_t count);
+
+    void StartSend(Buffer* buffer, int32_t offset, int32_t length);
+    void OnSend(const std::shared_ptr<Socket>& socket, Buffer* buffer, int32_t offset,
+                int32_t length, const std::error_code& error, size_t sent);
+    void SendInstant(Buffer* buffer, std::unique_lock<std::mutex>& lock);
+    void HandToPeer(Buffer* buffer, const std::shared_ptr<PacketQueue>& peer);
+
+    // A close caused by the transport (peer closed, receive or send failure, malformed data):
+    // packets received before it stay queued and the Disconnect notice follows them.
+    void CloseFromTransport();
+    void Close(bool notify, bool keepReceived);
+    // Needs sendLock_; true when something was open, so onClose is due.
+    bool CloseLocked(bool notify, bool keepReceived);
+    // Runs onClose after a close that found something open.
+    void NotifyClosed(bool closed);
+    static Buffer* MakeDisconnect();
+
+    std::shared_ptr<PacketQueue> receiveQueue_;
+
+    // Connect attempts, target and fallback endpoints.
+    mutable std::mutex connectLock_;
+    std::vector<std::shared_ptr<ConnectAttempt>> connecting_;
+    std::optional<IPEndPoint> tcpEndPoint_;
+    std::optional<IPEndPoint> fallback_;
+
+    // The socket and every call on it, the outgoing queue and closing. Taken before
+    // receiveLock_ and the queue locks, after connectLock_.
+    mutable std::mutex sendLock_;
+    std::shared_ptr<Socket> socket_;
+    bool socketConnected_ = false;
+    std::deque<Buffer*> outgoing_;
+    std::atomic<bool> sending_{false};
+    bool noDelay_ = false;
+
+    // Stream cutting; one receive is in flight at a time.
+    mutable std::mutex receiveLock_;
+    FrameCutter cutter_;
+    std::array<uint8_t, kReceiveChunkSize> chunk_{};
+
+    // Completions still to run; the destructor waits for them.
+    std::mutex pendingLock_;
+    std::condition_variable pendingDone_;
+    int32_t pending_ = 0;
+    std::atomic<bool> destroying_{false};
+};
+
+}  // namespace VlmNET

@@ -1,0 +1,397 @@
+#include "net/wire/tcp_protocol.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "net/wire/messages.h"
+#include "net/wire/tcp_test_support.h"
+
+namespace VlmNET {
+namespace {
+
+using namespace VlmNET::testing;
+using namespace std::chrono_literals;
+
+void SendResponseID(TcpProtocol& server, int32_t version) {
+    server.SendTcpPacket(Msg::MakePacket(Msg::ResponseID{version, server.id, 1, 2}).get());
+}
+
+// Every packet left in the queue, as identifier and (for Error) text.
+std::vector<std::string> Drain(TcpProtocol& p) {
+    std::vector<std::string> out;
+    Buffer* raw = nullptr;
+    while (p.ReceivePacket(raw)) {
+        BufferRef b = BufferRef::Adopt(raw);
+        const Packet id = ReadId(*b);
+        std::string line(PacketName(id));
+        if (id == Packet::Error) line += ": " + b->reader().ReadString();
+        out.push_back(line);
+    }
+    return out;
+}
+
+class TcpLoopback : public ::testing::Test {
+  protected:
+    void SetUp() override { TcpProtocol::connectTimeoutMs = 3000; }
+    void TearDown() override {
+        TcpProtocol::connectTimeoutMs = 3000;
+        TcpProtocol::httpGetSupport = false;
+    }
+
+    // Connects `client`, runs the server side of the handshake and checks the result.
+    std::unique_ptr<TcpProtocol> Handshake(TcpProtocol& client) {
+        client.Connect(listener.endpoint());
+        auto server = listener.AcceptProtocol();
+        if (!server) return nullptr;
+        BufferRef request = NextPacket(*server);
+        if (!request) return nullptr;
+        request->BeginReading();
+        if (!server->VerifyRequestID(request->reader(), request.get())) return nullptr;
+        server->AssignID();
+        SendResponseID(*server, kProtocolVersion);
+        BufferRef answer = NextPacket(client);
+        if (!answer) return nullptr;
+        const Packet id = ReadId(*answer);
+        if (!client.VerifyResponseID(id, answer->reader())) return nullptr;
+        return server;
+    }
+
+    Listener listener;
+};
+
+TEST_F(TcpLoopback, HandshakeThenFramesInOrderBothWays) {
+    TcpProtocol client;
+    client.name = "Alice";
+    auto server = Handshake(client);
+    ASSERT_TRUE(server);
+    EXPECT_TRUE(client.isConnected());
+    EXPECT_TRUE(server->isConnected());
+    EXPECT_EQ(server->name, "Alice");
+    EXPECT_NE(server->id, 0);
+    EXPECT_EQ(client.id, server->id);
+    EXPECT_EQ(server->address().rfind("127.0.0.1:", 0), 0u);
+
+    // Many packets of mixed sizes, sent back to back so most wait behind a send in flight.
+    constexpr int kCount = 300;
+    for (int i = 0; i < kCount; ++i) {
+        BufferRef b = BufferRef::Create();
+        BinaryWriter& w = b->BeginPacket(Packet::UserPacket);
+        w.WriteInt32(i);
+        w.WriteBytes(std::vector<uint8_t>(static_cast<size_t>((i * 7919) % 40000), 0xAB));
+        b->EndPacket();
+        client.SendTcpPacket(b.get());
+        server->SendTcpPacket(b.get());
+    }
+    for (TcpProtocol* receiver : {server.get(), &client}) {
+        for (int i = 0; i < kCount; ++i) {
+            BufferRef b = NextPacket(*receiver);
+            ASSERT_TRUE(b) << i;
+            ASSERT_EQ(ReadId(*b), Packet::UserPacket);
+            ASSERT_EQ(b->reader().ReadInt32(), i);
+            ASSERT_EQ(b->size(), (i * 7919) % 40000);
+        }
+    }
+}
+
+TEST_F(TcpLoopback, PeerCloseKeepsEarlierDataThenOneDisconnect) {
+    TcpProtocol client;
+    auto server = Handshake(client);
+    ASSERT_TRUE(server);
+    std::atomic<int> closes = 0;
+    client.onClose = [&](TcpProtocol&) { ++closes; };
+    for (const char* text : {"one", "two", "three"}) {
+        server->SendTcpPacket(Msg::MakePacket(Msg::ServerLog{text}).get());
+    }
+    ASSERT_TRUE(WaitUntil([&] { return server->outgoingQueueSize() == 0; }));
+    server->Close(false);
+
+    ASSERT_TRUE(WaitUntil([&] { return closes == 1; }));
+    EXPECT_EQ(Drain(client),
+              (std::vector<std::string>{"ServerLog", "ServerLog", "ServerLog", "Disconnect"}));
+    EXPECT_EQ(client.id, 0);
+}
+
+TEST_F(TcpLoopback, LocalDisconnectLeavesOnlyTheNotice) {
+    TcpProtocol client;
+    auto server = Handshake(client);
+    ASSERT_TRUE(server);
+    server->SendTcpPacket(Msg::MakePacket(Msg::ServerLog{"unread"}).get());
+    ASSERT_TRUE(WaitUntil([&] { return client.receiveQueue().count() == 1; }));
+    client.Disconnect(false);
+    EXPECT_EQ(Drain(client), std::vector<std::string>{"Disconnect"});
+    EXPECT_FALSE(client.isSocketConnected());
+}
+
+TEST_F(TcpLoopback, HandshakeRefusals) {
+    struct Case {
+        const char* name;
+        std::function<void(TcpProtocol&)> answer;
+        std::string error;
+    };
+    const std::vector<Case> cases = {
+        {"version 0", [](TcpProtocol& s) { SendResponseID(s, 0); },
+         "Error: Version mismatch! Server is running a different protocol version!"},
+        {"other version", [](TcpProtocol& s) { SendResponseID(s, 7); },
+         "Error: Version mismatch! Server is running a different protocol version!"},
+        {"error packet",
+         [](TcpProtocol& s) { s.SendTcpPacket(Msg::MakePacket(Msg::Error{"Banned"}).get()); },
+         "Error: Expected a response ID, got Error: Banned"},
+        {"other packet",
+         [](TcpProtocol& s) { s.SendTcpPacket(Msg::MakePacket(Msg::ServerLog{"hi"}).get()); },
+         "Error: Expected a response ID, got ServerLog"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TcpProtocol client;
+        client.Connect(listener.endpoint());
+        auto server = listener.AcceptProtocol();
+        ASSERT_TRUE(server);
+        ASSERT_TRUE(NextPacket(*server));  // RequestID
+        c.answer(*server);
+        BufferRef answer = NextPacket(client);
+        ASSERT_TRUE(answer);
+        const Packet id = ReadId(*answer);
+        EXPECT_FALSE(client.VerifyResponseID(id, answer->reader()));
+        EXPECT_EQ(client.id, 0);
+        EXPECT_EQ(client.stage, TcpProtocol::Stage::NotConnected);
+        EXPECT_EQ(Drain(client), std::vector<std::string>{c.error});
+    }
+}
+
+TEST_F(TcpLoopback, RequestIdCarriesVersionNameAndEmptyTree) {
+    TcpProtocol client;  // no name set: "Guest"
+    client.name.clear();
+    client.Connect(listener.endpoint());
+    auto socket = listener.Accept();
+    ASSERT_TRUE(socket);
+    std::vector<uint8_t> bytes(15);
+    asio::read(*socket, asio::buffer(bytes));
+    EXPECT_EQ(bytes, (std::vector<uint8_t>{12, 0, 0, 0, 8, 0x24, 0x12, 0xF6, 0x10, 5, 'G', 'u',
+                                           'e', 's', 't'}));
+    std::vector<uint8_t> tree(1);
+    asio::read(*socket, asio::buffer(tree));
+    EXPECT_EQ(tree[0], 0);  // the absent tree: an empty name
+}
+
+TEST_F(TcpLoopback, FallbackAfterRefusedFirstAddress) {
+    TcpProtocol client;
+    // A loopback internal address shares no subnet with this machine's address, so the
+    // external one is tried first and the internal one is the fallback.
+    const IPEndPoint refused = ClosedPort();
+    client.Connect(refused, listener.endpoint());
+    auto server = listener.AcceptProtocol();
+    ASSERT_TRUE(server);
+    EXPECT_TRUE(NextPacket(*server));
+    EXPECT_EQ(client.stage, TcpProtocol::Stage::Verifying);
+}
+
+TEST_F(TcpLoopback, BothAddressesRefusedReportsTheSystemMessage) {
+    TcpProtocol client;
+    std::atomic<int> closes = 0;
+    client.onClose = [&](TcpProtocol&) { ++closes; };
+    client.Connect(ClosedPort(), ClosedPort());
+    BufferRef error = NextPacket(client);
+    ASSERT_TRUE(error);
+    ASSERT_EQ(ReadId(*error), Packet::Error);
+    EXPECT_EQ(error->reader().ReadString(), std::error_code(ECONNREFUSED,
+                                                            std::system_category()).message());
+    ASSERT_TRUE(WaitUntil([&] { return closes == 1; }));
+    EXPECT_EQ(client.stage, TcpProtocol::Stage::NotConnected);
+    EXPECT_FALSE(client.isTryingToConnect());
+    EXPECT_TRUE(Drain(client).empty());
+}
+
+TEST_F(TcpLoopback, SilentAddressTimesOutToFallbackOrUnableToConnect) {
+    TcpProtocol::connectTimeoutMs = 200;
+    BlackHole hole;
+    {
+        TcpProtocol client;
+        client.Connect(hole.endpoint(), listener.endpoint());
+        auto server = listener.AcceptProtocol();
+        ASSERT_TRUE(server);
+        EXPECT_TRUE(NextPacket(*server));  // RequestID over the fallback
+    }
+    {
+        TcpProtocol client;
+        std::atomic<int> closes = 0;
+        client.onClose = [&](TcpProtocol&) { ++closes; };
+        client.Connect(hole.endpoint());
+        EXPECT_TRUE(client.isTryingToConnect());
+        ASSERT_TRUE(WaitUntil([&] { return closes == 1; }));
+        EXPECT_EQ(Drain(client), std::vector<std::string>{"Error: Unable to connect"});
+        EXPECT_FALSE(client.isTryingToConnect());
+    }
+}
+
+// Raw bytes from a plain socket into a server-side connection.
+class RawPeer : public TcpLoopback {
+  protected:
+    void SetUp() override {
+        TcpLoopback::SetUp();
+        raw = std::make_unique<asio::ip::tcp::socket>(IoService::Context());
+        raw->connect({listener.endpoint().address, listener.endpoint().port});
+        server = listener.AcceptProtocol();
+        ASSERT_TRUE(server);
+    }
+    void Write(const std::vector<uint8_t>& bytes) { asio::write(*raw, asio::buffer(bytes)); }
+
+    std::unique_ptr<asio::ip::tcp::socket> raw;
+    std::unique_ptr<TcpProtocol> server;
+};
+
+TEST_F(RawPeer, MalformedLengthsDisconnect) {
+    Write({0x05, 0x00, 0x00, 0x00, 0x80, 'a', 'b', 'c', 'd'});  // a good frame first
+    Write({0x01, 0x00, 0x00, 0x01, 0x80, 0x00});                // 16,777,217
+    ASSERT_TRUE(WaitUntil([&] { return server->stage == TcpProtocol::Stage::NotConnected; }));
+    EXPECT_EQ(Drain(*server), (std::vector<std::string>{"UserPacket", "Disconnect"}));
+}
+
+TEST_F(RawPeer, NegativeLengthDisconnects) {
+    Write({0xFF, 0xFF, 0xFF, 0xFF, 0x01});
+    ASSERT_TRUE(WaitUntil([&] { return server->stage == TcpProtocol::Stage::NotConnected; }));
+    EXPECT_EQ(Drain(*server), std::vector<std::string>{"Disconnect"});
+}
+
+TEST_F(RawPeer, PlainHttpIsDroppedUnlessSupported) {
+    const std::string request = "GET / HTTP/1.1\r\nHost: x\r\n\r\n";
+    Write({request.begin(), request.end()});
+    ASSERT_TRUE(WaitUntil([&] { return server->stage == TcpProtocol::Stage::NotConnected; }));
+    EXPECT_EQ(Drain(*server), std::vector<std::string>{"Disconnect"});
+}
+
+TEST_F(RawPeer, PlainHttpBecomesOneRequestPacket) {
+    TcpProtocol::httpGetSupport = true;
+    const std::string request = "GET /status HTTP/1.1\r\n\r\n";
+    Write({request.begin(), request.end()});
+    BufferRef b = NextPacket(*server);
+    ASSERT_TRUE(b);
+    EXPECT_EQ(ReadId(*b), Packet::RequestHTTPGet);
+    EXPECT_EQ(b->reader().ReadString(), request);
+    EXPECT_EQ(server->stage, TcpProtocol::Stage::WebBrowser);
+}
+
+TEST_F(TcpLoopback, InstantSendNeverCutsIntoTheFrameInFlight) {
+    TcpProtocol client;
+    auto server = Handshake(client);
+    ASSERT_TRUE(server);
+    BufferRef big = BufferRef::Create();
+    big->BeginPacket(Packet::UserPacket).WriteBytes(std::vector<uint8_t>(8 << 20, 0x5A));
+    big->EndPacket();
+    server->SendTcpPacket(big.get());
+    server->SendTcpPacket(Msg::MakePacket(Msg::ServerLog{"queued"}).get());
+    server->SendError("Kicked");
+    EXPECT_FALSE(server->noDelay());  // switched on for that one send only
+
+    BufferRef first = NextPacket(client);
+    ASSERT_TRUE(first);
+    EXPECT_EQ(ReadId(*first), Packet::UserPacket);
+    EXPECT_EQ(first->size(), 8 << 20);
+    std::set<std::string> rest;
+    for (int i = 0; i < 2; ++i) {
+        BufferRef b = NextPacket(client);
+        ASSERT_TRUE(b);
+        const Packet id = ReadId(*b);
+        rest.insert(std::string(PacketName(id)) + " " + b->reader().ReadString());
+    }
+    EXPECT_EQ(rest, (std::set<std::string>{"ServerLog queued", "Error Kicked"}));
+}
+
+TEST(TcpProtocolSend, EmptyBufferSendsNothingAndKeepsItsUse) {
+    TcpProtocol p;
+    BufferRef b = BufferRef::Create();
+    b->BeginWriting(false);
+    p.SendTcpPacket(b.get());
+    EXPECT_EQ(b->useCount(), 1);
+}
+
+TEST(TcpProtocolLink, InProcessPeerGetsEachFrameAndSenderKeepsItsBuffer) {
+    TcpProtocol a, b;
+    a.sendQueue = b.sharedReceiveQueue();
+    BufferRef frames = BufferRef::Create();
+    frames->BeginPacket(Packet::RequestPing, 0);
+    const int32_t first = frames->EndTcpPacketStartingAt(0);
+    frames->BeginPacket(Packet::ServerLog, first).WriteString("x");
+    frames->EndTcpPacketStartingAt(first);
+    a.SendTcpPacket(frames.get());
+    a.SendTcpPacket(Msg::MakePacket(Msg::Error{"e"}).get());
+
+    EXPECT_EQ(Drain(b), (std::vector<std::string>{"RequestPing", "ServerLog", "Error: e"}));
+    EXPECT_EQ(frames->position(), 0);
+    EXPECT_EQ(frames->useCount(), 1);
+
+    a.Close(true);  // closing the link notifies the closing side
+    EXPECT_FALSE(a.sendQueue);
+    EXPECT_EQ(Drain(a), std::vector<std::string>{"Disconnect"});
+}
+
+class FakeConnection : public IConnection {
+  public:
+    bool isConnected() const override { return connected; }
+    bool SendPacket(Buffer* buffer) override {
+        sent.push_back(std::string(PacketName(static_cast<Packet>(buffer->PeekByte(4)))));
+        return accept;
+    }
+    bool ReceivePacket(Buffer*& buffer) override {
+        buffer = inbox.empty() ? nullptr : inbox.front().Release();
+        if (buffer) inbox.erase(inbox.begin());
+        return buffer != nullptr;
+    }
+    void OnDisconnect() override { ++disconnects; }
+
+    bool connected = true;
+    bool accept = true;
+    std::vector<std::string> sent;
+    std::vector<BufferRef> inbox;
+    int disconnects = 0;
+};
+
+TEST(TcpProtocolCustom, SendsReceivesAndFailsThroughTheCarrier) {
+    TcpProtocol p;
+    auto carrier = std::make_shared<FakeConnection>();
+    p.custom = carrier;
+    EXPECT_TRUE(p.isSocketConnected());
+
+    BufferRef in = Msg::MakePacket(Msg::ServerLog{"in"});
+    in->BeginReading(4);
+    carrier->inbox.push_back(in);
+    Buffer* got = nullptr;
+    ASSERT_TRUE(p.ReceivePacket(got));
+    EXPECT_EQ(got, in.get());
+    got->Recycle();
+    EXPECT_NE(p.lastReceivedTime, 0);
+
+    p.SendTcpPacket(Msg::MakePacket(Msg::ServerLog{"out"}).get());
+    carrier->accept = false;
+    p.SendTcpPacket(Msg::MakePacket(Msg::RequestPing{}).get());
+    EXPECT_EQ(carrier->sent, (std::vector<std::string>{"ServerLog", "RequestPing"}));
+    EXPECT_EQ(carrier->disconnects, 1);
+    EXPECT_EQ(Drain(p), std::vector<std::string>{"Disconnect"});
+}
+
+TEST(TcpProtocolPlayer, IdsAliasesAndEquality) {
+    Player::ResetPlayerCounter();
+    TcpProtocol a, b;
+    a.AssignID();
+    b.AssignID();
+    a.AssignID();  // keeps its id
+    EXPECT_EQ(a.id, 1);
+    EXPECT_EQ(b.id, 2);
+    Player copy("Other", 1);
+    EXPECT_TRUE(copy == a);
+    EXPECT_FALSE(copy == b);
+    EXPECT_TRUE(!Player());
+    const Player none;
+    EXPECT_TRUE(SamePlayer(nullptr, &none));
+    EXPECT_TRUE(a.AddAlias("x"));
+    EXPECT_FALSE(a.AddAlias("x"));
+    EXPECT_FALSE(a.AddAlias(""));
+    EXPECT_TRUE(a.HasAlias("x"));
+    EXPECT_FALSE(a.HasAlias("X"));
+}
+
+}  // namespace
+}  // namespace VlmNET
