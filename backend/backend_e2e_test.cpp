@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "backend/backend_process_test_support.h"
+#include "backend/tls_test_support.h"
 #include "platform/http_transport.h"
 #include "platform/velmora_manager.h"
 
@@ -240,6 +241,24 @@ TEST(BackendEndToEndTest, ARestartKeepsTheSession) {
     ASSERT_EQ(backend->port(), port);
     EXPECT_EQ(client.Ping(), true);
     EXPECT_EQ(client.transport->CountAction("token"), 1) << "no new handshake";
+}
+
+TEST(BackendEndToEndTest, HandshakeOverHttps) {
+    std::string cert = testing::ScratchPath("cert.pem");
+    std::string key = testing::ScratchPath("cert_key.pem");
+    ASSERT_TRUE(testing::WriteSelfSignedCertificate(cert, key));
+    BackendProcess backend(Args({"--tls-cert", cert, "--tls-key", key}));
+    ASSERT_NE(backend.port(), 0);
+    std::string url = "https://127.0.0.1:" + std::to_string(backend.port()) + "/";
+    Client client(url, [&](Velmora::VelmoraSettings& s) { s.caCertFile = cert; });
+    ASSERT_TRUE(client.Connect());
+    EXPECT_EQ(client.Ping(), true);
+
+    // Without trusting the certificate the handshake never gets through.
+    Client stranger(url, [](Velmora::VelmoraSettings& s) { s.reconnectDelay = 0; });
+    stranger.manager->Start();
+    stranger.Settle();
+    EXPECT_FALSE(stranger.manager->isInitialized());
 }
 
 TEST(BackendEndToEndTest, HostileAndOversizedBodiesOverHttp) {

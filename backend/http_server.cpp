@@ -51,10 +51,12 @@ HttpServer::HttpServer(PlatformService& service, const HttpServerOptions& option
     server_->set_write_timeout(10, 0);
     // Clients call every few seconds at most; idle connections would only delay a shutdown.
     server_->set_keep_alive_timeout(1);
-    // The service paths may sit under any prefix of the base URL.
-    server_->Post(R"(/(?:[^?#]*/)?([A-Za-z_]+\.php))",
+    // The service paths may sit under any prefix of the base URL; the last segment is matched
+    // by hand, as a regular expression over hostile paths could backtrack for long.
+    server_->Post(".*",
                   [&service](const httplib::Request& request, httplib::Response& response) {
-                      std::string name = request.matches[1];
+                      std::string_view path = request.path;
+                      std::string_view name = path.substr(path.rfind('/') + 1);
                       if (!IsServicePath(name)) {
                           response.status = 404;
                           return;

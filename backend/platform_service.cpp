@@ -123,9 +123,8 @@ std::string PlatformService::Token(const FormFields& fields, std::int64_t now) {
 }
 
 std::string PlatformService::Authorize(const FormFields& fields, std::int64_t now) {
-    auto tokenField = SingleField(fields, "token");
-    auto token = tokenField ? Velmora::Base64Decode(*tokenField) : Velmora::CryptoResult<Velmora::Bytes>{};
-    if (!token) return Refuse("server.php", "authorize without a token");
+    auto token = Velmora::Base64Decode(SingleField(fields, "token").value_or(""));
+    if (!token || token.value->empty()) return Refuse("server.php", "authorize without a token");
     if (!DecryptsTo(key_, fields, "app", config_.app.appId) ||
         !DecryptsTo(key_, fields, "secret", config_.app.appSecret)) {
         return Refuse("server.php", "authorize with wrong application credentials");
@@ -144,7 +143,7 @@ std::string PlatformService::Authorize(const FormFields& fields, std::int64_t no
     return R"({"success":true,"message":""})";
 }
 
-std::string PlatformService::Info(const Envelope& envelope) {
+std::string PlatformService::Info(const Envelope& envelope) const {
     bool updateRequired = !config_.minClientVersion.empty() &&
                           CompareVersions(envelope.session.clientVersion, config_.minClientVersion) < 0;
     nlohmann::ordered_json answer;

@@ -60,7 +60,7 @@ private:
     std::string HandleUnchecked(std::string_view path, const FormFields& fields);
     std::string Token(const FormFields& fields, std::int64_t now);
     std::string Authorize(const FormFields& fields, std::int64_t now);
-    std::string Info(const Envelope& envelope);
+    std::string Info(const Envelope& envelope) const;
     // Wraps an answer to an enveloped request as the configuration asks.
     std::string Seal(const Envelope& envelope, const std::string& answer) const;
     std::string Refuse(std::string_view path, std::string_view reason) const;

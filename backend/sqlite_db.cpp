@@ -46,11 +46,6 @@ Statement& Statement::BindBlob(int index, std::span<const std::uint8_t> bytes) {
     return *this;
 }
 
-Statement& Statement::BindNull(int index) {
-    if (sqlite3_bind_null(stmt_, index) != SQLITE_OK) Fail(db_, "bind");
-    return *this;
-}
-
 bool Statement::Step() {
     int rc = sqlite3_step(stmt_);
     if (rc == SQLITE_ROW) return true;
@@ -70,6 +65,15 @@ std::string Statement::ColumnText(int index) const {
             static_cast<std::size_t>(sqlite3_column_bytes(stmt_, index))};
 }
 
+Statement& Statement::BindNull(int index) {
+    if (sqlite3_bind_null(stmt_, index) != SQLITE_OK) Fail(db_, "bind");
+    return *this;
+}
+
+bool Statement::ColumnIsNull(int index) const {
+    return sqlite3_column_type(stmt_, index) == SQLITE_NULL;
+}
+
 double Statement::ColumnDouble(int index) const { return sqlite3_column_double(stmt_, index); }
 
 std::vector<std::uint8_t> Statement::ColumnBlob(int index) const {
@@ -77,10 +81,6 @@ std::vector<std::uint8_t> Statement::ColumnBlob(int index) const {
     int size = sqlite3_column_bytes(stmt_, index);
     if (!data || size <= 0) return {};
     return {data, data + size};
-}
-
-bool Statement::ColumnIsNull(int index) const {
-    return sqlite3_column_type(stmt_, index) == SQLITE_NULL;
 }
 
 Database::Database(const std::string& path) {
