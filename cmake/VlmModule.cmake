@@ -15,6 +15,8 @@ function(vlm_module target)
   target_link_libraries(${target} PUBLIC ${ARG_DEPS})
   if(VLM_FUZZ)
     target_compile_options(${target} PRIVATE -fsanitize=fuzzer-no-link,address,undefined)
+    # Whatever links the instrumented library (tests, programs) needs the sanitizer runtimes.
+    target_link_options(${target} INTERFACE -fsanitize=fuzzer-no-link,address,undefined)
   endif()
 
   if(VLM_TESTS AND tests)

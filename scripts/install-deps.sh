@@ -11,7 +11,8 @@ packages=(
   libfmt-dev
   libasio-dev
   liblzma-dev xz-utils
-  libcurl4-openssl-dev
+  libssl-dev libcurl4-openssl-dev nlohmann-json3-dev libpugixml-dev
+  libcpp-httplib-dev libsqlite3-dev
 )
 
 missing=()

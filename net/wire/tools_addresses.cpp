@@ -1,5 +1,4 @@
 // Tools: local and public addresses, host text to addresses and endpoints.
-#include <curl/curl.h>
 #include <ifaddrs.h>
 #include <net/if.h>
 #include <netdb.h>
@@ -12,6 +11,7 @@
 #include <mutex>
 #include <sstream>
 
+#include "net/wire/http_fetch.h"
 #include "net/wire/log.h"
 #include "net/wire/tools.h"
 
@@ -69,31 +69,13 @@ bool IsTunnel(const ifaddrs* ifa) {
            name.starts_with("tap") || name.starts_with("wg");
 }
 
-size_t AppendBody(char* data, size_t size, size_t count, void* out) {
-    auto* body = static_cast<std::string*>(out);
-    // An address is short; a service that streams more is not an address-echo service.
-    if (body->size() + size * count > 4096) return 0;
-    body->append(data, size * count);
-    return size * count;
-}
-
 std::optional<std::string> HttpGet(const std::string& url, int timeoutMs) {
-    CURL* curl = curl_easy_init();
-    if (!curl) return std::nullopt;
-    std::string body;
-    curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
-    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, AppendBody);
-    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &body);
-    curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, static_cast<long>(timeoutMs));
-    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(timeoutMs));
-    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
-    const CURLcode rc = curl_easy_perform(curl);
-    long status = 0;
-    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
-    curl_easy_cleanup(curl);
-    if (rc != CURLE_OK || status < 200 || status >= 300) return std::nullopt;
-    return body;
+    // An address is short; a service that streams more is not an address-echo service.
+    HttpFetch request;
+    request.url = url;
+    request.timeoutMs = timeoutMs;
+    request.maxBytes = 4096;
+    return Fetch(request);
 }
 
 std::vector<std::string> EchoServicesFromEnvironment() {

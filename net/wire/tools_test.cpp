@@ -18,6 +18,7 @@
 #include "net/wire/binary_writer.h"
 #include "net/wire/clock.h"
 #include "net/wire/log.h"
+#include "net/wire/loopback_http_stub.h"
 
 namespace fs = std::filesystem;
 
@@ -107,46 +108,11 @@ TEST(ToolsAddressTest, EndPointWireForm) {
 }
 
 // Serves `body` to every HTTP request on a loopback port, counting requests.
-class EchoStub {
-  public:
-    explicit EchoStub(std::string body) : body_(std::move(body)) {
-        fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in addr{};
-        addr.sin_family = AF_INET;
-        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ::bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-        socklen_t len = sizeof addr;
-        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &len);
-        port_ = ntohs(addr.sin_port);
-        ::listen(fd_, 8);
-        thread_ = std::thread([this] {
-            for (int served = 0; served < 16; ++served) {
-                const int c = ::accept(fd_, nullptr, nullptr);
-                if (c < 0) return;
-                char buf[1024];
-                (void)::recv(c, buf, sizeof buf, 0);
-                const std::string reply =
-                    "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(body_.size()) +
-                    "\r\nConnection: close\r\n\r\n" + body_;
-                (void)::send(c, reply.data(), reply.size(), MSG_NOSIGNAL);
-                ::close(c);
-                ++requests;
-            }
-        });
-    }
-    ~EchoStub() {
-        ::shutdown(fd_, SHUT_RDWR);
-        ::close(fd_);
-        thread_.join();
-    }
-    std::string url() const { return "http://127.0.0.1:" + std::to_string(port_) + "/"; }
-    std::atomic<int> requests{0};
-
-  private:
-    std::string body_;
-    int fd_ = -1;
-    int port_ = 0;
-    std::thread thread_;
+// An address-echo service answering `body` to every request.
+struct EchoStub : test_support::LoopbackHttpStub {
+    explicit EchoStub(std::string body)
+        : LoopbackHttpStub([body](const test_support::StubRequest&) { return body; }) {}
+    int served() const { return static_cast<int>(requests().size()); }
 };
 
 TEST(ToolsAddressTest, PublicAddressComesFromTheFirstEchoServiceThatAnswers) {
@@ -170,7 +136,7 @@ TEST(ToolsAddressTest, PublicAddressComesFromTheFirstEchoServiceThatAnswers) {
     ASSERT_TRUE(cv.wait_for(lock, std::chrono::seconds(30), [&] { return seen.has_value(); }));
     EXPECT_EQ(*seen, asio::ip::make_address("203.0.113.9"));
     EXPECT_EQ(Tools::externalAddress(), asio::ip::make_address("203.0.113.9"));
-    EXPECT_EQ(garbage.requests.load(), 1);
+    EXPECT_EQ(garbage.served(), 1);
 
     // A new checker URL forgets the cached result and is asked first.
     EchoStub checker("198.51.100.1");

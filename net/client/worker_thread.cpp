@@ -1,0 +1,326 @@
+#include "net/client/worker_thread.h"
+
+#include <algorithm>
+#include <chrono>
+#include <exception>
+
+#include "net/wire/log.h"
+#include "net/wire/tools.h"
+
+namespace VlmNET {
+
+namespace {
+
+double SteadyMs() {
+    using namespace std::chrono;
+    return duration<double, std::milli>(steady_clock::now().time_since_epoch()).count();
+}
+
+}  // namespace
+
+double WorkerThread::maxMillisecondsPerFrame = 4.0;
+std::function<double()> WorkerThread::stopwatch = SteadyMs;
+unsigned WorkerThread::processorCount = 0;
+std::function<WorkerThread*()> WorkerThread::factory;
+
+// One pool of threads. Threads keep their pool alive, so a pool left running at quit never
+// touches freed memory.
+struct Pool {
+    explicit Pool(int32_t n) : size(n), load(new std::atomic<int32_t>[n]) {
+        for (int32_t i = 0; i < n; ++i) load[i] = 0;
+    }
+    std::atomic<bool> stop{false};
+    const int32_t size;
+    std::unique_ptr<std::atomic<int32_t>[]> load;
+    std::vector<std::thread> threads;
+};
+
+// Class-wide state. Made once and never destroyed: threads that were not waited for at quit
+// may still read it while the process ends.
+struct WorkerThread::Shared {
+    std::mutex highLock, regularLock, mainLock, lifeLock;
+    std::deque<Entry> high, regular, mainThread;
+    std::vector<Entry> unfinished;  // main thread only
+    std::shared_ptr<Pool> pool;     // guarded by lifeLock
+    std::atomic<WorkerThread*> instance{nullptr};
+    std::atomic<bool> shuttingDown{false};
+    std::unique_ptr<WorkerThread> owned;  // the instance made without a factory
+    double callbackStart = 0, callbackPrior = 0;
+};
+
+namespace {
+
+WorkerThread::Shared& State() {
+    static auto* shared = new WorkerThread::Shared();
+    return *shared;
+}
+
+void ToMainThread(WorkerThread::Entry entry) {
+    WorkerThread::Shared& s = State();
+    std::lock_guard guard(s.mainLock);
+    s.mainThread.push_back(std::move(entry));
+}
+
+// Takes one job from `queue` unless this thread holds work while another one is idle.
+bool TakeOne(std::mutex& lock, std::deque<WorkerThread::Entry>& queue, std::vector<WorkerThread::Entry>& held,
+             Pool& pool, int32_t index) {
+    std::lock_guard guard(lock);
+    if (queue.empty()) return false;
+    if (!held.empty()) {
+        for (int32_t j = 0; j < pool.size; ++j)
+            if (j != index && pool.load[j].load() == 0) return false;
+    }
+    held.push_back(std::move(queue.front()));
+    queue.pop_front();
+    pool.load[index] = static_cast<int32_t>(held.size());
+    return true;
+}
+
+void RunBackground(std::shared_ptr<Pool> pool, int32_t index) {
+    WorkerThread::Shared& s = State();
+    std::vector<WorkerThread::Entry> held;
+    try {
+        while (!pool->stop) {
+            if (!TakeOne(s.highLock, s.high, held, *pool, index))
+                TakeOne(s.regularLock, s.regular, held, *pool, index);
+            for (size_t k = held.size(); k-- > 0 && !pool->stop;) {
+                const double start = SteadyMs();
+                WorkerThread::Entry& job = held[k];
+                bool finished;
+                if (job.worker) {
+                    job.worker();
+                    finished = true;
+                } else {
+                    finished = job.workerStage();
+                    job.workerMilliseconds += SteadyMs() - start;
+                }
+                if (!finished) continue;
+                WorkerThread::Entry done = std::move(job);
+                held.erase(held.begin() + static_cast<std::ptrdiff_t>(k));
+                if (done.hasMainPart()) {
+                    if (done.worker) done.workerMilliseconds += SteadyMs() - start;
+                    ToMainThread(std::move(done));
+                }
+                pool->load[index] = static_cast<int32_t>(held.size());
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    } catch (const std::exception& e) {
+        Log::Error(std::string("WorkerThread: ") + e.what());
+    } catch (...) {
+        Log::Error("WorkerThread: unknown exception");
+    }
+}
+
+// Caller holds lifeLock.
+void StartPool(WorkerThread::Shared& s) {
+    if (s.pool) return;
+    s.shuttingDown = false;
+    const unsigned processors =
+        WorkerThread::processorCount ? WorkerThread::processorCount : std::thread::hardware_concurrency();
+    auto pool = std::make_shared<Pool>(WorkerThread::ThreadCount(processors));
+    for (int32_t i = 0; i < pool->size; ++i)
+        pool->threads.push_back(Tools::CreateThread([pool, i] { RunBackground(pool, i); }));
+    s.pool = std::move(pool);
+}
+
+// Caller holds lifeLock. With `wait` false the threads finish on their own.
+void StopPool(WorkerThread::Shared& s, bool wait) {
+    if (!s.pool) return;
+    s.shuttingDown = true;
+    s.pool->stop = true;
+    for (std::thread& t : s.pool->threads) {
+        if (wait)
+            t.join();
+        else
+            t.detach();
+    }
+    s.pool.reset();
+}
+
+void EnsureInstance() {
+    WorkerThread::Shared& s = State();
+    if (s.instance.load()) return;
+    if (WorkerThread::factory) {
+        // The factory's object enables itself; a second one made by a racing caller is refused
+        // by OnEnable and removed by its owner.
+        WorkerThread::factory();
+        return;
+    }
+    std::lock_guard guard(s.lifeLock);
+    if (s.instance.load()) return;
+    s.owned = std::make_unique<WorkerThread>();
+    s.instance = s.owned.get();
+    StartPool(s);
+}
+
+}  // namespace
+
+int32_t WorkerThread::ThreadCount(unsigned processors) {
+    return static_cast<int32_t>(std::clamp(processors, 1u, 32u));
+}
+
+WorkerThread* WorkerThread::instance() { return State().instance.load(); }
+
+bool WorkerThread::shuttingDown() { return State().shuttingDown.load(); }
+
+void WorkerThread::Enqueue(Entry entry, bool highPriority) {
+    EnsureInstance();
+    Shared& s = State();
+    if (!entry.worker && !entry.workerStage) {
+        ToMainThread(std::move(entry));
+        return;
+    }
+    std::lock_guard guard(highPriority ? s.highLock : s.regularLock);
+    (highPriority ? s.high : s.regular).push_back(std::move(entry));
+}
+
+void WorkerThread::Create(VoidFunc worker, VoidFunc main, bool highPriority) {
+    Entry e;
+    e.worker = std::move(worker);
+    e.main = std::move(main);
+    Enqueue(std::move(e), highPriority);
+}
+
+void WorkerThread::Create(VoidFunc worker, EnumFunc main, bool highPriority) {
+    Entry e;
+    e.worker = std::move(worker);
+    e.mainEnum = std::move(main);
+    Enqueue(std::move(e), highPriority);
+}
+
+void WorkerThread::CreateMultiStageCompletion(VoidFunc worker, BoolFunc main, bool highPriority) {
+    Entry e;
+    e.worker = std::move(worker);
+    e.mainStage = std::move(main);
+    Enqueue(std::move(e), highPriority);
+}
+
+void WorkerThread::CreateMultiStageExecution(BoolFunc worker, VoidFunc main, bool highPriority) {
+    Entry e;
+    e.workerStage = std::move(worker);
+    e.main = std::move(main);
+    Enqueue(std::move(e), highPriority);
+}
+
+void WorkerThread::CreateMultiStage(BoolFunc worker, BoolFunc main, bool highPriority) {
+    Entry e;
+    e.workerStage = std::move(worker);
+    e.mainStage = std::move(main);
+    Enqueue(std::move(e), highPriority);
+}
+
+void WorkerThread::Abort() {
+    Shared& s = State();
+    if (!s.instance.load()) return;
+    std::lock_guard guard(s.lifeLock);
+    StopPool(s, true);
+    {
+        std::lock_guard g(s.regularLock);
+        s.regular.clear();
+    }
+    {
+        std::lock_guard g(s.highLock);
+        s.high.clear();
+    }
+    {
+        std::lock_guard g(s.mainLock);
+        s.mainThread.clear();
+    }
+    StartPool(s);
+}
+
+int32_t WorkerThread::remainingCallbackCount() {
+    Shared& s = State();
+    if (!s.instance.load()) return 0;
+    std::shared_ptr<Pool> pool;
+    {
+        std::lock_guard guard(s.lifeLock);
+        pool = s.pool;
+    }
+    std::scoped_lock guard(s.highLock, s.regularLock, s.mainLock);
+    int32_t count = static_cast<int32_t>(s.high.size() + s.regular.size() + s.mainThread.size());
+    if (pool)
+        for (int32_t i = 0; i < pool->size; ++i) count += pool->load[i].load();
+    return count;
+}
+
+double WorkerThread::currentExecutionTime() { return stopwatch() - State().callbackStart; }
+
+double WorkerThread::totalExecutionTime() { return State().callbackPrior + currentExecutionTime(); }
+
+WorkerThread::~WorkerThread() { OnDisable(); }
+
+bool WorkerThread::OnEnable() {
+    Shared& s = State();
+    std::lock_guard guard(s.lifeLock);
+    WorkerThread* current = s.instance.load();
+    if (current && current != this) return false;
+    s.instance = this;
+    StartPool(s);
+    return true;
+}
+
+void WorkerThread::OnDisable() {
+    Shared& s = State();
+    std::lock_guard guard(s.lifeLock);
+    if (s.instance.load() != this) return;
+    StopPool(s, true);
+    s.instance = nullptr;
+}
+
+void WorkerThread::OnApplicationQuit() {
+    Shared& s = State();
+    std::lock_guard guard(s.lifeLock);
+    StopPool(s, false);
+    std::lock_guard g(s.regularLock);
+    s.regular.clear();
+}
+
+void WorkerThread::Update() {
+    Shared& s = State();
+    bool due;
+    {
+        std::lock_guard guard(s.mainLock);
+        due = !s.mainThread.empty();
+    }
+    if (due) {
+        const double frameStart = stopwatch();
+        auto budgetSpent = [&] { return stopwatch() - frameStart > maxMillisecondsPerFrame; };
+        for (;;) {
+            Entry job;
+            {
+                std::lock_guard guard(s.mainLock);
+                if (s.mainThread.empty()) break;
+                job = std::move(s.mainThread.front());
+                s.mainThread.pop_front();
+            }
+            s.callbackStart = stopwatch();
+            s.callbackPrior = job.mainMilliseconds;
+            if (job.main) {
+                job.main();
+            } else if (job.mainEnum) {
+                if (!job.enumerator) job.enumerator = job.mainEnum();
+                bool ended = false;
+                while (!(ended = !job.enumerator()) && !budgetSpent()) {
+                }
+                if (!ended) {
+                    job.mainMilliseconds += stopwatch() - s.callbackStart;
+                    s.unfinished.push_back(std::move(job));
+                    continue;
+                }
+            } else if (job.mainStage && !job.mainStage()) {
+                job.mainMilliseconds += stopwatch() - s.callbackStart;
+                s.unfinished.push_back(std::move(job));
+            }
+            if (budgetSpent()) break;
+        }
+    }
+    if (!s.unfinished.empty()) {
+        std::lock_guard guard(s.mainLock);
+        for (Entry& job : s.unfinished) s.mainThread.push_back(std::move(job));
+        s.unfinished.clear();
+    }
+}
+
+}  // namespace VlmNET

@@ -1,0 +1,27 @@
+#include "net/wire/datagram.h"
+
+namespace VlmNET {
+
+void Datagram::Recycle(bool threadSafe) {
+    if (buffer) buffer->Recycle(threadSafe);
+    buffer = nullptr;
+    ip.reset();
+}
+
+namespace {
+template <typename Collection>
+void RecycleAll(Collection& datagrams) {
+    std::vector<Buffer*> buffers;
+    buffers.reserve(datagrams.size());
+    for (Datagram& d : datagrams)
+        if (d.buffer) buffers.push_back(d.buffer);
+    datagrams.clear();
+    Buffer::Recycle(buffers);
+}
+}  // namespace
+
+void Datagram::Recycle(std::deque<Datagram>& datagrams) { RecycleAll(datagrams); }
+
+void Datagram::Recycle(std::vector<Datagram>& datagrams) { RecycleAll(datagrams); }
+
+}  // namespace VlmNET

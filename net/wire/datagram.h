@@ -1,0 +1,25 @@
+// Datagram: one received or queued UDP frame and where it came from or goes to. The datagram
+// holds one use of its buffer.
+#pragma once
+
+#include <deque>
+#include <optional>
+#include <vector>
+
+#include "net/wire/buffer.h"
+#include "net/wire/tools.h"
+
+namespace VlmNET {
+
+struct Datagram {
+    std::optional<IPEndPoint> ip;
+    Buffer* buffer = nullptr;
+
+    // Gives back the buffer's use and clears the pair.
+    void Recycle(bool threadSafe = true);
+    // Under the buffer pool's lock, recycles every datagram and empties the collection.
+    static void Recycle(std::deque<Datagram>& datagrams);
+    static void Recycle(std::vector<Datagram>& datagrams);
+};
+
+}  // namespace VlmNET

@@ -1,0 +1,266 @@
+#include "net/wire/udp_protocol.h"
+
+#include <asio/ip/multicast.hpp>
+#include <asio/ip/udp.hpp>
+
+#include <array>
+#include <atomic>
+#include <deque>
+#include <mutex>
+
+#include "net/wire/io_service.h"
+#include "net/wire/log.h"
+
+namespace VlmNET {
+
+bool UdpProtocol::useMulticasting = true;
+IPAddress UdpProtocol::defaultNetworkInterface = asio::ip::address_v4::any();
+IPAddress UdpProtocol::defaultBroadcastInterface = asio::ip::address_v4::any();
+IPAddress UdpProtocol::multicastIP = asio::ip::make_address_v4("224.168.100.17");
+IPAddress UdpProtocol::broadcastIP = asio::ip::address_v4::broadcast();
+
+namespace {
+
+using udp = asio::ip::udp;
+
+const char* FamilyName(bool v6) { return v6 ? "InterNetworkV6" : "InterNetwork"; }
+
+std::string Trimmed(std::string text) {
+    while (!text.empty() && (text.back() == ' ' || text.back() == '\n' || text.back() == '\r'))
+        text.pop_back();
+    return text;
+}
+
+asio::const_buffer Bytes(const Buffer& buffer) {
+    const std::span<const uint8_t> bytes = buffer.data();
+    return asio::buffer(bytes.data(), bytes.size());
+}
+
+}  // namespace
+
+// Shared with in-flight completions, which hold it alive and check the generation they were
+// started for, so a completion after Stop, a restart or destruction does nothing.
+struct UdpProtocol::Impl : std::enable_shared_from_this<Impl> {
+    explicit Impl(std::string n) : name(std::move(n)), socket(IoService::Context()) {}
+
+    const std::string name;
+    std::atomic<int32_t> port{-1};
+    std::atomic<uint64_t> generation{0};
+    bool multicast = true;
+
+    std::mutex socketLock;  // every call on the socket
+    udp::socket socket;
+    bool v6 = false;
+    std::array<uint8_t, kReceiveSize> receiveArray{};
+    udp::endpoint receiveEndpoint;
+    udp::endpoint defaultEndpoint;
+
+    std::mutex incomingLock;
+    std::deque<Datagram> incoming;
+    std::mutex outgoingLock;
+    std::deque<Datagram> outgoing;
+
+    bool Current(uint64_t gen) const { return port.load() != -1 && generation.load() == gen; }
+
+    void QueueError(const std::optional<IPEndPoint>& source, std::string_view text) {
+        Buffer* b = Buffer::Create();
+        b->BeginPacket(Packet::Error).WriteString(text);
+        b->EndTcpPacketWithOffset(4);
+        std::lock_guard guard(incomingLock);
+        incoming.push_back({source, b});
+    }
+
+    IPEndPoint LocalSource() const { return {Tools::localAddress(), 0}; }
+
+    // Caller holds socketLock.
+    void StartReceive(uint64_t gen) {
+        receiveEndpoint = defaultEndpoint;
+        socket.async_receive_from(asio::buffer(receiveArray), receiveEndpoint,
+                                  [self = shared_from_this(), gen](const asio::error_code& ec, size_t n) {
+                                      self->OnReceive(gen, ec, n);
+                                  });
+    }
+
+    void OnReceive(uint64_t gen, const asio::error_code& ec, size_t n) {
+        if (!Current(gen)) return;
+        if (ec) {
+            QueueError(LocalSource(), Trimmed(ec.message()) + " (" + name + ")");
+        } else if (n > 4) {
+            Buffer* b = Buffer::Create();
+            b->BeginWriting(false).WriteBytes({receiveArray.data(), n});
+            b->BeginReading(4);
+            std::lock_guard guard(incomingLock);
+            incoming.push_back({IPEndPoint{receiveEndpoint.address(), receiveEndpoint.port()}, b});
+        }
+        std::lock_guard guard(socketLock);
+        if (!Current(gen) || !socket.is_open()) return;
+        try {
+            StartReceive(gen);
+        } catch (const std::exception& e) {
+            QueueError(LocalSource(), e.what());
+        }
+    }
+
+    // Caller holds outgoingLock; the head of the queue is what goes out.
+    void StartSend(uint64_t gen) {
+        const Datagram& head = outgoing.front();
+        const udp::endpoint to(head.ip->address, head.ip->port);
+        // The send holds a use of its own: Stop may empty the queue while the bytes are still
+        // being handed to the system.
+        Buffer* bytes = head.buffer;
+        bytes->MarkAsUsed();
+        std::lock_guard guard(socketLock);
+        socket.async_send_to(Bytes(*bytes), to,
+                             [self = shared_from_this(), gen, bytes](const asio::error_code& ec, size_t) {
+                                 bytes->Recycle();
+                                 self->OnSend(gen, ec);
+                             });
+    }
+
+    void OnSend(uint64_t gen, const asio::error_code& ec) {
+        if (!Current(gen)) return;
+        if (ec)
+            Log::Warning(std::string("OnSend (") + FamilyName(v6) + "): " + Trimmed(ec.message()) + " (" +
+                         name + ")");
+        std::lock_guard guard(outgoingLock);
+        if (outgoing.empty()) return;
+        outgoing.front().Recycle();
+        outgoing.pop_front();
+        // A failed datagram is dropped, and the rest of the queue still goes out.
+        if (!outgoing.empty() && socket.is_open()) StartSend(gen);
+    }
+};
+
+UdpProtocol::UdpProtocol(std::string name) : name_(std::move(name)), impl_(std::make_shared<Impl>(name_)) {}
+
+UdpProtocol::~UdpProtocol() { Stop(); }
+
+int32_t UdpProtocol::port() const { return impl_->port.load(); }
+
+bool UdpProtocol::Start(int32_t port, const IPAddress& address) {
+    Stop();
+    Impl& s = *impl_;
+    const uint64_t gen = ++s.generation;
+    std::lock_guard guard(s.socketLock);
+    try {
+        s.v6 = address.is_v6();
+        s.socket.open(s.v6 ? udp::v6() : udp::v4());
+        s.socket.set_option(asio::ip::multicast::enable_loopback(true));
+        s.multicast = useMulticasting;
+        asio::error_code ignored;
+        if (s.multicast) {
+            for (const IPAddress& local : Tools::localAddresses()) {
+                if (s.v6 && multicastIP.is_v6() && local.is_v6()) {
+                    s.socket.set_option(asio::ip::multicast::join_group(multicastIP.to_v6(), local.to_v6().scope_id()),
+                                        ignored);
+                } else if (!s.v6 && multicastIP.is_v4() && local.is_v4()) {
+                    s.socket.set_option(asio::ip::multicast::join_group(multicastIP.to_v4(), local.to_v4()), ignored);
+                }
+            }
+        } else {
+            s.socket.set_option(asio::socket_base::broadcast(true), ignored);
+        }
+        s.port.store(port);
+        if (port != 0) {
+            s.defaultEndpoint = udp::endpoint(address, 0);
+            s.socket.bind(udp::endpoint(address, static_cast<uint16_t>(port)));
+            s.StartReceive(gen);
+        }
+        return true;
+    } catch (const std::exception&) {
+        s.port.store(-1);
+        asio::error_code ignored;
+        s.socket.close(ignored);
+        return false;
+    }
+}
+
+void UdpProtocol::Stop() {
+    Impl& s = *impl_;
+    s.port.store(-1);
+    ++s.generation;
+    {
+        std::lock_guard guard(s.socketLock);
+        asio::error_code ignored;
+        s.socket.close(ignored);
+    }
+    std::deque<Datagram> in, out;
+    {
+        std::lock_guard guard(s.incomingLock);
+        in.swap(s.incoming);
+    }
+    {
+        std::lock_guard guard(s.outgoingLock);
+        out.swap(s.outgoing);
+    }
+    Datagram::Recycle(in);
+    Datagram::Recycle(out);
+}
+
+bool UdpProtocol::ReceivePacket(Buffer*& buffer, std::optional<IPEndPoint>& source) {
+    buffer = nullptr;
+    source.reset();
+    if (port() == 0) {
+        Stop();
+        Log::Error("You must specify a non-zero port to UdpProtocol.Start() before you can receive data.");
+        return false;
+    }
+    std::lock_guard guard(impl_->incomingLock);
+    if (impl_->incoming.empty()) return false;
+    Datagram d = impl_->incoming.front();
+    impl_->incoming.pop_front();
+    buffer = d.buffer;
+    source = d.ip;
+    return true;
+}
+
+void UdpProtocol::Error(const std::optional<IPEndPoint>& source, std::string_view text) {
+    impl_->QueueError(source, text);
+}
+
+void UdpProtocol::Send(Buffer* buffer, const IPEndPoint& target) {
+    if (target.address == IPAddress(asio::ip::address_v4::broadcast())) {
+        Broadcast(buffer, target.port);
+        return;
+    }
+    Impl& s = *impl_;
+    if (!isActive()) {
+        Log::Error("The socket is null. Did you forget to call UdpProtocol.Start()?");
+        return;
+    }
+    if (s.v6 != target.address.is_v6()) {
+        Log::Error("UDP socket " + name_ + " (" + FamilyName(s.v6) + ") and the desired address " +
+                   target.address.to_string() + " (" + FamilyName(target.address.is_v6()) +
+                   ") were started with different address families");
+        return;
+    }
+    buffer->MarkAsUsed();
+    std::lock_guard guard(s.outgoingLock);
+    s.outgoing.push_back({target, buffer});
+    if (s.outgoing.size() == 1) s.StartSend(s.generation.load());
+}
+
+void UdpProtocol::Broadcast(Buffer* buffer, int32_t port) {
+    Impl& s = *impl_;
+    const IPAddress to = s.multicast ? multicastIP : broadcastIP;
+    asio::error_code ec;
+    {
+        std::lock_guard guard(s.socketLock);
+        if (!s.socket.is_open()) {
+            ec = asio::error::bad_descriptor;
+        } else {
+            s.socket.send_to(Bytes(*buffer), udp::endpoint(to, static_cast<uint16_t>(port)), 0, ec);
+        }
+    }
+    if (ec) s.QueueError(std::nullopt, Trimmed(ec.message()));
+}
+
+void UdpProtocol::SendEmptyPacket(const IPEndPoint& target) {
+    Buffer* b = Buffer::Create();
+    b->BeginPacket(Packet::Empty);
+    b->EndPacket();
+    Send(b, target);
+    b->Recycle();
+}
+
+}  // namespace VlmNET

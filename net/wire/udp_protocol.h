@@ -1,0 +1,67 @@
+// UdpProtocol: one UDP endpoint. Every datagram carries exactly one frame (length, identifier,
+// payload), so received datagrams are handled like TCP packets.
+//
+// Receiving and sending are asynchronous on the socket layer's worker threads: received frames
+// wait in an incoming queue until the owner takes them with ReceivePacket; sends go through an
+// outgoing queue with at most one send in flight. Socket failures reach the owner as Error
+// frames in the incoming queue. Start, Stop, Send, Broadcast and ReceivePacket belong to the
+// owner's thread. The object may be destroyed at any time; late completions are ignored.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "net/wire/buffer.h"
+#include "net/wire/datagram.h"
+#include "net/wire/tools.h"
+
+namespace VlmNET {
+
+class UdpProtocol {
+public:
+    // Settings shared by every instance.
+    static bool useMulticasting;                // LAN broadcasts by multicast group (else broadcast)
+    static IPAddress defaultNetworkInterface;   // what Start(port) binds to
+    static IPAddress defaultBroadcastInterface; // what LAN discovery listeners bind to
+    static IPAddress multicastIP;               // 224.168.100.17
+    static IPAddress broadcastIP;               // 255.255.255.255; tests point it at loopback
+
+    static constexpr int kReceiveSize = 8192;
+
+    explicit UdpProtocol(std::string name = "UDP Protocol");
+    ~UdpProtocol();
+    UdpProtocol(const UdpProtocol&) = delete;
+    UdpProtocol& operator=(const UdpProtocol&) = delete;
+
+    const std::string& name() const { return name_; }
+    // -1 not started, 0 sending only, above 0 bound and receiving.
+    int32_t port() const;
+    bool isActive() const { return port() != -1; }
+    int32_t listeningPort() const { return port() < 0 ? 0 : port(); }
+
+    bool Start() { return Start(0); }
+    bool Start(int32_t port) { return Start(port, defaultNetworkInterface); }
+    bool Start(int32_t port, const IPAddress& address);
+    void Stop();
+
+    // Takes the oldest received frame: `buffer` is positioned at its identifier and now
+    // belongs to the caller. False when nothing is queued.
+    bool ReceivePacket(Buffer*& buffer, std::optional<IPEndPoint>& source);
+    // Queues a finished frame for `target`, taking a use of the buffer of its own.
+    void Send(Buffer* buffer, const IPEndPoint& target);
+    // Sends a finished frame to the local network at once (multicast group or broadcast).
+    void Broadcast(Buffer* buffer, int32_t port);
+    void SendEmptyPacket(const IPEndPoint& target);
+    // Queues an Error frame holding `text` as if it had been received from `source`.
+    void Error(const std::optional<IPEndPoint>& source, std::string_view text);
+
+    struct Impl;
+
+private:
+    std::string name_;
+    std::shared_ptr<Impl> impl_;
+};
+
+}  // namespace VlmNET

@@ -1,0 +1,245 @@
+#include "net/wire/udp_protocol.h"
+
+#include <gtest/gtest.h>
+
+#include <asio/ip/udp.hpp>
+
+#include <chrono>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "net/wire/io_service.h"
+#include "net/wire/log.h"
+
+namespace VlmNET {
+namespace {
+
+using asio::ip::udp;
+using namespace std::chrono_literals;
+
+const IPAddress kLoopback = asio::ip::make_address("127.0.0.1");
+
+// A port that was free a moment ago; the protocol takes explicit ports only.
+uint16_t FreeUdpPort() {
+    asio::io_context io;
+    udp::socket probe(io, udp::endpoint(kLoopback, 0));
+    return probe.local_endpoint().port();
+}
+
+// Collects log lines for the duration of a test.
+class LogCapture {
+public:
+    LogCapture() {
+        old_ = Log::SetSink([this](LogLevel, std::string_view line) {
+            std::lock_guard guard(lock_);
+            lines_.emplace_back(line);
+        });
+    }
+    ~LogCapture() { Log::SetSink(old_); }
+    bool Contains(std::string_view text) {
+        std::lock_guard guard(lock_);
+        for (const std::string& line : lines_)
+            if (line.find(text) != std::string::npos) return true;
+        return false;
+    }
+
+private:
+    LogSink old_;
+    std::mutex lock_;
+    std::vector<std::string> lines_;
+};
+
+struct Received {
+    Buffer* buffer = nullptr;
+    std::optional<IPEndPoint> source;
+    explicit operator bool() const { return buffer != nullptr; }
+    Packet id() const { return static_cast<Packet>(buffer->data()[4]); }
+};
+
+// Waits up to two seconds for the next frame.
+Received Next(UdpProtocol& protocol) {
+    Received r;
+    for (int i = 0; i < 2000 && !protocol.ReceivePacket(r.buffer, r.source); ++i)
+        std::this_thread::sleep_for(1ms);
+    return r;
+}
+
+Buffer* Frame(Packet id, int32_t value) {
+    Buffer* b = Buffer::Create();
+    b->BeginPacket(id).WriteInt32(value);
+    b->EndPacket();
+    return b;
+}
+
+class UdpProtocolTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        port_ = FreeUdpPort();
+        ASSERT_TRUE(receiver_.Start(port_, kLoopback));
+        ASSERT_TRUE(sender_.Start());
+    }
+
+    void SendRaw(const std::vector<uint8_t>& bytes) {
+        udp::socket raw(IoService::Context(), udp::endpoint(udp::v4(), 0));
+        raw.send_to(asio::buffer(bytes), udp::endpoint(kLoopback, static_cast<uint16_t>(port_)));
+    }
+
+    IPEndPoint target() const { return {kLoopback, port_}; }
+
+    uint16_t port_ = 0;
+    UdpProtocol receiver_{"Receiver"};
+    UdpProtocol sender_{"Sender"};
+};
+
+TEST_F(UdpProtocolTest, ShortestFrameIsHandedOutAtItsIdentifierAndShorterOnesAreDropped) {
+    SendRaw({0x01, 0x00, 0x00});
+    SendRaw({0x01, 0x00, 0x00, 0x00});
+    SendRaw({0x01, 0x00, 0x00, 0x00, 0x00});
+    Received r = Next(receiver_);
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r.buffer->dataSize(), 5);
+    EXPECT_EQ(r.buffer->position(), 4);
+    EXPECT_EQ(r.id(), Packet::Empty);
+    ASSERT_TRUE(r.source.has_value());
+    EXPECT_EQ(r.source->address, kLoopback);
+    r.buffer->Recycle();
+    std::this_thread::sleep_for(20ms);
+    Buffer* extra = nullptr;
+    std::optional<IPEndPoint> from;
+    EXPECT_FALSE(receiver_.ReceivePacket(extra, from));
+}
+
+TEST_F(UdpProtocolTest, QueuedSendsArriveInOrderAndCallerKeepsItsUse) {
+    std::vector<Buffer*> frames;
+    for (int32_t i = 0; i < 20; ++i) frames.push_back(Frame(Packet::RequestPing, i));
+    for (Buffer* f : frames) sender_.Send(f, target());
+    for (Buffer* f : frames) f->Recycle();  // the protocol took uses of its own
+    for (int32_t i = 0; i < 20; ++i) {
+        Received r = Next(receiver_);
+        ASSERT_TRUE(r) << "frame " << i;
+        EXPECT_EQ(r.id(), Packet::RequestPing);
+        EXPECT_EQ(r.buffer->PeekInt(5), i);
+        r.buffer->Recycle();
+    }
+}
+
+TEST_F(UdpProtocolTest, EmptyPacketIsFiveBytes) {
+    sender_.SendEmptyPacket(target());
+    Received r = Next(receiver_);
+    ASSERT_TRUE(r);
+    std::vector<uint8_t> bytes(r.buffer->data().begin(), r.buffer->data().end());
+    EXPECT_EQ(bytes, (std::vector<uint8_t>{0x01, 0x00, 0x00, 0x00, 0x00}));
+    r.buffer->Recycle();
+}
+
+TEST_F(UdpProtocolTest, FailedSendDoesNotHoldBackTheQueue) {
+    LogCapture log;
+    Buffer* bad = Frame(Packet::RequestPing, 1);
+    Buffer* good = Frame(Packet::RequestPing, 2);
+    sender_.Send(bad, {kLoopback, 0});  // port 0 is refused by the system
+    sender_.Send(good, target());
+    bad->Recycle();
+    good->Recycle();
+    Received r = Next(receiver_);
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r.buffer->PeekInt(5), 2);
+    r.buffer->Recycle();
+    for (int i = 0; i < 200 && !log.Contains("[VlmNET] OnSend (InterNetwork): "); ++i)
+        std::this_thread::sleep_for(5ms);
+    EXPECT_TRUE(log.Contains("[VlmNET] OnSend (InterNetwork): "));
+    EXPECT_TRUE(log.Contains(" (Sender)"));
+}
+
+TEST_F(UdpProtocolTest, ErrorIsQueuedAsAnErrorFrame) {
+    const IPEndPoint source{kLoopback, 9};
+    receiver_.Error(source, "broken pipe");
+    Received r = Next(receiver_);
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r.id(), Packet::Error);
+    EXPECT_EQ(r.buffer->position(), 4);
+    r.buffer->BeginReading(5);
+    EXPECT_EQ(r.buffer->reader().ReadString(), "broken pipe");
+    EXPECT_EQ(r.source->port, 9);
+    r.buffer->Recycle();
+}
+
+TEST_F(UdpProtocolTest, StopEmptiesQueuesAndEndsTheProtocol) {
+    SendRaw({0x01, 0x00, 0x00, 0x00, 0x00});
+    std::this_thread::sleep_for(50ms);
+    receiver_.Stop();
+    EXPECT_FALSE(receiver_.isActive());
+    EXPECT_EQ(receiver_.listeningPort(), 0);
+    EXPECT_EQ(receiver_.port(), -1);
+    Buffer* b = nullptr;
+    std::optional<IPEndPoint> from;
+    EXPECT_FALSE(receiver_.ReceivePacket(b, from));
+    // A restart on the same port works.
+    ASSERT_TRUE(receiver_.Start(port_, kLoopback));
+    EXPECT_EQ(receiver_.listeningPort(), port_);
+}
+
+TEST(UdpProtocolUsageTest, MisuseIsReportedAndNothingIsSent) {
+    LogCapture log;
+    UdpProtocol never("Never");
+    Buffer* b = nullptr;
+    std::optional<IPEndPoint> from;
+    EXPECT_FALSE(never.ReceivePacket(b, from));
+    EXPECT_FALSE(never.isActive());
+
+    Buffer* f = Frame(Packet::RequestPing, 1);
+    never.Send(f, {kLoopback, 1000});
+    EXPECT_TRUE(log.Contains("ERROR: The socket is null. Did you forget to call UdpProtocol.Start()?"));
+
+    UdpProtocol sendOnly("Send only");
+    ASSERT_TRUE(sendOnly.Start());
+    EXPECT_TRUE(sendOnly.isActive());
+    EXPECT_EQ(sendOnly.listeningPort(), 0);
+    sendOnly.Send(f, {asio::ip::make_address("::1"), 1000});
+    EXPECT_TRUE(log.Contains("UDP socket Send only (InterNetwork) and the desired address ::1 (InterNetworkV6) "
+                             "were started with different address families"));
+    EXPECT_EQ(f->useCount(), 1);
+    f->Recycle();
+
+    EXPECT_FALSE(sendOnly.ReceivePacket(b, from));
+    EXPECT_TRUE(log.Contains(
+        "You must specify a non-zero port to UdpProtocol.Start() before you can receive data."));
+    EXPECT_FALSE(sendOnly.isActive());
+}
+
+TEST(UdpProtocolUsageTest, StartFailsOnAPortInUse) {
+    const uint16_t port = FreeUdpPort();
+    UdpProtocol first, second;
+    ASSERT_TRUE(first.Start(port, kLoopback));
+    EXPECT_FALSE(second.Start(port, kLoopback));
+    EXPECT_FALSE(second.isActive());
+}
+
+TEST(UdpProtocolBroadcastTest, LimitedBroadcastTargetGoesThroughTheBroadcastSetting) {
+    const bool oldMulticast = UdpProtocol::useMulticasting;
+    const IPAddress oldBroadcast = UdpProtocol::broadcastIP;
+    UdpProtocol::useMulticasting = false;
+    UdpProtocol::broadcastIP = kLoopback;
+
+    const uint16_t port = FreeUdpPort();
+    UdpProtocol listener("Listener"), caster("Caster");
+    ASSERT_TRUE(listener.Start(port, kLoopback));
+    ASSERT_TRUE(caster.Start());
+    Buffer* f = Frame(Packet::RequestServerList, 7);
+    caster.Send(f, {asio::ip::address_v4::broadcast(), port});
+    caster.Broadcast(f, port);
+    f->Recycle();
+    for (int i = 0; i < 2; ++i) {
+        Received r = Next(listener);
+        ASSERT_TRUE(r) << i;
+        EXPECT_EQ(r.id(), Packet::RequestServerList);
+        EXPECT_EQ(r.buffer->PeekInt(5), 7);
+        r.buffer->Recycle();
+    }
+    UdpProtocol::useMulticasting = oldMulticast;
+    UdpProtocol::broadcastIP = oldBroadcast;
+}
+
+}  // namespace
+}  // namespace VlmNET
