@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "net/wire/messages.h"
 #include "net/wire/tcp_test_support.h"
 
 namespace VlmNET {
@@ -15,24 +16,8 @@ namespace {
 using namespace VlmNET::testing;
 using namespace std::chrono_literals;
 
-BufferRef MakePacket(Packet id, const std::string& text) {
-    BufferRef b = BufferRef::Create();
-    b->BeginPacket(id).WriteString(text);
-    b->EndPacket();
-    return b;
-}
-
 void SendResponseID(TcpProtocol& server, int32_t version) {
-    BufferRef b = BufferRef::Create();
-    BinaryWriter& w = b->BeginPacket(Packet::ResponseID);
-    w.WriteInt32(version);
-    if (version != 0) {
-        w.WriteInt32(server.id);
-        w.WriteInt64(1);
-        w.WriteInt64(2);
-    }
-    b->EndPacket();
-    server.SendTcpPacket(b.get());
+    server.SendTcpPacket(Msg::MakePacket(Msg::ResponseID{version, server.id, 1, 2}).get());
 }
 
 // Every packet left in the queue, as identifier and (for Error) text.
@@ -119,7 +104,7 @@ TEST_F(TcpLoopback, PeerCloseKeepsEarlierDataThenOneDisconnect) {
     std::atomic<int> closes = 0;
     client.onClose = [&](TcpProtocol&) { ++closes; };
     for (const char* text : {"one", "two", "three"}) {
-        server->SendTcpPacket(MakePacket(Packet::ServerLog, text).get());
+        server->SendTcpPacket(Msg::MakePacket(Msg::ServerLog{text}).get());
     }
     ASSERT_TRUE(WaitUntil([&] { return server->outgoingQueueSize() == 0; }));
     server->Close(false);
@@ -134,7 +119,7 @@ TEST_F(TcpLoopback, LocalDisconnectLeavesOnlyTheNotice) {
     TcpProtocol client;
     auto server = Handshake(client);
     ASSERT_TRUE(server);
-    server->SendTcpPacket(MakePacket(Packet::ServerLog, "unread").get());
+    server->SendTcpPacket(Msg::MakePacket(Msg::ServerLog{"unread"}).get());
     ASSERT_TRUE(WaitUntil([&] { return client.receiveQueue().count() == 1; }));
     client.Disconnect(false);
     EXPECT_EQ(Drain(client), std::vector<std::string>{"Disconnect"});
@@ -153,10 +138,10 @@ TEST_F(TcpLoopback, HandshakeRefusals) {
         {"other version", [](TcpProtocol& s) { SendResponseID(s, 7); },
          "Error: Version mismatch! Server is running a different protocol version!"},
         {"error packet",
-         [](TcpProtocol& s) { s.SendTcpPacket(MakePacket(Packet::Error, "Banned").get()); },
+         [](TcpProtocol& s) { s.SendTcpPacket(Msg::MakePacket(Msg::Error{"Banned"}).get()); },
          "Error: Expected a response ID, got Error: Banned"},
         {"other packet",
-         [](TcpProtocol& s) { s.SendTcpPacket(MakePacket(Packet::ServerLog, "hi").get()); },
+         [](TcpProtocol& s) { s.SendTcpPacket(Msg::MakePacket(Msg::ServerLog{"hi"}).get()); },
          "Error: Expected a response ID, got ServerLog"},
     };
     for (const Case& c : cases) {
@@ -297,7 +282,7 @@ TEST_F(TcpLoopback, InstantSendNeverCutsIntoTheFrameInFlight) {
     big->BeginPacket(Packet::UserPacket).WriteBytes(std::vector<uint8_t>(8 << 20, 0x5A));
     big->EndPacket();
     server->SendTcpPacket(big.get());
-    server->SendTcpPacket(MakePacket(Packet::ServerLog, "queued").get());
+    server->SendTcpPacket(Msg::MakePacket(Msg::ServerLog{"queued"}).get());
     server->SendError("Kicked");
     EXPECT_FALSE(server->noDelay());  // switched on for that one send only
 
@@ -332,7 +317,7 @@ TEST(TcpProtocolLink, InProcessPeerGetsEachFrameAndSenderKeepsItsBuffer) {
     frames->BeginPacket(Packet::ServerLog, first).WriteString("x");
     frames->EndTcpPacketStartingAt(first);
     a.SendTcpPacket(frames.get());
-    a.SendTcpPacket(MakePacket(Packet::Error, "e").get());
+    a.SendTcpPacket(Msg::MakePacket(Msg::Error{"e"}).get());
 
     EXPECT_EQ(Drain(b), (std::vector<std::string>{"RequestPing", "ServerLog", "Error: e"}));
     EXPECT_EQ(frames->position(), 0);
@@ -370,7 +355,7 @@ TEST(TcpProtocolCustom, SendsReceivesAndFailsThroughTheCarrier) {
     p.custom = carrier;
     EXPECT_TRUE(p.isSocketConnected());
 
-    BufferRef in = MakePacket(Packet::ServerLog, "in");
+    BufferRef in = Msg::MakePacket(Msg::ServerLog{"in"});
     in->BeginReading(4);
     carrier->inbox.push_back(in);
     Buffer* got = nullptr;
@@ -379,9 +364,9 @@ TEST(TcpProtocolCustom, SendsReceivesAndFailsThroughTheCarrier) {
     got->Recycle();
     EXPECT_NE(p.lastReceivedTime, 0);
 
-    p.SendTcpPacket(MakePacket(Packet::ServerLog, "out").get());
+    p.SendTcpPacket(Msg::MakePacket(Msg::ServerLog{"out"}).get());
     carrier->accept = false;
-    p.SendTcpPacket(MakePacket(Packet::RequestPing, "").get());
+    p.SendTcpPacket(Msg::MakePacket(Msg::RequestPing{}).get());
     EXPECT_EQ(carrier->sent, (std::vector<std::string>{"ServerLog", "RequestPing"}));
     EXPECT_EQ(carrier->disconnects, 1);
     EXPECT_EQ(Drain(p), std::vector<std::string>{"Disconnect"});
