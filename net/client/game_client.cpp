@@ -44,8 +44,7 @@ std::optional<IPEndPoint> GameClient::packetSourceIP() const {
 void GameClient::playerName(const std::string& name) {
     if (name == protocol_->name) return;
     if (isConnected()) {
-        BeginSend(Packet::RequestSetName).WriteString(name);
-        EndSend();
+        Send(Msg::RequestSetName{name});
     } else {
         protocol_->name = name;
     }
@@ -64,8 +63,7 @@ void GameClient::serverData(std::shared_ptr<DataNode> tree) {
 void GameClient::noDelay(bool value) {
     if (value == protocol_->noDelay()) return;
     protocol_->noDelay(value);
-    BeginSend(Packet::RequestNoDelay).WriteBool(value);
-    EndSend();
+    Send(Msg::RequestNoDelay{value});
 }
 
 // ---- Connection ----
@@ -141,8 +139,7 @@ void GameClient::DisconnectNow() {
 
 void GameClient::SetTimeout(int32_t seconds) {
     if (!isConnected()) return;
-    BeginSend(Packet::RequestSetTimeout).WriteInt32(seconds);
-    EndSend();
+    Send(Msg::RequestSetTimeout{seconds});
 }
 
 void GameClient::Ping(const IPEndPoint& target, OnPing::Function callback) {
@@ -174,16 +171,13 @@ void GameClient::StopUDP() {
 }
 
 void GameClient::SendSetUDP(uint16_t port) {
-    BeginSend(Packet::RequestSetUDP).WriteUInt16(port);
-    EndSend();
+    Send(Msg::RequestSetUDP{port});
 }
 
 void GameClient::SendActivateUDP() {
     if (!serverUdpEndPoint_ || !udp_.isActive()) return;
     // Outside the statistics and regardless of isActive: the server needs it to open the path.
-    BufferRef b = BufferRef::Create();
-    b->BeginPacket(Packet::RequestActivateUDP).WriteInt32(protocol_->id);
-    b->EndPacket();
+    const BufferRef b = Msg::MakePacket(Msg::RequestActivateUDP{protocol_->id.load()});
     udp_.Send(b.get(), *serverUdpEndPoint_);
 }
 

@@ -31,6 +31,7 @@
 #include "net/client/vlm_events.h"
 #include "net/wire/buffer.h"
 #include "net/wire/data_node.h"
+#include "net/wire/messages.h"
 #include "net/wire/tcp_protocol.h"
 #include "net/wire/udp_protocol.h"
 #include "net/wire/value.h"
@@ -230,6 +231,12 @@ class GameClient : public VlmEvents {
     bool ProcessPacket(Buffer* buffer, const std::optional<IPEndPoint>& source);
 
   private:
+    // Writes a catalogue message as the packet under construction and sends it by TCP.
+    template <typename M>
+    void Send(const M& message, bool forced = false) {
+        Msg::WriteMessage(BeginSend(Msg::PacketOf(message)), message);
+        EndSend(forced);
+    }
     bool IsConnectedTo(int32_t channelID) const { return isConnected() && IsInChannel(channelID); }
     std::shared_ptr<Player> FindPlayer(int32_t playerID, bool create);
     std::shared_ptr<ClientChannel> FindChannel(int32_t channelID, bool create);

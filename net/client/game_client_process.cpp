@@ -37,6 +37,16 @@ bool Plausible(BinaryReader& r, int64_t count, int32_t minSize) {
     return true;
 }
 
+// Removes and returns the callback stored under `key`; an empty one when there is none.
+template <typename Map, typename Key>
+typename Map::mapped_type Take(Map& callbacks, const Key& key) {
+    auto it = callbacks.find(key);
+    if (it == callbacks.end()) return {};
+    typename Map::mapped_type callback = std::move(it->second);
+    callbacks.erase(it);
+    return callback;
+}
+
 }  // namespace
 
 void GameClient::ProcessPackets() {
@@ -44,7 +54,9 @@ void GameClient::ProcessPackets() {
     if (localTime_ != 0 &&
         static_cast<uint64_t>(now - localTime_) > static_cast<uint64_t>(kMaxFrameGapMs)) {
         // Suspended for too long, or the clock went backwards: the server has given up on us.
+        // The gap is forgotten so that the next call handles the resulting notice.
         Disconnect();
+        localTime_ = 0;
         return;
     }
     localTime_ = now;
@@ -54,8 +66,7 @@ void GameClient::ProcessPackets() {
             pingTime_ + kPingIntervalMs < localTime_) {
             canPing_ = false;
             pingTime_ = localTime_;
-            BeginSend(Packet::RequestPing);
-            EndSend();
+            Send(Msg::RequestPing{});
         }
     } else {
         ping_ = 0;
@@ -154,10 +165,10 @@ bool GameClient::ReadPlayerDetails(BinaryReader& r, Player& player) {
 bool GameClient::ProcessBuiltIn(Packet id, BinaryReader& r) {
     switch (id) {
         case Packet::Error: {
-            const std::string text = r.ReadString();
-            if (r.failed()) break;
-            onError(text);
-            if (protocol_->stage != TcpProtocol::Stage::Connected) onConnect(false, text);
+            const auto m = Msg::ReadMessage<Msg::Error>(r);
+            if (!m) break;
+            onError(m->text);
+            if (protocol_->stage != TcpProtocol::Stage::Connected) onConnect(false, m->text);
             break;
         }
         case Packet::Disconnect:
@@ -202,45 +213,40 @@ bool GameClient::ProcessBuiltIn(Packet id, BinaryReader& r) {
             break;
         }
         case Packet::ResponseLeaveChannel: {
-            const int32_t channelID = r.ReadInt32();
-            if (r.failed()) break;
-            ProcessLeaveChannel(channelID);
+            const auto m = Msg::ReadMessage<Msg::ResponseLeaveChannel>(r);
+            if (!m) break;
+            ProcessLeaveChannel(m->channelID);
             return false;
         }
         case Packet::ResponsePlayerLeft: {
-            const int32_t channelID = r.ReadInt32();
-            const int32_t playerID = r.ReadInt32();
-            const std::shared_ptr<ClientChannel> channel = FindChannel(channelID, false);
-            if (r.failed() || !channel) break;
-            const std::shared_ptr<Player> p = channel->GetPlayer(playerID);
-            channel->RemovePlayer(playerID);
+            const auto m = Msg::ReadMessage<Msg::ResponsePlayerLeft>(r);
+            const auto channel = m ? FindChannel(m->channelID, false) : nullptr;
+            if (!channel) break;
+            const std::shared_ptr<Player> p = channel->GetPlayer(m->playerID);
+            channel->RemovePlayer(m->playerID);
             RebuildPlayerDictionary();
-            onPlayerLeave(channelID, p.get());
+            onPlayerLeave(m->channelID, p.get());
             break;
         }
         case Packet::ResponseLoadLevel: {
-            const int32_t channelID = r.ReadInt32();
-            const std::string level = r.ReadString();
-            if (r.failed()) break;
-            onLoadLevel(channelID, level);
+            const auto m = Msg::ReadMessage<Msg::ResponseLoadLevel>(r);
+            if (!m) break;
+            onLoadLevel(m->channelID, m->levelName);
             return false;
         }
         case Packet::ResponseRenamePlayer: {
-            const std::shared_ptr<Player> p = FindPlayer(r.ReadInt32(), false);
-            if (r.failed() || !p) break;
-            std::string name = r.ReadString();
-            if (r.failed()) break;
-            const std::string previous = std::exchange(p->name, std::move(name));
+            const auto m = Msg::ReadMessage<Msg::ResponseRenamePlayer>(r);
+            const auto p = m ? FindPlayer(m->playerID, false) : nullptr;
+            if (!p) break;
+            const std::string previous = std::exchange(p->name, m->name);
             onRenamePlayer(*p, previous);
             break;
         }
         case Packet::ResponseSetHost: {
-            const int32_t channelID = r.ReadInt32();
-            const int32_t hostID = r.ReadInt32();
-            if (r.failed()) break;
-            const std::shared_ptr<ClientChannel> channel = FindChannel(channelID, false);
+            const auto m = Msg::ReadMessage<Msg::ResponseSetHost>(r);
+            const auto channel = m ? FindChannel(m->channelID, false) : nullptr;
             if (!channel) break;
-            channel->host = FindPlayer(hostID, false);
+            channel->host = FindPlayer(m->hostID, false);
             onHostChanged(*channel);
             break;
         }
@@ -256,50 +262,34 @@ bool GameClient::ProcessBuiltIn(Packet id, BinaryReader& r) {
         }
         case Packet::ResponseTransferObject: {
             if (!onTransfer) break;
-            const int32_t requester = r.ReadInt32();
-            const int32_t from = r.ReadInt32();
-            const int32_t to = r.ReadInt32();
-            const uint32_t oldID = r.ReadUInt32();
-            const uint32_t newID = r.ReadUInt32();
-            if (r.failed()) break;
-            packetSourceID_ = requester;
-            onTransfer(from, to, oldID, newID);
+            const auto m = Msg::ReadMessage<Msg::ResponseTransferObject>(r);
+            if (!m) break;
+            packetSourceID_ = m->playerID;
+            onTransfer(m->fromChannelID, m->toChannelID, m->oldObjectID, m->newObjectID);
             break;
         }
         case Packet::ResponseDestroyObject: {
             if (!onDestroy) break;
-            const int32_t playerID = r.ReadInt32();
-            const int32_t channelID = r.ReadInt32();
-            const uint16_t count = r.ReadUInt16();
-            if (r.failed() || !Plausible(r, count, 4)) break;
-            packetSourceID_ = playerID;
-            for (uint16_t i = 0; i < count; ++i) onDestroy(channelID, r.ReadUInt32());
+            const auto m = Msg::ReadMessage<Msg::ResponseDestroyObject>(r);
+            if (!m) break;
+            packetSourceID_ = m->playerID;
+            for (uint32_t objectID : m->objectIDs) onDestroy(m->channelID, objectID);
             break;
         }
         case Packet::ResponseGetFileList: {
-            const std::string path = r.ReadString();
-            const int32_t count = r.ReadInt32();
-            if (r.failed() || (count > 0 && !Plausible(r, count, 1))) break;
-            std::vector<std::string> names;
-            for (int32_t i = 0; i < count; ++i) names.push_back(r.ReadString());
-            if (r.failed()) break;
-            auto it = getFilesCallbacks_.find(path);
-            if (it == getFilesCallbacks_.end()) break;
-            const OnGetFiles callback = std::move(it->second);
-            getFilesCallbacks_.erase(it);
-            if (callback) callback(path, count < 1 ? nullptr : &names);
+            const auto m = Msg::ReadMessage<Msg::ResponseGetFileList>(r);
+            if (!m) break;
+            if (const OnGetFiles callback = Take(getFilesCallbacks_, m->path)) {
+                callback(m->path, m->names.empty() ? nullptr : &m->names);
+            }
             break;
         }
         case Packet::ResponseLoadFile: {
-            const std::string name = r.ReadString();
-            const int32_t size = r.ReadInt32();
-            if (r.failed() || !Plausible(r, size, 1)) break;
-            const std::vector<uint8_t> bytes = r.ReadBytes(size);
-            auto it = loadFileCallbacks_.find(name);
-            if (it == loadFileCallbacks_.end()) break;
-            const OnLoadFile callback = std::move(it->second);
-            loadFileCallbacks_.erase(it);
-            if (callback) callback(name, bytes);
+            const auto m = Msg::ReadMessage<Msg::ResponseLoadFile>(r);
+            if (!m) break;
+            if (const OnLoadFile callback = Take(loadFileCallbacks_, m->fileName)) {
+                callback(m->fileName, m->data.bytes);
+            }
             break;
         }
         case Packet::ResponseSetChannelData: {
@@ -366,34 +356,30 @@ bool GameClient::ProcessBuiltIn(Packet id, BinaryReader& r) {
             break;
         }
         case Packet::ResponseVerifyAdmin: {
-            const std::shared_ptr<Player> p = FindPlayer(r.ReadInt32(), false);
-            if (r.failed()) break;
+            const auto m = Msg::ReadMessage<Msg::ResponseVerifyAdmin>(r);
+            if (!m) break;
+            const std::shared_ptr<Player> p = FindPlayer(m->playerID, false);
             if (p && p.get() == protocol_.get()) isAdmin_ = true;
             onSetAdmin(p.get());
             break;
         }
         case Packet::ResponseUpdateChannel: {
-            const int32_t channelID = r.ReadInt32();
-            const uint16_t limit = r.ReadUInt16();
-            const uint16_t flags = r.ReadUInt16();
-            if (r.failed()) break;
-            const std::shared_ptr<ClientChannel> channel = FindChannel(channelID, false);
+            const auto m = Msg::ReadMessage<Msg::ResponseUpdateChannel>(r);
+            const auto channel = m ? FindChannel(m->channel.channelID, false) : nullptr;
             if (!channel) break;
-            channel->persistent = flags & 1;
-            channel->playerLimit = limit;
-            channel->closed = flags & 2;
-            channel->locked = flags & 4;
+            // The password bit is the server's business.
+            channel->persistent = m->channel.persistent();
+            channel->playerLimit = m->channel.playerLimit;
+            channel->closed = m->channel.closed();
+            channel->locked = m->channel.locked();
             onUpdateChannel(*channel);
             break;
         }
         case Packet::ResponseSetOwner: {
-            const int32_t channelID = r.ReadInt32();
-            const uint32_t objectID = r.ReadUInt32();
-            const int32_t ownerID = r.ReadInt32();
-            if (r.failed()) break;
-            const std::shared_ptr<Player> owner =
-                ownerID == 0 ? nullptr : FindPlayer(ownerID, false);
-            onChangeOwner(channelID, objectID, owner.get());
+            const auto m = Msg::ReadMessage<Msg::ResponseSetOwner>(r);
+            if (!m) break;
+            const auto owner = m->newOwnerID == 0 ? nullptr : FindPlayer(m->newOwnerID, false);
+            onChangeOwner(m->channelID, m->objectID, owner.get());
             break;
         }
         case Packet::ResponseConnected:
@@ -403,26 +389,18 @@ bool GameClient::ProcessBuiltIn(Packet id, BinaryReader& r) {
             ProcessExport(r);
             break;
         case Packet::ResponseImport: {
-            const int32_t requestID = r.ReadInt32();
-            r.ReadInt32();  // the channel; the request already named it
-            const int32_t count = r.ReadInt32();
-            if (r.failed() || !Plausible(r, count, 4)) break;
-            std::vector<uint32_t> ids(static_cast<size_t>(count));
-            for (uint32_t& objectID : ids) objectID = r.ReadUInt32();
-            auto it = importCallbacks_.find(requestID);
-            if (it == importCallbacks_.end()) break;
-            const OnImport callback = std::move(it->second);
-            importCallbacks_.erase(it);
-            if (callback) callback(ids);
+            const auto m = Msg::ReadMessage<Msg::ResponseImport>(r);
+            if (!m) break;
+            if (const OnImport callback = Take(importCallbacks_, m->requestID)) {
+                callback(m->newObjectIDs);
+            }
             break;
         }
         case Packet::ResponseSendChat: {
-            const int32_t sender = r.ReadInt32();
-            const std::string text = r.ReadString();
-            const bool isPrivate = r.ReadBool();
-            if (r.failed()) break;
-            const std::shared_ptr<Player> p = FindPlayer(sender, false);
-            onChat(p.get(), text, isPrivate);
+            const auto m = Msg::ReadMessage<Msg::ResponseSendChat>(r);
+            if (!m) break;
+            const std::shared_ptr<Player> p = FindPlayer(m->senderID, false);
+            onChat(p.get(), m->text, m->isPrivate);
             break;
         }
         default:
@@ -432,8 +410,9 @@ bool GameClient::ProcessBuiltIn(Packet id, BinaryReader& r) {
 }
 
 void GameClient::ProcessSetUDP(BinaryReader& r) {
-    const uint16_t port = r.ReadUInt16();
-    if (r.failed()) return;
+    const auto m = Msg::ReadMessage<Msg::ResponseSetUDP>(r);
+    if (!m) return;
+    const uint16_t port = m->port;
     const std::optional<IPEndPoint> server = protocol_->tcpEndPoint();
     if (port == 0 || !server) {
         serverUdpEndPoint_.reset();
@@ -444,10 +423,9 @@ void GameClient::ProcessSetUDP(BinaryReader& r) {
 }
 
 void GameClient::ProcessJoinChannel(BinaryReader& r) {
-    const int32_t channelID = r.ReadInt32();
-    const bool success = r.ReadBool();
-    const std::string message = success ? std::string() : r.ReadString();
-    if (r.failed()) return;
+    const auto m = Msg::ReadMessage<Msg::ResponseJoinChannel>(r);
+    if (!m) return;
+    const int32_t channelID = m->channelID;
     auto it = std::find(joiningChannels_.begin(), joiningChannels_.end(), channelID);
     if (it == joiningChannels_.end()) {
         // A request for a new (-1) or any open (-2) channel comes back with the concrete id.
@@ -455,7 +433,7 @@ void GameClient::ProcessJoinChannel(BinaryReader& r) {
                           [](int32_t id) { return id < 0; });
     }
     if (it != joiningChannels_.end()) joiningChannels_.erase(it);
-    onJoinChannel(channelID, success, message);
+    onJoinChannel(channelID, m->success, m->message);
 }
 
 void GameClient::ProcessLeaveChannel(int32_t channelID) {
@@ -495,17 +473,12 @@ void GameClient::ProcessChannelList(BinaryReader& r) {
 }
 
 void GameClient::ProcessExport(BinaryReader& r) {
-    const int32_t requestID = r.ReadInt32();
-    const int32_t size = r.ReadInt32();
-    if (r.failed() || (size > 0 && !Plausible(r, size, 1))) return;
-    std::optional<std::vector<uint8_t>> bytes;
-    if (size >= 1) bytes = r.ReadBytes(size);
-    auto it = exportCallbacks_.find(requestID);
-    if (it == exportCallbacks_.end()) return;
-    const ExportCallback record = std::move(it->second);
-    exportCallbacks_.erase(it);
+    const auto m = Msg::ReadMessage<Msg::ResponseExport>(r);
+    if (!m) return;
+    const ExportCallback record = Take(exportCallbacks_, m->requestID);
+    const std::vector<uint8_t>* bytes = m->data.bytes.empty() ? nullptr : &m->data.bytes;
     if (record.bytes) {
-        record.bytes(bytes ? &*bytes : nullptr);
+        record.bytes(bytes);
     } else if (record.tree) {
         record.tree(bytes ? DecodeExportedObjects(record.objects, *bytes, getRCC) : nullptr);
     }

@@ -11,13 +11,9 @@ namespace VlmNET {
 void GameClient::JoinChannel(int32_t channelID, const std::string& levelName, bool persistent,
                              int32_t playerLimit, const std::string& password) {
     if (!isConnected() || IsInChannel(channelID) || IsJoiningChannel(channelID)) return;
-    BinaryWriter& w = BeginSend(Packet::RequestJoinChannel);
-    w.WriteInt32(channelID);
-    w.WriteString(password);
-    w.WriteString(levelName);
-    w.WriteBool(persistent);
-    w.WriteUInt16(static_cast<uint16_t>(std::clamp(playerLimit, 0, 65535)));
-    EndSend(true);
+    Send(Msg::RequestJoinChannel{channelID, password, levelName, persistent,
+                                 static_cast<uint16_t>(std::clamp(playerLimit, 0, 65535))},
+         true);
     joiningChannels_.push_back(channelID);
 }
 
@@ -26,8 +22,7 @@ bool GameClient::LeaveChannel(int32_t channelID) {
     ClientChannel* channel = GetChannel(channelID);
     if (!channel || channel->isLeaving) return false;
     channel->isLeaving = true;
-    BeginSend(Packet::RequestLeaveChannel).WriteInt32(channelID);
-    EndSend();
+    Send(Msg::RequestLeaveChannel{channelID});
     return true;
 }
 
@@ -38,50 +33,36 @@ void GameClient::LeaveAllChannels() {
         ClientChannel& channel = **it;
         if (channel.isLeaving) continue;
         channel.isLeaving = true;
-        BeginSend(Packet::RequestLeaveChannel).WriteInt32(channel.id);
-        EndSend();
+        Send(Msg::RequestLeaveChannel{channel.id});
     }
 }
 
 bool GameClient::CloseChannel(int32_t channelID) {
     if (!IsConnectedTo(channelID)) return false;
-    BeginSend(Packet::RequestCloseChannel).WriteInt32(channelID);
-    EndSend();
+    Send(Msg::RequestCloseChannel{channelID});
     return true;
 }
 
 void GameClient::DeleteChannel(int32_t channelID, bool disconnect) {
     if (!isConnected()) return;
-    BinaryWriter& w = BeginSend(Packet::RequestDeleteChannel);
-    w.WriteInt32(channelID);
-    w.WriteBool(disconnect);
-    EndSend();
+    Send(Msg::RequestDeleteChannel{channelID, disconnect});
 }
 
 void GameClient::SetPlayerLimit(int32_t channelID, int32_t limit) {
     if (!IsConnectedTo(channelID)) return;
-    BinaryWriter& w = BeginSend(Packet::RequestSetPlayerLimit);
-    w.WriteInt32(channelID);
-    w.WriteUInt16(static_cast<uint16_t>(limit & 0xFFFF));
-    EndSend();
+    Send(Msg::RequestSetPlayerLimit{channelID, static_cast<uint16_t>(limit & 0xFFFF)});
 }
 
 bool GameClient::LoadLevel(int32_t channelID, const std::string& levelName) {
     if (!IsConnectedTo(channelID)) return false;
-    BinaryWriter& w = BeginSend(Packet::RequestLoadLevel);
-    w.WriteInt32(channelID);
-    w.WriteString(levelName);
-    EndSend();
+    Send(Msg::RequestLoadLevel{channelID, levelName});
     return true;
 }
 
 void GameClient::SetHost(int32_t channelID, const Player* newHost) {
     const Player* host = GetHost(channelID);
     if (!newHost || !host || !(*host == player())) return;
-    BinaryWriter& w = BeginSend(Packet::RequestSetHost);
-    w.WriteInt32(channelID);
-    w.WriteInt32(newHost->id);
-    EndSend();
+    Send(Msg::RequestSetHost{channelID, newHost->id});
 }
 
 void GameClient::SetChannelData(int32_t channelID, const std::string& path, const Value& value) {
@@ -97,16 +78,14 @@ void GameClient::SetChannelData(int32_t channelID, const std::string& path, cons
 }
 
 void GameClient::GetChannelList(OnGetChannels callback) {
-    BeginSend(Packet::RequestChannelList);
-    EndSend();
+    Send(Msg::RequestChannelList{});
     // Answers come in request order; a request that cannot have gone out must not take the
     // place of one that did.
     if (isConnected()) channelListCallbacks_.push_back(std::move(callback));
 }
 
 void GameClient::SetAdmin(const std::string& key) {
-    BeginSend(Packet::RequestVerifyAdmin).WriteString(key);
-    EndSend();
+    Send(Msg::RequestVerifyAdmin{key});
     isAdmin_ = true;
 }
 
@@ -119,21 +98,16 @@ void GameClient::Validate(const std::string& name, const Value& value) {
 }
 
 void GameClient::SendChat(const std::string& text, const Player* target) {
-    BinaryWriter& w = BeginSend(Packet::RequestSendChat);
-    w.WriteInt32(target ? target->id.load() : 0);
-    w.WriteString(text);
-    EndSend();
+    Send(Msg::RequestSendChat{target ? target->id.load() : 0, text});
 }
 
 void GameClient::GetFiles(const std::string& path, OnGetFiles callback) {
-    BeginSend(Packet::RequestGetFileList).WriteString(path);
-    EndSend();
+    Send(Msg::RequestGetFileList{path});
     getFilesCallbacks_[path] = std::move(callback);
 }
 
 void GameClient::LoadFile(const std::string& fileName, OnLoadFile callback) {
-    BeginSend(Packet::RequestLoadFile).WriteString(fileName);
-    EndSend();
+    Send(Msg::RequestLoadFile{fileName});
     loadFileCallbacks_[fileName] = std::move(callback);
 }
 
@@ -143,16 +117,11 @@ void GameClient::SaveFile(const std::string& fileName,
         DeleteFile(fileName);
         return;
     }
-    BinaryWriter& w = BeginSend(Packet::RequestSaveFile);
-    w.WriteString(fileName);
-    w.WriteInt32(static_cast<int32_t>(data->size()));
-    w.WriteBytes(*data);
-    EndSend();
+    Send(Msg::RequestSaveFile{fileName, Msg::Blob{*data}});
 }
 
 void GameClient::DeleteFile(const std::string& fileName) {
-    BeginSend(Packet::RequestDeleteFile).WriteString(fileName);
-    EndSend();
+    Send(Msg::RequestDeleteFile{fileName});
 }
 
 void GameClient::SyncPlayerData() {
@@ -208,14 +177,9 @@ void GameClient::ExportObjects(std::vector<ExportedObjectRef> objects, OnExportT
 void GameClient::SendExport(ExportCallback record) {
     if (!isConnected() || record.objects.empty()) return;
     const int32_t requestID = ++lastRequestID_;
-    BinaryWriter& w = BeginSend(Packet::RequestExport);
-    w.WriteInt32(requestID);
-    w.WriteInt32(static_cast<int32_t>(record.objects.size()));
-    for (const ExportedObjectRef& o : record.objects) {
-        w.WriteInt32(o.channelID);
-        w.WriteUInt32(o.uid);
-    }
-    EndSend();
+    Msg::RequestExport request{requestID, {}};
+    for (const ExportedObjectRef& o : record.objects) request.objects.push_back({o.channelID, o.uid});
+    Send(request);
     exportCallbacks_[requestID] = std::move(record);
 }
 
