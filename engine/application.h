@@ -16,7 +16,7 @@ namespace engine {
 class Log;
 
 class Application {
-public:
+  public:
     static constexpr int kNeverSleep = -1;
     static constexpr int kSystemSleep = -2;
 
@@ -49,7 +49,7 @@ public:
     // Called by the World after delivering OnApplicationQuit.
     void MarkQuitting() { quitting_ = true; }
 
-private:
+  private:
     std::filesystem::path dataFolder_;
     const Log& log_;
     std::function<void(std::string_view)> urlOpener_;

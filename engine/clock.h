@@ -6,7 +6,7 @@
 namespace engine {
 
 class Clock {
-public:
+  public:
     virtual ~Clock() = default;
     // Monotonic seconds from an arbitrary origin.
     virtual double Now() const = 0;
@@ -15,7 +15,7 @@ public:
 };
 
 class ManualClock final : public Clock {
-public:
+  public:
     explicit ManualClock(double start = 0) : now_(start) {}
     double Now() const override { return now_; }
     void SleepUntil(double seconds) override {
@@ -23,12 +23,12 @@ public:
     }
     void Advance(double seconds) { now_ += seconds; }
 
-private:
+  private:
     double now_;
 };
 
 class SteadyClock final : public Clock {
-public:
+  public:
     double Now() const override;
     void SleepUntil(double seconds) override;
 };

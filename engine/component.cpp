@@ -6,9 +6,13 @@
 
 namespace engine {
 
-Transform& Component::transform() const { return entity_->transform(); }
+Transform& Component::transform() const {
+    return entity_->transform();
+}
 
-World& Component::world() const { return entity_->world(); }
+World& Component::world() const {
+    return entity_->world();
+}
 
 void Component::SetEnabled(bool enabled) {
     if (enabled_ == enabled) return;
@@ -36,11 +40,17 @@ void Component::InvokeRepeating(std::string name, double delay, double rate,
                          std::move(call));
 }
 
-void Component::CancelInvoke() { world().invokes().Cancel(this); }
+void Component::CancelInvoke() {
+    world().invokes().Cancel(this);
+}
 
-void Component::CancelInvoke(std::string_view name) { world().invokes().Cancel(this, name); }
+void Component::CancelInvoke(std::string_view name) {
+    world().invokes().Cancel(this, name);
+}
 
-bool Component::IsInvoking() const { return world().invokes().IsScheduled(this); }
+bool Component::IsInvoking() const {
+    return world().invokes().IsScheduled(this);
+}
 
 bool Component::IsInvoking(std::string_view name) const {
     return world().invokes().IsScheduled(this, name);
@@ -56,8 +66,12 @@ RoutineHandle Component::StartRoutine(Routine routine) {
     return w.routines().Start(this, entity_->name(), std::move(routine));
 }
 
-void Component::StopRoutine(RoutineHandle handle) { world().routines().Stop(handle); }
+void Component::StopRoutine(RoutineHandle handle) {
+    world().routines().Stop(handle);
+}
 
-void Component::StopAllRoutines() { world().routines().StopAll(this); }
+void Component::StopAllRoutines() {
+    world().routines().StopAll(this);
+}
 
 }  // namespace engine

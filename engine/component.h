@@ -10,6 +10,8 @@
 //   OnDestroy    once, in the destroy sweep at the end of the frame it was destroyed in
 //   OnApplicationPause(bool), OnApplicationQuit   to every awake component
 //
+// Create components with Entity::AddComponent; entity(), world() and the timed calls are
+// usable from Awake on, not in the constructor.
 // Owned by its Entity (hold a Ref<T>, not a pointer, across frames). A hook that throws is
 // logged and the frame goes on. Timed calls (Invoke...) and routines started here belong to the
 // component: destroying it cancels them; deactivating its entity stops its routines.
@@ -29,11 +31,14 @@ class Transform;
 class World;
 
 class Component : public std::enable_shared_from_this<Component> {
-public:
+  public:
     Component() = default;
     virtual ~Component() = default;
-    Component(const Component&) = delete;
     Component& operator=(const Component&) = delete;
+
+    // A copy of this component for a copied entity (World::Instantiate of an Entity), not yet
+    // attached; null when the type cannot be copied. Derive from Copyable<T> to provide it.
+    virtual std::shared_ptr<Component> Clone() const { return nullptr; }
 
     Entity& entity() const { return *entity_; }
     Transform& transform() const;
@@ -61,7 +66,10 @@ public:
     void StopRoutine(RoutineHandle handle);
     void StopAllRoutines();
 
-protected:
+  protected:
+    // Copies the settings (the enabled flag), never the lifecycle state or the entity.
+    Component(const Component& other) : enable_shared_from_this(other), enabled_(other.enabled_) {}
+
     virtual void Awake() {}
     virtual void OnEnable() {}
     virtual void Start() {}
@@ -73,7 +81,7 @@ protected:
     virtual void OnApplicationPause(bool /*paused*/) {}
     virtual void OnApplicationQuit() {}
 
-private:
+  private:
     friend class Entity;
     friend class World;
 
@@ -86,6 +94,17 @@ private:
     bool started_ = false;
     bool destroyRequested_ = false;
     bool destroyed_ = false;
+};
+
+// Makes a component type copyable by World::Instantiate(Entity&): its fields are copied with
+// T's copy constructor. Refs and pointers are copied as they are, so a copy's reference to a
+// part of the original still names the original's part.
+template <typename T>
+class Copyable : public Component {
+  public:
+    std::shared_ptr<Component> Clone() const override {
+        return std::make_shared<T>(static_cast<const T&>(*this));
+    }
 };
 
 }  // namespace engine

@@ -85,6 +85,8 @@ void Entity::Attach(std::shared_ptr<Component> component) {
     world_->OnComponentAttached(added);
 }
 
-void Entity::Remove(Component& component) { world_->MarkDestroyed(component); }
+void Entity::Remove(Component& component) {
+    world_->MarkDestroyed(component);
+}
 
 }  // namespace engine

@@ -20,7 +20,7 @@ namespace engine {
 class World;
 
 class Entity : public std::enable_shared_from_this<Entity> {
-public:
+  public:
     Entity(const Entity&) = delete;
     Entity& operator=(const Entity&) = delete;
     ~Entity();
@@ -110,7 +110,7 @@ public:
         return t != nullptr;
     }
 
-private:
+  private:
     friend class World;
     Entity(World& world, std::string name);
 

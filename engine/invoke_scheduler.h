@@ -21,7 +21,7 @@ class Component;
 class Log;
 
 class InvokeScheduler {
-public:
+  public:
     explicit InvokeScheduler(const Log& log) : log_(log) {}
 
     // `rate` <= 0 schedules a single call.
@@ -35,7 +35,7 @@ public:
     // Fires every call due at `now`.
     void RunDue(double now);
 
-private:
+  private:
     struct Entry {
         uint64_t seq;
         const Component* owner;

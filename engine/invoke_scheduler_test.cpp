@@ -12,12 +12,14 @@ using ::testing::ElementsAre;
 using testing::WorldTest;
 
 class Invokes : public WorldTest {
-protected:
+  protected:
     Invokes() : owner_(world().CreateEntity("owner").AddComponent<Component>()) {}
 
     // Records the engine time of each call under its name.
     std::function<void()> Note(std::string name) {
-        return [this, name] { calls_.push_back(fmt::format("{}@{:.2f}", name, world().time().time())); };
+        return [this, name] {
+            calls_.push_back(fmt::format("{}@{:.2f}", name, world().time().time()));
+        };
     }
 
     Component& owner_;

@@ -78,8 +78,7 @@ int Localization::Parse(std::string_view text, Table& out) {
             ++bad;
             continue;
         }
-        out.insert_or_assign(std::string(line.substr(0, tab)),
-                             UnescapeField(line.substr(tab + 1)));
+        out.insert_or_assign(std::string(line.substr(0, tab)), UnescapeField(line.substr(tab + 1)));
     }
     return bad;
 }

@@ -23,7 +23,7 @@ class Log;
 class SettingsStore;
 
 class Localization {
-public:
+  public:
     using Table = std::unordered_map<std::string, std::string>;
     static constexpr std::string_view kDefaultLanguage = "English";
     static constexpr std::string_view kSettingKey = "language";
@@ -48,7 +48,7 @@ public:
 
     static int Parse(std::string_view text, Table& out);
 
-private:
+  private:
     SettingsStore* settings_;
     const Log& log_;
     std::string language_;

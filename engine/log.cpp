@@ -6,10 +6,14 @@ namespace engine {
 
 std::string_view LogLevelName(LogLevel level) {
     switch (level) {
-        case LogLevel::Debug: return "Debug";
-        case LogLevel::Info: return "Info";
-        case LogLevel::Warning: return "Warning";
-        case LogLevel::Error: return "Error";
+        case LogLevel::Debug:
+            return "Debug";
+        case LogLevel::Info:
+            return "Info";
+        case LogLevel::Warning:
+            return "Warning";
+        case LogLevel::Error:
+            return "Error";
     }
     return "Unknown";
 }
@@ -19,7 +23,13 @@ Log::Log()
           fmt::print(stderr, "[{}] {}\n", LogLevelName(level), text);
       }) {}
 
+void Log::SetSink(LogSink sink) {
+    std::lock_guard lock(mutex_);
+    sink_ = std::move(sink);
+}
+
 void Log::Write(LogLevel level, std::string_view text) const {
+    std::lock_guard lock(mutex_);
     if (sink_) sink_(level, text);
 }
 

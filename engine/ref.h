@@ -12,17 +12,20 @@ namespace engine {
 
 template <typename T>
 class Ref {
-public:
+  public:
     Ref() = default;
     Ref(std::nullptr_t) {}
-    // Needs an object owned by a shared_ptr (every Entity and Component is).
+    // An object not owned by a shared_ptr (every Entity and Component is) gives an empty Ref.
     Ref(T* object) {
-        if (object) ptr_ = std::static_pointer_cast<T>(object->shared_from_this());
+        if (object) {
+            if (auto owned = object->weak_from_this().lock()) {
+                ptr_ = std::static_pointer_cast<T>(std::move(owned));
+            }
+        }
     }
     Ref(T& object) : Ref(&object) {}
     template <typename U>
-        requires std::is_convertible_v<U*, T*>
-    Ref(const Ref<U>& other) : ptr_(other.weak()) {}
+    requires std::is_convertible_v<U*, T*> Ref(const Ref<U>& other) : ptr_(other.weak()) {}
 
     // The object, or null once it is gone. Valid until the next destroy sweep at the earliest.
     T* Get() const { return ptr_.lock().get(); }
@@ -36,7 +39,7 @@ public:
 
     const std::weak_ptr<T>& weak() const { return ptr_; }
 
-private:
+  private:
     std::weak_ptr<T> ptr_;
 };
 

@@ -26,9 +26,9 @@ class RoutineScheduler;
 struct RoutineEntry;
 
 class Routine {
-public:
+  public:
     struct promise_type {
-        RoutineEntry* entry = nullptr;  // the scheduler's record, shared by nested routines
+        RoutineEntry* entry = nullptr;         // the scheduler's record, shared by nested routines
         std::coroutine_handle<> continuation;  // the routine awaiting this one, if any
         std::exception_ptr error;
 
@@ -37,8 +37,7 @@ public:
         // Hands control back to the awaiting routine, if any.
         struct FinalResumer {
             bool await_ready() noexcept { return false; }
-            std::coroutine_handle<> await_suspend(
-                std::coroutine_handle<promise_type> h) noexcept {
+            std::coroutine_handle<> await_suspend(std::coroutine_handle<promise_type> h) noexcept {
                 if (auto next = h.promise().continuation) return next;
                 return std::noop_coroutine();
             }
@@ -69,7 +68,7 @@ public:
         if (handle_ && handle_.promise().error) std::rethrow_exception(handle_.promise().error);
     }
 
-private:
+  private:
     friend class RoutineScheduler;
     explicit Routine(Handle h) : handle_(h) {}
     void Reset() {
@@ -91,8 +90,8 @@ struct RoutineHandle {
 struct RoutineWait {
     enum class Kind { NextFrame, Seconds, RealSeconds, Until, EndOfFrame };
     Kind kind = Kind::NextFrame;
-    int64_t frame = 0;    // frame in which the wait began
-    double until = 0;     // engine or real time at which a timed wait ends
+    int64_t frame = 0;  // frame in which the wait began
+    double until = 0;   // engine or real time at which a timed wait ends
     std::function<bool()> condition;
 };
 

@@ -26,8 +26,7 @@ RoutineScheduler::~RoutineScheduler() {
     while (!entries_.empty()) entries_.pop_back();
 }
 
-RoutineHandle RoutineScheduler::Start(const Component* owner, std::string label,
-                                      Routine routine) {
+RoutineHandle RoutineScheduler::Start(const Component* owner, std::string label, Routine routine) {
     if (!routine.handle_) return {};
     auto owned = std::make_unique<RoutineEntry>();
     RoutineEntry& entry = *owned;
@@ -89,12 +88,16 @@ bool RoutineScheduler::Ready(RoutineEntry& entry, Step step) {
     // Every other wait lasts at least until the next frame.
     if (time_.frameCount() <= wait.frame) return false;
     switch (wait.kind) {
-        case RoutineWait::Kind::NextFrame: return true;
-        case RoutineWait::Kind::Seconds: return time_.time() >= wait.until - 1e-9;
+        case RoutineWait::Kind::NextFrame:
+            return true;
+        case RoutineWait::Kind::Seconds:
+            return time_.time() >= wait.until - 1e-9;
         case RoutineWait::Kind::RealSeconds:
             return time_.realtimeSinceStartup() >= wait.until - 1e-9;
-        case RoutineWait::Kind::Until: return wait.condition();
-        case RoutineWait::Kind::EndOfFrame: return false;
+        case RoutineWait::Kind::Until:
+            return wait.condition();
+        case RoutineWait::Kind::EndOfFrame:
+            return false;
     }
     return false;
 }
@@ -107,15 +110,22 @@ void RoutineScheduler::Resume(Step step) {
         RoutineEntry& entry = *entries_[i];
         if (entry.finished || entry.stopped || entry.running) continue;
         bool ready = false;
+        // Marked running: a condition that stops its own routine must not free the frame
+        // it reads from.
+        entry.running = true;
         try {
             ready = Ready(entry, step);
         } catch (...) {
             log_.Error("A wait condition of a routine of {} failed: {}", entry.label,
                        Describe(std::current_exception()));
-            Finish(entry);
-            continue;
+            entry.stopped = true;
         }
-        if (ready) Run(entry, entry.leaf);
+        entry.running = false;
+        if (entry.stopped) {
+            Finish(entry);
+        } else if (ready) {
+            Run(entry, entry.leaf);
+        }
     }
     --depth_;
     if (depth_ == 0) {

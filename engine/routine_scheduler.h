@@ -30,7 +30,7 @@ struct RoutineEntry {
 };
 
 class RoutineScheduler {
-public:
+  public:
     enum class Step { AfterUpdate, EndOfFrame };
 
     RoutineScheduler(const Time& time, const Log& log) : time_(time), log_(log) {}
@@ -52,7 +52,7 @@ public:
     // Records what a routine waits for (called from the awaitables).
     void Arm(RoutineEntry& entry, std::coroutine_handle<> leaf, RoutineWait wait);
 
-private:
+  private:
     bool Ready(RoutineEntry& entry, Step step);
     void Run(RoutineEntry& entry, std::coroutine_handle<> h);
     void Finish(RoutineEntry& entry);

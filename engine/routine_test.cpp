@@ -12,7 +12,7 @@ using ::testing::ElementsAre;
 using testing::WorldTest;
 
 class Routines : public WorldTest {
-protected:
+  protected:
     Routines() : owner_(world().CreateEntity("owner").AddComponent<Component>()) {}
 
     void Note(std::string what) {
@@ -166,6 +166,22 @@ TEST_F(Routines, WorldRoutinesAndEmptyRoutines) {
     EXPECT_FALSE(owner_.StartRoutine([]() -> Routine { co_return; }())) << "ended at once";
     world_.reset();
     EXPECT_EQ(alive, 0);
+}
+
+TEST_F(Routines, ConditionThatDestroysItsOwner) {
+    int alive = 0;
+    owner_.StartRoutine([](Component& self, int* count) -> Routine {
+        Alive guard(count);
+        int checks = 0;
+        co_await WaitUntil{[&] {
+            if (checks++ == 0) return false;  // the check at the co_await itself
+            self.world().Destroy(self);
+            return checks > 0;  // reads the frame after stopping its own routine
+        }};
+    }(owner_, &alive));
+    Step();
+    EXPECT_EQ(alive, 0);
+    EXPECT_EQ(world().routines().Count(&owner_), 0);
 }
 
 TEST_F(Routines, ThrowingConditionEndsTheRoutine) {

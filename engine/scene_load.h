@@ -12,7 +12,7 @@
 namespace engine {
 
 class SceneLoad {
-public:
+  public:
     explicit SceneLoad(std::string sceneName) : sceneName_(std::move(sceneName)) {}
 
     const std::string& sceneName() const { return sceneName_; }
@@ -23,7 +23,7 @@ public:
     bool failed() const { return !error_.empty(); }
     const std::string& error() const { return error_; }
 
-private:
+  private:
     friend class SceneManager;
 
     std::string sceneName_;

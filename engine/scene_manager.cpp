@@ -43,7 +43,9 @@ std::shared_ptr<SceneLoad> SceneManager::LoadSceneAsync(std::string_view name) {
 }
 
 void SceneManager::RunPendingLoads() {
-    while (!queue_.empty()) {
+    // Loads asked for by the builders run here wait for the next frame, so a scene that loads
+    // itself cannot hold the frame forever.
+    for (size_t budget = queue_.size(); budget > 0 && !queue_.empty(); --budget) {
         Request& front = queue_.front();
         if (SceneLoad* load = front.async.get()) {
             if (load->steps_ < asyncFrames_) ++load->steps_;

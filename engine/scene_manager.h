@@ -26,7 +26,7 @@ namespace engine {
 class World;
 
 class SceneManager {
-public:
+  public:
     using Builder = std::function<void(World&)>;
     // The pseudo-scene of entities kept across loads.
     static constexpr std::string_view kPersistentScene = "DontDestroyOnLoad";
@@ -49,7 +49,7 @@ public:
     // The World's scene step.
     void RunPendingLoads();
 
-private:
+  private:
     struct Request {
         std::string name;
         std::shared_ptr<SceneLoad> async;  // null for a synchronous load

@@ -13,7 +13,7 @@ using testing::Recorder;
 using testing::WorldTest;
 
 class Scenes : public WorldTest {
-protected:
+  protected:
     Scenes() {
         for (const char* name : {"Login", "Menu", "Game"}) {
             world().scenes().Register(name, [this, name](World& w) {
@@ -33,8 +33,7 @@ TEST_F(Scenes, SynchronousLoadOutsideTheFrameReplacesTheScene) {
 
     ASSERT_TRUE(scenes().LoadScene("Menu"));
     EXPECT_THAT(journal_, ElementsAre("Login.Awake", "Login.OnEnable", "Login.OnDisable",
-                                      "Login.OnDestroy",
-                                      "Menu.Awake", "Menu.OnEnable"))
+                                      "Login.OnDestroy", "Menu.Awake", "Menu.OnEnable"))
         << "the old scene goes before the new one is built";
     EXPECT_EQ(scenes().activeSceneName(), "Menu");
     EXPECT_EQ(world().Find("LoginRoot"), nullptr);
@@ -77,10 +76,9 @@ TEST_F(Scenes, LoadFromAHookRunsAtFrameEndAndStartsBeforeTheNextUpdate) {
 
     pump.requestLoad = true;
     Step();
-    EXPECT_THAT(journal_, ElementsAre("Menu.FixedUpdate", "Menu.Update", "pump.Update",
-                                      "Menu.LateUpdate",
-                                      "Menu.OnDisable", "Menu.OnDestroy", "Game.Awake",
-                                      "Game.OnEnable"));
+    EXPECT_THAT(journal_,
+                ElementsAre("Menu.FixedUpdate", "Menu.Update", "pump.Update", "Menu.LateUpdate",
+                            "Menu.OnDisable", "Menu.OnDestroy", "Game.Awake", "Game.OnEnable"));
     journal_.clear();
     Step();
     EXPECT_THAT(journal_, ElementsAre("Game.Start", "Game.FixedUpdate", "pump.Update",
@@ -100,8 +98,8 @@ TEST_F(Scenes, AsynchronousLoadWithHeldActivation) {
         EXPECT_FALSE(load->isDone());
     }
     EXPECT_THAT(progress, ElementsAre(::testing::FloatEq(0.3f), ::testing::FloatEq(0.6f),
-                                      ::testing::FloatEq(0.9f),
-                                      ::testing::FloatEq(0.9f), ::testing::FloatEq(0.9f)));
+                                      ::testing::FloatEq(0.9f), ::testing::FloatEq(0.9f),
+                                      ::testing::FloatEq(0.9f)));
     EXPECT_EQ(scenes().activeSceneName(), "Menu");
     EXPECT_TRUE(world().Find("MenuRoot"));
 
@@ -126,8 +124,7 @@ TEST_F(Scenes, LoadsRunInTheOrderAskedAndAHeldLoadHoldsTheOnesBehind) {
     Step();
     EXPECT_EQ(scenes().activeSceneName(), "Menu");
     EXPECT_THAT(journal_, ElementsAre("Login.Awake", "Login.OnEnable", "Login.OnDisable",
-                                      "Login.OnDestroy",
-                                      "Menu.Awake", "Menu.OnEnable"));
+                                      "Login.OnDestroy", "Menu.Awake", "Menu.OnEnable"));
 }
 
 TEST_F(Scenes, ThrowingBuilderIsLoggedAndKeepsWhatItBuilt) {

@@ -22,7 +22,7 @@ namespace engine {
 class Log;
 
 class SettingsStore {
-public:
+  public:
     using Value = std::variant<std::string, int, float>;
     using Map = std::map<std::string, Value, std::less<>>;
 
@@ -53,7 +53,7 @@ public:
     static int Parse(std::string_view text, Map& out);
     static std::string Serialize(const Map& values);
 
-private:
+  private:
     void Set(std::string_view key, Value value);
 
     std::filesystem::path file_;

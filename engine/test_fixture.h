@@ -3,13 +3,37 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "engine/world.h"
 
 namespace engine::testing {
+
+// A fresh folder for the running test, removed afterwards.
+class TempFolder {
+  public:
+    TempFolder() {
+        const char* base = std::getenv("VLM_TEST_TMP");
+        const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
+        path_ = std::filesystem::path(base ? base : std::filesystem::temp_directory_path()) /
+                fmt::format("engine-{}-{}-{}", ::getpid(), test->test_suite_name(), test->name());
+        std::filesystem::remove_all(path_);
+        std::filesystem::create_directories(path_);
+    }
+    ~TempFolder() {
+        std::error_code ec;
+        std::filesystem::remove_all(path_, ec);
+    }
+    const std::filesystem::path& path() const { return path_; }
+
+  private:
+    std::filesystem::path path_;
+};
 
 struct LogLines {
     std::vector<std::string> lines;
@@ -22,9 +46,10 @@ struct LogLines {
 };
 
 class WorldTest : public ::testing::Test {
-protected:
+  protected:
     explicit WorldTest(std::filesystem::path dataFolder = {})
-        : world_(std::make_unique<World>(WorldOptions{.clock = &clock_, .dataFolder = std::move(dataFolder)})) {
+        : world_(std::make_unique<World>(
+              WorldOptions{.clock = &clock_, .dataFolder = std::move(dataFolder)})) {
         Capture(*world_);
     }
 
@@ -51,14 +76,14 @@ protected:
 
 // Appends "<label>.<Hook>" to a shared journal for every hook it receives.
 class Recorder : public Component {
-public:
+  public:
     Recorder(std::vector<std::string>& journal, std::string label)
         : journal_(journal), label_(std::move(label)) {}
 
     std::vector<std::string>& journal_;
     std::string label_;
 
-protected:
+  protected:
     void Note(const char* hook) { journal_.push_back(label_ + "." + hook); }
     void Awake() override { Note("Awake"); }
     void OnEnable() override { Note("OnEnable"); }

@@ -12,7 +12,7 @@
 namespace engine {
 
 class Time {
-public:
+  public:
     explicit Time(double clockStart) : clockStart_(clockStart), lastClock_(clockStart) {}
 
     double time() const { return time_; }
@@ -39,7 +39,7 @@ public:
     bool BeginFixedStep();
     void EndFixedSteps() { inFixedStep_ = false; }
 
-private:
+  private:
     double clockStart_;
     double lastClock_;
     double time_ = 0;

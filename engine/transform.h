@@ -11,7 +11,7 @@ namespace engine {
 class Entity;
 
 class Transform {
-public:
+  public:
     explicit Transform(Entity& owner) : owner_(&owner) {}
     Transform(const Transform&) = delete;
     Transform& operator=(const Transform&) = delete;
@@ -43,7 +43,7 @@ public:
 
     Entity& entity() const { return *owner_; }
 
-private:
+  private:
     const Transform* parent() const;
 
     Entity* owner_;

@@ -1,7 +1,10 @@
 #include "engine/world.h"
 
+#include <cxxabi.h>
+
 #include <algorithm>
 #include <exception>
+#include <typeinfo>
 
 namespace engine {
 
@@ -19,6 +22,13 @@ std::filesystem::path SettingsPath(const WorldOptions& options) {
     return options.dataFolder / options.settingsFile;
 }
 
+std::string TypeName(const std::type_info& type) {
+    int status = 0;
+    std::unique_ptr<char, void (*)(void*)> name(
+        abi::__cxa_demangle(type.name(), nullptr, nullptr, &status), std::free);
+    return status == 0 && name ? name.get() : type.name();
+}
+
 std::string LastSegment(std::string_view path) {
     size_t slash = path.rfind('/');
     return std::string(slash == std::string_view::npos ? path : path.substr(slash + 1));
@@ -26,11 +36,17 @@ std::string LastSegment(std::string_view path) {
 
 }  // namespace
 
-World* World::Current() { return currentWorld; }
+World* World::Current() {
+    return currentWorld;
+}
 
-World::Scope::Scope(World& world) : previous_(currentWorld) { currentWorld = &world; }
+World::Scope::Scope(World& world) : previous_(currentWorld) {
+    currentWorld = &world;
+}
 
-World::Scope::~Scope() { currentWorld = previous_; }
+World::Scope::~Scope() {
+    currentWorld = previous_;
+}
 
 World::World(WorldOptions options)
     : ownedClock_(options.clock ? nullptr : std::make_unique<SteadyClock>()),
@@ -60,8 +76,7 @@ void World::Call(Component& component, const char* hook, Hook&& call) {
     try {
         call();
     } catch (const std::exception& e) {
-        log_.Error("{} of a component on {} failed: {}", hook, component.entity().name(),
-                   e.what());
+        log_.Error("{} of a component on {} failed: {}", hook, component.entity().name(), e.what());
     } catch (...) {
         log_.Error("{} of a component on {} failed: unknown exception", hook,
                    component.entity().name());
@@ -69,9 +84,15 @@ void World::Call(Component& component, const char* hook, Hook&& call) {
     --hookDepth_;
 }
 
+void World::Dispatch(Component& target, const char* hook, const std::function<void()>& call) {
+    Call(target, hook, call);
+}
+
 void World::OnComponentAttached(Component& component) {
     components_.push_back(&component);
-    if (buildDepth_ > 0) {
+    if (component.entity().destroyRequested_) {
+        MarkDestroyed(component);  // never wakes
+    } else if (buildDepth_ > 0) {
         component.waitingForConstruction_ = true;
         pendingAwake_.push_back(&component);
     } else if (component.entity().activeInHierarchy()) {
@@ -163,18 +184,15 @@ void World::Tick() {
     RunFrameCallbacks(FramePhase::LateUpdate);
     routines_.Resume(RoutineScheduler::Step::EndOfFrame);
 
-    ticking_ = false;
     Sweep();
     scenes_.RunPendingLoads();
 
     if (settings_.isDirty() &&
-        time_.realtimeSinceStartup() - lastFailedSave_ >= kSaveRetrySeconds &&
-        !settings_.Save()) {
+        time_.realtimeSinceStartup() - lastFailedSave_ >= kSaveRetrySeconds && !settings_.Save()) {
         lastFailedSave_ = time_.realtimeSinceStartup();
     }
     if (application_.isQuitRequested() && !application_.isQuitting()) DeliverQuit();
 
-    ticking_ = true;
     RunFrameCallbacks(FramePhase::FrameEnd);
     ticking_ = false;
 }
@@ -288,9 +306,13 @@ Entity& World::CreateEntity(std::string name, Entity* parent) {
     return entity;
 }
 
-void World::Destroy(Entity& entity) { MarkDestroyed(entity); }
+void World::Destroy(Entity& entity) {
+    MarkDestroyed(entity);
+}
 
-void World::Destroy(Component& component) { MarkDestroyed(component); }
+void World::Destroy(Component& component) {
+    MarkDestroyed(component);
+}
 
 void World::Destroy(Entity& entity, double delay) {
     if (delay <= 0) {
@@ -414,32 +436,74 @@ std::vector<Entity*> World::roots() const {
 
 // --- templates and routines -----------------------------------------------------------------
 
-Entity* World::Instantiate(std::string_view path, Vec3 position, Quat rotation,
-                           Entity* parent) {
-    const TemplateRegistry::Builder* found = templates_.Find(path);
-    if (!found) {
+Entity* World::Instantiate(std::string_view path, Vec3 position, Quat rotation, Entity* parent) {
+    Template original = templates_.Get(path);
+    if (!original) {
         log_.Error("Unknown template {}", path);
         return nullptr;
     }
-    // A copy: the builder may register templates while it runs.
-    TemplateRegistry::Builder builder = *found;
+    return Instantiate(original, position, rotation, parent);
+}
+
+Entity* World::Instantiate(const Template& original, Vec3 position, Quat rotation, Entity* parent) {
+    if (!original) {
+        log_.Error("Cannot copy an empty template");
+        return nullptr;
+    }
     Scope scope(*this);
     BeginBuild();
-    Entity& copy = CreateEntity(LastSegment(path), parent);
+    Entity& copy = CreateEntity(LastSegment(original.path()), parent);
     bool built = true;
     try {
-        builder(copy);
+        original.builder()(copy);
         copy.transform().SetPositionAndRotation(position, rotation);
     } catch (const std::exception& e) {
-        log_.Error("Template {} failed to build: {}", path, e.what());
+        log_.Error("Template {} failed to build: {}", original.path(), e.what());
         built = false;
     } catch (...) {
-        log_.Error("Template {} failed to build: unknown exception", path);
+        log_.Error("Template {} failed to build: unknown exception", original.path());
         built = false;
     }
     if (!built) MarkDestroyed(copy);
     EndBuild();
     return built ? &copy : nullptr;
+}
+
+Entity* World::Instantiate(const Entity& original, Vec3 position, Quat rotation, Entity* parent) {
+    if (original.world_ != this || original.destroyRequested_) {
+        log_.Error("Cannot copy {}: it is destroyed or belongs to another world", original.name_);
+        return nullptr;
+    }
+    Scope scope(*this);
+    BeginBuild();
+    Entity& copy = CopyTree(original, parent);
+    copy.transform().SetPositionAndRotation(position, rotation);
+    EndBuild();
+    return &copy;
+}
+
+Entity& World::CopyTree(const Entity& from, Entity* parent) {
+    // Taken first: a copy placed under its own original must not copy itself.
+    std::vector<Entity*> children = from.children_;
+    Entity& to = CreateEntity(from.name_, parent);
+    to.tag_ = from.tag_;
+    to.activeSelf_ = from.activeSelf_;
+    to.transform_.SetLocalPosition(from.transform_.localPosition());
+    to.transform_.SetLocalRotation(from.transform_.localRotation());
+    to.transform_.SetLocalScale(from.transform_.localScale());
+    for (const auto& c : from.components_) {
+        if (c->destroyRequested_) continue;
+        if (auto clone = c->Clone()) {
+            to.Attach(std::move(clone));
+        } else {
+            log_.Warning("A {} of {} cannot be copied; the copy goes without it",
+                         TypeName(typeid(*c)), from.name_);
+        }
+    }
+    for (const Entity* child : children) {
+        if (!child->destroyRequested_) CopyTree(*child, &to);
+    }
+    return to;
 }
 
 RoutineHandle World::StartRoutine(Routine routine) {

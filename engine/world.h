@@ -5,13 +5,14 @@
 //
 // One Tick runs one frame, in this order:
 //   1. time        the clock is read; time, deltaTime and frameCount advance
-//   2. frame start  FramePhase::FrameStart callbacks (input polling)
+//   2. frame start FramePhase::FrameStart callbacks (input polling)
 //   3. start       Start of every component enabled since the last start step, in the order
 //                  they were enabled (ones enabled by a Start also start in this step)
 //   4. fixed steps while a fixed step is due: FixedUpdate of every started component, then
 //                  FramePhase::FixedStep callbacks (the physics step)
 //   5. update      Update of every started component, then FramePhase::Update callbacks
-//   6. timers      Invoke/InvokeRepeating calls that are due, then routines whose wait ended
+//   6. timers      Invoke/InvokeRepeating calls and delayed Destroys that are due, then
+//                  routines whose wait ended
 //   7. late update LateUpdate of every started component, then FramePhase::LateUpdate callbacks
 //   8. end of frame routines waiting for EndOfFrame
 //   9. destroy     OnDisable/OnDestroy of everything destroyed this frame; it is then removed
@@ -62,7 +63,7 @@ struct WorldOptions {
 enum class FramePhase { FrameStart, FixedStep, Update, LateUpdate, FrameEnd };
 
 class World {
-public:
+  public:
     explicit World(WorldOptions options = {});
     // Shuts down: delivers OnApplicationQuit (when not delivered yet), destroys every entity
     // with its hooks, and saves the settings.
@@ -74,13 +75,13 @@ public:
     // class-wide facades reach their app instance.
     static World* Current();
     class Scope {
-    public:
+      public:
         explicit Scope(World& world);
         ~Scope();
         Scope(const Scope&) = delete;
         Scope& operator=(const Scope&) = delete;
 
-    private:
+      private:
         World* previous_;
     };
 
@@ -95,6 +96,10 @@ public:
     using CallbackId = uint64_t;
     CallbackId AddFrameCallback(FramePhase phase, std::function<void()> callback);
     void RemoveFrameCallback(CallbackId id);
+
+    // Runs `call` (a hook of `target`, such as a contact callback of the physics layer) the way
+    // the World runs its own hooks: with this World current and exceptions logged under `hook`.
+    void Dispatch(Component& target, const char* hook, const std::function<void()>& call);
 
     // Delivers OnApplicationPause to every awake component; pausing also saves the settings.
     void SetApplicationPaused(bool paused);
@@ -145,6 +150,15 @@ public:
     // `parent` when given. Null (logged) for an unknown path or a builder that throws.
     Entity* Instantiate(std::string_view path, Vec3 position = {}, Quat rotation = {},
                         Entity* parent = nullptr);
+    // The same from a template handle; null (logged) for an invalid one.
+    Entity* Instantiate(const Template& original, Vec3 position = {}, Quat rotation = {},
+                        Entity* parent = nullptr);
+    // A copy of a live entity and its children (names, tags, active flags, local transforms,
+    // and every component whose type provides Clone; others are skipped with a warning),
+    // placed like a template copy. The copy's components wake once it is complete.
+    // Null (logged) for an entity of another World or one being destroyed.
+    Entity* Instantiate(const Entity& original, Vec3 position = {}, Quat rotation = {},
+                        Entity* parent = nullptr);
     TemplateRegistry& templates() { return templates_; }
 
     // --- services ---------------------------------------------------------------------------
@@ -186,7 +200,7 @@ public:
     // True inside a scene or template builder.
     bool isBuilding() const { return buildDepth_ > 0; }
 
-private:
+  private:
     friend class Entity;
     friend class Component;
     friend class SceneManager;
@@ -216,6 +230,7 @@ private:
     void Release(Entity& entity);
     void DeliverQuit();
     void Shutdown();
+    Entity& CopyTree(const Entity& from, Entity* parent);
     // Destroys every root not in the kept scene (the scene step of a load).
     void UnloadScenes();
 
@@ -240,7 +255,7 @@ private:
     std::vector<std::shared_ptr<Entity>> entities_;  // every live entity, creation order
     std::vector<Component*> components_;             // every live component, add order
     std::vector<Ref<Component>> startQueue_;
-    std::vector<Component*> pendingAwake_;           // added during a build
+    std::vector<Component*> pendingAwake_;  // added during a build
     std::vector<FrameCallback> frameCallbacks_;
     CallbackId nextCallbackId_ = 1;
     std::unordered_map<std::type_index, std::shared_ptr<void>> services_;

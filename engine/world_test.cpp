@@ -105,8 +105,8 @@ TEST_F(Lifecycle, DestructionIsDeferredToTheEndOfTheFrame) {
 
     killer.victim = victim;
     Step(0.01);
-    EXPECT_THAT(journal_, ElementsAre("v.OnDisable", "v.OnDestroy", "child.OnDisable",
-                                      "child.OnDestroy"))
+    EXPECT_THAT(journal_,
+                ElementsAre("v.OnDisable", "v.OnDestroy", "child.OnDisable", "child.OnDestroy"))
         << "destroyed objects get no further updates in that frame";
     EXPECT_FALSE(killer.victim);
     EXPECT_FALSE(childRecorder);
@@ -129,6 +129,23 @@ TEST_F(Lifecycle, RefResolvesUntilTheSweep) {
     EXPECT_TRUE(ref == nullptr);
     EXPECT_THAT(journal_, ElementsAre("r.Awake", "r.OnEnable", "r.OnDisable", "r.OnDestroy"));
     EXPECT_TRUE(world().Find("e")) << "the entity stays";
+}
+
+TEST_F(Lifecycle, ComponentAddedToADestroyedEntityNeverWakes) {
+    Entity& e = world().CreateEntity();
+    world().Destroy(e);
+    Ref<Recorder> r = e.AddComponent<Recorder>(journal_, "r");
+    Step();
+    EXPECT_TRUE(journal_.empty());
+    EXPECT_FALSE(r);
+}
+
+TEST(RefTest, ObjectsNotOwnedBySharedPointersGiveEmptyRefs) {
+    Component loose;
+    Ref<Component> ref(loose);
+    EXPECT_FALSE(ref);
+    EXPECT_EQ(ref.Get(), nullptr);
+    EXPECT_TRUE(Ref<Component>() == nullptr);
 }
 
 TEST_F(Lifecycle, DestroyInAwakeSkipsTheRest) {
@@ -162,6 +179,17 @@ TEST_F(Lifecycle, ThrowingHookIsLoggedAndTheFrameGoesOn) {
     Step();
     EXPECT_THAT(journal_, ::testing::Contains("g.Update"));
     EXPECT_TRUE(log_.Contains("Update of a component on bad failed: boom"));
+}
+
+TEST_F(Lifecycle, DispatchedHooksRunLikeTheWorldsOwn) {
+    struct Target : Component {
+        World* seen = nullptr;
+    };
+    auto& t = world().CreateEntity("target").AddComponent<Target>();
+    world().Dispatch(t, "OnTriggerEnter", [&] { t.seen = World::Current(); });
+    world().Dispatch(t, "OnTriggerEnter", [] { throw std::runtime_error("contact"); });
+    EXPECT_EQ(t.seen, &world());
+    EXPECT_TRUE(log_.Contains("OnTriggerEnter of a component on target failed: contact"));
 }
 
 TEST_F(Lifecycle, PauseAndQuitReachAwakeComponents) {
@@ -330,10 +358,14 @@ TEST_F(WorldTest, FrameCallbacksCanBeRemovedWhileRunning) {
 TEST_F(WorldTest, TickInsideAFrameIsRefused) {
     struct Reentrant : Component {
         void Update() override { world().Tick(); }
+        void OnDestroy() override { world().Tick(); }
     };
-    world().CreateEntity().AddComponent<Reentrant>();
+    Entity& e = world().CreateEntity();
+    e.AddComponent<Reentrant>();
     Step();
-    EXPECT_EQ(world().time().frameCount(), 1);
+    world().Destroy(e);
+    Step();
+    EXPECT_EQ(world().time().frameCount(), 2);
     EXPECT_TRUE(log_.Contains("Tick called from inside a frame"));
 }
 

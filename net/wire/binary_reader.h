@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -48,7 +49,14 @@ class BinaryReader {
     template <typename U>
     U ReadLE() {
         uint8_t b[sizeof(U)];
-        if (!ReadInto(b, sizeof(U))) return 0;
+        if (stream_->remaining() >= static_cast<int32_t>(sizeof(U))) {
+            // Fast path: straight from the storage, no bounds handling needed.
+            const int32_t at = stream_->position();
+            std::memcpy(b, stream_->data() + at, sizeof(U));
+            stream_->Seek(at + static_cast<int32_t>(sizeof(U)));
+        } else if (!ReadInto(b, sizeof(U))) {
+            return 0;
+        }
         U v = 0;
         for (size_t i = 0; i < sizeof(U); ++i) v |= static_cast<U>(b[i]) << (8 * i);
         return v;

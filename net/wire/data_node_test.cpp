@@ -340,6 +340,23 @@ TEST(DataNodeFormsTest, BinaryRoundTripAndDetection) {
     EXPECT_EQ(DataNode::Read(std::vector<uint8_t>{4, 1, 0, 0, 0}), nullptr);  // not a tree
 }
 
+// Inputs the fuzzer found: each reads, and its binary form reads back to the same bytes.
+TEST(DataNodeFormsTest, FuzzFoundInputsStayStable) {
+    const std::vector<std::vector<uint8_t>> inputs = {
+        // A list of an unknown element type was written with untagged elements.
+        {0x0E, 0x04, 0x00, 0x02, 0x00, 0x00, 0x74, 0x04, 0x00, 0x00, 0x00, 0x40, 0x00, 0x26, 0x01, 0x26, 0x01, 0x01, 0x0C, 0x63, 0x26, 0x00, 0x00, 0x00, 0x80, 0x00, 0x00, 0x00, 0x00, 0x01, 0x01, 0x0E, 0x02, 0x03, 0x04, 0x00, 0x00, 0x00, 0x3F, 0x00},
+    };
+    for (const auto& input : inputs) {
+        LogCapture log;
+        const auto tree = DataNode::Read(input, DataNode::SaveType::Binary);
+        ASSERT_NE(tree, nullptr);
+        const auto binary = tree->ToArray(DataNode::SaveType::Binary);
+        const auto again = DataNode::Read(binary, DataNode::SaveType::Binary);
+        ASSERT_NE(again, nullptr);
+        EXPECT_EQ(again->ToArray(DataNode::SaveType::Binary), binary);
+    }
+}
+
 class DataNodeFilesTest : public ::testing::Test {
 protected:
     void SetUp() override {

@@ -15,11 +15,15 @@
 #include <utility>
 #include <vector>
 
+#include "net/wire/binary_extensions.h"
 #include "net/wire/binary_reader.h"
 #include "net/wire/binary_writer.h"
 #include "net/wire/buffer.h"
+#include "net/wire/data_node.h"
 #include "net/wire/packet.h"
+#include "net/wire/serialization.h"
 #include "net/wire/tools.h"
+#include "net/wire/value.h"
 
 // Declares the fields of a message, in wire order.
 #define VLM_FIELDS(...)                                    \
@@ -47,13 +51,26 @@ struct Rest {
     bool operator==(const Rest&) const = default;
 };
 
+// An int32 in the compact form: one byte for 0..254, else 255 and the int32.
+struct Compact {
+    int32_t value = 0;
+    bool operator==(const Compact&) const = default;
+};
+
+// A data tree in the untagged node form; null is the absent tree.
+using Tree = std::shared_ptr<DataNode>;
+
+// The arguments of a remote call: a compact count, then one tagged value each.
+struct Arguments {
+    std::vector<Value> values;
+};
+
 template <typename T>
 concept HasFields = requires(T t) { t.Fields(); };
 template <typename T>
-concept HasCustomForm = requires(const T& c, T& m, BinaryWriter& w, BinaryReader& r) {
-    c.WriteTo(w);
-    m.ReadFrom(r);
-};
+concept HasCustomWriter = requires(const T& m, BinaryWriter& w) { m.WriteTo(w); };
+template <typename T>
+concept HasCustomReader = requires(T& m, BinaryReader& r) { m.ReadFrom(r); };
 
 inline void Put(BinaryWriter& w, bool v) { w.WriteBool(v); }
 inline void Put(BinaryWriter& w, uint8_t v) { w.WriteByte(v); }
@@ -69,6 +86,10 @@ inline void Put(BinaryWriter& w, const Blob& v) {
     w.WriteBytes(v.bytes);
 }
 inline void Put(BinaryWriter& w, const Rest& v) { w.WriteBytes(v.bytes); }
+inline void Put(BinaryWriter& w, const Compact& v) { Serialization::WriteInt(w, v.value); }
+inline void Put(BinaryWriter& w, const Value& v) { Serialization::WriteObject(w, v); }
+inline void Put(BinaryWriter& w, const Tree& v) { Serialization::Write(w, v.get()); }
+inline void Put(BinaryWriter& w, const Arguments& v) { BinaryExtensions::WriteArray(w, v.values); }
 
 inline void Get(BinaryReader& r, bool& v) { v = r.ReadBool(); }
 inline void Get(BinaryReader& r, uint8_t& v) { v = r.ReadByte(); }
@@ -90,6 +111,14 @@ inline void Get(BinaryReader& r, Blob& v) {
     v.bytes = r.ReadBytes(size);
 }
 inline void Get(BinaryReader& r, Rest& v) { v.bytes = r.ReadBytes(r.remaining()); }
+inline void Get(BinaryReader& r, Compact& v) { v.value = Serialization::ReadInt(r); }
+inline void Get(BinaryReader& r, Value& v) { v = Serialization::ReadObject(r); }
+inline void Get(BinaryReader& r, Tree& v) { v = Serialization::ReadDataNode(r); }
+inline void Get(BinaryReader& r, Arguments& v) {
+    // The reader's array is a scratch array; keep a copy.
+    const std::vector<Value>* read = BinaryExtensions::ReadArray(r);
+    v.values = read ? *read : std::vector<Value>();
+}
 
 template <HasFields T>
 void Put(BinaryWriter& w, const T& m);
@@ -127,7 +156,7 @@ void Get(BinaryReader& r, T& m) {
 // The payload of `m`.
 template <typename M>
 void WriteMessage(BinaryWriter& w, const M& m) {
-    if constexpr (HasCustomForm<M>) {
+    if constexpr (HasCustomWriter<M>) {
         m.WriteTo(w);
     } else {
         Put(w, m);
@@ -139,7 +168,7 @@ void WriteMessage(BinaryWriter& w, const M& m) {
 template <typename M>
 std::optional<M> ReadMessage(BinaryReader& r) {
     M m{};
-    if constexpr (HasCustomForm<M>) {
+    if constexpr (HasCustomReader<M>) {
         m.ReadFrom(r);
     } else {
         Get(r, m);

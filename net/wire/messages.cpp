@@ -88,3 +88,90 @@ void RequestBan::ReadFrom(BinaryReader& r) {
 }
 
 }  // namespace VlmNET::Msg
+
+namespace VlmNET::Msg {
+
+void Put(BinaryWriter& w, const PlayerDetails& v) {
+    w.WriteInt32(v.playerID);
+    w.WriteBool(v.sendDetails);
+    if (!v.sendDetails) return;
+    w.WriteString(v.name);
+    Put(w, v.data);
+}
+
+void Get(BinaryReader& r, PlayerDetails& v) {
+    v.playerID = r.ReadInt32();
+    v.sendDetails = r.ReadBool();
+    if (!v.sendDetails) return;
+    v.name = r.ReadString();
+    Get(r, v.data);
+}
+
+bool IsForward(Packet id) {
+    switch (id) {
+        case Packet::ForwardToAll:
+        case Packet::ForwardToAllSaved:
+        case Packet::ForwardToOthers:
+        case Packet::ForwardToOthersSaved:
+        case Packet::ForwardToHost:
+        case Packet::ForwardToPlayer:
+        case Packet::ForwardByName:
+        case Packet::Broadcast:
+        case Packet::BroadcastAdmin:
+            return true;
+        default:
+            return false;
+    }
+}
+
+void ForwardCall::WriteTo(BinaryWriter& w) const {
+    w.WriteInt32(senderID);
+    if (packet == Packet::ForwardToPlayer) w.WriteInt32(targetID);
+    if (packet == Packet::ForwardByName) w.WriteString(targetName);
+    w.WriteInt32(channelID);
+    Put(w, rfc);
+    Put(w, arguments);
+}
+
+std::optional<ForwardCall> ReadForward(Packet id, BinaryReader& r, bool withArguments) {
+    if (!IsForward(id)) return std::nullopt;
+    ForwardCall call;
+    call.packet = id;
+    call.senderID = r.ReadInt32();
+    if (id == Packet::ForwardToPlayer) call.targetID = r.ReadInt32();
+    if (id == Packet::ForwardByName) call.targetName = r.ReadString();
+    call.channelID = r.ReadInt32();
+    Get(r, call.rfc);
+    if (withArguments && !r.failed()) Get(r, call.arguments);
+    if (r.failed()) return std::nullopt;
+    return call;
+}
+
+void CreationBody::WriteTo(BinaryWriter& w) const {
+    w.WriteByte(functionID);
+    if (functionID == 0) w.WriteString(functionName);
+    w.WriteString(templatePath);
+    Put(w, arguments);
+}
+
+void CreationBody::ReadFrom(BinaryReader& r) {
+    functionID = r.ReadByte();
+    functionName = functionID == 0 ? r.ReadString() : std::string();
+    templatePath = r.ReadString();
+    if (!r.failed()) Get(r, arguments);
+}
+
+Rest CreationBody::ToRest() const {
+    ByteStream stream;
+    BinaryWriter w(stream);
+    WriteTo(w);
+    return {stream.ToVector()};
+}
+
+std::optional<CreationBody> CreationBody::FromRest(const Rest& body) {
+    ByteStream stream(body.bytes);
+    BinaryReader r(stream);
+    return ReadMessage<CreationBody>(r);
+}
+
+}  // namespace VlmNET::Msg

@@ -7,6 +7,8 @@
 #include "net/wire/msg_admin.h"
 #include "net/wire/msg_channels.h"
 #include "net/wire/msg_connection.h"
+#include "net/wire/msg_data.h"
+#include "net/wire/msg_forward.h"
 #include "net/wire/msg_lobby.h"
 #include "net/wire/msg_objects.h"
 
@@ -21,16 +23,21 @@ struct MessageList {
     }
 };
 
-// Every message of the catalogue with a fixed identifier.
+// Every message of the catalogue with a fixed identifier (the forwarded calls share one
+// layout over several identifiers: ReadForward).
 using Catalogue = MessageList<
-    Empty, Error, Disconnect, ServerLog, ResponseID, RequestPing, ResponsePing, RequestSetUDP,
+    Empty, Error, Disconnect, ServerLog, RequestID, ResponseID, RequestPing, ResponsePing, RequestSetUDP,
     ResponseSetUDP, RequestActivateUDP, RequestSetName, ResponseRenamePlayer, RequestNoDelay,
     RequestSetTimeout, ResponseConnected, RequestHTTPGet,
     // channels
     RequestJoinChannel, ResponseJoinChannel, RequestLeaveChannel, ResponseLeaveChannel,
     ResponsePlayerLeft, RequestCloseChannel, RequestSetPlayerLimit, RequestLoadLevel,
     ResponseLoadLevel, RequestSetHost, ResponseSetHost, RequestChannelList, RequestDeleteChannel,
-    RequestLockChannel, ResponseUpdateChannel,
+    RequestLockChannel, ResponseUpdateChannel, ResponseJoiningChannel, ResponsePlayerJoined,
+    RequestSetChannelData, ResponseSetChannelData, ResponseChannelList,
+    // player and server data
+    RequestSetPlayerData, ResponseSetPlayerData, RequestSetServerData, ResponseSetServerData,
+    RequestSetPlayerSave, RequestValidate,
     // objects
     RequestRemoveRFC, RequestCreateObject, ResponseCreateObject, RequestTransferObject,
     ResponseTransferObject, RequestDestroyObject, ResponseDestroyObject, ForwardTargetNotFound,

@@ -116,6 +116,24 @@ TEST(Messages, EveryPayloadRoundTrips) {
     ExpectRoundTrip(ResponseLoadFile{"missing.dat", {}});
     ExpectRoundTrip(RequestDeleteFile{"a.dat"});
 
+    auto tree = std::make_shared<DataNode>("Version", Value(kProtocolVersion));
+    tree->SetHierarchy("chScore/kills", Value(int32_t{3}));
+    tree->SetHierarchy("name", Value(std::string("Ali")));
+    ExpectRoundTrip(RequestID{kProtocolVersion, "Ali", tree});
+    ExpectRoundTrip(RequestID{kProtocolVersion, "Guest", nullptr});
+    ExpectRoundTrip(ResponseJoiningChannel{4, {{2, true, "Ali", tree}, {3, false, {}, {}}}});
+    ExpectRoundTrip(ResponsePlayerJoined{4, {2, true, "Ali", nullptr}});
+    ExpectRoundTrip(RequestSetChannelData{4, "map/items", Value(Vector3{1, 2, 3})});
+    ExpectRoundTrip(ResponseSetChannelData{4, "", Value(tree)});
+    ExpectRoundTrip(ResponseChannelList{{{4, 2, 8, true, false, "Map1", tree},
+                                         {5, 0, 10, false, true, "Map2", nullptr}}});
+    ExpectRoundTrip(RequestSetPlayerData{2, "chScore", Value(int32_t{7})});
+    ExpectRoundTrip(ResponseSetPlayerData{2, "", Value(tree)});
+    ExpectRoundTrip(RequestSetServerData{"motd", Value(std::string("hi"))});
+    ExpectRoundTrip(ResponseSetServerData{"motd", Value()});
+    ExpectRoundTrip(RequestSetPlayerSave{"Players/ali.dat", 2, {-5}});
+    ExpectRoundTrip(RequestValidate{"version", Value(int32_t{2})});
+
     const ServerListEntry entry{"Server", 3, kV4, kV6};
     ExpectRoundTrip(RequestAddServer{kGameID, entry});
     ExpectRoundTrip(RequestRemoveServer{kGameID, kV4, kV6});
@@ -154,6 +172,49 @@ TEST(Messages, ExactLayouts) {
     for (const Case& c : cases) {
         EXPECT_EQ(c.payload, c.expected) << c.name;
     }
+}
+
+TEST(Messages, ForwardedCallsShareOneBody) {
+    using namespace Msg;
+    const std::vector<Value> args = {Value(int32_t{5}), Value(std::string("x"))};
+    for (Packet id : {Packet::ForwardToAll, Packet::ForwardToAllSaved, Packet::ForwardToOthers,
+                      Packet::ForwardToOthersSaved, Packet::ForwardToHost, Packet::ForwardToPlayer,
+                      Packet::ForwardByName, Packet::Broadcast, Packet::BroadcastAdmin}) {
+        SCOPED_TRACE(std::string(PacketName(id)));
+        for (const RfcId& rfc : {RfcId::Of(32768, 7), RfcId::Named(32768, "Shoot")}) {
+            const ForwardCall call{id, 2, 9, "Bob", 4, rfc, {args}};
+            BufferRef frame = MakePacket(call);
+            BinaryReader& r = frame->BeginReading(4);
+            ASSERT_EQ(static_cast<Packet>(r.ReadByte()), id);
+            const auto back = ReadForward(id, r);
+            ASSERT_TRUE(back);
+            EXPECT_EQ(r.remaining(), 0);
+            EXPECT_EQ(back->senderID, 2);
+            EXPECT_EQ(back->targetID, id == Packet::ForwardToPlayer ? 9 : 0);
+            EXPECT_EQ(back->targetName, id == Packet::ForwardByName ? "Bob" : "");
+            EXPECT_EQ(back->channelID, 4);
+            EXPECT_EQ(back->rfc, rfc);
+            EXPECT_EQ(back->arguments.values, args);
+        }
+    }
+    // The fixed part, as the server reads it before relaying.
+    const Bytes body = Payload(ForwardCall{Packet::ForwardToPlayer, 1, 2, {}, 3, RfcId::Of(1, 4), {}});
+    EXPECT_EQ(body, (Bytes{1, 0, 0, 0, 2, 0, 0, 0, 3, 0, 0, 0, 4, 1, 0, 0, 0}));
+    ByteStream s(body);
+    BinaryReader r(s);
+    EXPECT_FALSE(ReadForward(Packet::ServerLog, r));
+}
+
+TEST(Messages, CreationBodyTravelsVerbatim) {
+    using namespace Msg;
+    const CreationBody body{0, "SpawnPlayer", "Characters/Ninja", {{Value(Vector3{1, 2, 3})}}};
+    const RequestCreateObject request{2, 4, 1, body.ToRest()};
+    const auto back = CreationBody::FromRest(request.body);
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->functionName, "SpawnPlayer");
+    EXPECT_EQ(back->templatePath, "Characters/Ninja");
+    EXPECT_EQ(back->arguments.values, body.arguments.values);
+    EXPECT_EQ((CreationBody{3, "ignored", "t", {}}.ToRest().bytes), (Bytes{3, 1, 't', 0}));  // a numbered function carries no name
 }
 
 template <typename M>

@@ -33,6 +33,16 @@ struct ServerLog {
     VLM_FIELDS(text)
 };
 
+// The first packet of the handshake: protocol version, the player's name ("Guest" when empty)
+// and data tree.
+struct RequestID {
+    static constexpr Packet id = Packet::RequestID;
+    int32_t version = kProtocolVersion;
+    std::string name = "Guest";
+    Tree data;
+    VLM_FIELDS(version, name, data)
+};
+
 // The server's answer to RequestID. A refused handshake carries the version 0 alone; a
 // lobby's answer ends after the server time.
 struct ResponseID {

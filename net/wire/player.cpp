@@ -34,6 +34,18 @@ bool Player::HasAlias(std::string_view alias) const {
     return aliases && std::find(aliases->begin(), aliases->end(), alias) != aliases->end();
 }
 
+DataNode* DataNodeContainer::Set(std::string_view path, const Value& value) {
+    if (!data) {
+        if (value.isNone()) return nullptr;
+        data = std::make_shared<DataNode>("Version", Value(kProtocolVersion));
+    }
+    return data->SetHierarchy(path, value);
+}
+
+DataNode* DataNodeContainer::Get(std::string_view path) const {
+    return data ? data->GetHierarchy(path) : nullptr;
+}
+
 int32_t Player::NextPlayerId() {
     std::lock_guard guard(gCounterLock);
     return ++gCounter;

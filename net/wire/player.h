@@ -17,6 +17,7 @@
 namespace VlmNET {
 
 class DataNode;
+class Value;
 
 // The protocol version spoken in the handshake; also the value of a nameless root node.
 inline constexpr int32_t kProtocolVersion = 284561956;
@@ -25,6 +26,17 @@ class DataNodeContainer {
   public:
     // The data tree; absent until a value is first set.
     std::shared_ptr<DataNode> data;
+
+    // Sets the value at `path`, creating the tree (a root "Version" holding the protocol
+    // version) on the first value; an absent value removes the path. Returns the node that
+    // holds the value (for a removal, see DataNode::SetHierarchy); null when there is no tree
+    // and the value is absent.
+    DataNode* Set(std::string_view path, const Value& value);
+    // The node at `path`, or null.
+    DataNode* Get(std::string_view path) const;
+    // The value at `path` converted to T, or `defaultValue`.
+    template <typename T>
+    T Get(std::string_view path, T defaultValue) const;
 };
 
 class Player : public DataNodeContainer {
@@ -60,6 +72,14 @@ inline bool SamePlayer(const Player* a, const Player* b) {
 }
 
 }  // namespace VlmNET
+
+#include "net/wire/data_node.h"
+
+template <typename T>
+T VlmNET::DataNodeContainer::Get(std::string_view path, T defaultValue) const {
+    const DataNode* node = Get(path);
+    return node ? node->Get<T>(std::move(defaultValue)) : std::move(defaultValue);
+}
 
 template <>
 struct std::hash<VlmNET::Player> {

@@ -77,7 +77,10 @@ void WriteList(BinaryWriter& w, const Value& v) {
     ValueArray empty;
     if (!a) a = &empty;
     const ValueType element{a->elementCode, a->elementType};
-    bool exact = a->elementCode != 0;
+    // Untagged elements need a type the reader can resolve.
+    const bool known = a->elementCode >= 250 ? a->elementCode < 255 && a->elementType
+                                             : Serialization::GetType(a->elementCode).has_value();
+    bool exact = a->elementCode != 0 && known;
     for (const Value& item : a->items) {
         if (!exact) break;
         exact = Serialization::TypeOf(item) == element;

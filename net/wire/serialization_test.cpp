@@ -209,6 +209,10 @@ TEST_F(SerializationTest, ListFormFlagsExactElementTypes) {
     EXPECT_EQ(Tagged(exact), (ByteVec{99, 4, 1, 2, 1, 0, 0, 0, 2, 0, 0, 0}));
     ValueArray loose{99, 4, nullptr, {Value(1), Value("x")}};
     EXPECT_EQ(Tagged(loose), (ByteVec{99, 4, 0, 2, 4, 1, 0, 0, 0, 7, 1, 'x'}));
+    // Without a known element type the elements keep their tags.
+    const Value unknown = ReadBack({99, 38, 0, 0});
+    ASSERT_TRUE(unknown.Is<ValueArray>());
+    EXPECT_EQ(Tagged(unknown), (ByteVec{99, 38, 0, 0}));
     ValueArray custom{98, 253, TypeRegistry::Find("Pose"), {Value::Object(std::make_shared<Pose>())}};
     EXPECT_EQ(Tagged(custom), (ByteVec{98, 253, 4, 'P', 'o', 's', 'e', 1, 1, 0, 0, 0, 0, 0}));
 }

@@ -2,29 +2,22 @@
 // server, and the server's ResponseID checked by the client.
 #include <fmt/format.h>
 
+#include "net/wire/msg_connection.h"
 #include "net/wire/tcp_protocol.h"
 
 namespace VlmNET {
 
 void TcpProtocol::SendRequestID() {
-    Buffer* b = Buffer::Create();
-    BinaryWriter& w = b->BeginPacket(Packet::RequestID);
-    w.WriteInt32(kProtocolVersion);
-    w.WriteString(name.empty() ? "Guest" : name);
-    // The data tree follows in the untagged node form; an absent tree is the empty name.
-    w.WriteString("");
-    b->EndPacket();
-    SendTcpPacket(b, false);
-    b->Recycle();
+    const Msg::RequestID request{kProtocolVersion, name.empty() ? "Guest" : name, data};
+    SendTcpPacket(Msg::MakePacket(request).get(), false);
 }
 
 bool TcpProtocol::VerifyRequestID(BinaryReader& reader, Buffer* /*buffer*/) {
     if (static_cast<Packet>(reader.ReadByte()) != Packet::RequestID) return false;
-    if (reader.ReadInt32() != kProtocolVersion) return false;
-    std::string playerName = reader.ReadString();
-    const std::string treeName = reader.ReadString();
-    if (reader.failed() || !treeName.empty()) return false;
-    name = std::move(playerName);
+    auto request = Msg::ReadMessage<Msg::RequestID>(reader);
+    if (!request || request->version != kProtocolVersion) return false;
+    name = std::move(request->name);
+    data = std::move(request->data);
     stage = Stage::Connected;
     return true;
 }

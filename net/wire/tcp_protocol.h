@@ -134,6 +134,9 @@ class TcpProtocol : public Player {
     bool VerifyRequestID(BinaryReader& reader, Buffer* buffer);
     // Server side: takes the next id of the player counter when none is assigned.
     void AssignID();
+    // Client side: sends RequestID (version, name or "Guest", data tree); done by the connect
+    // itself, and by owners of an in-process link.
+    void SendRequestID();
     // Client side: checks the server's answer. On failure the connection is closed and one
     // Error packet with the reason is all that is left in the receive queue.
     bool VerifyResponseID(Packet packet, BinaryReader& reader);
@@ -160,7 +163,6 @@ class TcpProtocol : public Player {
     bool ConnectToFallback();
     void OnConnect(const std::shared_ptr<ConnectAttempt>& attempt, const std::error_code& error);
     void OnConnectTimeout(const std::shared_ptr<ConnectAttempt>& attempt);
-    void SendRequestID();
 
     void ArmReceive(const std::shared_ptr<Socket>& socket);
     void OnReceive(const std::shared_ptr<Socket>& socket, const std::error_code& error,

@@ -34,6 +34,16 @@ std::vector<std::string> Drain(TcpProtocol& p) {
     return out;
 }
 
+// Packets up to and including the Disconnect notice (bounded in time).
+std::vector<std::string> DrainUntilDisconnect(TcpProtocol& p) {
+    std::vector<std::string> out;
+    WaitUntil([&] {
+        for (const std::string& line : Drain(p)) out.push_back(line);
+        return !out.empty() && out.back() == "Disconnect";
+    });
+    return out;
+}
+
 class TcpLoopback : public ::testing::Test {
   protected:
     void SetUp() override { TcpProtocol::connectTimeoutMs = 3000; }
@@ -66,11 +76,13 @@ class TcpLoopback : public ::testing::Test {
 TEST_F(TcpLoopback, HandshakeThenFramesInOrderBothWays) {
     TcpProtocol client;
     client.name = "Alice";
+    client.Set("chScore", Value(int32_t{12}));
     auto server = Handshake(client);
     ASSERT_TRUE(server);
     EXPECT_TRUE(client.isConnected());
     EXPECT_TRUE(server->isConnected());
     EXPECT_EQ(server->name, "Alice");
+    EXPECT_EQ(server->Get<int32_t>("chScore", 0), 12);
     EXPECT_NE(server->id, 0);
     EXPECT_EQ(client.id, server->id);
     EXPECT_EQ(server->address().rfind("127.0.0.1:", 0), 0u);
@@ -189,6 +201,25 @@ TEST_F(TcpLoopback, FallbackAfterRefusedFirstAddress) {
     EXPECT_EQ(client.stage, TcpProtocol::Stage::Verifying);
 }
 
+TEST_F(TcpLoopback, InternalAddressFirstOnlyOnTheSameSubnet) {
+    Listener internal;
+    struct Case {
+        const char* localAddress;
+        bool internalFirst;
+    };
+    for (const Case c : {Case{"127.0.0.9", true}, Case{"10.1.2.3", false}}) {
+        SCOPED_TRACE(c.localAddress);
+        Tools::localAddress(asio::ip::make_address(c.localAddress));
+        TcpProtocol client;
+        client.Connect(listener.endpoint(), internal.endpoint());
+        Listener& first = c.internalFirst ? internal : listener;
+        Listener& other = c.internalFirst ? listener : internal;
+        EXPECT_TRUE(first.Accept());
+        EXPECT_FALSE(other.Accept(50ms));
+    }
+    Tools::ResetAddressCache();
+}
+
 TEST_F(TcpLoopback, BothAddressesRefusedReportsTheSystemMessage) {
     TcpProtocol client;
     std::atomic<int> closes = 0;
@@ -246,21 +277,18 @@ class RawPeer : public TcpLoopback {
 TEST_F(RawPeer, MalformedLengthsDisconnect) {
     Write({0x05, 0x00, 0x00, 0x00, 0x80, 'a', 'b', 'c', 'd'});  // a good frame first
     Write({0x01, 0x00, 0x00, 0x01, 0x80, 0x00});                // 16,777,217
-    ASSERT_TRUE(WaitUntil([&] { return server->stage == TcpProtocol::Stage::NotConnected; }));
-    EXPECT_EQ(Drain(*server), (std::vector<std::string>{"UserPacket", "Disconnect"}));
+    EXPECT_EQ(DrainUntilDisconnect(*server), (std::vector<std::string>{"UserPacket", "Disconnect"}));
 }
 
 TEST_F(RawPeer, NegativeLengthDisconnects) {
     Write({0xFF, 0xFF, 0xFF, 0xFF, 0x01});
-    ASSERT_TRUE(WaitUntil([&] { return server->stage == TcpProtocol::Stage::NotConnected; }));
-    EXPECT_EQ(Drain(*server), std::vector<std::string>{"Disconnect"});
+    EXPECT_EQ(DrainUntilDisconnect(*server), std::vector<std::string>{"Disconnect"});
 }
 
 TEST_F(RawPeer, PlainHttpIsDroppedUnlessSupported) {
     const std::string request = "GET / HTTP/1.1\r\nHost: x\r\n\r\n";
     Write({request.begin(), request.end()});
-    ASSERT_TRUE(WaitUntil([&] { return server->stage == TcpProtocol::Stage::NotConnected; }));
-    EXPECT_EQ(Drain(*server), std::vector<std::string>{"Disconnect"});
+    EXPECT_EQ(DrainUntilDisconnect(*server), std::vector<std::string>{"Disconnect"});
 }
 
 TEST_F(RawPeer, PlainHttpBecomesOneRequestPacket) {
@@ -370,6 +398,19 @@ TEST(TcpProtocolCustom, SendsReceivesAndFailsThroughTheCarrier) {
     EXPECT_EQ(carrier->sent, (std::vector<std::string>{"ServerLog", "RequestPing"}));
     EXPECT_EQ(carrier->disconnects, 1);
     EXPECT_EQ(Drain(p), std::vector<std::string>{"Disconnect"});
+}
+
+TEST(TcpProtocolPlayer, DataTreeIsCreatedOnFirstValue) {
+    Player p;
+    EXPECT_EQ(p.Set("a/b", Value()), nullptr);
+    EXPECT_FALSE(p.data);
+    DataNode* node = p.Set("a/b", Value(int32_t{5}));
+    ASSERT_TRUE(node && p.data);
+    EXPECT_EQ(p.data->name, "Version");
+    EXPECT_EQ(p.data->Get<int32_t>(0), kProtocolVersion);
+    EXPECT_EQ(p.Get("a/b"), node);
+    EXPECT_EQ(p.Get<int32_t>("a\\b", 0), 5);
+    EXPECT_EQ(p.Get<int32_t>("missing", -1), -1);
 }
 
 TEST(TcpProtocolPlayer, IdsAliasesAndEquality) {

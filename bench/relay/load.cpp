@@ -1,0 +1,115 @@
+#include "bench/relay/load.h"
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "bench/relay/process_stats.h"
+
+namespace VlmBench {
+
+uint64_t NowNs() {
+    return static_cast<uint64_t>(
+        std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+            .count());
+}
+
+namespace {
+
+struct Stamp {
+    uint64_t sendNs;
+    uint32_t sender;
+    uint8_t pad[kCallBytes - 12];
+};
+static_assert(sizeof(Stamp) == kCallBytes);
+
+struct ThreadResult {
+    int connected = 0;
+    bool ok = false;
+    uint64_t sent = 0, received = 0;
+    LatencyHistogram latency;
+};
+
+}  // namespace
+
+LoadResult RunLoad(const Workload& w, const TransportFactory& factory) {
+    const int threads = std::max(1, std::min(w.threads, w.clients));
+    std::vector<ThreadResult> results(static_cast<size_t>(threads));
+    std::atomic<int> ready{0};
+    std::atomic<uint64_t> startNs{0};
+    const uint64_t periodNs = static_cast<uint64_t>(1e9 / w.rate);
+    const uint64_t durationNs = static_cast<uint64_t>(w.seconds * 1e9);
+
+    const double cpuBefore = OwnCpuSeconds();
+    std::vector<std::thread> pool;
+    for (int t = 0; t < threads; ++t) {
+        pool.emplace_back([&, t] {
+            // Clients are dealt to threads in whole rooms where possible.
+            const int first = w.clients * t / threads, last = w.clients * (t + 1) / threads;
+            ThreadResult& r = results[static_cast<size_t>(t)];
+            auto onCall = [&](std::span<const uint8_t> call) {
+                if (call.size() < sizeof(Stamp)) return;
+                Stamp s;
+                std::memcpy(&s, call.data(), sizeof s);
+                const uint64_t now = NowNs();
+                r.latency.Record(now > s.sendNs ? (now - s.sendNs) / 1000 : 0);
+                ++r.received;
+            };
+            std::unique_ptr<LoadTransport> transport = factory(w, first, last - first);
+            r.ok = transport && transport->ConnectAll(r.connected);
+            ready.fetch_add(1);
+            // Keep servicing the connections until every thread is in.
+            while (startNs.load() == 0) {
+                if (transport) transport->Poll(1, [](std::span<const uint8_t>) {});
+            }
+            if (!r.ok) return;
+            const uint64_t start = startNs.load(), end = start + durationNs;
+            std::vector<uint64_t> next(static_cast<size_t>(last - first));
+            for (size_t c = 0; c < next.size(); ++c)
+                next[c] = start + periodNs * (static_cast<uint64_t>(first) + c) / static_cast<uint64_t>(w.clients);
+            Stamp s{};
+            for (uint64_t now = NowNs(); now < end; now = NowNs()) {
+                bool sentAny = false;
+                for (size_t c = 0; c < next.size(); ++c) {
+                    while (next[c] <= now && next[c] < end) {
+                        s.sendNs = NowNs();
+                        s.sender = static_cast<uint32_t>(first + static_cast<int>(c));
+                        transport->Send(static_cast<int>(c), {reinterpret_cast<const uint8_t*>(&s), sizeof s});
+                        next[c] += periodNs;
+                        ++r.sent;
+                        sentAny = true;
+                    }
+                }
+                if (sentAny) transport->Flush();
+                if (transport->Poll(0, onCall) == 0 && !sentAny) transport->Poll(1, onCall);
+            }
+            // Calls still travelling count, and their lateness shows in the tail.
+            uint64_t quietSince = NowNs();
+            for (uint64_t now = NowNs(); now - end < 2'000'000'000ULL && now - quietSince < 200'000'000ULL;
+                 now = NowNs()) {
+                if (transport->Poll(5, onCall) > 0) quietSince = NowNs();
+            }
+        });
+    }
+    while (ready.load() < threads) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    startNs = NowNs() + 50'000'000ULL;
+    for (std::thread& t : pool) t.join();
+
+    LoadResult out;
+    out.seconds = w.seconds;
+    out.generatorCpuSeconds = OwnCpuSeconds() - cpuBefore;
+    for (ThreadResult& r : results) {
+        out.connected += r.connected;
+        out.sent += r.sent;
+        out.received += r.received;
+        out.latency.Merge(r.latency);
+        if (!r.ok && out.error.empty()) out.error = "not every client connected";
+    }
+    return out;
+}
+
+}  // namespace VlmBench

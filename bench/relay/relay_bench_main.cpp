@@ -1,0 +1,213 @@
+// relay-bench: the same room-relay workload against each server, side by side.
+//
+//   relay-bench [--clients N] [--room N] [--rate CALLS_PER_S] [--seconds S] [--threads N]
+//               [--runs K] [--cpus LIST] [--servers a,b] [--sweep]
+//
+// Each run starts the server as a child process on a free loopback port (pinned with taskset
+// when --cpus is given), drives the workload, and reads the server's CPU time and peak RSS from
+// /proc. Servers alternate run by run and the table shows medians.
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "bench/relay/load.h"
+#include "bench/relay/process_stats.h"
+#include "bench/relay/server_kinds.h"
+
+namespace VlmBench {
+namespace {
+
+struct Options {
+    Workload workload;
+    int runs = 3;
+    std::string cpus;
+    std::vector<std::string> servers;
+    bool sweep = false;
+};
+
+struct Measurement {
+    LoadResult load;
+    double serverCpuPercent = 0;
+    double generatorCpuPercent = 0;
+    long peakRssKb = 0;
+    double deliveredFraction = 0;
+};
+
+void Usage() {
+    std::printf(
+        "relay-bench [--clients N] [--room N] [--rate CALLS_PER_S] [--seconds S] [--threads N]\n"
+        "            [--runs K] [--cpus LIST] [--servers NAME,NAME] [--sweep]\n"
+        "servers:");
+    for (const ServerKind& k : ServerKinds()) std::printf(" %s", k.name.c_str());
+    std::printf("\n");
+}
+
+std::optional<Options> Parse(int argc, char** argv) {
+    Options o;
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        auto value = [&]() -> std::string { return i + 1 < argc ? argv[++i] : ""; };
+        if (a == "--clients") o.workload.clients = std::atoi(value().c_str());
+        else if (a == "--room") o.workload.room = std::atoi(value().c_str());
+        else if (a == "--rate") o.workload.rate = std::atof(value().c_str());
+        else if (a == "--seconds") o.workload.seconds = std::atof(value().c_str());
+        else if (a == "--threads") o.workload.threads = std::atoi(value().c_str());
+        else if (a == "--runs") o.runs = std::atoi(value().c_str());
+        else if (a == "--cpus") o.cpus = value();
+        else if (a == "--sweep") o.sweep = true;
+        else if (a == "--servers") {
+            std::stringstream list(value());
+            for (std::string name; std::getline(list, name, ',');) o.servers.push_back(name);
+        } else {
+            return std::nullopt;
+        }
+    }
+    const Workload& w = o.workload;
+    if (w.clients < 2 || w.room < 2 || w.rate <= 0 || w.seconds <= 0 || w.threads < 1 || o.runs < 1)
+        return std::nullopt;
+    if (o.servers.empty())
+        for (const ServerKind& k : ServerKinds()) o.servers.push_back(k.name);
+    return o;
+}
+
+Measurement RunOnce(const ServerKind& kind, const Options& o, double rate) {
+    Workload w = o.workload;
+    w.rate = rate;
+    w.port = FreePort();
+    Measurement m;
+    ChildProcess server(kind.command(ProgramFolder(), w.port), o.cpus);
+    if (!kind.WaitReady(w.port) || !server.running()) {
+        m.load.error = "server did not start";
+        return m;
+    }
+    const ProcessSample before = SampleProcess(server.pid());
+    const auto wallStart = std::chrono::steady_clock::now();
+    m.load = RunLoad(w, kind.transport);
+    const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();
+    const ProcessSample after = SampleProcess(server.pid());
+    m.serverCpuPercent = 100.0 * (after.cpuSeconds - before.cpuSeconds) / wall;
+    m.generatorCpuPercent = 100.0 * m.load.generatorCpuSeconds / wall;
+    m.peakRssKb = after.peakRssKb;
+    const double expected = static_cast<double>(m.load.sent) * (w.room - 1);
+    m.deliveredFraction = expected > 0 ? static_cast<double>(m.load.received) / expected : 0;
+    return m;
+}
+
+template <typename F>
+double Median(std::vector<Measurement>& runs, F field) {
+    std::vector<double> v;
+    for (Measurement& m : runs) v.push_back(field(m));
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0 : v[v.size() / 2];
+}
+
+struct Row {
+    std::string name;
+    double connected, offered, delivered, fraction, p50, p99, p999, max, serverCpu, rssMb, generatorCpu;
+};
+
+Row Summarise(const std::string& name, std::vector<Measurement>& runs) {
+    Row r{name, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+    r.connected = Median(runs, [](Measurement& m) { return double(m.load.connected); });
+    r.offered = Median(runs, [](Measurement& m) { return m.load.offeredPerSecond(); });
+    r.delivered = Median(runs, [](Measurement& m) { return m.load.deliveredPerSecond(); });
+    r.fraction = Median(runs, [](Measurement& m) { return m.deliveredFraction; });
+    r.p50 = Median(runs, [](Measurement& m) { return double(m.load.latency.Quantile(0.5)); });
+    r.p99 = Median(runs, [](Measurement& m) { return double(m.load.latency.Quantile(0.99)); });
+    r.p999 = Median(runs, [](Measurement& m) { return double(m.load.latency.Quantile(0.999)); });
+    r.max = Median(runs, [](Measurement& m) { return double(m.load.latency.max()); });
+    r.serverCpu = Median(runs, [](Measurement& m) { return m.serverCpuPercent; });
+    r.rssMb = Median(runs, [](Measurement& m) { return m.peakRssKb / 1024.0; });
+    r.generatorCpu = Median(runs, [](Measurement& m) { return m.generatorCpuPercent; });
+    return r;
+}
+
+void PrintTable(const std::vector<Row>& rows) {
+    std::printf("%-10s %9s %12s %12s %9s %9s %9s %9s %9s %8s %9s %8s\n", "server", "clients", "offered/s",
+                "delivered/s", "fraction", "p50 us", "p99 us", "p99.9 us", "max us", "cpu %", "rss MB", "gen cpu%");
+    for (const Row& r : rows)
+        std::printf("%-10s %9.0f %12.0f %12.0f %9.3f %9.0f %9.0f %9.0f %9.0f %8.1f %9.1f %8.1f\n", r.name.c_str(),
+                    r.connected, r.offered, r.delivered, r.fraction, r.p50, r.p99, r.p999, r.max, r.serverCpu,
+                    r.rssMb, r.generatorCpu);
+    const auto baseline = std::find_if(rows.begin(), rows.end(), [](const Row& r) { return r.name == "enet"; });
+    if (baseline == rows.end()) return;
+    for (const Row& r : rows) {
+        if (&r == &*baseline) continue;
+        std::printf("%s/enet: delivered %.2fx, p99 %.2fx, cpu %.2fx\n", r.name.c_str(),
+                    baseline->delivered > 0 ? r.delivered / baseline->delivered : 0,
+                    baseline->p99 > 0 ? r.p99 / baseline->p99 : 0,
+                    baseline->serverCpu > 0 ? r.serverCpu / baseline->serverCpu : 0);
+    }
+}
+
+// Raises the rate until fewer than 95% of the calls arrive or p99 passes 20 ms; the last rate
+// that held gives the saturation throughput.
+void Sweep(const Options& o, const std::vector<const ServerKind*>& kinds) {
+    std::printf("\nsaturation (delivered >= 95%%, p99 <= 20 ms)\n");
+    std::map<std::string, double> saturation;
+    for (const ServerKind* kind : kinds) {
+        double best = 0;
+        for (double rate = o.workload.rate; rate < 1e7; rate *= 1.5) {
+            std::vector<Measurement> runs;
+            for (int i = 0; i < o.runs; ++i) runs.push_back(RunOnce(*kind, o, rate));
+            const Row r = Summarise(kind->name, runs);
+            std::printf("  %-8s rate %8.0f/client: delivered %10.0f/s fraction %.3f p99 %6.0f us\n",
+                        kind->name.c_str(), rate, r.delivered, r.fraction, r.p99);
+            if (r.fraction < 0.95 || r.p99 > 20000) break;
+            best = r.delivered;
+        }
+        saturation[kind->name] = best;
+        std::printf("  %-8s saturation %.0f delivered calls/s\n", kind->name.c_str(), best);
+    }
+    if (saturation.count("enet") && saturation["enet"] > 0)
+        for (auto& [name, value] : saturation)
+            if (name != "enet") std::printf("%s/enet saturation: %.2fx\n", name.c_str(), value / saturation["enet"]);
+}
+
+}  // namespace
+}  // namespace VlmBench
+
+int main(int argc, char** argv) {
+    using namespace VlmBench;
+    const std::optional<Options> options = Parse(argc, argv);
+    if (!options) {
+        Usage();
+        return 2;
+    }
+    std::vector<const ServerKind*> kinds;
+    for (const std::string& name : options->servers) {
+        const ServerKind* kind = FindServerKind(name);
+        if (!kind) {
+            std::fprintf(stderr, "relay-bench: unknown server '%s'\n", name.c_str());
+            return 2;
+        }
+        kinds.push_back(kind);
+    }
+    const Workload& w = options->workload;
+    std::printf("workload: %d clients, rooms of %d, %.0f calls/s each, %.1f s, %d generator threads, %d runs%s%s\n",
+                w.clients, w.room, w.rate, w.seconds, w.threads, options->runs,
+                options->cpus.empty() ? "" : ", servers on cpus ", options->cpus.c_str());
+    std::map<std::string, std::vector<Measurement>> runs;
+    for (int i = 0; i < options->runs; ++i)
+        for (const ServerKind* kind : kinds) {
+            Measurement m = RunOnce(*kind, *options, w.rate);
+            if (!m.load.error.empty())
+                std::fprintf(stderr, "relay-bench: %s: %s\n", kind->name.c_str(), m.load.error.c_str());
+            runs[kind->name].push_back(std::move(m));
+        }
+    std::vector<Row> rows;
+    for (const ServerKind* kind : kinds) rows.push_back(Summarise(kind->name, runs[kind->name]));
+    PrintTable(rows);
+    if (options->sweep) Sweep(*options, kinds);
+    return 0;
+}
