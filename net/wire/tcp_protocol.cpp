@@ -170,7 +170,11 @@ bool TcpProtocol::ConnectToTcpEndPoint() {
     std::error_code error;
     attempt->socket->open(target.address.is_v6() ? asio::ip::tcp::v6() : asio::ip::tcp::v4(),
                           error);
-    if (error) return false;
+    if (error) {
+        lock.unlock();
+        AddError(error);
+        return false;
+    }
 
     std::lock_guard sendGuard(sendLock_);
     socket_ = attempt->socket;
@@ -209,19 +213,18 @@ void TcpProtocol::OnConnect(const std::shared_ptr<ConnectAttempt>& attempt,
     {
         std::lock_guard guard(sendLock_);
         current = socket_ == attempt->socket;
-        if (current && !error) socketConnected_ = true;
-    }
-    if (!current) {
-        std::lock_guard guard(sendLock_);
         std::error_code ignored;
-        attempt->socket->close(ignored);
-    } else if (!error) {
-        stage = Stage::Verifying;
-        {
-            std::lock_guard guard(sendLock_);
-            std::error_code ignored;
+        if (!current) {
+            attempt->socket->close(ignored);
+        } else if (!error) {
+            socketConnected_ = true;
+            stage = Stage::Verifying;
             if (noDelay_) socket_->set_option(asio::ip::tcp::no_delay(true), ignored);
         }
+    }
+    if (!current) {
+        // Abandoned meanwhile (a new Connect or a Disconnect).
+    } else if (!error) {
         SendRequestID();
         StartReceiving();
     } else {
@@ -306,11 +309,13 @@ void TcpProtocol::NotifyClosed(bool closed) {
 }
 
 void TcpProtocol::Release() {
+    bool closed;
     {
         std::lock_guard guard(sendLock_);
-        CloseLocked(false, false);
+        closed = CloseLocked(false, false);
     }
     data.reset();
+    NotifyClosed(closed);
 }
 
 bool TcpProtocol::CloseLocked(bool notify, bool keepReceived) {
@@ -523,10 +528,11 @@ void TcpProtocol::StartReceiving() {
         std::lock_guard guard(connectLock_);
         tcpEndPoint_ = remote;
     }
+    std::lock_guard guard(sendLock_);
+    if (socket_ != socket) return;  // closed meanwhile
     stage = Stage::Verifying;
     lastReceivedTime = Clock::UtcMilliseconds();
-    std::lock_guard guard(sendLock_);
-    if (socket_ == socket) ArmReceive(socket);
+    ArmReceive(socket);
 }
 
 void TcpProtocol::ArmReceive(const std::shared_ptr<Socket>& socket) {
