@@ -8,7 +8,6 @@
 #include "net/client/container_data.h"
 #include "net/wire/clock.h"
 #include "net/wire/log.h"
-#include "net/wire/serialization.h"
 
 namespace VlmNET {
 
@@ -54,10 +53,7 @@ void GameClient::serverData(std::shared_ptr<DataNode> tree) {
     if (!isAdmin_) return;
     serverData_ = tree ? std::move(tree) : NewVersionRoot();
     serverDataGuard_.Record(serverData_.get());
-    BinaryWriter& w = BeginSend(Packet::RequestSetServerData);
-    w.WriteString("");
-    Serialization::WriteObject(w, Value(serverData_));
-    EndSend();
+    Send(Msg::RequestSetServerData{"", Value(serverData_)});
 }
 
 void GameClient::noDelay(bool value) {
@@ -88,11 +84,8 @@ void GameClient::Connect(LocalServer* server) {
 }
 
 void GameClient::SendRequestID() {
-    BinaryWriter& w = BeginSend(Packet::RequestID);
-    w.WriteInt32(kProtocolVersion);
-    w.WriteString(protocol_->name.empty() ? "Guest" : protocol_->name);
-    Serialization::Write(w, protocol_->data.get());
-    EndSend();
+    const std::string& name = protocol_->name;
+    Send(Msg::RequestID{kProtocolVersion, name.empty() ? "Guest" : name, protocol_->data});
 }
 
 void GameClient::Disconnect() {

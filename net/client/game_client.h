@@ -240,8 +240,9 @@ class GameClient : public VlmEvents {
     bool IsConnectedTo(int32_t channelID) const { return isConnected() && IsInChannel(channelID); }
     std::shared_ptr<Player> FindPlayer(int32_t playerID, bool create);
     std::shared_ptr<ClientChannel> FindChannel(int32_t channelID, bool create);
-    // Reads a player's optional name and data tree (the "details" of a join message).
-    bool ReadPlayerDetails(BinaryReader& reader, Player& player);
+    // The player a join message describes, known from now on; its name and data tree are
+    // taken when the message carries them.
+    std::shared_ptr<Player> AddDetails(const Msg::PlayerDetails& details);
     bool ProcessBuiltIn(Packet id, BinaryReader& reader);
     bool ProcessHandshake(Packet id, BinaryReader& reader);
     void ProcessSetUDP(BinaryReader& reader);
