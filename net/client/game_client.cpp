@@ -74,8 +74,19 @@ void GameClient::Connect(std::optional<IPEndPoint> externalIP,
     protocol_->Connect(externalIP, internalIP);
 }
 
+void GameClient::Connect(GameServer* server) {
+    Disconnect();
+    if (!server) return;
+    serverLink_ = std::make_unique<GameServerLink>(*server);
+    Attach(serverLink_.get());
+}
+
 void GameClient::Connect(LocalServer* server) {
     Disconnect();
+    Attach(server);
+}
+
+void GameClient::Attach(LocalServer* server) {
     if (!server) return;
     localServer_ = server;
     server->AttachLocalClient(*protocol_);
@@ -121,7 +132,10 @@ void GameClient::DisconnectNow() {
         LocalServer* server = localServer_;
         localServer_ = nullptr;
         server->DetachLocalClient();
+        serverLink_.reset();
         protocol_->sendQueue.reset();
+        // What the server sent before it let go is of no use any more.
+        protocol_->receiveQueue().Clear();
     }
     // The server's endpoint and the usable flag stay: a reconnect may reuse them.
     udp_.Stop();

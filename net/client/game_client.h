@@ -26,6 +26,7 @@
 
 #include "net/client/client_channel.h"
 #include "net/client/exported_objects.h"
+#include "net/client/game_server_link.h"
 #include "net/client/local_server.h"
 #include "net/client/server_data_guard.h"
 #include "net/client/vlm_events.h"
@@ -148,6 +149,7 @@ class GameClient : public VlmEvents {
     void Connect(std::optional<IPEndPoint> externalIP, std::optional<IPEndPoint> internalIP = {});
     // Drops any connection, then attaches to a server in this process; `server` must outlive
     // the attachment (until Disconnect or DisconnectNow).
+    void Connect(GameServer* server);
     void Connect(LocalServer* server);
     // Socket: closes with notice, and the client's state is cleared when the notice is
     // processed. Local server: DisconnectNow().
@@ -250,6 +252,7 @@ class GameClient : public VlmEvents {
     void ProcessLeaveChannel(int32_t channelID);
     void ProcessExport(BinaryReader& reader);
     void ProcessChannelList(BinaryReader& reader);
+    void Attach(LocalServer* server);
     void SendRequestID();
     void SendSetUDP(uint16_t port);
     void SendActivateUDP();
@@ -284,6 +287,8 @@ class GameClient : public VlmEvents {
     std::optional<IPEndPoint> serverUdpEndPoint_;
     std::optional<IPEndPoint> packetSource_;
     LocalServer* localServer_ = nullptr;
+    // The link made by Connect(GameServer*); localServer_ points at it while attached.
+    std::unique_ptr<GameServerLink> serverLink_;
     BufferRef sendBuffer_;
     bool isAdmin_ = false;
     std::vector<int32_t> joiningChannels_;

@@ -380,7 +380,7 @@ TEST_F(ClientTest, RequestConditions) {
     EXPECT_FALSE(client.LeaveChannel(5));
     EXPECT_FALSE(client.LoadLevel(5, "x"));
     client.JoinChannel(5);
-    client.ExportObjects({ExportedObjectRef{5, 1 << 8, {}}},
+    client.ExportObjects({ExportedObjectRef{5, 1, {}}},
                          GameClient::OnExportBytes([](auto) { FAIL(); }));
     client.playerName("Solo");
     EXPECT_EQ(client.playerName(), "Solo");
@@ -603,11 +603,11 @@ TEST_F(ClientTest, ApplicationHandlersComeBeforeTheBuiltInHandling) {
 TEST_F(ClientTest, ExportAndImportAnswersReachTheirRequests) {
     Connect(7);
     std::vector<std::string> events;
-    client.ExportObjects({ExportedObjectRef{5, 40000 << 8, {}}},
+    client.ExportObjects({ExportedObjectRef{5, 40000, {}}},
                          GameClient::OnExportBytes([&](const std::vector<uint8_t>* bytes) {
                              events.push_back("bytes " + (bytes ? std::to_string(bytes->size()) : "none"));
                          }));
-    client.ExportObjects({ExportedObjectRef{5, 40001 << 8, {}}},
+    client.ExportObjects({ExportedObjectRef{5, 40001, {}}},
                          GameClient::OnExportTree([&](std::shared_ptr<DataNode> tree) {
                              events.push_back("tree " + (tree ? std::to_string(tree->children().size()) : "none"));
                          }));
@@ -619,7 +619,7 @@ TEST_F(ClientTest, ExportAndImportAnswersReachTheirRequests) {
     ASSERT_TRUE(request);
     const auto sent = Msg::ReadMessage<Msg::RequestExport>(request->reader());
     ASSERT_TRUE(sent);
-    EXPECT_EQ(sent->objects, (Msg::Counted<int32_t, Msg::ObjectAddress>{{5, 40001u << 8}}));
+    EXPECT_EQ(sent->objects, (Msg::Counted<int32_t, Msg::ObjectAddress>{{5, 40001u}}));
 
     server->Queue(Frame(Msg::ResponseExport{1, Msg::Blob{{1, 2, 3, 4, 5}}}));
     server->Queue(Frame(Msg::ResponseExport{2, Msg::Blob{}}));
