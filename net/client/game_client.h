@@ -248,6 +248,7 @@ class GameClient : public VlmEvents {
     bool ProcessBuiltIn(Packet id, BinaryReader& reader);
     bool ProcessHandshake(Packet id, BinaryReader& reader);
     void ProcessSetUDP(BinaryReader& reader);
+    void ProcessForward(Packet id, BinaryReader& reader);
     void ProcessJoinChannel(BinaryReader& reader);
     void ProcessLeaveChannel(int32_t channelID);
     void ProcessExport(BinaryReader& reader);
@@ -258,7 +259,6 @@ class GameClient : public VlmEvents {
     void SendActivateUDP();
     // Counts, finishes and hands out the packet under construction; null when none was begun.
     BufferRef TakeSendBuffer();
-    void SendImport(int32_t channelID, std::span<const uint8_t> data, OnImport callback);
     void SendExport(ExportCallback record);
     int64_t Stopwatch() const;
 

@@ -288,24 +288,6 @@ bool GameClient::ProcessBuiltIn(Packet id, BinaryReader& r) {
         case Packet::ResponseChannelList:
             ProcessChannelList(r);
             break;
-        case Packet::ForwardToAll:
-        case Packet::ForwardToAllSaved:
-        case Packet::ForwardToOthers:
-        case Packet::ForwardToOthersSaved:
-        case Packet::ForwardToHost:
-        case Packet::ForwardToPlayer:
-        case Packet::ForwardByName:
-        case Packet::Broadcast:
-        case Packet::BroadcastAdmin: {
-            const int32_t sender = r.ReadInt32();
-            if (id == Packet::ForwardToPlayer) r.ReadInt32();
-            if (id == Packet::ForwardByName) r.ReadString();
-            const int32_t channelID = r.ReadInt32();
-            if (r.failed()) break;
-            packetSourceID_ = sender;
-            onForwardedPacket(channelID, r);
-            break;
-        }
         case Packet::ResponseSetPlayerData: {
             const auto m = Msg::ReadMessage<Msg::ResponseSetPlayerData>(r);
             if (!m) break;
@@ -381,9 +363,21 @@ bool GameClient::ProcessBuiltIn(Packet id, BinaryReader& r) {
             break;
         }
         default:
+            if (Msg::IsForward(id)) ProcessForward(id, r);
             break;
     }
     return true;
+}
+
+void GameClient::ProcessForward(Packet id, BinaryReader& r) {
+    // The listener decodes the call itself, so the reader stays at the rfcID.
+    const int32_t sender = r.ReadInt32();
+    if (id == Packet::ForwardToPlayer) r.ReadInt32();
+    if (id == Packet::ForwardByName) r.ReadString();
+    const int32_t channelID = r.ReadInt32();
+    if (r.failed()) return;
+    packetSourceID_ = sender;
+    onForwardedPacket(channelID, r);
 }
 
 void GameClient::ProcessSetUDP(BinaryReader& r) {
