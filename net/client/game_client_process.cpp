@@ -70,7 +70,8 @@ void GameClient::ProcessPackets() {
     Buffer* buffer = nullptr;
     std::optional<IPEndPoint> source;
     while (keepGoing && isActive && udp_.port() > 0 && udp_.ReceivePacket(buffer, source)) {
-        keepGoing = ProcessPacket(buffer, source);
+        // The transport's own errors may come without a source; they still are datagrams.
+        keepGoing = ProcessPacket(buffer, source.value_or(IPEndPoint{}));
         buffer->Recycle();
     }
 
@@ -157,7 +158,10 @@ bool GameClient::ProcessBuiltIn(Packet id, BinaryReader& r) {
             const auto m = Msg::ReadMessage<Msg::Error>(r);
             if (!m) break;
             onError(m->text);
-            if (protocol_->stage != TcpProtocol::Stage::Connected) onConnect(false, m->text);
+            // Only the connection's own errors can fail a connect; UDP reports its own.
+            if (!packetSource_ && protocol_->stage != TcpProtocol::Stage::Connected) {
+                onConnect(false, m->text);
+            }
             break;
         }
         case Packet::Disconnect:

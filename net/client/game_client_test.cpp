@@ -655,6 +655,32 @@ TEST_F(ClientTest, MalformedPayloadsChangeNothing) {
     EXPECT_EQ(client.GetServerData("a"), nullptr);
 }
 
+TEST_F(ClientTest, DatagramsFromOthersThanTheServerAreMostlyIgnored) {
+    Connect(7);
+    Join(5, {{9, "Bob"}});
+    std::vector<std::string> events;
+    client.onChat.Add([&](Player*, const std::string& text, bool) { events.push_back(text); });
+    client.onError.Add([&](const std::string& text) { events.push_back("error " + text); });
+    client.onConnect.Add([&](bool, const std::string&) { events.push_back("connect"); });
+    client.onPing.Add([&](const std::optional<IPEndPoint>& from, int32_t) {
+        events.push_back("ping from " + from->ToString());
+    });
+    const IPEndPoint stranger{asio::ip::make_address("127.0.0.1"), 4000};
+    const IPEndPoint transport{asio::ip::make_address("127.0.0.1"), 0};
+    auto deliver = [&](BufferRef frame, const IPEndPoint& from) {
+        EXPECT_TRUE(client.ProcessPacket(frame.get(), from));
+    };
+    deliver(Chat(9, "spoofed"), stranger);
+    deliver(Frame(Msg::ResponseLeaveChannel{5}), stranger);
+    deliver(Frame(Msg::ResponsePing{0, 1}), stranger);
+    deliver(Frame(Msg::Error{"receive failed (Game Client)"}), transport);
+    EXPECT_EQ(events, (std::vector<std::string>{"ping from 127.0.0.1:4000",
+                                                "error receive failed (Game Client)"}));
+    EXPECT_TRUE(client.IsInChannel(5));
+    EXPECT_FALSE(client.udpIsUsable());
+    EXPECT_EQ(client.ping(), 0);  // a UDP answer is not the connection's round trip
+}
+
 TEST_F(ClientTest, StatisticsDescribeTheLastCompletedSecond) {
     Connect();
     clock.Advance(1001);
