@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "net/client/container_data.h"
+#include "net/client/game_server_link.h"
 #include "net/wire/clock.h"
 #include "net/wire/log.h"
 

@@ -26,7 +26,6 @@
 
 #include "net/client/client_channel.h"
 #include "net/client/exported_objects.h"
-#include "net/client/game_server_link.h"
 #include "net/client/local_server.h"
 #include "net/client/server_data_guard.h"
 #include "net/client/vlm_events.h"
@@ -38,6 +37,9 @@
 #include "net/wire/value.h"
 
 namespace VlmNET {
+
+class GameServer;
+class GameServerLink;
 
 class GameClient : public VlmEvents {
   public:
