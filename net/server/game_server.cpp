@@ -9,8 +9,8 @@
 #include <chrono>
 #include <functional>
 
+#include "net/server/frame_batch.h"
 #include "net/server/server_log.h"
-#include "net/server/server_messages.h"
 #include "net/wire/clock.h"
 #include "net/wire/io_service.h"
 #include "net/wire/log.h"
@@ -18,7 +18,14 @@
 namespace VlmNET {
 
 size_t IPEndPointHash::operator()(const IPEndPoint& ep) const noexcept {
-    return std::hash<std::string>()(ep.address.to_string()) * 31 + ep.port;
+    // From the address bytes: every datagram is looked up, and text would allocate.
+    size_t h = ep.port;
+    if (ep.address.is_v4()) {
+        h ^= std::hash<uint32_t>()(ep.address.to_v4().to_uint()) * 31;
+    } else {
+        for (uint8_t b : ep.address.to_v6().to_bytes()) h = h * 131 + b;
+    }
+    return h;
 }
 
 // The TCP listener. Accepted sockets wait here until the next loop pass takes them; the state
@@ -322,12 +329,14 @@ void GameServer::ProcessDatagram(Buffer* buffer, const IPEndPoint& source) {
     BinaryReader& reader = buffer->reader();
     reader.ClearFailure();
     const auto id = static_cast<Packet>(reader.ReadByte());
+    if (!IsWholeFrame(*buffer)) return;
     if (id == Packet::RequestPing) {
-        ServerMessages::ResponsePing(BeginSend(Packet::ResponsePing), time, playerCount());
+        Msg::WriteMessage(BeginSend(Packet::ResponsePing),
+                          Msg::ResponsePing{time, static_cast<uint16_t>(playerCount())});
         EndSend(source);
     } else if (id == Packet::RequestActivateUDP) {
-        const int32_t playerID = reader.ReadInt32();
-        TcpPlayer* target = reader.failed() ? nullptr : GetPlayer(playerID);
+        auto m = Msg::ReadMessage<Msg::RequestActivateUDP>(reader);
+        TcpPlayer* target = m && m->playerID ? GetPlayer(*m->playerID) : nullptr;
         // Only the address the player announced over TCP may take over his UDP path.
         if (target && target->udpEndPoint && target->udpEndPoint->address == source.address) {
             SetUdpEndPoint(target, source);
