@@ -1,5 +1,7 @@
 // vlm-server: the stand-alone game server. Runs until SIGINT or SIGTERM, then stops cleanly,
 // which saves the persistent channels.
+#include <fmt/format.h>
+
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -8,8 +10,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-
-#include <fmt/format.h>
 
 #include "net/server/game_server.h"
 #include "net/server/server_log.h"
@@ -32,17 +32,18 @@ struct Options {
 };
 
 void PrintUsage(std::FILE* to) {
-    std::fprintf(to,
-                 "Usage: vlm-server [options]\n"
-                 "  --port N             TCP port to listen on (default %d; 0 = none)\n"
-                 "  --udp-port N         UDP port (default: the TCP port; 0 = no UDP)\n"
-                 "  --name TEXT          server name shown in lobbies (default \"Game Server\")\n"
-                 "  --world FILE         world file, relative to --root (default world.dat)\n"
-                 "  --root DIR           folder of the world, configuration and save files\n"
-                 "  --http               answer plain HTTP GET on the game port with a status page\n"
-                 "  --no-loopback-admin  do not treat connections from 127.0.0.1 as administrators\n"
-                 "  --help               show this text\n",
-                 kDefaultPort);
+    std::fprintf(
+        to,
+        "Usage: vlm-server [options]\n"
+        "  --port N             TCP port to listen on (default %d; 0 = none)\n"
+        "  --udp-port N         UDP port (default: the TCP port; 0 = no UDP)\n"
+        "  --name TEXT          server name shown in lobbies (default \"Game Server\")\n"
+        "  --world FILE         world file, relative to --root (default world.dat)\n"
+        "  --root DIR           folder of the world, configuration and save files\n"
+        "  --http               answer plain HTTP GET on the game port with a status page\n"
+        "  --no-loopback-admin  do not treat connections from 127.0.0.1 as administrators\n"
+        "  --help               show this text\n",
+        kDefaultPort);
 }
 
 std::optional<int32_t> ParsePort(std::string_view text) {

@@ -2,10 +2,10 @@
 // time-outs, removal of players and the in-process player.
 #include "net/server/game_server.h"
 
-#include <asio/ip/tcp.hpp>
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <asio/ip/tcp.hpp>
 #include <chrono>
 #include <functional>
 
@@ -140,7 +140,9 @@ void GameServer::Stop() {
     }
     for (auto& p : players_) removed_.push_back(std::move(p));
     players_.clear();
-    removed_.clear();
+    // Stopped from a hook inside a pass, the caller may still hold a player: the pass frees
+    // them when it is done.
+    if (!inPass_) removed_.clear();
     playersByID_.clear();
     playersByUdp_.clear();
     channelList_.clear();
@@ -166,8 +168,9 @@ bool GameServer::Listen(int32_t port) {
     std::lock_guard guard(lock_);
     if (acceptor_ && listenerPort_ == port) return true;
     StopListener();
-    listenerPort_ = port;
+    // Port 0 only stops listening; the port is kept so that listening can resume.
     if (port == 0) return false;
+    listenerPort_ = port;
     auto acceptor = std::make_shared<Acceptor>([this] { Wake(); });
     try {
         const asio::ip::tcp::endpoint ep(TcpProtocol::defaultListenerInterface(),
@@ -178,7 +181,6 @@ bool GameServer::Listen(int32_t port) {
         acceptor->acceptor.listen(50);
     } catch (const std::system_error& e) {
         Log::Error(fmt::format("Unable to listen to TCP port {}: {}", port, e.what()));
-        listenerPort_ = 0;
         return false;
     }
     {
@@ -199,7 +201,9 @@ bool GameServer::isListening() const {
     return acceptor_ != nullptr;
 }
 
-void GameServer::isListening(bool value) { Listen(value ? listenerPort_ : 0); }
+void GameServer::isListening(bool value) {
+    Listen(value ? listenerPort_ : 0);
+}
 
 int32_t GameServer::tcpPort() const {
     std::lock_guard guard(lock_);
@@ -210,7 +214,9 @@ int32_t GameServer::tcpPort() const {
     return e ? 0 : ep.port();
 }
 
-int32_t GameServer::udpPort() const { return udp_.listeningPort(); }
+int32_t GameServer::udpPort() const {
+    return udp_.listeningPort();
+}
 
 int32_t GameServer::playerCount() const {
     std::lock_guard guard(lock_);
@@ -243,6 +249,11 @@ void GameServer::ThreadFunction() {
 bool GameServer::Pass() {
     std::lock_guard guard(lock_);
     if (!isActive_) return false;
+    inPass_ = true;
+    struct PassEnd {
+        bool& flag;
+        ~PassEnd() { flag = false; }
+    } passEnd{inPass_};
     {
         std::lock_guard wakeGuard(wakeLock_);
         wakePending_ = false;
@@ -270,8 +281,8 @@ bool GameServer::Pass() {
             busy = true;
             continue;
         }
-        for (int32_t n = 0; n < kPacketsPerPass && player->stage != TcpProtocol::Stage::NotConnected;
-             ++n) {
+        for (int32_t n = 0;
+             n < kPacketsPerPass && player->stage != TcpProtocol::Stage::NotConnected; ++n) {
             Buffer* buffer = nullptr;
             if (!player->ReceivePacket(buffer)) break;
             busy = true;
