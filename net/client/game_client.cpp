@@ -273,6 +273,12 @@ Player* GameClient::GetPlayer(int32_t playerID, bool create) {
 }
 
 Player* GameClient::GetPlayer(const std::string& name) const {
+    // Channels in join order, their players in join order: the dictionary's own order.
+    for (const auto& c : channels_) {
+        for (const auto& p : c->players) {
+            if (p && p.get() != protocol_.get() && p->name == name) return p.get();
+        }
+    }
     for (const auto& [id, p] : playerDictionary_) {
         if (p->name == name) return p.get();
     }
