@@ -122,6 +122,7 @@ class EndToEndTest : public ::testing::TestWithParam<Carrier> {
                 ("vlm-client-e2e-" + std::to_string(::getpid()) + "-" +
                  std::to_string(reinterpret_cast<uintptr_t>(this)));
         server.rootDirectory = root_.string();
+        server.worldFile = (root_ / "world.dat").string();
         server.loopbackAdmin = false;
         bool started = false;
         for (int attempt = 0; attempt < 5 && !started; ++attempt) {

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -120,6 +121,10 @@ TEST(VlmChatTest, TwoProgramsTalkThroughAServer) {
     const IPAddress saved = Tools::defaultListenerInterface;
     Tools::defaultListenerInterface = kLoopback;
     GameServer server;
+    const std::filesystem::path root =
+        std::filesystem::temp_directory_path() / ("vlm-chat-test-" + std::to_string(getpid()));
+    server.rootDirectory = root.string();
+    server.worldFile = (root / "world.dat").string();
     bool started = false;
     for (int attempt = 0; attempt < 5 && !started; ++attempt) {
         asio::ip::tcp::acceptor probe(IoService::Context(), {kLoopback, 0});
@@ -151,6 +156,8 @@ TEST(VlmChatTest, TwoProgramsTalkThroughAServer) {
         EXPECT_EQ(ann.Wait(), 0);
     }
     server.Stop();
+    std::error_code ignored;
+    std::filesystem::remove_all(root, ignored);
     Tools::defaultListenerInterface = saved;
 }
 
