@@ -10,7 +10,6 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -121,10 +120,7 @@ TEST(VlmChatTest, TwoProgramsTalkThroughAServer) {
     const IPAddress saved = Tools::defaultListenerInterface;
     Tools::defaultListenerInterface = kLoopback;
     GameServer server;
-    const std::filesystem::path root =
-        std::filesystem::temp_directory_path() / ("vlm-chat-test-" + std::to_string(getpid()));
-    server.rootDirectory = root.string();
-    server.worldFile = (root / "world.dat").string();
+    server.worldFile.clear();  // nothing to keep
     bool started = false;
     for (int attempt = 0; attempt < 5 && !started; ++attempt) {
         asio::ip::tcp::acceptor probe(IoService::Context(), {kLoopback, 0});
@@ -156,8 +152,6 @@ TEST(VlmChatTest, TwoProgramsTalkThroughAServer) {
         EXPECT_EQ(ann.Wait(), 0);
     }
     server.Stop();
-    std::error_code ignored;
-    std::filesystem::remove_all(root, ignored);
     Tools::defaultListenerInterface = saved;
 }
 
