@@ -102,6 +102,10 @@ bool GameServer::Start(int32_t tcpPort, int32_t udpPort) {
         time = Clock::UtcMilliseconds();
         isActive_ = true;
     }
+    if (lobbyLink) {
+        lobbyLink->Start();
+        lobbyLink->SendUpdate(*this);
+    }
     if (runThread) {
         stopThread_ = false;
         thread_ = Tools::CreateThread([this] { ThreadFunction(); });
@@ -112,6 +116,7 @@ bool GameServer::Start(int32_t tcpPort, int32_t udpPort) {
 void GameServer::Stop() {
     Save();
     if (onShutdown && isActive_) onShutdown();
+    if (lobbyLink) lobbyLink->Stop();
     {
         std::lock_guard guard(lock_);
         allowUdp_ = false;
@@ -192,7 +197,16 @@ bool GameServer::isListening() const {
     return acceptor_ != nullptr;
 }
 
-void GameServer::isListening(bool value) { Listen(value ? listenerPort_ : 0); }
+void GameServer::isListening(bool value) {
+    const bool listening = Listen(value ? listenerPort_ : 0);
+    if (!lobbyLink) return;
+    if (!listening) {
+        lobbyLink->Stop();
+    } else {
+        lobbyLink->Start();
+        lobbyLink->SendUpdate(*this);
+    }
+}
 
 int32_t GameServer::tcpPort() const {
     std::lock_guard guard(lock_);
@@ -396,6 +410,7 @@ void GameServer::OnDC(TcpPlayer* player) {
     if (player == localPlayer_) localPlayer_ = nullptr;
     const int32_t id = player->id;
     if (id != 0 && playersByID_.erase(id)) {
+        if (lobbyLink && isActive_) lobbyLink->SendUpdate(*this);
         if (onPlayerDisconnect) onPlayerDisconnect(*player);
     }
     player->id = 0;

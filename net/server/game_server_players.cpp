@@ -90,6 +90,7 @@ void GameServer::Identify(Buffer* buffer, TcpPlayer* player) {
     batch.Add(Msg::ResponseConnected{});
     player->SendTcpPacket(reply.get());
 
+    if (lobbyLink) lobbyLink->SendUpdate(*this);
     if (onPlayerConnect) onPlayerConnect(*player);
 }
 
