@@ -31,15 +31,14 @@ bool UdpServerListReader::Update() {
         if (!source || *source != lobby_ || buffer->size() == 0) continue;
         BinaryReader& reader = buffer->reader();
         reader.ClearFailure();
-        if (static_cast<Packet>(reader.ReadByte()) != Packet::ResponseServerList || buffer->size() < 2) continue;
-        // A list of another game leaves ours as it is.
-        const int32_t at = buffer->position();
-        if ((buffer->PeekByte(at) | buffer->PeekByte(at + 1) << 8) != Msg::kGameID) continue;
-        ServerList fresh;
+        if (static_cast<Packet>(reader.ReadByte()) != Packet::ResponseServerList) continue;
+        auto answer = Msg::ReadMessage<Msg::ResponseServerList>(reader);
+        // A list of another game, or a malformed one, leaves ours as it is.
+        if (!answer || answer->list.gameID != Msg::kGameID) continue;
         const int64_t now = Clock::UtcMilliseconds();
-        if (!fresh.ReadFrom(reader, now)) continue;
         list_.Clear();
-        for (ServerList::Entry& e : fresh.entries()) list_.Add(std::move(e), now);
+        for (const Msg::ServerListEntry& e : answer->list.entries)
+            list_.Add(e.name, e.playerCount, e.internalAddress, e.externalAddress, now);
         updated = true;
     }
     return updated;

@@ -13,7 +13,8 @@ UdpLobbyServer::~UdpLobbyServer() { Stop(); }
 bool UdpLobbyServer::Start(int32_t port) {
     Stop();
     LoadBanList();
-    if (!udp_.Start(port)) return false;
+    // Port 0 would only send: a lobby has to receive.
+    if (port <= 0 || !udp_.Start(port)) return false;
     time_ = Clock::UtcMilliseconds();
     if (runThread) {
         stopThread_ = false;
@@ -114,3 +115,4 @@ void UdpLobbyServer::ProcessDatagram(Buffer* buffer, const IPEndPoint& source) {
 }
 
 }  // namespace VlmNET
+

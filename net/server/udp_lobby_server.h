@@ -29,6 +29,7 @@ class UdpLobbyServer : public LobbyServer {
 
     int32_t port() const override { return udp_.listeningPort(); }
     bool isActive() const override { return udp_.isActive(); }
+    // False for port 0, which could only send.
     bool Start(int32_t port) override;
     void Stop() override;
     void AddServer(const std::string& name, int32_t playerCount, const IPEndPoint& internalAddress,

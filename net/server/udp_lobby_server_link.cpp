@@ -50,3 +50,4 @@ void UdpLobbyServerLink::LinkThread() {
 }
 
 }  // namespace VlmNET
+
