@@ -199,6 +199,7 @@ class GameServer : public FileServer {
     void ProcessServerPacket(Packet id, Buffer* buffer, BinaryReader& reader, TcpPlayer* player,
                              bool reliable);
     void SetUdpEndPoint(TcpPlayer* player, std::optional<IPEndPoint> endpoint);
+    void ProcessSetPlayerData(Buffer* buffer, BinaryReader& reader, TcpPlayer* player);
     void ProcessBroadcast(Packet id, Buffer* buffer, BinaryReader& reader, TcpPlayer* player,
                           bool reliable);
     bool IsBannedName(const std::string& text) const { return banList.contains(text); }

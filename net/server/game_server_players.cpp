@@ -28,13 +28,19 @@ void GameServer::ProcessPlayerPacket(Buffer* buffer, TcpPlayer* player, bool rel
     BinaryReader& reader = buffer->BeginReading(4);
     reader.ClearFailure();
 
+    // The transport may queue a browser's request a moment before it marks the stage.
+    const bool httpGet = static_cast<Packet>(buffer->buffer()[4]) == Packet::RequestHTTPGet &&
+                         TcpProtocol::httpGetSupport;
     switch (player->stage.load()) {
         case TcpProtocol::Stage::Verifying:
-            Identify(buffer, player);
+            if (httpGet) {
+                ServeStatusPage(player);
+            } else {
+                Identify(buffer, player);
+            }
             return;
         case TcpProtocol::Stage::WebBrowser:
-            if (static_cast<Packet>(buffer->buffer()[4]) == Packet::RequestHTTPGet &&
-                TcpProtocol::httpGetSupport) {
+            if (httpGet) {
                 ServeStatusPage(player);
             } else {
                 RemovePlayer(player);
@@ -220,6 +226,9 @@ void GameServer::ProcessServerPacket(Packet id, Buffer* buffer, BinaryReader& re
             }
             return;
         }
+        case Packet::RequestSetPlayerData:
+            ProcessSetPlayerData(buffer, reader, player);
+            return;
         case Packet::RequestHTTPGet:
             return;
         default:
@@ -232,6 +241,39 @@ void GameServer::ProcessServerPacket(Packet id, Buffer* buffer, BinaryReader& re
     } else {
         ProcessChannelPacket(id, buffer, reader, player, reliable);
     }
+}
+
+void GameServer::ProcessSetPlayerData(Buffer* buffer, BinaryReader& reader, TcpPlayer* player) {
+    auto m = Read<Msg::RequestSetPlayerData>(player, reader);
+    if (!m) return;
+    if (m->playerID != player->id) {
+        player->LogError("Players should only set their own data. Ignoring.");
+        return;
+    }
+    // The "Server" part of a player's tree belongs to the server.
+    if (m->path.starts_with("Server")) return;
+    if (m->path.empty()) {
+        std::shared_ptr<DataNode> tree = m->value.node();
+        if (!tree) return;
+        tree = tree->Clone();
+        tree->RemoveChild("Server");
+        if (player->data)
+            if (DataNode* own = player->data->GetChild("Server")) tree->AddChild(own->Clone());
+        player->data = tree;
+        player->saveNeeded = true;
+        Msg::WriteMessage(BeginSend(Packet::ResponseSetPlayerData),
+                          Msg::ResponseSetPlayerData{player->id, "", Value(tree)});
+        EndSendToOthers(*player, player, true);
+        return;
+    }
+    if (!player->data) {
+        if (m->value.isNone()) return;
+        player->data = std::make_shared<DataNode>("Version", kProtocolVersion);
+    }
+    player->data->SetHierarchy(m->path, m->value);
+    player->saveNeeded = true;
+    buffer->buffer()[4] = static_cast<uint8_t>(Packet::ResponseSetPlayerData);
+    SendToOthers(buffer, *player, player, true);
 }
 
 void GameServer::ProcessBroadcast(Packet id, Buffer* buffer, BinaryReader& reader,

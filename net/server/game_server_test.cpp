@@ -802,6 +802,44 @@ TEST_F(ServerTest, RenameAndChatReachChannelMates) {
     EXPECT_TRUE(Logged("FAILED a ban check: cheater"));
 }
 
+TEST_F(ServerTest, PlayerDataReachesChannelMatesButNotTheServerPart) {
+    FakeClient& a = Connect();
+    FakeClient& b = Connect();
+    Join(a, 1);
+    Join(b, 1);
+    a.Drain();
+    b.Drain();
+    auto set = [&](int32_t id, const std::string& path, Value v) {
+        a.Send(Packet::RequestSetPlayerData, [&](BinaryWriter& w) {
+            w.WriteInt32(id);
+            w.WriteString(path);
+            Serialization::WriteObject(w, v);
+        });
+        Pump();
+    };
+    set(a.player->id, "chScore", Value(int32_t{5}));
+    ASSERT_NE(a.player->data, nullptr);
+    EXPECT_EQ(a.player->data->GetHierarchy<int32_t>("chScore"), 5);
+    EXPECT_TRUE(a.Drain().empty()) << "the owner is not echoed";
+    auto relayed = b.Next();
+    ASSERT_TRUE(relayed && relayed->id == Packet::ResponseSetPlayerData);
+    EXPECT_EQ(relayed->reader().ReadInt32(), a.player->id);
+    EXPECT_EQ(relayed->reader().ReadString(), "chScore");
+
+    a.player->data->SetHierarchy("Server/playedTime", Value(int64_t{9}));
+    set(a.player->id, "Server/playedTime", Value(int64_t{0}));
+    set(b.player->id, "chScore", Value(int32_t{1}));
+    EXPECT_TRUE(Logged("Players should only set their own data. Ignoring."));
+    auto whole = std::make_shared<DataNode>("Version", kProtocolVersion);
+    whole->SetHierarchy("chScore", Value(int32_t{7}));
+    whole->SetHierarchy("Server/playedTime", Value(int64_t{0}));
+    set(a.player->id, "", Value(whole));
+    EXPECT_EQ(a.player->data->GetHierarchy<int32_t>("chScore"), 7);
+    EXPECT_EQ(a.player->data->GetHierarchy<int64_t>("Server/playedTime"), 9);
+    EXPECT_EQ(b.player->data, nullptr);
+    EXPECT_FALSE(Gone(a));
+}
+
 TEST_F(ServerTest, NameLookupPrefersExactThenContainedThenAlias) {
     FakeClient& bob = Connect("Bob");
     Connect("Bobby");
