@@ -14,6 +14,15 @@
 #include "net/wire/messages.h"
 
 namespace VlmNET {
+namespace {
+
+// Names of the file store stay below its root: an absolute name would replace the root when
+// joined to it.
+bool IsStoreName(const std::string& name) {
+    return !name.empty() && name.front() != '/' && name.front() != '\\' && name.find(':') == std::string::npos;
+}
+
+}  // namespace
 
 TcpLobbyServer::~TcpLobbyServer() { Stop(); }
 
@@ -178,6 +187,15 @@ bool TcpLobbyServer::ProcessPacket(Buffer* buffer, Connection& c) {
     reader.ClearFailure();
     const int64_t now = time_;
 
+    // The transport may queue a browser's request a moment before it marks the stage.
+    const bool httpGet = buffer->size() > 0 &&
+                         static_cast<Packet>(buffer->buffer()[buffer->position()]) == Packet::RequestHTTPGet &&
+                         TcpProtocol::httpGetSupport;
+    if (c.stage == TcpProtocol::Stage::WebBrowser || (httpGet && c.stage == TcpProtocol::Stage::Verifying)) {
+        if (httpGet) ServeStatusPage(c);
+        return false;
+    }
+
     if (c.stage == TcpProtocol::Stage::Verifying) {
         if (!c.VerifyRequestID(reader, buffer)) {
             ServerLog::Print(c.address() + " has failed the verification step");
@@ -190,10 +208,6 @@ bool TcpLobbyServer::ProcessPacket(Buffer* buffer, Connection& c) {
     }
 
     const auto id = static_cast<Packet>(reader.ReadByte());
-    if (c.stage == TcpProtocol::Stage::WebBrowser) {
-        if (id == Packet::RequestHTTPGet) ServeStatusPage(c);
-        return false;
-    }
 
     switch (id) {
         case Packet::RequestAddServer: {
@@ -245,6 +259,7 @@ bool TcpLobbyServer::ProcessPacket(Buffer* buffer, Connection& c) {
         case Packet::RequestSaveFile: {
             auto m = Msg::ReadMessage<Msg::RequestSaveFile>(reader);
             if (!m) return false;
+            if (!IsStoreName(m->fileName)) return true;
             if (m->data.bytes.empty()) {
                 DeleteFile(m->fileName);
             } else {
@@ -255,7 +270,7 @@ bool TcpLobbyServer::ProcessPacket(Buffer* buffer, Connection& c) {
         case Packet::RequestLoadFile: {
             auto m = Msg::ReadMessage<Msg::RequestLoadFile>(reader);
             if (!m) return false;
-            auto bytes = LoadFile(m->fileName);
+            auto bytes = IsStoreName(m->fileName) ? LoadFile(m->fileName) : std::nullopt;
             c.SendTcpPacket(
                 Msg::MakePacket(Msg::ResponseLoadFile{m->fileName, {bytes.value_or(std::vector<uint8_t>{})}}).get());
             return true;
@@ -263,7 +278,7 @@ bool TcpLobbyServer::ProcessPacket(Buffer* buffer, Connection& c) {
         case Packet::RequestDeleteFile: {
             auto m = Msg::ReadMessage<Msg::RequestDeleteFile>(reader);
             if (!m) return false;
-            if (!m->fileName.empty()) DeleteFile(m->fileName);
+            if (IsStoreName(m->fileName)) DeleteFile(m->fileName);
             return true;
         }
         case Packet::RequestSetAlias: {

@@ -276,9 +276,13 @@ TEST_F(TcpLobbyTest, FileStoreSavesLoadsAndDeletes) {
     EXPECT_EQ(load("maps/one.bin"), (std::vector<uint8_t>{1, 2, 3}));
     EXPECT_TRUE(std::filesystem::exists(folder.path() + "/maps/one.bin"));
 
+    // Names that would leave the store's folder.
+    const std::string outside = folder.path() + "/outside.bin";
     client.Send(Msg::RequestSaveFile{"../escape.bin", {{1}}});
+    client.Send(Msg::RequestSaveFile{outside, {{1}}});
     lobby.Update();
     EXPECT_TRUE(load("../escape.bin").empty());
+    EXPECT_FALSE(std::filesystem::exists(outside));
 
     client.Send(Msg::RequestDeleteFile{"maps/one.bin"});
     lobby.Update();
@@ -297,6 +301,7 @@ TEST_F(TcpLobbyTest, StatusPageCountsConnectedServers) {
     LobbyClient& two = Connect("Two");
     two.Send(Registration("Dojo", 2, 2000));
     lobby.Update();
+    TcpProtocol::httpGetSupport = true;
     LobbyClient browser(lobby);
     browser.c->stage = TcpProtocol::Stage::WebBrowser;
     browser.Send(Msg::RequestHTTPGet{});
@@ -307,6 +312,7 @@ TEST_F(TcpLobbyTest, StatusPageCountsConnectedServers) {
     EXPECT_EQ(page, "HTTP/1.1 200 OK\nServer: VlmNET 3\nContent-Length: " + std::to_string(body.size()) +
                         "\nContent-Type: text/plain; charset=utf-8\nConnection: Closed\n\n" + body);
     EXPECT_FALSE(IsOpen(browser)) << "closed after the page";
+    TcpProtocol::httpGetSupport = false;
 }
 
 }  // namespace
