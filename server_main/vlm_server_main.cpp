@@ -1,6 +1,8 @@
 // vlm-server: the stand-alone game server, optionally with lobbies beside it (or lobbies
 // alone) and registered with a lobby. Runs until SIGINT or SIGTERM, then stops cleanly, which
 // saves the persistent channels.
+#include <fmt/format.h>
+
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -10,14 +12,12 @@
 #include <string>
 #include <string_view>
 
-#include <fmt/format.h>
-
 #include "net/server/game_server.h"
+#include "net/server/server_log.h"
 #include "net/server/tcp_lobby_server.h"
 #include "net/server/tcp_lobby_server_link.h"
 #include "net/server/udp_lobby_server.h"
 #include "net/server/udp_lobby_server_link.h"
-#include "net/server/server_log.h"
 #include "net/wire/log.h"
 #include "net/wire/tcp_protocol.h"
 #include "net/wire/tools.h"
@@ -41,27 +41,30 @@ struct Options {
 
     bool runsLobby() const { return tcpLobbyPort || udpLobbyPort; }
     // "--port 0 --udp-port 0" beside a lobby option: the lobbies alone.
-    bool runsGameServer() const { return !(runsLobby() && port == 0 && udpPort.value_or(port) == 0); }
+    bool runsGameServer() const {
+        return !(runsLobby() && port == 0 && udpPort.value_or(port) == 0);
+    }
 };
 
 void PrintUsage(std::FILE* to) {
-    std::fprintf(to,
-                 "Usage: vlm-server [options]\n"
-                 "  --port N             TCP port to listen on (default %d; 0 = none)\n"
-                 "  --udp-port N         UDP port (default: the TCP port; 0 = no UDP)\n"
-                 "  --name TEXT          server name shown in lobbies (default \"Game Server\")\n"
-                 "  --world FILE         world file, relative to --root (default world.dat)\n"
-                 "  --root DIR           folder of the world, configuration and save files\n"
-                 "  --http               answer plain HTTP GET on the game and TCP lobby ports with a\n"
-                 "                       status page\n"
-                 "  --no-loopback-admin  do not treat connections from 127.0.0.1 as administrators\n"
-                 "  --tcp-lobby N        also run a TCP lobby on port N\n"
-                 "  --udp-lobby N        also run a UDP lobby on port N\n"
-                 "  --lobby HOST:PORT    register the game server with the TCP lobby there\n"
-                 "  --lobby-udp HOST:PORT  register the game server with the UDP lobby there\n"
-                 "                       (without either, it registers with a lobby it runs itself)\n"
-                 "  --help               show this text\n",
-                 kDefaultPort);
+    std::fprintf(
+        to,
+        "Usage: vlm-server [options]\n"
+        "  --port N             TCP port to listen on (default %d; 0 = none)\n"
+        "  --udp-port N         UDP port (default: the TCP port; 0 = no UDP)\n"
+        "  --name TEXT          server name shown in lobbies (default \"Game Server\")\n"
+        "  --world FILE         world file, relative to --root (default world.dat)\n"
+        "  --root DIR           folder of the world, configuration and save files\n"
+        "  --http               answer plain HTTP GET on the game and TCP lobby ports with a\n"
+        "                       status page\n"
+        "  --no-loopback-admin  do not treat connections from 127.0.0.1 as administrators\n"
+        "  --tcp-lobby N        also run a TCP lobby on port N\n"
+        "  --udp-lobby N        also run a UDP lobby on port N\n"
+        "  --lobby HOST:PORT    register the game server with the TCP lobby there\n"
+        "  --lobby-udp HOST:PORT  register the game server with the UDP lobby there\n"
+        "                       (without either, it registers with a lobby it runs itself)\n"
+        "  --help               show this text\n",
+        kDefaultPort);
 }
 
 std::optional<int32_t> ParsePort(std::string_view text) {
@@ -147,7 +150,8 @@ void PrintLine(std::string_view line) {
 }
 
 // A remote lobby named on the command line, else a lobby of this process (TCP first), else none.
-std::shared_ptr<VlmNET::LobbyServerLink> ChooseLobbyLink(const Options& o, VlmNET::TcpLobbyServer& tcpLobby,
+std::shared_ptr<VlmNET::LobbyServerLink> ChooseLobbyLink(const Options& o,
+                                                         VlmNET::TcpLobbyServer& tcpLobby,
                                                          VlmNET::UdpLobbyServer& udpLobby) {
     using namespace VlmNET;
     if (o.lobby) return std::make_shared<TcpLobbyServerLink>(*o.lobby);
@@ -202,14 +206,16 @@ int main(int argc, char** argv) {
     tcpLobby.rootDirectory = udpLobby.rootDirectory = server.rootDirectory;
     if (options->tcpLobbyPort) {
         if (!tcpLobby.Start(*options->tcpLobbyPort)) {
-            std::fprintf(stderr, "vlm-server: cannot listen on TCP lobby port %d\n", *options->tcpLobbyPort);
+            std::fprintf(stderr, "vlm-server: cannot listen on TCP lobby port %d\n",
+                         *options->tcpLobbyPort);
             return 1;
         }
         PrintLine(fmt::format("TCP lobby listening on port {}", tcpLobby.port()));
     }
     if (options->udpLobbyPort) {
         if (!udpLobby.Start(*options->udpLobbyPort)) {
-            std::fprintf(stderr, "vlm-server: cannot listen on UDP lobby port %d\n", *options->udpLobbyPort);
+            std::fprintf(stderr, "vlm-server: cannot listen on UDP lobby port %d\n",
+                         *options->udpLobbyPort);
             return 1;
         }
         PrintLine(fmt::format("UDP lobby listening on port {}", udpLobby.port()));

@@ -16,7 +16,9 @@ bool UdpServerListReader::Start() {
     return false;
 }
 
-void UdpServerListReader::Stop() { udp_.Stop(); }
+void UdpServerListReader::Stop() {
+    udp_.Stop();
+}
 
 void UdpServerListReader::Request() {
     if (isActive()) udp_.Send(Msg::MakePacket(Msg::RequestServerList{}).get(), lobby_);

@@ -10,9 +10,13 @@
 namespace VlmNET {
 namespace {
 
-bool IsStatic(uint32_t objectID) { return objectID < Channel::kFirstDynamicID; }
+bool IsStatic(uint32_t objectID) {
+    return objectID < Channel::kFirstDynamicID;
+}
 
-uint32_t Readdress(uint32_t uid, uint32_t newObjectID) { return (newObjectID << 8) | (uid & 0xFF); }
+uint32_t Readdress(uint32_t uid, uint32_t newObjectID) {
+    return (newObjectID << 8) | (uid & 0xFF);
+}
 
 BufferRef CopyBytes(std::span<const uint8_t> bytes) {
     BufferRef b = BufferRef::Create();
@@ -171,18 +175,20 @@ bool Channel::DestroyObject(uint32_t objectID) {
     return true;
 }
 
-void Channel::DestroyObjectRFCs(uint32_t objectID) { RemoveRFCsOf(objectID); }
+void Channel::DestroyObjectRFCs(uint32_t objectID) {
+    RemoveRFCsOf(objectID);
+}
 
 void Channel::RemoveRFCsOf(uint32_t objectID) {
     std::erase_if(rfcs, [&](const RFC& r) { return r.objectID() == objectID; });
 }
 
 Channel::CreatedObject* Channel::TransferObject(uint32_t objectID,
-                                                const std::shared_ptr<Channel>& to,
-                                                int64_t time) {
+                                                const std::shared_ptr<Channel>& to, int64_t time) {
     if (IsStatic(objectID)) {
-        Log::Error("Transferring objects only works with objects that were instantiated at "
-                   "run-time.");
+        Log::Error(
+            "Transferring objects only works with objects that were instantiated at "
+            "run-time.");
         return nullptr;
     }
     if (!to || to.get() == this) return nullptr;

@@ -118,8 +118,8 @@ class Channel : public DataNodeContainer {
 
     // Remembers a call (replacing an earlier one with the same uid and name, which then goes
     // to the end). Calls to objects that moved follow their forward record.
-    void AddRFC(uint32_t uid, const std::optional<std::string>& name,
-                std::span<const uint8_t> data, int64_t time);
+    void AddRFC(uint32_t uid, const std::optional<std::string>& name, std::span<const uint8_t> data,
+                int64_t time);
     void DeleteRFC(uint32_t uid, const std::optional<std::string>& name, int64_t time);
 
     // Writes one exported object; false when there is nothing to export under that id.

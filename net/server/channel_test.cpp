@@ -1,10 +1,11 @@
 // Channel state on its own: ids, remembered calls and the world record.
+#include "net/server/channel.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <filesystem>
 
-#include "net/server/channel.h"
 #include "net/server/game_server.h"
 #include "net/wire/data_node.h"
 #include "net/wire/tools.h"
@@ -12,7 +13,9 @@
 namespace VlmNET {
 namespace {
 
-std::vector<uint8_t> Bytes(std::initializer_list<uint8_t> b) { return b; }
+std::vector<uint8_t> Bytes(std::initializer_list<uint8_t> b) {
+    return b;
+}
 
 Channel::CreatedObject Object(uint32_t id, uint8_t type, int32_t owner = 3) {
     BufferRef body = BufferRef::Create();

@@ -2,10 +2,10 @@
 // time-outs, removal of players and the in-process player.
 #include "net/server/game_server.h"
 
-#include <asio/ip/tcp.hpp>
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <asio/ip/tcp.hpp>
 #include <chrono>
 #include <functional>
 
@@ -18,7 +18,14 @@
 namespace VlmNET {
 
 size_t IPEndPointHash::operator()(const IPEndPoint& ep) const noexcept {
-    return std::hash<std::string>()(ep.address.to_string()) * 31 + ep.port;
+    // From the address bytes: every datagram is looked up, and text would allocate.
+    size_t h = ep.port;
+    if (ep.address.is_v4()) {
+        h ^= std::hash<uint32_t>()(ep.address.to_v4().to_uint()) * 31;
+    } else {
+        for (uint8_t b : ep.address.to_v6().to_bytes()) h = h * 131 + b;
+    }
+    return h;
 }
 
 // The TCP listener. Accepted sockets wait here until the next loop pass takes them; the state
@@ -217,7 +224,9 @@ int32_t GameServer::tcpPort() const {
     return e ? 0 : ep.port();
 }
 
-int32_t GameServer::udpPort() const { return udp_.listeningPort(); }
+int32_t GameServer::udpPort() const {
+    return udp_.listeningPort();
+}
 
 int32_t GameServer::playerCount() const {
     std::lock_guard guard(lock_);
@@ -277,8 +286,8 @@ bool GameServer::Pass() {
             busy = true;
             continue;
         }
-        for (int32_t n = 0; n < kPacketsPerPass && player->stage != TcpProtocol::Stage::NotConnected;
-             ++n) {
+        for (int32_t n = 0;
+             n < kPacketsPerPass && player->stage != TcpProtocol::Stage::NotConnected; ++n) {
             Buffer* buffer = nullptr;
             if (!player->ReceivePacket(buffer)) break;
             busy = true;

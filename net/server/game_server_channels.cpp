@@ -57,8 +57,9 @@ void GameServer::ProcessJoinChannel(BinaryReader& reader, TcpPlayer* player) {
 }
 
 Msg::ChannelDescriptor GameServer::Describe(const Channel& c) const {
-    return {c.id, c.playerLimit,
-            Msg::ChannelDescriptor::MakeFlags(c.persistent, c.closed, c.locked, !c.password.empty())};
+    return {
+        c.id, c.playerLimit,
+        Msg::ChannelDescriptor::MakeFlags(c.persistent, c.closed, c.locked, !c.password.empty())};
 }
 
 namespace {
@@ -137,8 +138,8 @@ void GameServer::SendLeaveChannel(TcpPlayer* player, const std::shared_ptr<Chann
         if (!ch.persistent) ForgetChannel(ch);
     } else {
         if (!destroyedOut.empty()) {
-            Send(ch, Msg::ResponseDestroyObject{player->id, ch.id,
-                                                {destroyedOut.begin(), destroyedOut.end()}});
+            Send(ch, Msg::ResponseDestroyObject{
+                         player->id, ch.id, {destroyedOut.begin(), destroyedOut.end()}});
         }
         if (!ch.host) SendSetHost(ch, ch.players.front());
         Send(ch, Msg::ResponsePlayerLeft{ch.id, player->id});
@@ -217,8 +218,9 @@ void GameServer::ProcessChannelPacket(Packet id, Buffer* buffer, BinaryReader& r
             if (!ch || ch->closed) return;
             if (ch->persistent || !player->IsInChannel(ch->id)) {
                 if (!player->isAdmin) {
-                    Refuse(player, fmt::format("Tried to call a close channel {} while not authorized",
-                                               ch->id));
+                    Refuse(player,
+                           fmt::format("Tried to call a close channel {} while not authorized",
+                                       ch->id));
                     return;
                 }
                 Print(*player, fmt::format("Closing channel {}", ch->id));
@@ -284,8 +286,9 @@ void GameServer::ProcessChannelPacket(Packet id, Buffer* buffer, BinaryReader& r
             auto m = Read<Msg::RequestDeleteChannel>(player, reader);
             if (!m) return;
             if (!player->isAdmin) {
-                Refuse(player, fmt::format("Tried to call a delete a channel #{} while not authorized",
-                                           m->channelID));
+                Refuse(player,
+                       fmt::format("Tried to call a delete a channel #{} while not authorized",
+                                   m->channelID));
                 return;
             }
             if (auto ch = GetChannel(m->channelID)) DeleteChannel(ch, m->disconnectPlayers);

@@ -109,8 +109,8 @@ void GameServer::ProcessTransferObject(BinaryReader& reader, TcpPlayer* player) 
     for (TcpPlayer* p : from->players) {
         if (p->stage != TcpProtocol::Stage::Connected) continue;
         if (to->GetPlayer(p->id)) {
-            Send(p, Msg::ResponseTransferObject{player->id, fromID, toID, objectID,
-                                                moved->objectID});
+            Send(p,
+                 Msg::ResponseTransferObject{player->id, fromID, toID, objectID, moved->objectID});
         } else {
             Send(p, Msg::ResponseDestroyObject{player->id, fromID, {objectID}});
         }
@@ -123,8 +123,8 @@ void GameServer::ProcessTransferObject(BinaryReader& reader, TcpPlayer* player) 
             burst = BufferRef::Create();
             FrameBatch batch(*burst);
             const auto body = BytesOf(moved->buffer);
-            batch.Add(Msg::ResponseCreateObject{moved->playerID, toID, moved->objectID,
-                                                {{body.begin(), body.end()}}});
+            batch.Add(Msg::ResponseCreateObject{
+                moved->playerID, toID, moved->objectID, {{body.begin(), body.end()}}});
             for (const Channel::RFC& rfc : to->rfcs) {
                 if (rfc.objectID() != moved->objectID) continue;
                 rfc.WritePayload(batch.Begin(Packet::ForwardToOthers), toID);

@@ -182,7 +182,8 @@ void GameServer::ProcessServerPacket(Packet id, Buffer* buffer, BinaryReader& re
             return;
         case Packet::RequestJoinChannel: {
             const int32_t minAlias = serverData ? serverData->GetChild<int32_t>("minAlias", 0) : 0;
-            const int32_t aliases = player->aliases ? static_cast<int32_t>(player->aliases->size()) : 0;
+            const int32_t aliases =
+                player->aliases ? static_cast<int32_t>(player->aliases->size()) : 0;
             if (aliases < minAlias) {
                 Print(*player, fmt::format("Player has {} aliases, expected at least {}", aliases,
                                            minAlias));
@@ -235,7 +236,8 @@ void GameServer::ProcessServerPacket(Packet id, Buffer* buffer, BinaryReader& re
             break;
     }
     if (player->channels.empty()) {
-        if (onCustomPacket) onCustomPacket(*player, *buffer, reader, static_cast<uint8_t>(id), reliable);
+        if (onCustomPacket)
+            onCustomPacket(*player, *buffer, reader, static_cast<uint8_t>(id), reliable);
     } else if (Msg::IsForward(id) && id <= Packet::ForwardToHost) {
         ProcessForwardPacket(id, buffer, reader, player, reliable);
     } else {
@@ -310,8 +312,9 @@ void GameServer::ProcessDirectForward(Packet id, Buffer* buffer, BinaryReader& r
     auto call = Msg::ReadForward(id, reader, false);
     if (!call) return DropMalformed(player, id);
     if (call->senderID != player->id) return;
-    TcpPlayer* target = id == Packet::ForwardToPlayer ? GetPlayer(call->targetID)
-                                                      : GetPlayer(std::string_view(call->targetName));
+    TcpPlayer* target = id == Packet::ForwardToPlayer
+                            ? GetPlayer(call->targetID)
+                            : GetPlayer(std::string_view(call->targetName));
     if (target && target->id != 0 && target->stage == TcpProtocol::Stage::Connected) {
         SendFrame(buffer, true, target);
     } else if (id == Packet::ForwardByName && reliable) {

@@ -6,7 +6,6 @@
 #include <asio/ip/udp.hpp>
 #include <asio/read.hpp>
 #include <asio/write.hpp>
-
 #include <atomic>
 #include <chrono>
 #include <string>
@@ -153,7 +152,8 @@ TEST_F(SocketServerTest, UdpActivationAndTheSizeRule) {
         b->Recycle();
         return ok;
     };
-    auto sendDatagram = [&](UdpProtocol& via, Packet id, const std::function<void(BinaryWriter&)>& fill) {
+    auto sendDatagram = [&](UdpProtocol& via, Packet id,
+                            const std::function<void(BinaryWriter&)>& fill) {
         BufferRef b = BufferRef::Create();
         fill(b->BeginPacket(id));
         b->EndPacket();
@@ -164,8 +164,10 @@ TEST_F(SocketServerTest, UdpActivationAndTheSizeRule) {
     // An activation from another address must not take over the player's UDP path.
     UdpProtocol stranger("Stranger");
     ASSERT_TRUE(stranger.Start(FreeUdpPort(), asio::ip::make_address("127.0.0.2")));
-    sendDatagram(stranger, Packet::RequestActivateUDP, [&](BinaryWriter& w) { w.WriteInt32(client.id); });
-    sendDatagram(udp, Packet::RequestActivateUDP, [&](BinaryWriter& w) { w.WriteInt32(client.id); });
+    sendDatagram(stranger, Packet::RequestActivateUDP,
+                 [&](BinaryWriter& w) { w.WriteInt32(client.id); });
+    sendDatagram(udp, Packet::RequestActivateUDP,
+                 [&](BinaryWriter& w) { w.WriteInt32(client.id); });
     EXPECT_TRUE(nextDatagram(Packet::Empty)) << "the answer to the activation";
     ASSERT_TRUE(WaitUntil([&] {
         std::lock_guard guard(server.lock());
@@ -232,9 +234,9 @@ TEST_F(SocketServerTest, WebBrowsersGetTheStatusPage) {
         if (e) break;
     }
     const std::string body = "Name: Test Server\nClients: 1\n1 Sock\n";
-    EXPECT_EQ(page, "HTTP/1.1 200 OK\nServer: VlmNET 3\nContent-Length: " +
-                        std::to_string(body.size()) +
-                        "\nContent-Type: text/plain; charset=utf-8\nConnection: Closed\n\n" + body);
+    EXPECT_EQ(page,
+              "HTTP/1.1 200 OK\nServer: VlmNET 3\nContent-Length: " + std::to_string(body.size()) +
+                  "\nContent-Type: text/plain; charset=utf-8\nConnection: Closed\n\n" + body);
 }
 
 TEST_F(SocketServerTest, StartFailsWhenThePortIsTaken) {

@@ -1,11 +1,12 @@
 // The game server driven in-process: fake players over application carriers, the loop run by
 // Update() and the clock driven by hand.
+#include "net/server/game_server.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "net/server/game_server.h"
 #include "net/server/server_log.h"
 #include "net/server/server_test_support.h"
 #include "net/wire/clock.h"
@@ -25,8 +26,8 @@ class ServerTest : public ::testing::Test {
     void SetUp() override {
         Clock::SetSource([this] { return ticks_; });
         ServerLog::SetSink([this](std::string_view line) { lines_.emplace_back(line); });
-        oldSink_ = Log::SetSink(
-            [this](LogLevel, std::string_view line) { lines_.emplace_back(line); });
+        oldSink_ =
+            Log::SetSink([this](LogLevel, std::string_view line) { lines_.emplace_back(line); });
         server.runThread = false;
         server.worldFile.clear();
         ASSERT_TRUE(server.Start(0, 0));
@@ -229,12 +230,11 @@ TEST_F(ServerTest, JoinBurstRebuildsTheRoomInOneSendInOrder) {
     while (auto f = b.Next()) burst.push_back(std::move(*f));
     std::vector<Packet> ids;
     for (auto& f : burst) ids.push_back(f.id);
-    EXPECT_EQ(ids, (std::vector<Packet>{
-                       Packet::ResponseJoiningChannel, Packet::ResponseSetHost,
-                       Packet::ResponseSetChannelData, Packet::ResponseLoadLevel,
-                       Packet::ResponseCreateObject, Packet::ResponseDestroyObject,
-                       Packet::ForwardToOthers, Packet::ResponseUpdateChannel,
-                       Packet::ResponseJoinChannel}));
+    EXPECT_EQ(ids, (std::vector<Packet>{Packet::ResponseJoiningChannel, Packet::ResponseSetHost,
+                                        Packet::ResponseSetChannelData, Packet::ResponseLoadLevel,
+                                        Packet::ResponseCreateObject, Packet::ResponseDestroyObject,
+                                        Packet::ForwardToOthers, Packet::ResponseUpdateChannel,
+                                        Packet::ResponseJoinChannel}));
     ASSERT_EQ(burst.size(), 9u);
 
     BinaryReader& joining = burst[0].reader();
@@ -366,8 +366,8 @@ TEST_F(ServerTest, ForwardTargets) {
         Forward(b, tc.id, 1, (40000u << 8) | 2, tag);
         Pump();
         for (auto& cl : clients_) {
-            const bool expected = std::find(tc.receivers.begin(), tc.receivers.end(), cl.get()) !=
-                                  tc.receivers.end();
+            const bool expected =
+                std::find(tc.receivers.begin(), tc.receivers.end(), cl.get()) != tc.receivers.end();
             auto f = cl->Next();
             ASSERT_EQ(f.has_value(), expected) << cl->player->name;
             if (!f) continue;
@@ -760,8 +760,8 @@ TEST_F(ServerTest, MalformedPayloadsDropOnlyTheirSender) {
     FakeClient& good = Connect();
     Join(good, 1);
     good.Drain();
-    const Packet ids[] = {Packet::RequestJoinChannel, Packet::RequestSetName,
-                          Packet::ForwardToAll,       Packet::RequestCreateObject,
+    const Packet ids[] = {Packet::RequestJoinChannel,    Packet::RequestSetName,
+                          Packet::ForwardToAll,          Packet::RequestCreateObject,
                           Packet::RequestSetChannelData, Packet::RequestExport};
     for (Packet id : ids) {
         SCOPED_TRACE(PacketName(id));
@@ -791,8 +791,10 @@ TEST_F(ServerTest, RenameAndChatReachChannelMates) {
         w.WriteString("hello");
     });
     Pump();
-    EXPECT_EQ(a.Drain(), (std::vector<Packet>{Packet::ResponseRenamePlayer, Packet::ResponseSendChat}));
-    EXPECT_EQ(b.Drain(), (std::vector<Packet>{Packet::ResponseRenamePlayer, Packet::ResponseSendChat}));
+    EXPECT_EQ(a.Drain(),
+              (std::vector<Packet>{Packet::ResponseRenamePlayer, Packet::ResponseSendChat}));
+    EXPECT_EQ(b.Drain(),
+              (std::vector<Packet>{Packet::ResponseRenamePlayer, Packet::ResponseSendChat}));
     EXPECT_TRUE(c.Drain().empty());
 
     server.banList.insert("cheater");
@@ -859,9 +861,11 @@ TEST_F(ServerTest, UserPacketsAndChannelLevelIdsOutsideChannelsReachTheHook) {
     };
     FakeClient& a = Connect();
     a.SendRaw(200, [](BinaryWriter& w) { w.WriteByte(0x5A); });
-    a.SendRaw(static_cast<uint8_t>(Packet::RequestLeaveChannel), [](BinaryWriter& w) { w.WriteByte(0x5A); });
+    a.SendRaw(static_cast<uint8_t>(Packet::RequestLeaveChannel),
+              [](BinaryWriter& w) { w.WriteByte(0x5A); });
     Pump();
-    EXPECT_EQ(hooked, (std::vector<uint8_t>{200, static_cast<uint8_t>(Packet::RequestLeaveChannel)}));
+    EXPECT_EQ(hooked,
+              (std::vector<uint8_t>{200, static_cast<uint8_t>(Packet::RequestLeaveChannel)}));
 }
 
 }  // namespace

@@ -5,8 +5,8 @@
 #include <stdlib.h>
 
 #include <cstddef>
-#include <filesystem>
 #include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <vector>
 
@@ -22,7 +22,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const std::string root = [] {
         Log::SetSink([](LogLevel, std::string_view) {});
         ServerLog::SetSink({});
-        std::string dir = (std::filesystem::temp_directory_path() / "vlm-lobby-fuzz-XXXXXX").string();
+        std::string dir =
+            (std::filesystem::temp_directory_path() / "vlm-lobby-fuzz-XXXXXX").string();
         const char* made = ::mkdtemp(dir.data());
         Tools::persistentDataPath(made ? made : "/nonexistent");
         return Tools::persistentDataPath();
@@ -42,7 +43,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (data[0] & 1) clients[2]->c->stage = TcpProtocol::Stage::WebBrowser;
     tcp.Update();
 
-    const IPEndPoint sources[] = {testing::Loopback(5000), {asio::ip::make_address("10.0.0.1"), 6000}};
+    const IPEndPoint sources[] = {testing::Loopback(5000),
+                                  {asio::ip::make_address("10.0.0.1"), 6000}};
     size_t at = 1;
     while (at + 3 <= size) {
         const uint8_t selector = data[at];

@@ -7,7 +7,6 @@
 #include <asio/ip/udp.hpp>
 #include <asio/read.hpp>
 #include <asio/write.hpp>
-
 #include <chrono>
 #include <thread>
 
@@ -155,11 +154,14 @@ TEST_F(LobbyLinkTest, RegistrationWithoutPublicAddressIsListedWithTheSenderAddre
     ASSERT_TRUE(reply);
     ASSERT_TRUE(raw.VerifyResponseID(testing::ReadId(*reply), reply->reader()));
     Msg::RequestAddServer r;
-    r.server = {"Hidden", 2, {asio::ip::make_address("10.1.2.3"), 4000},
+    r.server = {"Hidden",
+                2,
+                {asio::ip::make_address("10.1.2.3"), 4000},
                 {asio::ip::address_v4::broadcast(), 4000}};
     raw.SendTcpPacket(Msg::MakePacket(r).get());
     ASSERT_TRUE(WaitUntil([&] { return lobby.serverList.size() == 1; }));
-    EXPECT_EQ(lobby.serverList.entries()[0].externalAddress, Loopback(4000)) << "the server's own port stays";
+    EXPECT_EQ(lobby.serverList.entries()[0].externalAddress, Loopback(4000))
+        << "the server's own port stays";
 }
 
 TEST_F(LobbyLinkTest, TcpLobbyServesItsStatusPage) {
@@ -167,7 +169,8 @@ TEST_F(LobbyLinkTest, TcpLobbyServesItsStatusPage) {
     TcpLobbyServer lobby;
     ASSERT_TRUE(lobby.Start(0));
     server.name = "Arena";
-    StartServer(std::make_shared<TcpLobbyServerLink>(Loopback(static_cast<uint16_t>(lobby.port()))));
+    StartServer(
+        std::make_shared<TcpLobbyServerLink>(Loopback(static_cast<uint16_t>(lobby.port()))));
     ASSERT_TRUE(WaitUntil([&] { return lobby.serverList.size() == 1; }));
 
     asio::ip::tcp::socket browser(IoService::Context());
@@ -176,7 +179,8 @@ TEST_F(LobbyLinkTest, TcpLobbyServesItsStatusPage) {
     std::string page;
     std::error_code e;
     std::array<char, 512> chunk{};
-    for (int reads = 0; reads < 20 && !e; ++reads) page.append(chunk.data(), browser.read_some(asio::buffer(chunk), e));
+    for (int reads = 0; reads < 20 && !e; ++reads)
+        page.append(chunk.data(), browser.read_some(asio::buffer(chunk), e));
     EXPECT_NE(page.find("\n\nServers: 1\nPlayers: 0\n0 Arena\n"), std::string::npos) << page;
 }
 
@@ -203,7 +207,8 @@ TEST_F(LobbyLinkTest, TcpLinkReconnectsAfterFiveSecondsThenEveryFifteen) {
     clock.Advance(TcpLobbyServerLink::kRetryAfterLoss - 1);
     EXPECT_FALSE(registeredWithin(std::chrono::milliseconds(150)));
     clock.Advance(1);
-    EXPECT_TRUE(registeredWithin(std::chrono::seconds(5))) << "registered again after the new handshake";
+    EXPECT_TRUE(registeredWithin(std::chrono::seconds(5)))
+        << "registered again after the new handshake";
 
     // Lost again, and the lobby is still down at the first retry.
     loseLobby();
@@ -246,7 +251,8 @@ TEST_F(LobbyLinkTest, ServerRegisteredOverUdpIsListedRefreshedAndRemovedOnStop) 
         }));
     }
     server.Stop();
-    EXPECT_TRUE(listed([](const Entries& e) { return e.empty(); })) << "removed by the link's last datagram";
+    EXPECT_TRUE(listed([](const Entries& e) { return e.empty(); }))
+        << "removed by the link's last datagram";
 }
 
 TEST_F(LobbyLinkTest, UdpRegistrationExpiresAfterSevenSeconds) {

@@ -28,9 +28,11 @@ class LobbyServer : public FileServer {
     virtual bool Start(int32_t port) = 0;
     virtual void Stop() = 0;
     // Lists the server, or refreshes its entry (name, count and time).
-    virtual void AddServer(const std::string& name, int32_t playerCount, const IPEndPoint& internalAddress,
+    virtual void AddServer(const std::string& name, int32_t playerCount,
+                           const IPEndPoint& internalAddress,
                            const IPEndPoint& externalAddress) = 0;
-    virtual void RemoveServer(const IPEndPoint& internalAddress, const IPEndPoint& externalAddress) = 0;
+    virtual void RemoveServer(const IPEndPoint& internalAddress,
+                              const IPEndPoint& externalAddress) = 0;
     // True when entries are dropped unless they are refreshed (an in-process link then repeats
     // its registration).
     virtual bool expiresEntries() const { return false; }

@@ -16,9 +16,13 @@ LobbyServerLink::~LobbyServerLink() {
     JoinThread();
 }
 
-int64_t LobbyServerLink::Now() { return Clock::UtcMilliseconds(); }
+int64_t LobbyServerLink::Now() {
+    return Clock::UtcMilliseconds();
+}
 
-bool LobbyServerLink::isActive() const { return lobby_ && externalAddress(); }
+bool LobbyServerLink::isActive() const {
+    return lobby_ && externalAddress();
+}
 
 std::optional<IPEndPoint> LobbyServerLink::internalAddress() const {
     std::lock_guard guard(lock_);
@@ -49,7 +53,8 @@ std::optional<Msg::RequestAddServer> LobbyServerLink::Registration() const {
     const auto external = externalAddress();
     if (!l || !internal || !external) return std::nullopt;
     Msg::RequestAddServer request;
-    request.server = {l->name, static_cast<uint16_t>(std::clamp(l->playerCount, 0, 0xFFFF)), *internal, *external};
+    request.server = {l->name, static_cast<uint16_t>(std::clamp(l->playerCount, 0, 0xFFFF)),
+                      *internal, *external};
     return request;
 }
 
@@ -75,7 +80,9 @@ void LobbyServerLink::JoinThread() {
     if (thread_.joinable() && thread_.get_id() != std::this_thread::get_id()) thread_.join();
 }
 
-void LobbyServerLink::Start() { shutDown_ = false; }
+void LobbyServerLink::Start() {
+    shutDown_ = false;
+}
 
 void LobbyServerLink::Stop() {
     if (shutDown_.exchange(true)) return;
@@ -98,8 +105,9 @@ void LobbyServerLink::SendUpdate(const GameServer& server) {
 
 void LobbyServerLink::AddToLobby() {
     const auto r = Registration();
-    if (lobby_ && r) lobby_->AddServer(r->server.name, r->server.playerCount, r->server.internalAddress,
-                                       r->server.externalAddress);
+    if (lobby_ && r)
+        lobby_->AddServer(r->server.name, r->server.playerCount, r->server.internalAddress,
+                          r->server.externalAddress);
 }
 
 void LobbyServerLink::InProcessThread() {

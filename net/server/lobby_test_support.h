@@ -18,7 +18,9 @@ namespace VlmNET::testing {
 
 inline const IPAddress kLoopback = asio::ip::make_address("127.0.0.1");
 
-inline IPEndPoint Loopback(uint16_t port) { return {kLoopback, port}; }
+inline IPEndPoint Loopback(uint16_t port) {
+    return {kLoopback, port};
+}
 
 // Replaces the networking layer's clock until destroyed; time moves only when told to.
 class ManualClock {
@@ -65,7 +67,9 @@ class LobbyClient {
         b->BeginReading(4);
         connection->toServer.push_back(b.Release());
     }
-    void Identify(const std::string& name = "Guest") { Send(Msg::RequestID{kProtocolVersion, name, nullptr}); }
+    void Identify(const std::string& name = "Guest") {
+        Send(Msg::RequestID{kProtocolVersion, name, nullptr});
+    }
 
     // The next frame with identifier `id`, skipping others; the reader stands behind it.
     std::optional<Frame> NextOf(Packet id) {
@@ -95,7 +99,8 @@ class LobbyClient {
 class TempFolder {
   public:
     explicit TempFolder(const std::string& name)
-        : path_(std::filesystem::temp_directory_path() / (name + "-" + std::to_string(::getpid()))) {
+        : path_(std::filesystem::temp_directory_path() /
+                (name + "-" + std::to_string(::getpid()))) {
         std::filesystem::remove_all(path_);
         std::filesystem::create_directories(path_);
     }

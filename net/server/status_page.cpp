@@ -10,7 +10,8 @@ BufferRef MakeStatusPage(std::string_view body) {
         "Content-Type: text/plain; charset=utf-8\nConnection: Closed\n\n{}",
         body.size(), body);
     BufferRef raw = BufferRef::Create();
-    raw->BeginWriting(false).WriteBytes({reinterpret_cast<const uint8_t*>(page.data()), page.size()});
+    raw->BeginWriting(false).WriteBytes(
+        {reinterpret_cast<const uint8_t*>(page.data()), page.size()});
     raw->EndWriting();
     raw->BeginReading(0);
     return raw;

@@ -37,7 +37,9 @@ struct TcpListener::State : std::enable_shared_from_this<State> {
 TcpListener::TcpListener(std::function<void()> onAccept)
     : state_(std::make_shared<State>(std::move(onAccept))) {}
 
-TcpListener::~TcpListener() { Close(); }
+TcpListener::~TcpListener() {
+    Close();
+}
 
 bool TcpListener::Start(const IPAddress& address, int32_t port, int32_t backlog) {
     Close();

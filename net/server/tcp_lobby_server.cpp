@@ -19,14 +19,19 @@ namespace {
 // Names of the file store stay below its root: an absolute name would replace the root when
 // joined to it.
 bool IsStoreName(const std::string& name) {
-    return !name.empty() && name.front() != '/' && name.front() != '\\' && name.find(':') == std::string::npos;
+    return !name.empty() && name.front() != '/' && name.front() != '\\' &&
+           name.find(':') == std::string::npos;
 }
 
 }  // namespace
 
-TcpLobbyServer::~TcpLobbyServer() { Stop(); }
+TcpLobbyServer::~TcpLobbyServer() {
+    Stop();
+}
 
-int32_t TcpLobbyServer::port() const { return active_ ? listener_.port() : 0; }
+int32_t TcpLobbyServer::port() const {
+    return active_ ? listener_.port() : 0;
+}
 
 bool TcpLobbyServer::Start(int32_t port) {
     Stop();
@@ -57,14 +62,16 @@ void TcpLobbyServer::Stop() {
     active_ = false;
 }
 
-void TcpLobbyServer::AddServer(const std::string& name, int32_t playerCount, const IPEndPoint& internalAddress,
+void TcpLobbyServer::AddServer(const std::string& name, int32_t playerCount,
+                               const IPEndPoint& internalAddress,
                                const IPEndPoint& externalAddress) {
     lastChange_ = time_.load();
     ++changes_;
     serverList.Add(name, playerCount, internalAddress, externalAddress, time_);
 }
 
-void TcpLobbyServer::RemoveServer(const IPEndPoint& internalAddress, const IPEndPoint& externalAddress) {
+void TcpLobbyServer::RemoveServer(const IPEndPoint& internalAddress,
+                                  const IPEndPoint& externalAddress) {
     if (!serverList.Remove(internalAddress, externalAddress)) return;
     lastChange_ = time_.load();
     ++changes_;
@@ -155,7 +162,8 @@ BufferRef TcpLobbyServer::MakeListPush() const {
     Msg::ResponseServerList push;
     auto add = [&](const ServerList::Entry& e) {
         if (push.list.entries.size() == 0xFFFF) return;
-        push.list.entries.push_back({e.name, static_cast<uint16_t>(std::clamp(e.playerCount, 0, 0xFFFF)),
+        push.list.entries.push_back({e.name,
+                                     static_cast<uint16_t>(std::clamp(e.playerCount, 0, 0xFFFF)),
                                      e.internalAddress, e.externalAddress});
     };
     for (const ServerList::Entry& e : serverList.entries()) add(e);
@@ -188,10 +196,12 @@ bool TcpLobbyServer::ProcessPacket(Buffer* buffer, Connection& c) {
     const int64_t now = time_;
 
     // The transport may queue a browser's request a moment before it marks the stage.
-    const bool httpGet = buffer->size() > 0 &&
-                         static_cast<Packet>(buffer->buffer()[buffer->position()]) == Packet::RequestHTTPGet &&
-                         TcpProtocol::httpGetSupport;
-    if (c.stage == TcpProtocol::Stage::WebBrowser || (httpGet && c.stage == TcpProtocol::Stage::Verifying)) {
+    const bool httpGet =
+        buffer->size() > 0 &&
+        static_cast<Packet>(buffer->buffer()[buffer->position()]) == Packet::RequestHTTPGet &&
+        TcpProtocol::httpGetSupport;
+    if (c.stage == TcpProtocol::Stage::WebBrowser ||
+        (httpGet && c.stage == TcpProtocol::Stage::Verifying)) {
         if (httpGet) ServeStatusPage(c);
         return false;
     }
@@ -214,8 +224,8 @@ bool TcpLobbyServer::ProcessPacket(Buffer* buffer, Connection& c) {
             c.id = 0;  // a registered game server never receives pushes
             auto m = Msg::ReadMessage<Msg::RequestAddServer>(reader);
             if (!m || m->gameID != Msg::kGameID) return false;
-            ServerList::Entry entry{m->server.name, m->server.playerCount, m->server.internalAddress,
-                                    m->server.externalAddress, now};
+            ServerList::Entry entry{m->server.name, m->server.playerCount,
+                                    m->server.internalAddress, m->server.externalAddress, now};
             if ((!banList.empty() && banList.contains(entry.externalAddress.address.to_string())) ||
                 IsBanned(entry.name)) {
                 ServerLog::Print(c.name + " has failed the ban check");
@@ -245,9 +255,10 @@ bool TcpLobbyServer::ProcessPacket(Buffer* buffer, Connection& c) {
             return true;
         }
         case Packet::RequestPing:
-            c.SendTcpPacket(Msg::MakePacket(Msg::ResponsePing{now, static_cast<uint16_t>(
-                                                                   std::min<size_t>(serverList.size(), 0xFFFF))})
-                                .get());
+            c.SendTcpPacket(
+                Msg::MakePacket(Msg::ResponsePing{now, static_cast<uint16_t>(std::min<size_t>(
+                                                           serverList.size(), 0xFFFF))})
+                    .get());
             if (c.data) c.data->recordTime = now;
             return true;
         case Packet::RequestSetName: {
@@ -272,7 +283,9 @@ bool TcpLobbyServer::ProcessPacket(Buffer* buffer, Connection& c) {
             if (!m) return false;
             auto bytes = IsStoreName(m->fileName) ? LoadFile(m->fileName) : std::nullopt;
             c.SendTcpPacket(
-                Msg::MakePacket(Msg::ResponseLoadFile{m->fileName, {bytes.value_or(std::vector<uint8_t>{})}}).get());
+                Msg::MakePacket(
+                    Msg::ResponseLoadFile{m->fileName, {bytes.value_or(std::vector<uint8_t>{})}})
+                    .get());
             return true;
         }
         case Packet::RequestDeleteFile: {
@@ -296,8 +309,8 @@ bool TcpLobbyServer::ProcessPacket(Buffer* buffer, Connection& c) {
         case Packet::RequestSendChat: {
             auto m = Msg::ReadMessage<Msg::RequestSendChat>(reader);
             if (!m) return false;
-            BufferRef chat =
-                Msg::MakePacket(Msg::LobbyResponseSendChat{c.id, c.name, m->text, m->targetID != 0});
+            BufferRef chat = Msg::MakePacket(
+                Msg::LobbyResponseSendChat{c.id, c.name, m->text, m->targetID != 0});
             if (Send(chat.get(), m->targetID) == 0) c.SendError("Player not found");
             return true;
         }
@@ -318,7 +331,8 @@ void TcpLobbyServer::ServeStatusPage(Connection& c) {
         std::replace(name.begin(), name.end(), '\n', '|');
         lines += fmt::format("{} {}\n", other->data->playerCount, name);
     }
-    BufferRef page = MakeStatusPage(fmt::format("Servers: {}\nPlayers: {}\n{}", servers, players, lines));
+    BufferRef page =
+        MakeStatusPage(fmt::format("Servers: {}\nPlayers: {}\n{}", servers, players, lines));
     c.SendTcpPacket(page.get(), true);
 }
 

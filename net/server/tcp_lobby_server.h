@@ -58,7 +58,8 @@ class TcpLobbyServer : public LobbyServer {
     void Stop() override;
     void AddServer(const std::string& name, int32_t playerCount, const IPEndPoint& internalAddress,
                    const IPEndPoint& externalAddress) override;
-    void RemoveServer(const IPEndPoint& internalAddress, const IPEndPoint& externalAddress) override;
+    void RemoveServer(const IPEndPoint& internalAddress,
+                      const IPEndPoint& externalAddress) override;
 
     // Push list changes at once; switched off for good once more than instantLimit
     // connections were open.

@@ -72,7 +72,11 @@ TEST_F(TcpLobbyTest, RefusedConnectionsAreDropped) {
         {"no handshake", [](LobbyClient& c) { c.Send(Msg::RequestServerList{}); }},
         {"empty name", [](LobbyClient& c) { c.Identify(""); }},
         {"banned name", [](LobbyClient& c) { c.Identify("Mallory"); }},
-        {"list of another game", [](LobbyClient& c) { c.Identify(); c.Send(Msg::RequestServerList{7}); }},
+        {"list of another game",
+         [](LobbyClient& c) {
+             c.Identify();
+             c.Send(Msg::RequestServerList{7});
+         }},
         {"registration of another game",
          [](LobbyClient& c) {
              c.Identify();
@@ -80,11 +84,31 @@ TEST_F(TcpLobbyTest, RefusedConnectionsAreDropped) {
              r.gameID = 2;
              c.Send(r);
          }},
-        {"banned server name", [](LobbyClient& c) { c.Identify(); c.Send(Registration("Mallory's", 1, 1000)); }},
-        {"banned alias", [](LobbyClient& c) { c.Identify(); c.Send(Msg::RequestSetAlias{"76561100000000000"}); }},
-        {"impossible account alias", [](LobbyClient& c) { c.Identify(); c.Send(Msg::RequestSetAlias{"76561200000000000"}); }},
-        {"identifier the lobby does not handle", [](LobbyClient& c) { c.Identify(); c.Send(Msg::RequestChannelList{}); }},
-        {"status page outside a browser", [](LobbyClient& c) { c.Identify(); c.Send(Msg::RequestHTTPGet{}); }},
+        {"banned server name",
+         [](LobbyClient& c) {
+             c.Identify();
+             c.Send(Registration("Mallory's", 1, 1000));
+         }},
+        {"banned alias",
+         [](LobbyClient& c) {
+             c.Identify();
+             c.Send(Msg::RequestSetAlias{"76561100000000000"});
+         }},
+        {"impossible account alias",
+         [](LobbyClient& c) {
+             c.Identify();
+             c.Send(Msg::RequestSetAlias{"76561200000000000"});
+         }},
+        {"identifier the lobby does not handle",
+         [](LobbyClient& c) {
+             c.Identify();
+             c.Send(Msg::RequestChannelList{});
+         }},
+        {"status page outside a browser",
+         [](LobbyClient& c) {
+             c.Identify();
+             c.Send(Msg::RequestHTTPGet{});
+         }},
     };
     for (const Case& test : cases) {
         SCOPED_TRACE(test.what);
@@ -195,7 +219,8 @@ TEST_F(TcpLobbyTest, MoreThanFiftyConnectionsLimitPushesForGood) {
     LobbyClient& server = Connect("Server");
     lobby.Update();
     std::vector<std::unique_ptr<LobbyClient>> crowd;
-    while (lobby.connections().size() < TcpLobbyServer::instantLimit) crowd.push_back(std::make_unique<LobbyClient>(lobby));
+    while (lobby.connections().size() < TcpLobbyServer::instantLimit)
+        crowd.push_back(std::make_unique<LobbyClient>(lobby));
     lobby.Update();
     EXPECT_TRUE(lobby.instantUpdates()) << "50 connections are still fine";
     crowd.push_back(std::make_unique<LobbyClient>(lobby));
@@ -309,8 +334,9 @@ TEST_F(TcpLobbyTest, StatusPageCountsConnectedServers) {
     ASSERT_EQ(browser.connection->raw.size(), 1u);
     const std::string page(browser.connection->raw[0].begin(), browser.connection->raw[0].end());
     const std::string body = "Servers: 2\nPlayers: 5\n3 Arena|East\n2 Dojo\n";
-    EXPECT_EQ(page, "HTTP/1.1 200 OK\nServer: VlmNET 3\nContent-Length: " + std::to_string(body.size()) +
-                        "\nContent-Type: text/plain; charset=utf-8\nConnection: Closed\n\n" + body);
+    EXPECT_EQ(page,
+              "HTTP/1.1 200 OK\nServer: VlmNET 3\nContent-Length: " + std::to_string(body.size()) +
+                  "\nContent-Type: text/plain; charset=utf-8\nConnection: Closed\n\n" + body);
     EXPECT_FALSE(IsOpen(browser)) << "closed after the page";
     TcpProtocol::httpGetSupport = false;
 }

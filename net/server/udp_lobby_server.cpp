@@ -8,7 +8,9 @@
 
 namespace VlmNET {
 
-UdpLobbyServer::~UdpLobbyServer() { Stop(); }
+UdpLobbyServer::~UdpLobbyServer() {
+    Stop();
+}
 
 bool UdpLobbyServer::Start(int32_t port) {
     Stop();
@@ -32,12 +34,14 @@ void UdpLobbyServer::Stop() {
     serverList.Clear();
 }
 
-void UdpLobbyServer::AddServer(const std::string& name, int32_t playerCount, const IPEndPoint& internalAddress,
+void UdpLobbyServer::AddServer(const std::string& name, int32_t playerCount,
+                               const IPEndPoint& internalAddress,
                                const IPEndPoint& externalAddress) {
     serverList.Add(name, playerCount, internalAddress, externalAddress, Clock::UtcMilliseconds());
 }
 
-void UdpLobbyServer::RemoveServer(const IPEndPoint& internalAddress, const IPEndPoint& externalAddress) {
+void UdpLobbyServer::RemoveServer(const IPEndPoint& internalAddress,
+                                  const IPEndPoint& externalAddress) {
     serverList.Remove(internalAddress, externalAddress);
 }
 
@@ -59,12 +63,16 @@ void UdpLobbyServer::Update() {
     }
 }
 
-void UdpLobbyServer::Reply(const BufferRef& packet, const IPEndPoint& target) { udp_.Send(packet.get(), target); }
+void UdpLobbyServer::Reply(const BufferRef& packet, const IPEndPoint& target) {
+    udp_.Send(packet.get(), target);
+}
 
 // Anyone may register, but only the server itself may take its entry off the list: the
 // datagram must come from one of its two addresses (or from this machine).
-bool UdpLobbyServer::MaySpeakFor(const IPEndPoint& source, const IPEndPoint& internal, const IPEndPoint& external) {
-    return source.address.is_loopback() || source.address == internal.address || source.address == external.address;
+bool UdpLobbyServer::MaySpeakFor(const IPEndPoint& source, const IPEndPoint& internal,
+                                 const IPEndPoint& external) {
+    return source.address.is_loopback() || source.address == internal.address ||
+           source.address == external.address;
 }
 
 void UdpLobbyServer::ProcessDatagram(Buffer* buffer, const IPEndPoint& source) {
@@ -81,7 +89,8 @@ void UdpLobbyServer::ProcessDatagram(Buffer* buffer, const IPEndPoint& source) {
             auto m = Msg::ReadMessage<Msg::RequestAddServer>(reader);
             if (!m || m->gameID != Msg::kGameID) return;
             Msg::ServerListEntry& e = m->server;
-            if ((!banList.empty() && banList.contains(e.externalAddress.address.to_string())) || IsBanned(e.name))
+            if ((!banList.empty() && banList.contains(e.externalAddress.address.to_string())) ||
+                IsBanned(e.name))
                 return;
             learnAddress(e.externalAddress);
             serverList.Add(e.name, e.playerCount, e.internalAddress, e.externalAddress, now);
@@ -105,8 +114,8 @@ void UdpLobbyServer::ProcessDatagram(Buffer* buffer, const IPEndPoint& source) {
             return;
         }
         case Packet::RequestPing:
-            Reply(Msg::MakePacket(Msg::ResponsePing{now, static_cast<uint16_t>(
-                                                             std::min<size_t>(serverList.size(), 0xFFFF))}),
+            Reply(Msg::MakePacket(Msg::ResponsePing{
+                      now, static_cast<uint16_t>(std::min<size_t>(serverList.size(), 0xFFFF))}),
                   source);
             return;
         default:
@@ -115,4 +124,3 @@ void UdpLobbyServer::ProcessDatagram(Buffer* buffer, const IPEndPoint& source) {
 }
 
 }  // namespace VlmNET
-

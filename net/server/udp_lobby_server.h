@@ -34,7 +34,8 @@ class UdpLobbyServer : public LobbyServer {
     void Stop() override;
     void AddServer(const std::string& name, int32_t playerCount, const IPEndPoint& internalAddress,
                    const IPEndPoint& externalAddress) override;
-    void RemoveServer(const IPEndPoint& internalAddress, const IPEndPoint& externalAddress) override;
+    void RemoveServer(const IPEndPoint& internalAddress,
+                      const IPEndPoint& externalAddress) override;
     bool expiresEntries() const override { return true; }
 
     // ---- Lobby thread (or the owner, without a thread) ----
@@ -46,7 +47,8 @@ class UdpLobbyServer : public LobbyServer {
   private:
     void ThreadFunction();
     void Reply(const BufferRef& packet, const IPEndPoint& target);
-    static bool MaySpeakFor(const IPEndPoint& source, const IPEndPoint& internal, const IPEndPoint& external);
+    static bool MaySpeakFor(const IPEndPoint& source, const IPEndPoint& internal,
+                            const IPEndPoint& external);
 
     UdpProtocol udp_{"Lobby Server"};
     std::thread thread_;

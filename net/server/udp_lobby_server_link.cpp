@@ -19,7 +19,7 @@ void UdpLobbyServerLink::Start() {
     if (udp_.isActive()) return;
     // Port 0: sends only, from the lobby's address family.
     udp_.Start(0, remoteAddress_.address.is_v6() ? IPAddress(asio::ip::address_v6::any())
-                                                : IPAddress(asio::ip::address_v4::any()));
+                                                 : IPAddress(asio::ip::address_v4::any()));
 }
 
 void UdpLobbyServerLink::SendUpdate(const GameServer& server) {
@@ -46,8 +46,8 @@ void UdpLobbyServerLink::LinkThread() {
     }
     const auto internal = internalAddress();
     const auto external = externalAddress();
-    if (internal && external) Send(Msg::MakePacket(Msg::RequestRemoveServer{Msg::kGameID, *internal, *external}));
+    if (internal && external)
+        Send(Msg::MakePacket(Msg::RequestRemoveServer{Msg::kGameID, *internal, *external}));
 }
 
 }  // namespace VlmNET
-
