@@ -347,13 +347,21 @@ TEST_F(LobbyLinkTest, InProcessLinkRefreshesAnExpiringLobby) {
     UdpLobbyServer lobby;
     StartUdpLobby(lobby);
     StartServer(std::make_shared<LobbyServerLink>(&lobby));
-    for (int i = 0; i < 3; ++i) {
-        ASSERT_TRUE(WaitUntil([&] {
-            auto e = lobby.serverList.entries();
-            return e.size() == 1 && e[0].recordTime == clock.now();
-        }));
-        clock.Advance(LobbyServerLink::kRefreshInterval);
-    }
+    auto refreshedThrice = [&] {
+        for (int i = 0; i < 3; ++i) {
+            ASSERT_TRUE(WaitUntil([&] {
+                auto e = lobby.serverList.entries();
+                return e.size() == 1 && e[0].recordTime == clock.now();
+            }));
+            clock.Advance(LobbyServerLink::kRefreshInterval);
+        }
+    };
+    refreshedThrice();
+    // A stop takes the server off the list; once started again it is kept refreshed.
+    server.Stop();
+    EXPECT_EQ(lobby.serverList.size(), 0u);
+    ASSERT_TRUE(server.Start(gamePort_, 0));
+    refreshedThrice();
     server.Stop();  // before the lobby goes
     EXPECT_EQ(lobby.serverList.size(), 0u);
 }

@@ -98,9 +98,10 @@ void LobbyServerLink::SendUpdate(const GameServer& server) {
     if (externalAddress()) {
         nextSend = Now() + kRefreshInterval;
         AddToLobby();
-    } else {
-        StartThread([this] { InProcessThread(); });
+        // A lobby that drops stale entries needs the refreshing thread, also after a restart.
+        if (!lobby_ || !lobby_->expiresEntries()) return;
     }
+    StartThread([this] { InProcessThread(); });
 }
 
 void LobbyServerLink::AddToLobby() {

@@ -37,7 +37,6 @@ bool TcpLobbyServer::Start(int32_t port) {
     Stop();
     LoadBanList();
     if (!listener_.Start(TcpProtocol::defaultListenerInterface(), port, kBacklog)) return false;
-    listenPort_ = port;
     time_ = Clock::UtcMilliseconds();
     active_ = true;
     if (runThread) {
@@ -58,7 +57,6 @@ void TcpLobbyServer::Stop() {
     for (auto& c : connections_) c->Disconnect();
     connections_.clear();
     serverList.Clear();
-    listenPort_ = 0;
     active_ = false;
 }
 

@@ -91,7 +91,6 @@ class TcpLobbyServer : public LobbyServer {
     bool IsListener(const Connection& c) const;
 
     TcpListener listener_;
-    int32_t listenPort_ = 0;
     std::thread thread_;
     std::atomic<bool> stopThread_{false};
     std::atomic<bool> active_{false};
