@@ -193,17 +193,18 @@ TEST_F(LobbyLinkTest, TcpLinkReconnectsAfterFiveSecondsThenEveryFifteen) {
     StartServer(link);
     ASSERT_TRUE(WaitUntil([&] { return lobby.serverList.size() == 1; }));
 
-    // The link notes the loss on its next pass, at the time of the clock then.
+    auto nextConnectIn = [&](int64_t ms) {
+        return WaitUntil([&] { return link->nextConnect() == clock.now() + ms; });
+    };
     auto loseLobby = [&] {
         lobby.Stop();
-        ASSERT_TRUE(WaitUntil([&] { return !link->isActive(); }));
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        ASSERT_TRUE(nextConnectIn(TcpLobbyServerLink::kRetryAfterLoss)) << "the loss is noted";
     };
-    loseLobby();
-    ASSERT_TRUE(lobby.Start(lobbyPort));
     auto registeredWithin = [&](std::chrono::milliseconds wait) {
         return WaitUntil([&] { return lobby.serverList.size() == 1; }, wait);
     };
+    loseLobby();
+    ASSERT_TRUE(lobby.Start(lobbyPort));
     clock.Advance(TcpLobbyServerLink::kRetryAfterLoss - 1);
     EXPECT_FALSE(registeredWithin(std::chrono::milliseconds(150)));
     clock.Advance(1);
@@ -213,7 +214,8 @@ TEST_F(LobbyLinkTest, TcpLinkReconnectsAfterFiveSecondsThenEveryFifteen) {
     // Lost again, and the lobby is still down at the first retry.
     loseLobby();
     clock.Advance(TcpLobbyServerLink::kRetryAfterLoss);
-    std::this_thread::sleep_for(std::chrono::milliseconds(150));  // the refused attempt
+    ASSERT_TRUE(nextConnectIn(TcpLobbyServerLink::kRetryInterval)) << "an attempt was made";
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));  // refused at once on loopback
     ASSERT_TRUE(lobby.Start(lobbyPort));
     clock.Advance(TcpLobbyServerLink::kRetryInterval - 1);
     EXPECT_FALSE(registeredWithin(std::chrono::milliseconds(150)));

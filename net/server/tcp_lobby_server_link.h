@@ -29,6 +29,8 @@ class TcpLobbyServerLink : public LobbyServerLink {
     void SendUpdate(const GameServer& server) override;
 
     const IPEndPoint& remoteAddress() const { return remoteAddress_; }
+    // Time of the next connect attempt while the lobby is not connected.
+    int64_t nextConnect() const { return nextConnect_; }
     // The lobby's clock: now plus the offset measured at the handshake.
     int64_t serverTime() const { return Now() + timeOffset_; }
 

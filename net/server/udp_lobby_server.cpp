@@ -17,7 +17,6 @@ bool UdpLobbyServer::Start(int32_t port) {
     LoadBanList();
     // Port 0 would only send: a lobby has to receive.
     if (port <= 0 || !udp_.Start(port)) return false;
-    time_ = Clock::UtcMilliseconds();
     if (runThread) {
         stopThread_ = false;
         thread_ = Tools::CreateThread([this] { ThreadFunction(); });
@@ -53,8 +52,7 @@ void UdpLobbyServer::ThreadFunction() {
 }
 
 void UdpLobbyServer::Update() {
-    time_ = Clock::UtcMilliseconds();
-    serverList.Cleanup(time_);
+    serverList.Cleanup(Clock::UtcMilliseconds());
     Buffer* buffer = nullptr;
     std::optional<IPEndPoint> source;
     while (udp_.isActive() && udp_.ReceivePacket(buffer, source)) {
@@ -79,7 +77,8 @@ void UdpLobbyServer::ProcessDatagram(Buffer* buffer, const IPEndPoint& source) {
     if (!banList.empty() && banList.contains(source.address.to_string())) return;
     BinaryReader& reader = buffer->reader();
     reader.ClearFailure();
-    const int64_t now = time_;
+    // Stamped when handled, so a registration is never older than the datagram.
+    const int64_t now = Clock::UtcMilliseconds();
     // The server's own port stays: only the address is learnt from the datagram.
     auto learnAddress = [&](IPEndPoint& external) {
         if (IsNoneAddress(external.address)) external.address = source.address;

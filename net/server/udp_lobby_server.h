@@ -53,8 +53,6 @@ class UdpLobbyServer : public LobbyServer {
     UdpProtocol udp_{"Lobby Server"};
     std::thread thread_;
     std::atomic<bool> stopThread_{false};
-    // Taken at the start of every pass.
-    std::atomic<int64_t> time_{0};
 };
 
 }  // namespace VlmNET
