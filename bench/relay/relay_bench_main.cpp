@@ -1,7 +1,10 @@
 // relay-bench: the same room-relay workload against each server, side by side.
 //
 //   relay-bench [--clients N] [--room N] [--rate CALLS_PER_S] [--seconds S] [--threads N]
-//               [--runs K] [--cpus LIST] [--servers a,b] [--sweep] [--idle N]
+//               [--runs K] [--cpus LIST] [--servers a,b] [--sweep] [--idle N] [--late-join]
+//
+// --late-join fills a channel with 10,000 remembered calls and 1,000 objects and times a
+// newcomer's join, whose answer arrives behind the whole replay (our server only).
 //
 // --idle N replaces the relay workload: N identified players in rooms who then send nothing;
 // it reports resident memory per player and the server's CPU at rest (--seconds long).
@@ -24,6 +27,7 @@
 #include <vector>
 
 #include "bench/relay/idle_scenario.h"
+#include "bench/relay/late_join.h"
 #include "bench/relay/load.h"
 #include "bench/relay/process_stats.h"
 #include "bench/relay/server_kinds.h"
@@ -38,6 +42,7 @@ struct Options {
     std::vector<std::string> servers;
     bool sweep = false;
     int idle = 0;
+    bool lateJoin = false;
 };
 
 struct Measurement {
@@ -52,6 +57,7 @@ void Usage() {
     std::printf(
         "relay-bench [--clients N] [--room N] [--rate CALLS_PER_S] [--seconds S] [--threads N]\n"
         "            [--runs K] [--cpus LIST] [--servers NAME,NAME] [--sweep] [--idle N]\n"
+        "            [--late-join]\n"
         "servers:");
     for (const ServerKind& k : ServerKinds()) std::printf(" %s", k.name.c_str());
     std::printf("\n");
@@ -71,6 +77,7 @@ std::optional<Options> Parse(int argc, char** argv) {
         else if (a == "--cpus") o.cpus = value();
         else if (a == "--sweep") o.sweep = true;
         else if (a == "--idle") o.idle = std::atoi(value().c_str());
+        else if (a == "--late-join") o.lateJoin = true;
         else if (a == "--servers") {
             std::stringstream list(value());
             for (std::string name; std::getline(list, name, ',');) o.servers.push_back(name);
@@ -200,6 +207,23 @@ int main(int argc, char** argv) {
         kinds.push_back(kind);
     }
     const Workload& w = options->workload;
+    if (options->lateJoin) {
+        const ServerKind* vlm = FindServerKind("vlm-tcp");
+        std::printf("late join: 10000 remembered calls, 1000 objects, %d runs\n", options->runs);
+        std::vector<double> times;
+        for (int i = 0; i < options->runs; ++i) {
+            const LateJoinResult r = RunLateJoin(*vlm, 10000, 1000, options->cpus);
+            if (!r.error.empty()) {
+                std::fprintf(stderr, "relay-bench: late join: %s\n", r.error.c_str());
+                continue;
+            }
+            std::printf("  join answered after %.2f ms (%.0f bytes of replay)\n", r.joinMs, r.burstBytes);
+            times.push_back(r.joinMs);
+        }
+        std::sort(times.begin(), times.end());
+        if (!times.empty()) std::printf("median %.2f ms\n", times[times.size() / 2]);
+        return times.empty() ? 1 : 0;
+    }
     if (options->idle > 0) {
         Workload idle = w;
         idle.clients = options->idle;

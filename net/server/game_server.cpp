@@ -255,7 +255,19 @@ void GameServer::Wake() {
 
 void GameServer::ThreadFunction() {
     while (!stopThread_) {
-        const bool busy = Pass();
+        bool busy = false;
+        {
+            // While passes find work, their sends gather for up to kCoalesceMicros and then
+            // leave together: under load one write carries many frames per connection, and
+            // at rest a frame waits for one more, empty pass.
+            std::lock_guard guard(lock_);
+            TcpProtocol::SendScope sendScope;
+            const auto until = std::chrono::steady_clock::now() +
+                               std::chrono::microseconds(kCoalesceMicros);
+            do {
+                busy = Pass();
+            } while (busy && !stopThread_ && std::chrono::steady_clock::now() < until);
+        }
         {
             std::lock_guard guard(lock_);
             removed_.clear();

@@ -56,6 +56,8 @@ class GameServer : public FileServer {
     // Silence allowed before identification.
     static constexpr int64_t kVerifyTimeout = 2000;
     static constexpr int32_t kPacketsPerPass = 100;
+    // Longest time the loop thread holds back the sends of busy passes to write them together.
+    static constexpr int64_t kCoalesceMicros = 500;
     static constexpr int64_t kAutoSaveDelay = 300000;
 
     std::string adminFileName = "ServerConfig/admin.txt";
