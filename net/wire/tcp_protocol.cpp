@@ -358,6 +358,7 @@ bool TcpProtocol::CloseLocked(bool notify, bool keepReceived) {
     const bool wasOpen = stage != Stage::NotConnected || socket_ || custom;
     stage = Stage::NotConnected;
     sending_ = false;
+    receivePaused_ = false;
 
     bool touchQueue = false;
     if (socket_) {
@@ -692,7 +693,19 @@ void TcpProtocol::OnReceive(const std::shared_ptr<Socket>& socket, const std::er
         return;
     }
     std::lock_guard guard(sendLock_);
-    if (socket_ == socket && stage != Stage::NotConnected) ArmReceive(socket);
+    if (socket_ != socket || stage == Stage::NotConnected) return;
+    if (receiveQueue_->count() >= kMaxQueuedPackets) {
+        receivePaused_ = true;
+    } else {
+        ArmReceive(socket);
+    }
+}
+
+void TcpProtocol::ResumeReceiving() {
+    std::lock_guard guard(sendLock_);
+    if (!receivePaused_ || !socket_ || !socketConnected_ || stage == Stage::NotConnected) return;
+    receivePaused_ = false;
+    ArmReceive(socket_);
 }
 
 bool TcpProtocol::ReceivePacket(Buffer*& buffer) {
@@ -702,6 +715,7 @@ bool TcpProtocol::ReceivePacket(Buffer*& buffer) {
         return true;
     }
     buffer = receiveQueue_->TryPop();
+    if (receivePaused_ && receiveQueue_->count() < kMaxQueuedPackets / 2) ResumeReceiving();
     return buffer != nullptr;
 }
 

@@ -54,6 +54,9 @@ class TcpProtocol : public Player {
     using Socket = asio::ip::tcp::socket;
 
     static constexpr int32_t kReceiveChunkSize = 8192;
+    // Received packets the owner may leave unread before the socket stops being read; the
+    // peer then waits in TCP's flow control instead of filling this process's memory.
+    static constexpr size_t kMaxQueuedPackets = 1024;
     // Limit of one connect attempt; a setting so tests need not wait the full 3 s.
     static std::atomic<int32_t> connectTimeoutMs;
     // Answer plain "GET " requests on the game port with a RequestHTTPGet packet instead of
@@ -185,6 +188,8 @@ class TcpProtocol : public Player {
     void ArmReceive(const std::shared_ptr<Socket>& socket);
     void OnReceive(const std::shared_ptr<Socket>& socket, const std::error_code& error,
                    size_t count);
+    // Reads the socket again once the owner has taken half of a full receive queue.
+    void ResumeReceiving();
 
     // Needs sendLock_ and the sending flag set.
     void StartSend();
@@ -237,6 +242,8 @@ class TcpProtocol : public Player {
     mutable std::mutex receiveLock_;
     FrameCutter cutter_;
     std::array<uint8_t, kReceiveChunkSize> chunk_{};
+    // No receive is armed because the receive queue was full (set under sendLock_).
+    std::atomic<bool> receivePaused_{false};
 
     // Completions still to run; the destructor waits for them.
     std::mutex pendingLock_;

@@ -328,6 +328,27 @@ TEST_F(RawPeer, PlainHttpBecomesOneRequestPacket) {
     EXPECT_EQ(server->stage, TcpProtocol::Stage::WebBrowser);
 }
 
+TEST_F(RawPeer, UnreadPacketsStopTheSocketReadsUntilTheOwnerCatchesUp) {
+    constexpr int32_t kFrames = 6000;
+    std::vector<uint8_t> bytes;
+    for (int32_t i = 0; i < kFrames; ++i) {
+        const uint8_t frame[] = {5, 0, 0, 0, 0x80, uint8_t(i), uint8_t(i >> 8), 0, 0};
+        bytes.insert(bytes.end(), std::begin(frame), std::end(frame));
+    }
+    Write(bytes);
+    // The queue fills to its bound (plus at most one chunk of frames) and stops there.
+    ASSERT_TRUE(WaitUntil([&] { return server->receiveQueue().count() >= TcpProtocol::kMaxQueuedPackets; }));
+    std::this_thread::sleep_for(20ms);
+    EXPECT_LE(server->receiveQueue().count(),
+              TcpProtocol::kMaxQueuedPackets + TcpProtocol::kReceiveChunkSize / 9);
+    for (int32_t i = 0; i < kFrames; ++i) {
+        BufferRef b = NextPacket(*server);
+        ASSERT_TRUE(b) << i;
+        ASSERT_EQ(ReadId(*b), Packet::UserPacket);
+        ASSERT_EQ(b->reader().ReadInt32(), i & 0xFFFF) << "in order, none lost";
+    }
+}
+
 TEST_F(TcpLoopback, InstantSendNeverCutsIntoTheFrameInFlight) {
     TcpProtocol client;
     auto server = Handshake(client);
