@@ -1,0 +1,114 @@
+// VlmObject: the send paths (to a target, a player id, a player name, the local network) and
+// the removal of saved calls.
+#include "net/objects/vlm_context.h"
+#include "net/objects/vlm_manager.h"
+#include "net/objects/vlm_object.h"
+#include "net/wire/messages.h"
+
+namespace VlmNET {
+
+namespace {
+
+Msg::RfcId AddressOf(uint32_t uid, uint8_t id, const std::string& name) {
+    return id != 0 ? Msg::RfcId::Of(uid, id) : Msg::RfcId::Named(uid, name);
+}
+
+// Writes a forwarded call as the client's packet under construction; false without a client.
+bool WriteForward(Msg::ForwardCall call) {
+    BinaryWriter* w = VlmManager::BeginSend(call.packet);
+    if (!w) return false;
+    call.WriteTo(*w);
+    return true;
+}
+
+}  // namespace
+
+void VlmObject::SendRFC(uint8_t id, const std::string& name, Target target, bool reliable,
+                        std::vector<Value> args) {
+    if (!enabled()) return;
+    const bool connected = VlmManager::isConnected();
+    bool runHere = false;
+    Packet packet = static_cast<Packet>(static_cast<uint8_t>(Packet::ForwardToAll) + static_cast<uint8_t>(target));
+
+    switch (target) {
+        case Target::Host:
+            if (VlmManager::IsHosting(mChannelID)) {
+                RunLocally(id, name, args);
+                return;
+            }
+            packet = Packet::ForwardToHost;
+            break;
+        case Target::Broadcast:
+        case Target::Admin: {
+            if (!connected) {
+                RunLocally(id, name, args);
+                return;
+            }
+            if (uid() == 0) return;
+            const Packet p = target == Target::Broadcast ? Packet::Broadcast : Packet::BroadcastAdmin;
+            if (WriteForward({p, VlmManager::playerID(), 0, {}, mChannelID, AddressOf(uid(), id, name), {args}})) {
+                VlmManager::EndSend(mChannelID, reliable);
+            }
+            return;
+        }
+        case Target::All:
+        case Target::AllSaved:
+            if (!(reliable && connected)) {
+                packet = target == Target::All ? Packet::ForwardToOthers : Packet::ForwardToOthersSaved;
+                runHere = true;
+            }
+            break;
+        default:
+            break;
+    }
+    if (connected && VlmManager::IsInChannel(mChannelID) && uid() != 0) {
+        if (WriteForward({packet, VlmManager::playerID(), 0, {}, mChannelID, AddressOf(uid(), id, name), {args}})) {
+            VlmManager::EndSend(mChannelID, reliable);
+        }
+    }
+    if (runHere) RunLocally(id, name, args);
+}
+
+void VlmObject::SendRFC(uint8_t id, const std::string& name, int32_t playerID, bool reliable,
+                        std::vector<Value> args) {
+    if (hasBeenDestroyed() || uid() == 0) return;
+    if (!VlmManager::isConnected()) {
+        if (playerID == VlmManager::playerID()) RunLocally(id, name, args);
+        return;
+    }
+    if (WriteForward({Packet::ForwardToPlayer, VlmManager::playerID(), playerID, {}, mChannelID,
+                      AddressOf(uid(), id, name), {args}})) {
+        VlmManager::EndSend(mChannelID, reliable);
+    }
+}
+
+void VlmObject::SendRFC(uint8_t id, const std::string& name, const std::string& playerName,
+                        std::vector<Value> args) {
+    if (hasBeenDestroyed() || uid() == 0 || playerName.empty()) return;
+    if (playerName == VlmManager::playerName()) {
+        RunLocally(id, name, args);
+        return;
+    }
+    if (WriteForward({Packet::ForwardByName, VlmManager::playerID(), 0, playerName, mChannelID,
+                      AddressOf(uid(), id, name), {args}})) {
+        VlmManager::EndSend(mChannelID, true);
+    }
+}
+
+void VlmObject::SendLAN(int32_t port, uint8_t id, const std::string& name, std::vector<Value> args) {
+    if (hasBeenDestroyed() || uid() == 0) return;
+    if (WriteForward({Packet::ForwardToAll, VlmManager::playerID(), 0, {}, mChannelID,
+                      AddressOf(uid(), id, name), {args}})) {
+        VlmManager::EndSendToLAN(port);
+    }
+}
+
+void VlmObject::RemoveSaved(uint8_t id, const std::string& name) {
+    if (!VlmManager::IsInChannel(mChannelID)) return;
+    BinaryWriter* w = VlmManager::BeginSend(Packet::RequestRemoveRFC);
+    if (!w) return;
+    Msg::WriteMessage(*w, Msg::RequestRemoveRFC{mChannelID, AddressOf(uid(), id, name)});
+    VlmManager::EndSend(mChannelID, true);
+}
+
+}  // namespace VlmNET
