@@ -135,6 +135,10 @@ class VlmManager : public engine::Component {
                             const std::string& password, bool leaveCurrentChannel);
     static void JoinChannel(int32_t channelID, bool persistent = false, bool leaveCurrentChannel = false);
     static void JoinChannel(int32_t channelID, const std::string& levelName, bool leaveCurrentChannel = false);
+    // Keeps a level name literal from choosing the (channel, persistent) form.
+    static void JoinChannel(int32_t channelID, const char* levelName, bool leaveCurrentChannel = false) {
+        JoinChannel(channelID, std::string(levelName), leaveCurrentChannel);
+    }
     static void JoinRandomChannel(const std::string& levelName, bool persistent, int32_t playerLimit,
                                   const std::string& password, bool leaveCurrentChannel);
     static void CreateChannel(const std::string& levelName, bool persistent, int32_t playerLimit,

@@ -100,11 +100,8 @@ void VlmManager::SetPlayerData(const std::string& path, const Value& value) {
         c->SetPlayerData(path, value);
         return;
     }
-    VlmContext* ctx = VlmContext::Current();
-    if (!ctx) return;
-    // A tree is copied so that later changes by the caller do not leak into the player's data.
-    const std::shared_ptr<DataNode> tree = value.node();
-    ctx->localPlayer.Set(path, tree ? Value(tree->Clone()) : value);
+    // Setting a tree copies its nodes, so later changes by the caller do not leak in.
+    if (VlmContext* ctx = VlmContext::Current()) ctx->localPlayer.Set(path, value);
 }
 
 void VlmManager::SetPlayerData(const std::string& text) {
