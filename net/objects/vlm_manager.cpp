@@ -416,4 +416,9 @@ void VlmManager::AddToReceiveQueue(Buffer* buffer) {
     c->receiveQueue().Push(buffer);
 }
 
+std::shared_ptr<PacketQueue> VlmManager::receiveQueue() {
+    GameClient* c = client();
+    return c ? c->protocol().sharedReceiveQueue() : nullptr;
+}
+
 }  // namespace VlmNET

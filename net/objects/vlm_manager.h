@@ -127,8 +127,10 @@ class VlmManager : public engine::Component {
     static void EndSendToLAN(int32_t port);
     static void SetPacketHandler(Packet id, GameClient::OnPacket handler);
     static void SetPacketHandler(uint8_t id, GameClient::OnPacket handler);
-    // Any thread: appends a packet (positioned at its identifier) to the client's queue.
+    // Appends a packet (positioned at its identifier) to the client's queue.
     static void AddToReceiveQueue(Buffer* buffer);
+    // The client's receive queue, for other threads: they may push into it at any time.
+    static std::shared_ptr<PacketQueue> receiveQueue();
 
     // ---- Channels ----
     static void JoinChannel(int32_t channelID, const std::string& levelName, bool persistent, int32_t playerLimit,
@@ -232,6 +234,12 @@ class VlmManager : public engine::Component {
     static void SaveFile(const std::string& name, std::span<const uint8_t> data);
     static void LoadFile(const std::string& name, GameClient::OnLoadFile callback);
     static void DeleteFile(const std::string& name);
+    // Connected: asks the server to keep the player's data in that file; offline: reads the
+    // file as the player's data.
+    static void SetPlayerSave(const std::string& path, DataNode::SaveType type = DataNode::SaveType::Binary);
+    // A per-server cache under "Temp/"; only while connected.
+    static bool WriteCache(const std::string& name, std::span<const uint8_t> data, bool inDocuments = false);
+    static std::optional<std::vector<uint8_t>> ReadCache(const std::string& name);
     static void SendChat(const std::string& text);
     static void SendGlobalChat(const std::string& text) { SendChat(text); }
     static void SendPM(const Player* target, const std::string& text);

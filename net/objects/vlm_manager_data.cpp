@@ -278,6 +278,46 @@ void VlmManager::DeleteFile(const std::string& name) {
     }
 }
 
+void VlmManager::SetPlayerSave(const std::string& path, DataNode::SaveType type) {
+    if (GameClient* c = ConnectedClient()) {
+        Msg::WriteMessage(c->BeginSend(Packet::RequestSetPlayerSave),
+                          Msg::RequestSetPlayerSave{path, static_cast<uint8_t>(type), {}});
+        c->EndSend();
+        return;
+    }
+    playerData(DataNode::Read(path, false));
+    if (GameClient::OnSetPlayerData* slot = onSetPlayerData(); slot && *slot && player()) {
+        (*slot)(*player(), "", playerData().get());
+    }
+}
+
+namespace {
+
+// "Temp/" + a folder per server endpoint + "/" + name.
+std::optional<std::string> CachePath(const std::string& name) {
+    GameClient* c = ConnectedClient();
+    if (!c) return std::nullopt;
+    const std::optional<IPEndPoint> server = c->tcpEndPoint();
+    const std::string endpoint = server ? server->address.to_string() + ":" + std::to_string(server->port)
+                                        : std::string("127.0.0.1:5127");
+    uint32_t hash = 2166136261u;  // FNV-1a
+    for (const char ch : endpoint) hash = (hash ^ static_cast<uint8_t>(ch)) * 16777619u;
+    const int64_t folder = static_cast<int32_t>(hash);
+    return "Temp/" + std::to_string(folder < 0 ? -folder : folder) + "/" + name;
+}
+
+}  // namespace
+
+bool VlmManager::WriteCache(const std::string& name, std::span<const uint8_t> data, bool inDocuments) {
+    const std::optional<std::string> path = CachePath(name);
+    return path && Tools::WriteFile(*path, data, inDocuments);
+}
+
+std::optional<std::vector<uint8_t>> VlmManager::ReadCache(const std::string& name) {
+    const std::optional<std::string> path = CachePath(name);
+    return path ? Tools::ReadFile(*path) : std::nullopt;
+}
+
 void VlmManager::SendChat(const std::string& text) {
     if (GameClient* c = client()) c->SendChat(text);
 }

@@ -92,6 +92,23 @@ class ScriptedTest : public ::testing::Test {
     LogCapture log;
 };
 
+TEST_F(ScriptedTest, PlayersAreFoundByIdByNameAndByPartOfTheName) {
+    app.Run([&] {
+        EXPECT_EQ(VlmManager::playerID(), kMe);
+        EXPECT_EQ(VlmManager::GetPlayer(0), nullptr);
+        ASSERT_NE(VlmManager::GetPlayer(kBob), nullptr);
+        EXPECT_EQ(VlmManager::GetPlayer(kBob)->name, "Bob");
+        ASSERT_NE(VlmManager::FindPlayer("bo", kChannel), nullptr);
+        EXPECT_EQ(VlmManager::FindPlayer("bo", kChannel)->id, kBob);
+        EXPECT_EQ(VlmManager::FindPlayer("zed", kChannel), nullptr);
+        EXPECT_TRUE(VlmManager::IsPlayerInChannel(kBob, kChannel));
+        EXPECT_FALSE(VlmManager::IsPlayerInChannel(kBob, kChannel + 1));
+        EXPECT_EQ(VlmManager::hostID(), kBob);
+        EXPECT_FALSE(VlmManager::isHosting());
+        EXPECT_EQ(VlmManager::players().size(), 2u);
+    });
+}
+
 TEST_F(ScriptedTest, ServerCreationRunsTheCreationFunctionWithItsArguments) {
     Crate* crate = ServerCrate();
     ASSERT_NE(crate, nullptr);
