@@ -1,5 +1,7 @@
 #!/usr/bin/env bash
-# Installs dependencies, builds the project and runs its main job.
+# Installs dependencies, builds the project and runs its main job: the back-end service on
+# loopback with an application secret made for this run, checked with a handshake request.
+# Run from a terminal it serves until Enter is pressed; otherwise it stops after the check.
 set -euo pipefail
 cd "$(dirname "$0")"
 scripts/install-deps.sh
@@ -10,6 +12,62 @@ echo
 echo "Built programs (build/bin):"
 ls -1 build/bin 2>/dev/null | sed 's/^/  /' || true
 echo
-echo "Libraries: $(ls build/lib 2>/dev/null | tr '\n' ' ')"
-echo
-echo "Run the tests with ./test.sh; see README.md for each program's options."
+
+# The back-end keeps its key, database and the client settings of this run in build/run.
+state=build/run
+mkdir -p "$state"
+chmod 700 "$state"
+export VELMORA_APP_ID=vlmtorvan
+VELMORA_APP_SECRET="$(od -An -N16 -tx1 /dev/urandom | tr -d ' \n')"
+export VELMORA_APP_SECRET
+build/bin/vlm-backend --host 127.0.0.1 --port 0 --db "$state/backend.db" \
+  --key "$state/backend_key.pem" >"$state/backend.out" 2>"$state/backend.log" &
+backend_pid=$!
+stop_backend() {
+  kill "$backend_pid" 2>/dev/null || true
+  wait "$backend_pid" 2>/dev/null || true
+}
+trap stop_backend EXIT
+
+# The first start makes the RSA key, which takes a moment.
+port=""
+for _ in $(seq 1 100); do
+  port="$(sed -n 's|.*listening on http://127\.0\.0\.1:\([0-9]*\)/.*|\1|p' "$state/backend.out")"
+  [ -n "$port" ] && break
+  kill -0 "$backend_pid" 2>/dev/null || break
+  sleep 0.2
+done
+if [ -z "$port" ]; then
+  echo "vlm-backend did not start:" >&2
+  cat "$state/backend.log" >&2
+  exit 1
+fi
+url="http://127.0.0.1:$port/"
+
+# Client settings for this run (owner-only: they hold the secret).
+umask 077
+cat >"$state/velmora.conf" <<CONF
+appId = $VELMORA_APP_ID
+appSecret = $VELMORA_APP_SECRET
+serverUrl = $url
+CONF
+
+# Check: a token request must be answered with a token.
+exec 3<>"/dev/tcp/127.0.0.1/$port"
+body="action=token&version=0.4.753"
+printf 'POST /server.php HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/x-www-form-urlencoded\r\nContent-Length: %d\r\nConnection: close\r\n\r\n%s' \
+  "${#body}" "$body" >&3
+answer="$(timeout 10 cat <&3 || true)"
+exec 3<&-
+if ! grep -q '"token":"' <<<"$answer"; then
+  echo "vlm-backend answered the handshake wrongly:" >&2
+  echo "$answer" >&2
+  exit 1
+fi
+
+echo "vlm-backend is listening on $url (handshake checked)."
+echo "Client settings for this run: $state/velmora.conf; log: $state/backend.log"
+if [ -t 0 ]; then
+  read -r -p "Press Enter to stop the back-end. " _ || true
+fi
+echo "Stopping vlm-backend."

@@ -18,7 +18,7 @@ for arg in "$@"; do
 done
 
 jobs=${VLM_JOBS:-$(nproc)}
-cmake -S . -B "$dir" -G Ninja -DVLM_SANITIZE="$sanitize" -DVLM_WERROR="$werror" >/dev/null
+cmake -S . -B "$dir" -G Ninja -DVLM_TESTS=ON -DVLM_SANITIZE="$sanitize" -DVLM_WERROR="$werror" >/dev/null
 cmake --build "$dir" -j "$jobs"
 mkdir -p "$dir/tmp"
 ctest --test-dir "$dir" --output-on-failure -j "$jobs" --timeout 300

@@ -38,7 +38,7 @@ struct FunctionSignature {
 using FunctionLookup =
     std::function<std::optional<FunctionSignature>(uint8_t id, const std::string& name)>;
 
-// One object to export: where it lives, and its own function table.
+// One object to export: where it lives, its id, and its own function table.
 struct ExportedObjectRef {
     int32_t channelID = 0;
     uint32_t uid = 0;

@@ -6,9 +6,9 @@
 #include <algorithm>
 
 #include "net/client/container_data.h"
+#include "net/client/game_server_link.h"
 #include "net/wire/clock.h"
 #include "net/wire/log.h"
-#include "net/wire/serialization.h"
 
 namespace VlmNET {
 
@@ -54,10 +54,7 @@ void GameClient::serverData(std::shared_ptr<DataNode> tree) {
     if (!isAdmin_) return;
     serverData_ = tree ? std::move(tree) : NewVersionRoot();
     serverDataGuard_.Record(serverData_.get());
-    BinaryWriter& w = BeginSend(Packet::RequestSetServerData);
-    w.WriteString("");
-    Serialization::WriteObject(w, Value(serverData_));
-    EndSend();
+    Send(Msg::RequestSetServerData{"", Value(serverData_)});
 }
 
 void GameClient::noDelay(bool value) {
@@ -78,8 +75,19 @@ void GameClient::Connect(std::optional<IPEndPoint> externalIP,
     protocol_->Connect(externalIP, internalIP);
 }
 
+void GameClient::Connect(GameServer* server) {
+    Disconnect();
+    if (!server) return;
+    serverLink_ = std::make_unique<GameServerLink>(*server);
+    Attach(serverLink_.get());
+}
+
 void GameClient::Connect(LocalServer* server) {
     Disconnect();
+    Attach(server);
+}
+
+void GameClient::Attach(LocalServer* server) {
     if (!server) return;
     localServer_ = server;
     server->AttachLocalClient(*protocol_);
@@ -88,11 +96,8 @@ void GameClient::Connect(LocalServer* server) {
 }
 
 void GameClient::SendRequestID() {
-    BinaryWriter& w = BeginSend(Packet::RequestID);
-    w.WriteInt32(kProtocolVersion);
-    w.WriteString(protocol_->name.empty() ? "Guest" : protocol_->name);
-    Serialization::Write(w, protocol_->data.get());
-    EndSend();
+    const std::string& name = protocol_->name;
+    Send(Msg::RequestID{kProtocolVersion, name.empty() ? "Guest" : name, protocol_->data});
 }
 
 void GameClient::Disconnect() {
@@ -128,7 +133,10 @@ void GameClient::DisconnectNow() {
         LocalServer* server = localServer_;
         localServer_ = nullptr;
         server->DetachLocalClient();
+        serverLink_.reset();
         protocol_->sendQueue.reset();
+        // What the server sent before it let go is of no use any more.
+        protocol_->receiveQueue().Clear();
     }
     // The server's endpoint and the usable flag stay: a reconnect may reuse them.
     udp_.Stop();

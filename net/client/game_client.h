@@ -38,6 +38,9 @@
 
 namespace VlmNET {
 
+class GameServer;
+class GameServerLink;
+
 class GameClient : public VlmEvents {
   public:
     // Application handler of a packet id: the id, a reader after the id byte, the source
@@ -148,6 +151,7 @@ class GameClient : public VlmEvents {
     void Connect(std::optional<IPEndPoint> externalIP, std::optional<IPEndPoint> internalIP = {});
     // Drops any connection, then attaches to a server in this process; `server` must outlive
     // the attachment (until Disconnect or DisconnectNow).
+    void Connect(GameServer* server);
     void Connect(LocalServer* server);
     // Socket: closes with notice, and the client's state is cleared when the notice is
     // processed. Local server: DisconnectNow().
@@ -240,21 +244,23 @@ class GameClient : public VlmEvents {
     bool IsConnectedTo(int32_t channelID) const { return isConnected() && IsInChannel(channelID); }
     std::shared_ptr<Player> FindPlayer(int32_t playerID, bool create);
     std::shared_ptr<ClientChannel> FindChannel(int32_t channelID, bool create);
-    // Reads a player's optional name and data tree (the "details" of a join message).
-    bool ReadPlayerDetails(BinaryReader& reader, Player& player);
+    // The player a join message describes, known from now on; its name and data tree are
+    // taken when the message carries them.
+    std::shared_ptr<Player> AddDetails(const Msg::PlayerDetails& details);
     bool ProcessBuiltIn(Packet id, BinaryReader& reader);
     bool ProcessHandshake(Packet id, BinaryReader& reader);
     void ProcessSetUDP(BinaryReader& reader);
+    void ProcessForward(Packet id, BinaryReader& reader);
     void ProcessJoinChannel(BinaryReader& reader);
     void ProcessLeaveChannel(int32_t channelID);
     void ProcessExport(BinaryReader& reader);
     void ProcessChannelList(BinaryReader& reader);
+    void Attach(LocalServer* server);
     void SendRequestID();
     void SendSetUDP(uint16_t port);
     void SendActivateUDP();
     // Counts, finishes and hands out the packet under construction; null when none was begun.
     BufferRef TakeSendBuffer();
-    void SendImport(int32_t channelID, std::span<const uint8_t> data, OnImport callback);
     void SendExport(ExportCallback record);
     int64_t Stopwatch() const;
 
@@ -283,6 +289,8 @@ class GameClient : public VlmEvents {
     std::optional<IPEndPoint> serverUdpEndPoint_;
     std::optional<IPEndPoint> packetSource_;
     LocalServer* localServer_ = nullptr;
+    // The link made by Connect(GameServer*); localServer_ points at it while attached.
+    std::unique_ptr<GameServerLink> serverLink_;
     BufferRef sendBuffer_;
     bool isAdmin_ = false;
     std::vector<int32_t> joiningChannels_;

@@ -11,7 +11,6 @@
 #include "net/client/game_client.h"
 #include "net/wire/clock.h"
 #include "net/wire/log.h"
-#include "net/wire/serialization.h"
 
 namespace VlmNET {
 namespace {
@@ -26,15 +25,6 @@ IPAddress Unmapped(const IPAddress& a) {
 
 bool SameEndPoint(const IPEndPoint& a, const IPEndPoint& b) {
     return a.port == b.port && Unmapped(a.address) == Unmapped(b.address);
-}
-
-// Reads `count` elements of at least `minSize` bytes each only when they can be there.
-bool Plausible(BinaryReader& r, int64_t count, int32_t minSize) {
-    if (count < 0 || count * minSize > r.remaining()) {
-        r.MarkFailed();
-        return false;
-    }
-    return true;
 }
 
 // Removes and returns the callback stored under `key`; an empty one when there is none.
@@ -80,7 +70,8 @@ void GameClient::ProcessPackets() {
     Buffer* buffer = nullptr;
     std::optional<IPEndPoint> source;
     while (keepGoing && isActive && udp_.port() > 0 && udp_.ReceivePacket(buffer, source)) {
-        keepGoing = ProcessPacket(buffer, source);
+        // The transport's own errors may come without a source; they still are datagrams.
+        keepGoing = ProcessPacket(buffer, source.value_or(IPEndPoint{}));
         buffer->Recycle();
     }
 
@@ -152,14 +143,13 @@ bool GameClient::ProcessHandshake(Packet id, BinaryReader& reader) {
     return true;
 }
 
-bool GameClient::ReadPlayerDetails(BinaryReader& r, Player& player) {
-    if (!r.ReadBool()) return !r.failed();
-    std::string name = r.ReadString();
-    std::shared_ptr<DataNode> data = Serialization::ReadDataNode(r);
-    if (r.failed()) return false;
-    player.name = std::move(name);
-    player.data = std::move(data);
-    return true;
+std::shared_ptr<Player> GameClient::AddDetails(const Msg::PlayerDetails& details) {
+    std::shared_ptr<Player> p = FindPlayer(details.playerID, true);
+    if (p && details.sendDetails) {
+        p->name = details.name;
+        p->data = details.data;
+    }
+    return p;
 }
 
 bool GameClient::ProcessBuiltIn(Packet id, BinaryReader& r) {
@@ -168,7 +158,10 @@ bool GameClient::ProcessBuiltIn(Packet id, BinaryReader& r) {
             const auto m = Msg::ReadMessage<Msg::Error>(r);
             if (!m) break;
             onError(m->text);
-            if (protocol_->stage != TcpProtocol::Stage::Connected) onConnect(false, m->text);
+            // Only the connection's own errors can fail a connect; UDP reports its own.
+            if (!packetSource_ && protocol_->stage != TcpProtocol::Stage::Connected) {
+                onConnect(false, m->text);
+            }
             break;
         }
         case Packet::Disconnect:
@@ -188,14 +181,11 @@ bool GameClient::ProcessBuiltIn(Packet id, BinaryReader& r) {
             ProcessSetUDP(r);
             break;
         case Packet::ResponseJoiningChannel: {
-            const int32_t channelID = r.ReadInt32();
-            const int16_t count = r.ReadInt16();
-            if (r.failed() || !Plausible(r, count, 5)) break;
-            const std::shared_ptr<ClientChannel> channel = FindChannel(channelID, true);
-            for (int16_t i = 0; i < count; ++i) {
-                const std::shared_ptr<Player> p = FindPlayer(r.ReadInt32(), true);
-                if (r.failed() || !p || !ReadPlayerDetails(r, *p)) break;
-                channel->players.push_back(p);
+            const auto m = Msg::ReadMessage<Msg::ResponseJoiningChannel>(r);
+            if (!m) break;
+            const std::shared_ptr<ClientChannel> channel = FindChannel(m->channelID, true);
+            for (const Msg::PlayerDetails& details : m->players) {
+                if (const auto p = AddDetails(details)) channel->players.push_back(p);
             }
             break;
         }
@@ -203,13 +193,12 @@ bool GameClient::ProcessBuiltIn(Packet id, BinaryReader& r) {
             ProcessJoinChannel(r);
             break;
         case Packet::ResponsePlayerJoined: {
-            const int32_t channelID = r.ReadInt32();
-            const std::shared_ptr<ClientChannel> channel = FindChannel(channelID, false);
-            if (!channel) break;
-            const std::shared_ptr<Player> p = FindPlayer(r.ReadInt32(), true);
-            if (r.failed() || !p || !ReadPlayerDetails(r, *p)) break;
+            const auto m = Msg::ReadMessage<Msg::ResponsePlayerJoined>(r);
+            const auto channel = m ? FindChannel(m->channelID, false) : nullptr;
+            const auto p = channel ? AddDetails(m->player) : nullptr;
+            if (!p) break;
             channel->players.push_back(p);
-            onPlayerJoin(channelID, *p);
+            onPlayerJoin(m->channelID, *p);
             break;
         }
         case Packet::ResponseLeaveChannel: {
@@ -293,51 +282,26 @@ bool GameClient::ProcessBuiltIn(Packet id, BinaryReader& r) {
             break;
         }
         case Packet::ResponseSetChannelData: {
-            const int32_t channelID = r.ReadInt32();
-            if (r.failed()) break;
-            const std::shared_ptr<ClientChannel> channel = FindChannel(channelID, false);
+            const auto m = Msg::ReadMessage<Msg::ResponseSetChannelData>(r);
+            const auto channel = m ? FindChannel(m->channelID, false) : nullptr;
             if (!channel) break;
-            const std::string path = r.ReadString();
-            const Value value = Serialization::ReadObject(r);
-            if (r.failed()) break;
-            DataNode* node = SetContainerData(*channel, path, value);
-            onSetChannelData(*channel, path, node);
+            DataNode* node = SetContainerData(*channel, m->path, m->value);
+            onSetChannelData(*channel, m->path, node);
             break;
         }
         case Packet::ResponseChannelList:
             ProcessChannelList(r);
             break;
-        case Packet::ForwardToAll:
-        case Packet::ForwardToAllSaved:
-        case Packet::ForwardToOthers:
-        case Packet::ForwardToOthersSaved:
-        case Packet::ForwardToHost:
-        case Packet::ForwardToPlayer:
-        case Packet::ForwardByName:
-        case Packet::Broadcast:
-        case Packet::BroadcastAdmin: {
-            const int32_t sender = r.ReadInt32();
-            if (id == Packet::ForwardToPlayer) r.ReadInt32();
-            if (id == Packet::ForwardByName) r.ReadString();
-            const int32_t channelID = r.ReadInt32();
-            if (r.failed()) break;
-            packetSourceID_ = sender;
-            onForwardedPacket(channelID, r);
-            break;
-        }
         case Packet::ResponseSetPlayerData: {
-            const int32_t playerID = r.ReadInt32();
-            if (r.failed()) break;
-            const std::shared_ptr<Player> p = playerID == 0 ? nullptr : FindPlayer(playerID, false);
+            const auto m = Msg::ReadMessage<Msg::ResponseSetPlayerData>(r);
+            if (!m) break;
+            const auto p = m->playerID == 0 ? nullptr : FindPlayer(m->playerID, false);
             if (!p) {
-                Log::Error(fmt::format("Not found: {}", playerID));
+                Log::Error(fmt::format("Not found: {}", m->playerID));
                 break;
             }
-            const std::string path = r.ReadString();
-            const Value value = Serialization::ReadObject(r);
-            if (r.failed()) break;
-            DataNode* node = SetContainerData(*p, path, value);
-            onSetPlayerData(*p, path, node);
+            DataNode* node = SetContainerData(*p, m->path, m->value);
+            onSetPlayerData(*p, m->path, node);
             break;
         }
         case Packet::ResponseSetServerData: {
@@ -346,13 +310,12 @@ bool GameClient::ProcessBuiltIn(Packet id, BinaryReader& r) {
                 Disconnect();
                 break;
             }
-            const std::string path = r.ReadString();
-            const Value value = Serialization::ReadObject(r);
-            if (r.failed()) break;
-            DataNode* node = value.isNone() ? serverData_->RemoveHierarchy(path)
-                                            : serverData_->SetHierarchy(path, value);
+            const auto m = Msg::ReadMessage<Msg::ResponseSetServerData>(r);
+            if (!m) break;
+            DataNode* node = m->value.isNone() ? serverData_->RemoveHierarchy(m->path)
+                                               : serverData_->SetHierarchy(m->path, m->value);
             serverDataGuard_.Record(serverData_.get());
-            onSetServerData(path, node);
+            onSetServerData(m->path, node);
             break;
         }
         case Packet::ResponseVerifyAdmin: {
@@ -404,9 +367,21 @@ bool GameClient::ProcessBuiltIn(Packet id, BinaryReader& r) {
             break;
         }
         default:
+            if (Msg::IsForward(id)) ProcessForward(id, r);
             break;
     }
     return true;
+}
+
+void GameClient::ProcessForward(Packet id, BinaryReader& r) {
+    // The listener decodes the call itself, so the reader stays at the rfcID.
+    const int32_t sender = r.ReadInt32();
+    if (id == Packet::ForwardToPlayer) r.ReadInt32();
+    if (id == Packet::ForwardByName) r.ReadString();
+    const int32_t channelID = r.ReadInt32();
+    if (r.failed()) return;
+    packetSourceID_ = sender;
+    onForwardedPacket(channelID, r);
 }
 
 void GameClient::ProcessSetUDP(BinaryReader& r) {
@@ -451,24 +426,16 @@ void GameClient::ProcessChannelList(BinaryReader& r) {
     if (channelListCallbacks_.empty()) return;
     const OnGetChannels callback = std::move(channelListCallbacks_.front());
     channelListCallbacks_.pop_front();
+    // A malformed list still answers its request, with no entries.
+    const auto m = Msg::ReadMessage<Msg::ResponseChannelList>(r);
     std::vector<ClientChannel::Info> list;
-    const int32_t count = r.ReadInt32();
-    if (!r.failed() && Plausible(r, count, 12)) {
-        list.reserve(static_cast<size_t>(count));
-        for (int32_t i = 0; i < count; ++i) {
-            ClientChannel::Info info;
-            info.id = r.ReadInt32();
-            info.players = r.ReadUInt16();
-            info.limit = r.ReadUInt16();
-            info.hasPassword = r.ReadBool();
-            info.isPersistent = r.ReadBool();
-            info.level = r.ReadString();
-            info.data = Serialization::ReadDataNode(r);
-            if (r.failed()) break;
-            list.push_back(std::move(info));
+    if (m) {
+        list.reserve(m->channels.size());
+        for (const Msg::ChannelListEntry& e : m->channels) {
+            list.push_back({e.channelID, e.playerCount, e.playerLimit, e.hasPassword, e.persistent,
+                            e.levelName, e.data});
         }
     }
-    // A malformed list still answers its request, with the entries read before the fault.
     if (callback) callback(list);
 }
 

@@ -4,7 +4,6 @@
 
 #include "net/client/container_data.h"
 #include "net/client/game_client.h"
-#include "net/wire/serialization.h"
 
 namespace VlmNET {
 
@@ -70,11 +69,7 @@ void GameClient::SetChannelData(int32_t channelID, const std::string& path, cons
     if (!channel || path.empty() || (channel->locked && !isAdmin_)) return;
     if (!channel->data && value.isNone()) return;
     SetContainerData(*channel, path, value);
-    BinaryWriter& w = BeginSend(Packet::RequestSetChannelData);
-    w.WriteInt32(channelID);
-    w.WriteString(path);
-    Serialization::WriteObject(w, value);
-    EndSend();
+    Send(Msg::RequestSetChannelData{channelID, path, value});
 }
 
 void GameClient::GetChannelList(OnGetChannels callback) {
@@ -91,10 +86,7 @@ void GameClient::SetAdmin(const std::string& key) {
 
 void GameClient::Validate(const std::string& name, const Value& value) {
     if (!isConnected()) return;
-    BinaryWriter& w = BeginSend(Packet::RequestValidate);
-    w.WriteString(name);
-    Serialization::WriteObject(w, value);
-    EndSend(true);
+    Send(Msg::RequestValidate{name, value}, true);
 }
 
 void GameClient::SendChat(const std::string& text, const Player* target) {
@@ -125,30 +117,20 @@ void GameClient::DeleteFile(const std::string& fileName) {
 }
 
 void GameClient::SyncPlayerData() {
-    BinaryWriter& w = BeginSend(Packet::RequestSetPlayerData);
-    w.WriteInt32(protocol_->id);
-    w.WriteString("");
-    Serialization::WriteObject(w, protocol_->data ? Value(protocol_->data) : Value());
-    EndSend();
+    Send(Msg::RequestSetPlayerData{protocol_->id, "",
+                                   protocol_->data ? Value(protocol_->data) : Value()});
 }
 
 void GameClient::SetPlayerData(const std::string& path, const Value& value) {
     DataNode* node = SetContainerData(*protocol_, path, value);
     if (isConnected()) {
-        BinaryWriter& w = BeginSend(Packet::RequestSetPlayerData);
-        w.WriteInt32(protocol_->id);
-        w.WriteString(path);
-        Serialization::WriteObject(w, value);
-        EndSend();
+        Send(Msg::RequestSetPlayerData{protocol_->id, path, value});
     }
     onSetPlayerData(*protocol_, path, node);
 }
 
 void GameClient::SetServerData(const DataNode& node) {
-    BinaryWriter& w = BeginSend(Packet::RequestSetServerData);
-    w.WriteString(node.name);
-    Serialization::WriteObject(w, Value(node));
-    EndSend();
+    Send(Msg::RequestSetServerData{node.name, Value(node)});
 }
 
 void GameClient::SetServerData(const std::string& path, const Value& value) {
@@ -158,10 +140,7 @@ void GameClient::SetServerData(const std::string& path, const Value& value) {
         serverData_->SetHierarchy(path, value);
     }
     serverDataGuard_.Record(serverData_.get());
-    BinaryWriter& w = BeginSend(Packet::RequestSetServerData);
-    w.WriteString(path);
-    Serialization::WriteObject(w, value);
-    EndSend();
+    Send(Msg::RequestSetServerData{path, value});
 }
 
 // ---- Export and import ----

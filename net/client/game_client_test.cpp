@@ -380,7 +380,7 @@ TEST_F(ClientTest, RequestConditions) {
     EXPECT_FALSE(client.LeaveChannel(5));
     EXPECT_FALSE(client.LoadLevel(5, "x"));
     client.JoinChannel(5);
-    client.ExportObjects({ExportedObjectRef{5, 1 << 8, {}}},
+    client.ExportObjects({ExportedObjectRef{5, 1, {}}},
                          GameClient::OnExportBytes([](auto) { FAIL(); }));
     client.playerName("Solo");
     EXPECT_EQ(client.playerName(), "Solo");
@@ -603,11 +603,11 @@ TEST_F(ClientTest, ApplicationHandlersComeBeforeTheBuiltInHandling) {
 TEST_F(ClientTest, ExportAndImportAnswersReachTheirRequests) {
     Connect(7);
     std::vector<std::string> events;
-    client.ExportObjects({ExportedObjectRef{5, 40000 << 8, {}}},
+    client.ExportObjects({ExportedObjectRef{5, 40000, {}}},
                          GameClient::OnExportBytes([&](const std::vector<uint8_t>* bytes) {
                              events.push_back("bytes " + (bytes ? std::to_string(bytes->size()) : "none"));
                          }));
-    client.ExportObjects({ExportedObjectRef{5, 40001 << 8, {}}},
+    client.ExportObjects({ExportedObjectRef{5, 40001, {}}},
                          GameClient::OnExportTree([&](std::shared_ptr<DataNode> tree) {
                              events.push_back("tree " + (tree ? std::to_string(tree->children().size()) : "none"));
                          }));
@@ -619,7 +619,7 @@ TEST_F(ClientTest, ExportAndImportAnswersReachTheirRequests) {
     ASSERT_TRUE(request);
     const auto sent = Msg::ReadMessage<Msg::RequestExport>(request->reader());
     ASSERT_TRUE(sent);
-    EXPECT_EQ(sent->objects, (Msg::Counted<int32_t, Msg::ObjectAddress>{{5, 40001u << 8}}));
+    EXPECT_EQ(sent->objects, (Msg::Counted<int32_t, Msg::ObjectAddress>{{5, 40001u}}));
 
     server->Queue(Frame(Msg::ResponseExport{1, Msg::Blob{{1, 2, 3, 4, 5}}}));
     server->Queue(Frame(Msg::ResponseExport{2, Msg::Blob{}}));
@@ -653,6 +653,32 @@ TEST_F(ClientTest, MalformedPayloadsChangeNothing) {
     EXPECT_EQ(callbacks, 0);
     EXPECT_TRUE(client.IsJoiningChannel(6));
     EXPECT_EQ(client.GetServerData("a"), nullptr);
+}
+
+TEST_F(ClientTest, DatagramsFromOthersThanTheServerAreMostlyIgnored) {
+    Connect(7);
+    Join(5, {{9, "Bob"}});
+    std::vector<std::string> events;
+    client.onChat.Add([&](Player*, const std::string& text, bool) { events.push_back(text); });
+    client.onError.Add([&](const std::string& text) { events.push_back("error " + text); });
+    client.onConnect.Add([&](bool, const std::string&) { events.push_back("connect"); });
+    client.onPing.Add([&](const std::optional<IPEndPoint>& from, int32_t) {
+        events.push_back("ping from " + from->ToString());
+    });
+    const IPEndPoint stranger{asio::ip::make_address("127.0.0.1"), 4000};
+    const IPEndPoint transport{asio::ip::make_address("127.0.0.1"), 0};
+    auto deliver = [&](BufferRef frame, const IPEndPoint& from) {
+        EXPECT_TRUE(client.ProcessPacket(frame.get(), from));
+    };
+    deliver(Chat(9, "spoofed"), stranger);
+    deliver(Frame(Msg::ResponseLeaveChannel{5}), stranger);
+    deliver(Frame(Msg::ResponsePing{0, 1}), stranger);
+    deliver(Frame(Msg::Error{"receive failed (Game Client)"}), transport);
+    EXPECT_EQ(events, (std::vector<std::string>{"ping from 127.0.0.1:4000",
+                                                "error receive failed (Game Client)"}));
+    EXPECT_TRUE(client.IsInChannel(5));
+    EXPECT_FALSE(client.udpIsUsable());
+    EXPECT_EQ(client.ping(), 0);  // a UDP answer is not the connection's round trip
 }
 
 TEST_F(ClientTest, StatisticsDescribeTheLastCompletedSecond) {

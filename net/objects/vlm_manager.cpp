@@ -5,6 +5,7 @@
 
 #include "engine/world.h"
 #include "net/objects/vlm_object.h"
+#include "net/server/game_server.h"
 #include "net/wire/log.h"
 #include "net/wire/tools.h"
 
@@ -243,6 +244,12 @@ void VlmManager::Connect(const std::optional<IPEndPoint>& externalIP, const std:
 }
 
 void VlmManager::Connect(LocalServer& server) {
+    VlmManager* m = instance();
+    if (!m) return;
+    m->StartConnect([&](GameClient& client) { client.Connect(&server); });
+}
+
+void VlmManager::Connect(GameServer& server) {
     VlmManager* m = instance();
     if (!m) return;
     m->StartConnect([&](GameClient& client) { client.Connect(&server); });

@@ -78,6 +78,7 @@ class VlmManager : public engine::Component {
     static void Connect(const std::optional<IPEndPoint>& externalIP, const std::optional<IPEndPoint>& internalIP);
     // Straight to an in-process server; `server` must outlive the connection.
     static void Connect(LocalServer& server);
+    static void Connect(GameServer& server);
     static void Disconnect();
     // After `delay` seconds; packets are not processed meanwhile. A Connect cancels it.
     static void Disconnect(float delay);

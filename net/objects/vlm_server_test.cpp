@@ -1,10 +1,9 @@
 // Several app instances in one process talking through one in-process GameServer: the host app
-// attached directly, the others over linked carriers as remote players. Creation with
+// attached without sockets, the others over linked carriers as remote players. Creation with
 // arguments, saved calls replayed to a late joiner in order, echoes, ownership, destruction
 // and transfer, end to end.
 #include <gtest/gtest.h>
 
-#include "net/objects/game_server_link.h"
 #include "net/objects/objects_test_support.h"
 #include "net/server/server_log.h"
 #include "net/wire/log_capture_test.h"
@@ -22,7 +21,7 @@ class ServerAppsTest : public ::testing::Test {
         ASSERT_TRUE(server.Start(0, 0));
         host.Run([&] {
             VlmManager::playerName("Hal");
-            VlmManager::Connect(link);
+            VlmManager::Connect(server);
         });
         ConnectOverPipe(guest, server, "Ann");
         ASSERT_TRUE(PumpUntil([&] { return Connected(host) && Connected(guest); }));
@@ -73,7 +72,6 @@ class ServerAppsTest : public ::testing::Test {
 
     ManualClock netClock;
     GameServer server;
-    GameServerLink link{server};
     App host{"host"}, guest{"guest"}, late{"late"};
     std::vector<App*> apps{&host, &guest, &late};
     LogCapture log;

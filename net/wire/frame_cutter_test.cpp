@@ -137,6 +137,20 @@ TEST(FrameCutter, LeftoverMovesToTheFrontSoMemoryStaysBounded) {
     }
 }
 
+TEST(FrameCutter, LargestFrameCostsItsOwnSizeOnly) {
+    FrameCutter cutter;
+    PacketQueue queue;
+    const Bytes header = {0x00, 0x00, 0x00, 0x01, 0x80};  // 16,777,216
+    cutter.Process(header, queue, false);
+    const Bytes chunk(8192, 0x11);
+    const int32_t body = kMaxPacketLength - 1;
+    for (int32_t sent = 0; sent + 8192 < body; sent += 8192) {
+        cutter.Process(chunk, queue, false);
+        ASSERT_LE(cutter.bufferCapacity(), kMaxPacketLength + 4 + 8192);
+    }
+    EXPECT_EQ(queue.count(), 0u);
+}
+
 TEST(FrameCutter, PlainHttpRequest) {
     const std::string get = "GET /index HTTP/1.0\r\n\r\n";
     const Bytes bytes(get.begin(), get.end());

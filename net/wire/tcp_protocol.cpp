@@ -170,7 +170,11 @@ bool TcpProtocol::ConnectToTcpEndPoint() {
     std::error_code error;
     attempt->socket->open(target.address.is_v6() ? asio::ip::tcp::v6() : asio::ip::tcp::v4(),
                           error);
-    if (error) return false;
+    if (error) {
+        lock.unlock();
+        AddError(error);
+        return false;
+    }
 
     std::lock_guard sendGuard(sendLock_);
     socket_ = attempt->socket;
@@ -209,19 +213,18 @@ void TcpProtocol::OnConnect(const std::shared_ptr<ConnectAttempt>& attempt,
     {
         std::lock_guard guard(sendLock_);
         current = socket_ == attempt->socket;
-        if (current && !error) socketConnected_ = true;
-    }
-    if (!current) {
-        std::lock_guard guard(sendLock_);
         std::error_code ignored;
-        attempt->socket->close(ignored);
-    } else if (!error) {
-        stage = Stage::Verifying;
-        {
-            std::lock_guard guard(sendLock_);
-            std::error_code ignored;
+        if (!current) {
+            attempt->socket->close(ignored);
+        } else if (!error) {
+            socketConnected_ = true;
+            stage = Stage::Verifying;
             if (noDelay_) socket_->set_option(asio::ip::tcp::no_delay(true), ignored);
         }
+    }
+    if (!current) {
+        // Abandoned meanwhile (a new Connect or a Disconnect).
+    } else if (!error) {
         SendRequestID();
         StartReceiving();
     } else {
@@ -306,11 +309,13 @@ void TcpProtocol::NotifyClosed(bool closed) {
 }
 
 void TcpProtocol::Release() {
+    bool closed;
     {
         std::lock_guard guard(sendLock_);
-        CloseLocked(false, false);
+        closed = CloseLocked(false, false);
     }
     data.reset();
+    NotifyClosed(closed);
 }
 
 bool TcpProtocol::CloseLocked(bool notify, bool keepReceived) {
@@ -389,7 +394,8 @@ void TcpProtocol::SendTcpPacket(Buffer* buffer, bool instant) {
             SendInstant(buffer, lock);
         } else if (!sending_) {
             sending_ = true;
-            StartSend(buffer, buffer->position(), buffer->size());
+            outgoing_.push_back(buffer);
+            StartSend(std::make_shared<SendBatch>());
         } else {
             outgoing_.push_back(buffer);
         }
@@ -428,43 +434,42 @@ void TcpProtocol::SendInstant(Buffer* buffer, std::unique_lock<std::mutex>& lock
     NotifyClosed(closed);
 }
 
-void TcpProtocol::StartSend(Buffer* buffer, int32_t offset, int32_t length) {
+void TcpProtocol::StartSend(std::shared_ptr<SendBatch> batch) {
+    // Everything queued so far goes out in one gathering send.
+    while (!batch->full() && !outgoing_.empty()) {
+        batch->Add(outgoing_.front());
+        outgoing_.pop_front();
+    }
     std::shared_ptr<Socket> socket = socket_;
-    socket->async_write_some(
-        asio::buffer(buffer->buffer() + offset, static_cast<size_t>(length)),
-        [this, socket, buffer, offset, length, pending = Pending(this)](
-            const std::error_code& error, size_t sent) {
-            OnSend(socket, buffer, offset, length, error, sent);
-        });
+    socket->async_write_some(batch->buffers(), [this, socket, batch, pending = Pending(this)](
+                                                   const std::error_code& error, size_t sent) {
+        OnSend(socket, batch, error, sent);
+    });
 }
 
-void TcpProtocol::OnSend(const std::shared_ptr<Socket>& socket, Buffer* buffer, int32_t offset,
-                         int32_t length, const std::error_code& error, size_t sent) {
+void TcpProtocol::OnSend(const std::shared_ptr<Socket>& socket,
+                         const std::shared_ptr<SendBatch>& batch, const std::error_code& error,
+                         size_t sent) {
     std::unique_lock lock(sendLock_);
     if (stage == Stage::NotConnected || socket_ != socket) {
         // Closed meanwhile; the close has already reset the sending state.
-        buffer->Recycle();
+        batch->Clear();
         return;
     }
-    const auto k = static_cast<int32_t>(sent);
-    if (!error && k > 0 && k < length) {
-        StartSend(buffer, offset + k, length - k);
-        return;
-    }
-    buffer->Recycle();
-    if (error || k < 1 || !socketConnected_) {
+    if (error || sent == 0 || !socketConnected_) {
+        batch->Clear();
         const bool closed = CloseLocked(true, true);
         lock.unlock();
         NotifyClosed(closed);
         return;
     }
-    if (outgoing_.empty()) {
+    batch->Consume(sent);
+    if (batch->empty() && outgoing_.empty()) {
         sending_ = false;
         return;
     }
-    Buffer* next = outgoing_.front();
-    outgoing_.pop_front();
-    StartSend(next, next->position(), next->size());
+    // A partial send continues with the remainder, then whatever queued up meanwhile.
+    StartSend(batch);
 }
 
 void TcpProtocol::HandToPeer(Buffer* buffer, const std::shared_ptr<PacketQueue>& peer) {
@@ -523,10 +528,11 @@ void TcpProtocol::StartReceiving() {
         std::lock_guard guard(connectLock_);
         tcpEndPoint_ = remote;
     }
+    std::lock_guard guard(sendLock_);
+    if (socket_ != socket) return;  // closed meanwhile
     stage = Stage::Verifying;
     lastReceivedTime = Clock::UtcMilliseconds();
-    std::lock_guard guard(sendLock_);
-    if (socket_ == socket) ArmReceive(socket);
+    ArmReceive(socket);
 }
 
 void TcpProtocol::ArmReceive(const std::shared_ptr<Socket>& socket) {

@@ -291,6 +291,14 @@ TEST_F(RawPeer, PlainHttpIsDroppedUnlessSupported) {
     EXPECT_EQ(DrainUntilDisconnect(*server), std::vector<std::string>{"Disconnect"});
 }
 
+TEST_F(RawPeer, PlainHttpAfterTheHandshakeDisconnects) {
+    TcpProtocol::httpGetSupport = true;
+    server->stage = TcpProtocol::Stage::Connected;
+    const std::string request = "GET / HTTP/1.1\r\n\r\n";
+    Write({request.begin(), request.end()});
+    EXPECT_EQ(DrainUntilDisconnect(*server), std::vector<std::string>{"Disconnect"});
+}
+
 TEST_F(RawPeer, PlainHttpBecomesOneRequestPacket) {
     TcpProtocol::httpGetSupport = true;
     const std::string request = "GET /status HTTP/1.1\r\n\r\n";

@@ -1,0 +1,78 @@
+// vlm-backend: the local back-end service of the platform protocol.
+
+#include <pthread.h>
+#include <signal.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <iostream>
+#include <mutex>
+#include <thread>
+
+#include "backend/backend_options.h"
+#include "backend/http_server.h"
+#include "backend/platform_service.h"
+#include "backend/server_key.h"
+#include "backend/session_store.h"
+
+namespace {
+
+void LogLine(std::string_view line) {
+    static std::mutex mutex;
+    std::lock_guard lock(mutex);
+    std::cerr << "[vlm-backend] " << line << std::endl;
+}
+
+int Serve(const backend::BackendOptions& options) {
+    backend::ServerKey key = backend::ServerKey::LoadOrCreate(options.keyPath);
+    backend::SessionStore store(options.dbPath, key.storageKey());
+    backend::PlatformService service(options.service, key, store, Velmora::UtcNowTicks, LogLine);
+    backend::HttpServer server(service, {options.maxBodyBytes, options.tlsCert, options.tlsKey});
+    int port = server.Bind(options.host, options.port);
+
+    // SIGINT and SIGTERM stop the server; they are taken by one thread so the HTTP workers
+    // never see them.
+    sigset_t stopSignals;
+    sigemptyset(&stopSignals);
+    sigaddset(&stopSignals, SIGINT);
+    sigaddset(&stopSignals, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+    std::thread signalWaiter([&] {
+        int signal = 0;
+        sigwait(&stopSignals, &signal);
+        server.Stop();
+    });
+
+    bool tls = !options.tlsCert.empty();
+    bool bracket = options.host.find(':') != std::string::npos;
+    std::cout << "vlm-backend listening on " << (tls ? "https://" : "http://")
+              << (bracket ? "[" + options.host + "]" : options.host) << ":" << port << "/"
+              << std::endl;
+    bool served = server.Run();
+    pthread_kill(signalWaiter.native_handle(), SIGTERM);
+    signalWaiter.join();
+    LogLine("stopped");
+    return served ? 0 : 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::vector<std::string> args(argv + 1, argv + argc);
+    backend::ParsedOptions parsed = backend::ParseBackendOptions(args, std::getenv);
+    if (!parsed.options) {
+        std::cerr << "vlm-backend: " << parsed.error << "\n\n" << backend::BackendUsage();
+        return 2;
+    }
+    if (parsed.options->help) {
+        std::cout << backend::BackendUsage();
+        return 0;
+    }
+    try {
+        return Serve(*parsed.options);
+    } catch (const std::exception& e) {
+        std::cerr << "vlm-backend: " << e.what() << "\n";
+        return 1;
+    }
+}

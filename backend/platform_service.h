@@ -1,0 +1,74 @@
+#pragma once
+// The service side of the platform protocol: turns one POSTed form into the answer text.
+//
+// "server.php" serves the handshake ("token", "authorize", plain forms with plain answers) and
+// the enveloped actions "info" (always answered plainly) and "ping". Every form that cannot be
+// read, decrypted or authenticated gets the same failure answer, so a client learns nothing
+// about which check refused it. Thread-safe: the HTTP server calls it from several threads.
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "backend/envelope.h"
+#include "backend/form_fields.h"
+#include "backend/server_key.h"
+#include "backend/session_store.h"
+#include "platform/velmora_time.h"
+
+namespace backend {
+
+// Which description of the public key the "token" answer carries.
+enum class KeyForm { Both, Xml, ModulusExponent };
+
+struct ServiceConfig {
+    AppCredentials app;
+    bool encryptResponses = true;
+    KeyForm keyForm = KeyForm::Both;
+    std::string serverVersion = "0.4.753";
+    // Clients older than this are told to update; empty: never.
+    std::string minClientVersion;
+    std::string settingsJson = "{}";  // the "settings" the info answer hands out
+};
+
+// The one answer to every refused form.
+inline constexpr const char* kRefusedAnswer = R"({"success":false,"message":"Invalid request"})";
+
+class PlatformService {
+public:
+    using Clock = std::function<Velmora::Ticks()>;  // UTC
+    using Log = std::function<void(std::string_view)>;
+
+    // `key` and `store` are owned by the caller and outlive the service.
+    PlatformService(ServiceConfig config, const ServerKey& key, SessionStore& store,
+                    Clock utcNow = Velmora::UtcNowTicks, Log log = {});
+
+    // The answer to a POST of `fields` to `path` (the last path segment, e.g. "server.php").
+    // Never throws.
+    std::string Handle(std::string_view path, const FormFields& fields);
+
+private:
+    std::string HandleUnchecked(std::string_view path, const FormFields& fields);
+    std::string Token(const FormFields& fields, std::int64_t now);
+    std::string Authorize(const FormFields& fields, std::int64_t now);
+    std::string Info(const Envelope& envelope) const;
+    // Wraps an answer to an enveloped request as the configuration asks.
+    std::string Seal(const Envelope& envelope, const std::string& answer) const;
+    std::string Refuse(std::string_view path, std::string_view reason) const;
+    void PruneNowAndThen(std::int64_t now);
+
+    ServiceConfig config_;
+    const ServerKey& key_;
+    SessionStore& store_;
+    Clock utcNow_;
+    Log log_;
+    std::atomic<std::int64_t> lastPrune_{0};
+};
+
+// Compares dotted version numbers part by part (missing parts count as 0, a non-numeric part
+// compares as text); negative, zero or positive.
+int CompareVersions(std::string_view a, std::string_view b);
+
+}  // namespace backend

@@ -1,0 +1,64 @@
+#pragma once
+// Sessions of the platform protocol, kept in SQLite so a restart keeps players logged in.
+//
+// A session starts pending when a client asks for a token and becomes authorised once the
+// client hands over its AES key and IV. The store never holds a token or key in the clear: rows
+// are found by the SHA-256 of the token, and key and IV are sealed under the service's storage
+// key. It also remembers every enveloped request of a session to refuse replays.
+// Thread-safe: every call takes the store's lock.
+
+#include <cstdint>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "backend/sqlite_db.h"
+#include "platform/crypto.h"
+
+namespace backend {
+
+struct SessionKeys {
+    Velmora::Bytes key;  // 32 bytes
+    Velmora::Bytes iv;   // 16 bytes
+};
+
+struct Session {
+    std::string id;  // the stored form of the token
+    SessionKeys keys;
+    std::string clientVersion;
+    std::int64_t userId = 0;  // 0: nobody logged in on this session
+};
+
+struct SessionLimits {
+    std::int64_t pendingSeconds = 300;           // a token not authorised by then is dropped
+    std::int64_t idleSeconds = 30 * 24 * 3600;   // an unused session is dropped after this
+    std::int64_t maxPending = 10000;             // token requests beyond this are refused
+};
+
+class SessionStore {
+public:
+    // Opens or creates the database; `storageKey` (32 bytes) seals the session keys.
+    SessionStore(const std::string& path, Velmora::Bytes storageKey, SessionLimits limits = {});
+
+    // A new pending session; its token, or nullopt when too many are pending.
+    std::optional<std::string> CreatePending(std::string_view clientVersion, std::int64_t now);
+    // Stores the keys of a pending session; false when the token names no pending session.
+    bool Authorize(std::string_view token, const SessionKeys& keys, std::int64_t now);
+    // The authorised session of `token`, marked as used at `now`.
+    std::optional<Session> Find(std::string_view token, std::int64_t now);
+    // Remembers a request of the session; false when the same one was seen before.
+    bool RecordRequest(const Session& session, std::int64_t sigTime, std::string_view digest);
+    // Drops expired sessions and what is remembered about them.
+    void Prune(std::int64_t now);
+
+private:
+    static std::string IdOf(std::string_view token);
+
+    std::mutex mutex_;
+    Database db_;
+    Velmora::Bytes storageKey_;
+    SessionLimits limits_;
+};
+
+}  // namespace backend

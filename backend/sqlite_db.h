@@ -1,0 +1,67 @@
+#pragma once
+// A thin RAII layer over SQLite: one connection and the prepared statements run on it. Every
+// value reaches SQL through a bound parameter. Not thread-safe: the owner serialises use.
+
+#include <sqlite3.h>
+
+#include <cstdint>
+#include <span>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace backend {
+
+class DatabaseError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+class ConstraintError : public DatabaseError {
+public:
+    using DatabaseError::DatabaseError;
+};
+
+class Statement {
+public:
+    Statement(sqlite3* db, std::string_view sql);
+    ~Statement();
+    Statement(const Statement&) = delete;
+    Statement& operator=(const Statement&) = delete;
+
+    // Parameters are numbered from 1, as in SQL.
+    Statement& Bind(int index, std::int64_t value);
+    Statement& Bind(int index, std::string_view text);
+    Statement& BindBlob(int index, std::span<const std::uint8_t> bytes);
+
+    // True while a row is available; false when the statement is done. A constraint violation
+    // throws ConstraintError so callers can tell it from other failures.
+    bool Step();
+    std::int64_t ColumnInt(int index) const;
+    std::string ColumnText(int index) const;
+    std::vector<std::uint8_t> ColumnBlob(int index) const;
+
+private:
+    sqlite3* db_;
+    sqlite3_stmt* stmt_ = nullptr;
+};
+
+class Database {
+public:
+    // Opens (creating when missing) the database file; throws DatabaseError on failure.
+    explicit Database(const std::string& path);
+    ~Database();
+    Database(const Database&) = delete;
+    Database& operator=(const Database&) = delete;
+
+    // Runs fixed SQL without parameters (schema, pragmas).
+    void Execute(std::string_view sql);
+    Statement Prepare(std::string_view sql) { return Statement(db_, sql); }
+    std::int64_t Changes() const { return sqlite3_changes64(db_); }
+
+private:
+    sqlite3* db_ = nullptr;
+};
+
+}  // namespace backend
