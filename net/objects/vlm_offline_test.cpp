@@ -1,7 +1,8 @@
 // The object layer without a connection: the local player and channels, immediate level loads,
 // local creation and ids, every target's local rule, data trees, transfer and destruction.
-#include <asio/ip/tcp.hpp>
 #include <gtest/gtest.h>
+
+#include <asio/ip/tcp.hpp>
 
 #include "net/objects/objects_test_support.h"
 #include "net/wire/io_service.h"
@@ -44,7 +45,8 @@ TEST_F(OfflineTest, ManagerIsOneEntityThatPlaysGuestAndSurvivesSceneLoads) {
     app.world().scenes().Register("Arena", [](engine::World&) {});
     app.Run([&] { app.world().scenes().LoadScene("Arena"); });
     app.Step();
-    app.Run([&] { EXPECT_EQ(app.world().Find("Network Manager"), &VlmManager::instance()->entity()); });
+    app.Run(
+        [&] { EXPECT_EQ(app.world().Find("Network Manager"), &VlmManager::instance()->entity()); });
 }
 
 TEST_F(OfflineTest, JoiningAChannelMakesALocalRecordHostedByGuestAndLoadsTheLevel) {
@@ -96,7 +98,9 @@ TEST_F(OfflineTest, CreationFunctionsAreFoundByIdOrNameAndMissesAreRemembered) {
         EXPECT_EQ(VlmManager::GetRCC(77, ""), nullptr);
         // A type registered after the miss is not scanned for again...
         struct Late {
-            static engine::Entity* Make(const engine::Template& t) { return VlmManager::OnCreate1(t); }
+            static engine::Entity* Make(const engine::Template& t) {
+                return VlmManager::OnCreate1(t);
+            }
             static void DescribeRccs(RccBuilder& b) { b.Rcc(77, "Make", &Late::Make); }
         };
         RccRegistry::Register<Late>();
@@ -130,9 +134,10 @@ TEST_F(OfflineTest, TargetsRunLocallyByTheOfflineRules) {
             bool runs;
         };
         const Case cases[] = {
-            {Target::All, false, true},    {Target::All, true, true},   {Target::AllSaved, false, true},
-            {Target::Others, false, false}, {Target::OthersSaved, true, false}, {Target::Host, false, true},
-            {Target::Broadcast, false, true}, {Target::Admin, false, true},
+            {Target::All, false, true},         {Target::All, true, true},
+            {Target::AllSaved, false, true},    {Target::Others, false, false},
+            {Target::OthersSaved, true, false}, {Target::Host, false, true},
+            {Target::Broadcast, false, true},   {Target::Admin, false, true},
         };
         for (const Case& c : cases) {
             crate->calls.clear();
@@ -144,8 +149,8 @@ TEST_F(OfflineTest, TargetsRunLocallyByTheOfflineRules) {
             EXPECT_EQ(crate->calls.size(), c.runs ? 1u : 0u) << static_cast<int>(c.target);
         }
         crate->calls.clear();
-        o->Send("Say", 1, std::string("to me"));    // own player id
-        o->Send("Say", 2, std::string("to him"));   // nobody else offline
+        o->Send("Say", 1, std::string("to me"));   // own player id
+        o->Send("Say", 2, std::string("to him"));  // nobody else offline
         o->Send("Say", std::string("Guest"), std::string("by name"));
         EXPECT_EQ(crate->calls, (std::vector<std::string>{"Say to me", "Say by name"}));
     });
@@ -320,7 +325,8 @@ TEST_F(OfflineTest, ConnectTextPicksThePortAndCancelsADelayedDisconnect) {
         VlmManager::Connect();
     });
     EXPECT_EQ(failures, std::vector<std::string>{"Unable to resolve [127.0.0.1]"});
-    EXPECT_TRUE(log.Contains("Expecting an address to connect to or a local server to be started first."));
+    EXPECT_TRUE(
+        log.Contains("Expecting an address to connect to or a local server to be started first."));
 }
 
 }  // namespace
