@@ -249,8 +249,7 @@ class VlmManager : public engine::Component {
     static void DeleteFile(const std::string& name);
     // Connected: asks the server to keep the player's data in that file; offline: reads the
     // file as the player's data.
-    static void SetPlayerSave(const std::string& path,
-                              DataNode::SaveType type = DataNode::SaveType::Binary);
+    static void SetPlayerSave(const std::string& path, DataNode::SaveType type, int32_t hash);
     // A per-server cache under "Temp/"; only while connected.
     static bool WriteCache(const std::string& name, std::span<const uint8_t> data,
                            bool inDocuments = false);

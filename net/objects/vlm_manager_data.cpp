@@ -281,10 +281,10 @@ void VlmManager::DeleteFile(const std::string& name) {
     }
 }
 
-void VlmManager::SetPlayerSave(const std::string& path, DataNode::SaveType type) {
+void VlmManager::SetPlayerSave(const std::string& path, DataNode::SaveType type, int32_t hash) {
     if (GameClient* c = ConnectedClient()) {
         Msg::WriteMessage(c->BeginSend(Packet::RequestSetPlayerSave),
-                          Msg::RequestSetPlayerSave{path, static_cast<uint8_t>(type), {}});
+                          Msg::RequestSetPlayerSave{path, static_cast<uint8_t>(type), {hash}});
         c->EndSend();
         return;
     }

@@ -49,6 +49,20 @@ TEST_F(OfflineTest, ManagerIsOneEntityThatPlaysGuestAndSurvivesSceneLoads) {
         [&] { EXPECT_EQ(app.world().Find("Network Manager"), &VlmManager::instance()->entity()); });
 }
 
+TEST_F(OfflineTest, DestroyedManagerAnswersNothingUntilANewOneIsMade) {
+    app.Run([&] { app.world().Destroy(VlmManager::instance()->entity()); });
+    app.Step();
+    app.Run([&] {
+        EXPECT_FALSE(VlmManager::isPlaying());
+        EXPECT_EQ(VlmManager::onConnect(), nullptr);
+        EXPECT_EQ(VlmManager::client(), nullptr);
+        EXPECT_FALSE(VlmManager::isConnected());
+        ASSERT_NE(VlmManager::instance(), nullptr);
+        EXPECT_TRUE(VlmManager::isPlaying());
+        EXPECT_NE(VlmManager::onConnect(), nullptr);
+    });
+}
+
 TEST_F(OfflineTest, JoiningAChannelMakesALocalRecordHostedByGuestAndLoadsTheLevel) {
     int built = 0;
     app.world().scenes().Register("Arena", [&](engine::World&) { ++built; });
@@ -66,6 +80,8 @@ TEST_F(OfflineTest, JoiningAChannelMakesALocalRecordHostedByGuestAndLoadsTheLeve
         EXPECT_FALSE(VlmManager::IsInChannel(5));
     });
     EXPECT_EQ(built, 1);  // a load asked for outside the frame runs at once
+    app.Run([&] { VlmManager::LoadLevel("Arena"); });
+    EXPECT_EQ(built, 2);
 }
 
 TEST_F(OfflineTest, LocalCreationTakesTemporaryIdsBelowEveryDynamicIdInUse) {
