@@ -5,7 +5,7 @@
 // the engine World that is current on this thread, so several apps can run in one process.
 //
 // Owned by its World (a World service, destroyed after the World's entities). Main thread
-// only; the one exception is the client's receive queue (VlmManager::AddToReceiveQueue).
+// only; the one exception is the client's receive queue (VlmManager::receiveQueue()).
 #pragma once
 
 #include <cstdint>

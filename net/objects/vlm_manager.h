@@ -9,8 +9,9 @@
 // connection it plays offline: a local player "Guest" with id 1, local channel records,
 // levels loaded at once and objects created locally.
 //
-// Main thread only, except AddToReceiveQueue. With no current World or no manager, queries
-// answer 0, false or none and requests do nothing.
+// Main thread only; other threads hand packets over through receiveQueue(). With no current
+// World or no manager, queries answer 0, false or none and requests do nothing. The
+// replaceable hooks (joining rule, packet pump, scene loaders) are fields of VlmContext.
 #pragma once
 
 #include <cstdint>

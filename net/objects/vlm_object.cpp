@@ -97,10 +97,12 @@ bool VlmObject::canSend() const {
 // ---- Lifecycle ----
 
 void VlmObject::Awake() {
-    VlmContext* c = VlmContext::Current();
-    if (VlmManager::isConnected() && c && c->objectOwner) {
-        mOwnerID = c->objectOwner->id;
-    } else if (Player* local = VlmManager::player()) {
+    // Online, objects not made by a creation message (such as those placed in a level) belong
+    // to the channel's host.
+    if (VlmManager::isConnected()) {
+        const VlmContext* c = VlmContext::Current();
+        mOwnerID = c && c->objectOwner ? c->objectOwner->id.load() : 0;
+    } else if (const Player* local = VlmManager::player()) {
         mOwnerID = local->id;
     }
     mChannelID = VlmManager::channelID();

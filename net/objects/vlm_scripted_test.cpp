@@ -403,6 +403,7 @@ TEST_F(ScriptedTest, LevelLoadHoldsThePumpAndCancelsSendsToTheLoadingChannel) {
     }
     ASSERT_NE(door, nullptr);
     EXPECT_EQ(door->calls, std::vector<std::string>{"Hit 2"});
+    EXPECT_EQ(app.Run([&] { return door->ownerID(); }), kBob);  // placed objects are the host's
     app.Run([&] { EXPECT_FALSE(VlmManager::isJoiningChannel()); });
 }
 
