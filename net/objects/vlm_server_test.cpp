@@ -28,11 +28,8 @@ class ServerAppsTest : public ::testing::Test {
         Join(host, 1);
         Join(guest, 1);
     }
-    void TearDown() override {
-        host.Run([] { VlmManager::Disconnect(); });
-        server.Stop();
-        ServerLog::SetSink({});
-    }
+    // The apps quit while still connected (members go in reverse order: apps before the server).
+    void TearDown() override { ServerLog::SetSink({}); }
 
     static bool Connected(App& app) {
         return app.Run([] { return VlmManager::isConnected() && VlmManager::playerID() != 0; });
