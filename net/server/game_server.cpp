@@ -2,15 +2,15 @@
 // time-outs, removal of players and the in-process player.
 #include "net/server/game_server.h"
 
-#include <asio/ip/tcp.hpp>
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <asio/ip/tcp.hpp>
 #include <chrono>
 #include <functional>
 
+#include "net/server/frame_batch.h"
 #include "net/server/server_log.h"
-#include "net/server/server_messages.h"
 #include "net/wire/clock.h"
 #include "net/wire/io_service.h"
 #include "net/wire/log.h"
@@ -18,7 +18,14 @@
 namespace VlmNET {
 
 size_t IPEndPointHash::operator()(const IPEndPoint& ep) const noexcept {
-    return std::hash<std::string>()(ep.address.to_string()) * 31 + ep.port;
+    // From the address bytes: every datagram is looked up, and text would allocate.
+    size_t h = ep.port;
+    if (ep.address.is_v4()) {
+        h ^= std::hash<uint32_t>()(ep.address.to_v4().to_uint()) * 31;
+    } else {
+        for (uint8_t b : ep.address.to_v6().to_bytes()) h = h * 131 + b;
+    }
+    return h;
 }
 
 // The TCP listener. Accepted sockets wait here until the next loop pass takes them; the state
@@ -133,7 +140,9 @@ void GameServer::Stop() {
     }
     for (auto& p : players_) removed_.push_back(std::move(p));
     players_.clear();
-    removed_.clear();
+    // Stopped from a hook inside a pass, the caller may still hold a player: the pass frees
+    // them when it is done.
+    if (!inPass_) removed_.clear();
     playersByID_.clear();
     playersByUdp_.clear();
     channelList_.clear();
@@ -159,8 +168,9 @@ bool GameServer::Listen(int32_t port) {
     std::lock_guard guard(lock_);
     if (acceptor_ && listenerPort_ == port) return true;
     StopListener();
-    listenerPort_ = port;
+    // Port 0 only stops listening; the port is kept so that listening can resume.
     if (port == 0) return false;
+    listenerPort_ = port;
     auto acceptor = std::make_shared<Acceptor>([this] { Wake(); });
     try {
         const asio::ip::tcp::endpoint ep(TcpProtocol::defaultListenerInterface(),
@@ -171,7 +181,6 @@ bool GameServer::Listen(int32_t port) {
         acceptor->acceptor.listen(50);
     } catch (const std::system_error& e) {
         Log::Error(fmt::format("Unable to listen to TCP port {}: {}", port, e.what()));
-        listenerPort_ = 0;
         return false;
     }
     {
@@ -192,7 +201,9 @@ bool GameServer::isListening() const {
     return acceptor_ != nullptr;
 }
 
-void GameServer::isListening(bool value) { Listen(value ? listenerPort_ : 0); }
+void GameServer::isListening(bool value) {
+    Listen(value ? listenerPort_ : 0);
+}
 
 int32_t GameServer::tcpPort() const {
     std::lock_guard guard(lock_);
@@ -203,7 +214,9 @@ int32_t GameServer::tcpPort() const {
     return e ? 0 : ep.port();
 }
 
-int32_t GameServer::udpPort() const { return udp_.listeningPort(); }
+int32_t GameServer::udpPort() const {
+    return udp_.listeningPort();
+}
 
 int32_t GameServer::playerCount() const {
     std::lock_guard guard(lock_);
@@ -236,6 +249,11 @@ void GameServer::ThreadFunction() {
 bool GameServer::Pass() {
     std::lock_guard guard(lock_);
     if (!isActive_) return false;
+    inPass_ = true;
+    struct PassEnd {
+        bool& flag;
+        ~PassEnd() { flag = false; }
+    } passEnd{inPass_};
     {
         std::lock_guard wakeGuard(wakeLock_);
         wakePending_ = false;
@@ -263,8 +281,8 @@ bool GameServer::Pass() {
             busy = true;
             continue;
         }
-        for (int32_t n = 0; n < kPacketsPerPass && player->stage != TcpProtocol::Stage::NotConnected;
-             ++n) {
+        for (int32_t n = 0;
+             n < kPacketsPerPass && player->stage != TcpProtocol::Stage::NotConnected; ++n) {
             Buffer* buffer = nullptr;
             if (!player->ReceivePacket(buffer)) break;
             busy = true;
@@ -322,12 +340,14 @@ void GameServer::ProcessDatagram(Buffer* buffer, const IPEndPoint& source) {
     BinaryReader& reader = buffer->reader();
     reader.ClearFailure();
     const auto id = static_cast<Packet>(reader.ReadByte());
+    if (!IsWholeFrame(*buffer)) return;
     if (id == Packet::RequestPing) {
-        ServerMessages::ResponsePing(BeginSend(Packet::ResponsePing), time, playerCount());
+        Msg::WriteMessage(BeginSend(Packet::ResponsePing),
+                          Msg::ResponsePing{time, static_cast<uint16_t>(playerCount())});
         EndSend(source);
     } else if (id == Packet::RequestActivateUDP) {
-        const int32_t playerID = reader.ReadInt32();
-        TcpPlayer* target = reader.failed() ? nullptr : GetPlayer(playerID);
+        auto m = Msg::ReadMessage<Msg::RequestActivateUDP>(reader);
+        TcpPlayer* target = m && m->playerID ? GetPlayer(*m->playerID) : nullptr;
         // Only the address the player announced over TCP may take over his UDP path.
         if (target && target->udpEndPoint && target->udpEndPoint->address == source.address) {
             SetUdpEndPoint(target, source);
