@@ -156,7 +156,7 @@ std::optional<Account> AccountStore::CheckLogin(std::string_view userName,
     });
     if (!row) {
         // The same slow work as a real check, so timing tells no names apart.
-        (void)VerifyPassword(passwordHash, HashPassword("", settings_.passwordIterations));
+        (void)HashPassword(passwordHash, settings_.passwordIterations);
         return std::nullopt;
     }
     if (row->second ? !VerifyPassword(passwordHash, *row->second) : !passwordHash.empty()) {

@@ -325,6 +325,13 @@ TEST_F(AccountsEndToEnd, SearchEachOperatorAndRefusals) {
     EXPECT_EQ(second.pages, 2);
     ASSERT_EQ(second.users.size(), 1u);
 
+    auto random = admin.Await<Velmora::UserList<User>>([&](auto done) {
+        User::Random<User>(*admin.manager, {{"rutbePoint", eSearchOperator::GreaterOrEquals, "10"}}, 5, done);
+    });
+    ASSERT_TRUE(random && random->success);
+    EXPECT_EQ(random->users.size(), 2u);
+    EXPECT_EQ(random->total, 2);
+
     // A filter key with SQL in it is refused, and the accounts are still there.
     Velmora::UserSearch injected;
     injected.filters = {{"x') OR 1=1; DROP TABLE accounts; --", eSearchOperator::Equals, "1"}};

@@ -2,7 +2,8 @@
 // The service side of the platform protocol: turns one POSTed form into the answer text.
 //
 // "server.php" serves the handshake ("token", "authorize", plain forms with plain answers) and
-// the enveloped actions "info" (always answered plainly) and "ping". Every form that cannot be
+// the enveloped actions "info" (always answered plainly) and "ping"; the data services add their
+// actions (and a richer "ping") through Register. Every form that cannot be
 // read, decrypted or authenticated gets the same failure answer, so a client learns nothing
 // about which check refused it. Thread-safe: the HTTP server calls it from several threads.
 

@@ -108,8 +108,9 @@ void UsersService::RegisterWith(PlatformService& service) {
         {"link_platform", &UsersService::LinkPlatform},
         {"logout", &UsersService::Logout},
     };
-    for (const auto& [action, method] : actions) {
-        service.Register("users.php", action, [this, method](const ActionRequest& request) {
+    for (const auto& entry : actions) {
+        Method method = entry.second;
+        service.Register("users.php", entry.first, [this, method](const ActionRequest& request) {
             if (request.userId() > 0) accounts_.Touch(request.userId(), request.now);
             return (this->*method)(request);
         });

@@ -14,6 +14,9 @@ packages=(
   libssl-dev libcurl4-openssl-dev nlohmann-json3-dev libpugixml-dev
   libcpp-httplib-dev libsqlite3-dev
   libenet-dev
+  libbox2d-dev
+  libsdl2-dev libimgui-dev libstb-dev fonts-dejavu-core
+  xvfb xauth
 )
 
 missing=()

@@ -36,9 +36,9 @@ public:
     static constexpr std::array<uint8_t, 4> mLZMA = {'C', 'D', '0', '1'};
     // Compressed trees larger than this when unpacked are refused.
     static constexpr uint64_t kMaxUncompressedSize = 256u << 20;
-    // Text lines deeper than this are refused, like binary trees nested deeper than
-    // Serialization::kMaxDepth.
-    static constexpr int kMaxTextDepth = Serialization::kMaxDepth;
+    // Text lines deeper than this are refused. A tree held as a value costs the binary form
+    // two levels of Serialization::kMaxDepth per text level, so every text tree also writes.
+    static constexpr int kMaxTextDepth = Serialization::kMaxDepth / 2;
 
     using Ptr = std::shared_ptr<DataNode>;
 
@@ -69,6 +69,9 @@ public:
         auto v = value().ConvertTo<T>();
         return v ? std::move(*v) : std::move(defaultValue);
     }
+    // The value converted to the kind of `type` (Value::ConvertTo); none when it does not
+    // convert.
+    Value Get(const ValueType& type) const { return value().ConvertTo(type.code); }
     // A registered object read from the tree held as value (or from this node's children when
     // the value is not a tree), for types with data-tree functions or fields; null otherwise.
     template <typename T>

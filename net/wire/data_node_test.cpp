@@ -8,6 +8,7 @@
 
 #include "net/wire/log_capture_test.h"
 #include "net/wire/tools.h"
+#include "net/wire/type_registry.h"
 
 namespace VlmNET {
 namespace {
@@ -293,6 +294,55 @@ TEST(DataNodeTextTest, ComplexValuesRoundTripExactly) {
               (std::vector<std::string>{"a=b", "c"}));
     EXPECT_EQ(back->GetChild("gradient")->value(), root.GetChild("gradient")->value());
     EXPECT_EQ(back->GetChild("counter")->value(), root.GetChild("counter")->value());
+}
+
+struct Spawn {
+    std::string item;
+    Vector2 at;
+    int32_t delay = 0;
+};
+
+struct Seed {
+    uint32_t value = 0;
+};
+
+TEST(DataNodeTextTest, RegisteredObjectsRoundTrip) {
+    TypeRegistry::Fields<Spawn>("Spawn")
+        .Field("item", &Spawn::item)
+        .Field("at", &Spawn::at)
+        .Field("delay", &Spawn::delay)
+        .Add();
+    TypeRegistry::RegisterBinary<Seed>(
+        "Seed", [](const Seed& s, BinaryWriter& w) { w.WriteUInt32(s.value); },
+        [](Seed& s, BinaryReader& r) { s.value = r.ReadUInt32(); });
+    DataNode root("root");
+    root.AddChild("spawn", Value::Object(std::make_shared<Spawn>(Spawn{"medkit", {1, 2}, 5})));
+    root.AddChild("seed", Value::Object(std::make_shared<Seed>(Seed{0x01020304})));
+    const std::string text = root.ToString();
+    EXPECT_EQ(text,
+              "root\n\tspawn = Spawn\n\t\titem = \"medkit\"\n\t\tat = (1, 2)\n\t\tdelay = 5\n"
+              "\tseed = Seed([04030201])");
+    const auto back = DataNode::ReadText(text);
+    ASSERT_NE(back, nullptr);
+    const auto spawn = back->GetChild("spawn")->value().GetObject<Spawn>();
+    ASSERT_NE(spawn, nullptr);
+    EXPECT_EQ(spawn->item, "medkit");
+    EXPECT_EQ(spawn->at, (Vector2{1, 2}));
+    EXPECT_EQ(spawn->delay, 5);
+    EXPECT_TRUE(back->GetChild("spawn")->children().empty());
+    const auto seed = back->GetChild("seed")->value().GetObject<Seed>();
+    ASSERT_NE(seed, nullptr);
+    EXPECT_EQ(seed->value, 0x01020304u);
+    EXPECT_EQ(back->ToString(), text);
+
+    // A tree can be read into an object of a type with fields.
+    DataNode fields("f");
+    fields.SetChild("item", "ammo");
+    fields.SetChild("delay", 3);
+    const auto fromTree = fields.GetObject<Spawn>();
+    ASSERT_NE(fromTree, nullptr);
+    EXPECT_EQ(fromTree->item, "ammo");
+    EXPECT_EQ(fromTree->delay, 3);
 }
 
 TEST(DataNodeTextTest, BadTypedTextIsDropped) {

@@ -354,23 +354,9 @@ std::optional<Value> NumberValue(std::string_view t) {
 
 // A number or vector converted to the expected kind, when it converts.
 Value ToExpected(Value v, const std::optional<ValueType>& expected) {
-    if (!expected || v.isNone() || v.code() == expected->code) return v;
-    std::optional<Value> c;
-    switch (expected->code) {
-        case 1: if (auto x = v.ConvertTo<bool>()) c = Value(*x); break;
-        case 2: if (auto x = v.ConvertTo<uint8_t>()) c = Value(*x); break;
-        case 3: if (auto x = v.ConvertTo<uint16_t>()) c = Value(*x); break;
-        case 4: if (auto x = v.ConvertTo<int32_t>()) c = Value(*x); break;
-        case 5: if (auto x = v.ConvertTo<uint32_t>()) c = Value(*x); break;
-        case 6: if (auto x = v.ConvertTo<float>()) c = Value(*x); break;
-        case 15: if (auto x = v.ConvertTo<double>()) c = Value(*x); break;
-        case 16: if (auto x = v.ConvertTo<int16_t>()) c = Value(*x); break;
-        case 18: if (auto x = v.ConvertTo<int64_t>()) c = Value(*x); break;
-        case 19: if (auto x = v.ConvertTo<uint64_t>()) c = Value(*x); break;
-        case 20: if (auto x = v.ConvertTo<GuardedInt>()) c = Value(*x); break;
-        default: break;
-    }
-    return c ? *c : v;
+    if (!expected || v.isNone()) return v;
+    Value converted = v.ConvertTo(expected->code);
+    return converted.isNone() ? v : converted;
 }
 
 }  // namespace

@@ -49,7 +49,7 @@ public:
     // ---- Extension hooks (each optional) ----
     // The code of an extension value (non-zero), consulted by GetPrefix when `extended`.
     static inline std::function<int32_t(const Value&)> GetPrefixByTypeFunc;
-    // The type of an application code above 129, consulted by GetType when `extended`.
+    // The type of a free (application) code, consulted by GetType when `extended`.
     static inline std::function<std::optional<ValueType>(int32_t code)> GetTypeByPrefixFunc;
     // Writes a value of a code the encoding does not know; true when it wrote the value (and
     // its code, unless `typeIsKnown`).
@@ -70,7 +70,7 @@ public:
     static int32_t GetPrefix(const Value& value, bool extended = true);
     // The type of a value (code, registered type, element type).
     static ValueType TypeOf(const Value& value);
-    // The type of a code; codes above 129 that are not 250..254 ask GetTypeByPrefixFunc when
+    // The type of a code; the free codes (30..97, 114, 130..249) ask GetTypeByPrefixFunc when
     // `extended`. Nothing for a code without a type.
     static std::optional<ValueType> GetType(int32_t code, bool extended = true);
     // Writes the code of `type` and, for codes 250 and above, its name.

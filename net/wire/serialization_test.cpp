@@ -441,6 +441,13 @@ TEST(ValueTest, Conversions) {
     EXPECT_EQ(Value(std::vector<int32_t>{1, 2}).ConvertTo<std::vector<float>>(),
               (std::vector<float>{1, 2}));
     EXPECT_EQ(Value().ConvertTo<int32_t>(), std::nullopt);
+    EXPECT_EQ(Value(3).ConvertTo(6), Value(3.0f));
+    EXPECT_EQ(Value("x").ConvertTo(4), Value());
+
+    // A date and time is carried as its tick count since 0001-01-01.
+    const Value epoch(std::chrono::system_clock::time_point{});
+    EXPECT_EQ(epoch, Value(int64_t{621355968000000000}));
+    EXPECT_EQ(epoch.code(), 18);
 }
 
 }  // namespace

@@ -132,6 +132,37 @@ std::string Value::ToString() const {
         storage_);
 }
 
+Value Value::ConvertTo(int32_t code) const {
+    if (code == this->code()) return *this;
+    auto as = [this]<typename T>(std::type_identity<T>) -> Value {
+        auto c = ConvertTo<T>();
+        return c ? Value(std::move(*c)) : Value();
+    };
+    switch (code) {
+        case 1: return as(std::type_identity<bool>{});
+        case 2: return as(std::type_identity<uint8_t>{});
+        case 3: return as(std::type_identity<uint16_t>{});
+        case 4: return as(std::type_identity<int32_t>{});
+        case 5: return as(std::type_identity<uint32_t>{});
+        case 6: return as(std::type_identity<float>{});
+        case 7: return as(std::type_identity<std::string>{});
+        case 8: return as(std::type_identity<Vector2>{});
+        case 9: return as(std::type_identity<Vector3>{});
+        case 10: return as(std::type_identity<Vector4>{});
+        case 11: return as(std::type_identity<Quaternion>{});
+        case 12: return as(std::type_identity<Color32>{});
+        case 13: return as(std::type_identity<Color>{});
+        case 15: return as(std::type_identity<double>{});
+        case 16: return as(std::type_identity<int16_t>{});
+        case 18: return as(std::type_identity<int64_t>{});
+        case 19: return as(std::type_identity<uint64_t>{});
+        case 20: return as(std::type_identity<GuardedInt>{});
+        case 25: return as(std::type_identity<Vector2D>{});
+        case 26: return as(std::type_identity<Vector3D>{});
+        default: return {};
+    }
+}
+
 namespace detail {
 namespace {
 

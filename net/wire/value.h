@@ -5,6 +5,7 @@
 // them. A data tree is held by shared pointer: copies of the Value share the tree.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -16,6 +17,7 @@
 #include <variant>
 #include <vector>
 
+#include "net/wire/clock.h"
 #include "net/wire/value_types.h"
 
 namespace VlmNET {
@@ -134,7 +136,8 @@ constexpr bool IsValueKind() {
                std::is_same_v<D, Matrix4x4> || std::is_same_v<D, Counter> ||
                std::is_same_v<D, Gradient> || std::is_same_v<D, MinMaxCurve> ||
                std::is_same_v<D, ValueArray> || std::is_same_v<D, DataNode> ||
-               std::is_same_v<D, std::shared_ptr<const DataNode>>;
+               std::is_same_v<D, std::shared_ptr<const DataNode>> ||
+               std::is_same_v<D, std::chrono::system_clock::time_point>;
     }
 }
 
@@ -208,6 +211,9 @@ public:
     // into each other, arrays convert element by element. Nothing when it cannot be converted.
     template <typename T>
     std::optional<T> ConvertTo() const;
+    // The value converted to the kind of a numeric, text or float vector code by the same
+    // rules; none when it does not convert or the code is of another kind.
+    Value ConvertTo(int32_t code) const;
 
     bool operator==(const Value& other) const;
 
@@ -285,6 +291,11 @@ Value::Storage Value::Make(T&& v) {
         return Storage(std::in_place_type<std::string>, std::string(v));
     } else if constexpr (std::is_array_v<std::remove_reference_t<T>>) {
         return Storage(std::in_place_type<std::string>, std::string(v));
+    } else if constexpr (std::is_same_v<D, std::chrono::system_clock::time_point>) {
+        // A date and time travels as its 100-ns ticks since 0001-01-01 (code 18).
+        const auto ticks = std::chrono::duration_cast<std::chrono::duration<int64_t, std::ratio<1, 10000000>>>(
+            v.time_since_epoch());
+        return Storage(std::in_place_type<int64_t>, Clock::kUnixEpochTicks + ticks.count());
     } else if constexpr (std::is_same_v<D, long long> || std::is_same_v<D, long>) {
         return Storage(std::in_place_type<int64_t>, static_cast<int64_t>(v));
     } else if constexpr (std::is_same_v<D, unsigned long long> || std::is_same_v<D, unsigned long>) {

@@ -1,0 +1,33 @@
+// The UI's passive pieces: UIText (a label) and UIImage (a coloured or pictured rectangle, with
+// a fill amount for bars and flashes). Neither takes the pointer unless asked to.
+// Main thread only.
+#pragma once
+
+#include <string>
+
+#include "engine/ui/ui_element.h"
+
+namespace engine {
+
+class UIText : public UIElement {
+public:
+    UIText() { raycastTarget = false; }
+
+    std::string text;  // UTF-8
+    Color color = Color::White();
+    float fontSize = 18;
+    TextAlign align = TextAlign::Left;
+};
+
+class UIImage : public UIElement {
+public:
+    UIImage() { raycastTarget = false; }
+
+    Color color = Color::White();
+    // A picture by name (drawn by the renderer when it knows it; else the colour alone).
+    std::string sprite;
+    // 0..1 of the width shown, from the left.
+    float fillAmount = 1;
+};
+
+}  // namespace engine
