@@ -20,11 +20,7 @@ void RegisterAchievements(PlatformService& service, AchievementStore& achievemen
             record["Finished"] = row.finished;
             results.push_back(std::move(record));
         }
-        nlohmann::ordered_json answer;
-        answer["success"] = true;
-        answer["total"] = results.size();
-        answer["results"] = std::move(results);
-        return answer;
+        return WholeList(std::move(results));
     });
     service.Register("achievements.php", "progress", [&](const ActionRequest& request) {
         if (request.userId() == 0) return NotLoggedIn();

@@ -31,11 +31,7 @@ void RegisterInventory(PlatformService& service, InventoryStore& inventory) {
         for (const InventoryItem& item : inventory.OfAccount(*id != 0 ? *id : request.userId())) {
             results.push_back(ItemRecord(item));
         }
-        nlohmann::ordered_json answer;
-        answer["success"] = true;
-        answer["total"] = results.size();
-        answer["results"] = std::move(results);
-        return answer;
+        return WholeList(std::move(results));
     });
     service.Register("inventory.php", "save", [&](const ActionRequest& request) {
         std::int64_t me = request.userId();

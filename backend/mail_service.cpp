@@ -164,11 +164,7 @@ nlohmann::ordered_json Conversations(const ActionRequest& request, const MailSto
         row["Mails"] = std::move(mails);
         results.push_back(std::move(row));
     }
-    nlohmann::ordered_json answer;
-    answer["success"] = true;
-    answer["total"] = results.size();
-    answer["results"] = std::move(results);
-    return answer;
+    return WholeList(std::move(results));
 }
 
 // The "IdSender" and "IdGroup" lists of read and count.
@@ -226,11 +222,7 @@ void RegisterMail(PlatformService& service, MailStores stores) {
             count["Unread"] = row.unread;
             results.push_back(std::move(count));
         }
-        nlohmann::ordered_json answer;
-        answer["success"] = true;
-        answer["total"] = results.size();
-        answer["results"] = std::move(results);
-        return answer;
+        return WholeList(std::move(results));
     }));
 }
 

@@ -73,6 +73,14 @@ std::optional<std::int64_t> ParseDateText(std::string_view text) {
     return (*ticks - Velmora::kUnixEpochTicks) / Velmora::kTicksPerSecond;
 }
 
+nlohmann::ordered_json WholeList(nlohmann::ordered_json results) {
+    nlohmann::ordered_json answer;
+    answer["success"] = true;
+    answer["total"] = results.size();
+    answer["results"] = std::move(results);
+    return answer;
+}
+
 nlohmann::ordered_json PublicRecordOf(AccountStore& accounts, std::int64_t id) {
     auto account = id > 0 ? accounts.Find(id) : std::nullopt;
     return account ? PublicRecord(*account) : nlohmann::ordered_json();

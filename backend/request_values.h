@@ -33,6 +33,9 @@ std::optional<nlohmann::json> TableField(const ActionRequest& request, std::stri
 std::string DateText(std::int64_t unixSeconds);
 std::optional<std::int64_t> ParseDateText(std::string_view text);
 
+// An unpaged list: {"success": true, "total": n, "results": [...]}.
+nlohmann::ordered_json WholeList(nlohmann::ordered_json results);
+
 // The public record of the account, or null when there is none.
 nlohmann::ordered_json PublicRecordOf(AccountStore& accounts, std::int64_t id);
 // The accounts named by ids (or, when there are none, by names); nullopt when one of them does

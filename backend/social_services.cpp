@@ -1,6 +1,10 @@
 #include "backend/social_services.h"
 
+#include <stdlib.h>
+
+#include <filesystem>
 #include <ostream>
+#include <stdexcept>
 
 #include "backend/achievements_service.h"
 #include "backend/contacts_service.h"
@@ -11,6 +15,19 @@
 #include "platform/json_text.h"
 
 namespace backend {
+namespace {
+
+// Next to the database file; an in-memory database gets a fresh folder of its own, as its
+// records die with the process.
+std::string FilesFolderFor(const std::string& dbPath, const SocialOptions& options) {
+    if (!options.filesDir.empty()) return options.filesDir;
+    if (dbPath != ":memory:") return dbPath + "-files";
+    std::string pattern = (std::filesystem::temp_directory_path() / "vlm-files-XXXXXX").string();
+    if (!::mkdtemp(pattern.data())) throw std::runtime_error("cannot create a folder for user files");
+    return pattern;
+}
+
+}  // namespace
 
 std::optional<std::string> ExtractSocialOptions(std::vector<std::string>& args, SocialOptions& options) {
     std::vector<std::string> rest;
@@ -63,7 +80,7 @@ SocialServices::SocialServices(GameDatabase& db, AccountStore& accounts, const s
       achievements_(db),
       inventory_(db),
       files_(db),
-      folder_(options.filesDir.empty() ? dbPath + "-files" : options.filesDir),
+      folder_(FilesFolderFor(dbPath, options)),
       userFiles_(files_, folder_, contacts_, options.maxFileBytes) {
     if (!options.publicUrl.empty()) SetPublicUrl(options.publicUrl);
 }

@@ -39,7 +39,8 @@ SqlWhere Where(std::int64_t accountId, const std::vector<ShareType>& shares) {
         in += values.empty() ? "?" : ", ?";
         values.emplace_back(static_cast<std::int64_t>(share));
     }
-    where.And(values.empty() ? "0" : in + ")", std::move(values));
+    std::string fragment = values.empty() ? "0" : in + ")";
+    where.And(fragment, std::move(values));
     return where;
 }
 
