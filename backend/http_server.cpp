@@ -90,6 +90,8 @@ void HttpServer::ServeFiles(const std::string& prefix, FileReader read) {
                          response.status = 404;
                          return;
                      }
+                     // Uploads are the players' bytes: never to be run as a page of this site.
+                     response.set_header("X-Content-Type-Options", "nosniff");
                      response.set_content(std::move(*content), "application/octet-stream");
                  });
 }

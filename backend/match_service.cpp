@@ -128,8 +128,10 @@ Answer SaveMatch(const ActionRequest& request, const MatchStores& stores) {
         match.creatorId = me;
         match.created = request.now;
     }
-    if (*tournamentId != match.tournamentId && *tournamentId != 0) {
-        auto tournament = stores.tournaments.Find(*tournamentId);
+    // Moving a match into or out of a tournament is its owner's call.
+    for (std::int64_t touched : {match.tournamentId, *tournamentId}) {
+        if (*tournamentId == match.tournamentId || touched == 0) continue;
+        auto tournament = stores.tournaments.Find(touched);
         if (!tournament || tournament->ownerId != me) return Failure("You do not own this tournament");
     }
     std::size_t remaining = 0;

@@ -393,6 +393,11 @@ TEST_F(SocialEndToEnd, MatchesScoreInTurnsUntilFinishedAndTournaments) {
     });
     ASSERT_EQ(open.total, 1);
     EXPECT_EQ(open.items[0]->owner()->idLong(), ayse->id());
+    auto moved = cem->Single<Tournament>([&](auto done) { Tournament::Load<Tournament>(cem->m(), cup->id, done); }).second;
+    ASSERT_TRUE(moved && moved->_matches.size() == 1u);
+    moved->_matches[0]->idTournament = 0;
+    EXPECT_EQ(cem->Call([&](auto done) { moved->_matches[0]->Save(cem->m(), done); }),
+              Flag(false, "You do not own this tournament")) << "a player cannot take a match out of it";
     EXPECT_EQ(bob->Call([&](auto done) { Tournament::Leave(bob->m(), cup->id, cem->id(), done); }),
               Flag(false, "Only the owner may take other players out"));
     EXPECT_FALSE(bob->Call([&](auto done) { cup->Delete(bob->m(), done); }).first);

@@ -61,7 +61,7 @@ std::optional<std::string> ExtractSocialOptions(std::vector<std::string>& args, 
 std::string SocialUsage() {
     return "\nUser files:\n"
            "  --files DIR               folder of uploaded files (default: <db>-files)\n"
-           "  --max-file-bytes N        largest upload (default 2097152; --max-body-bytes\n"
+           "  --max-file-bytes N        largest upload (default 2097152; --max-body\n"
            "                            must leave room for it)\n"
            "  --public-url URL          base URL clients reach this server by, for the files'\n"
            "                            Url (default: the address it listens on)\n"
