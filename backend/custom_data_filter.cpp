@@ -3,7 +3,6 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/json_text.h"
-#include "platform/score.h"
 
 namespace backend {
 namespace {

@@ -2,7 +2,6 @@
 
 #include "backend/account_record.h"
 #include "platform/json_text.h"
-#include "platform/score.h"
 
 namespace backend {
 namespace {

@@ -19,6 +19,8 @@ std::optional<std::string> MemberText(const nlohmann::json& object, std::string_
 // "true"/"false" in any case; anything else is nullopt.
 std::optional<bool> ParseBool(std::string_view text);
 std::optional<std::int64_t> ParseInt64(std::string_view text);
+// A finite decimal number ("12", "-3.5", "1e3"); nullopt for anything else.
+std::optional<double> ParseNumber(std::string_view text);
 
 // Parses `text` as a JSON object; nullopt for anything else, never throws.
 std::optional<nlohmann::json> ParseJsonObject(std::string_view text);

@@ -2,22 +2,10 @@
 
 #include <fmt/format.h>
 
-#include <charconv>
-#include <cmath>
-
 #include "platform/json_text.h"
 #include "platform/velmora_manager.h"
 
 namespace Velmora {
-
-std::optional<double> ParseNumber(const std::string& text) {
-    double value = 0;
-    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (ec != std::errc() || end != text.data() + text.size() || !std::isfinite(value)) {
-        return std::nullopt;
-    }
-    return value;
-}
 
 Score::Score(std::string leaderboardID, double value, std::shared_ptr<Profile> user)
     : leaderboardID(std::move(leaderboardID)), user(std::move(user)), value_(value) {}

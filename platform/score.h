@@ -51,7 +51,4 @@ class Score {
     double value_ = 0;
 };
 
-// A JSON scalar's number; nullopt when its text is no number.
-std::optional<double> ParseNumber(const std::string& text);
-
 }  // namespace Velmora

@@ -14,6 +14,10 @@ void ByteStream::Reserve(int32_t capacity) {
     }
 }
 
+void ByteStream::ReserveExact(int32_t capacity) {
+    if (capacity > this->capacity()) storage_.resize(static_cast<size_t>(capacity));
+}
+
 void ByteStream::SetLength(int32_t length) {
     if (length < 0) length = 0;
     Reserve(length);

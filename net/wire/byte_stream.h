@@ -40,6 +40,9 @@ class ByteStream {
     int32_t remaining() const { return position_ < length_ ? length_ - position_ : 0; }
 
     void Reserve(int32_t capacity);
+    // Grows the storage to exactly `capacity` (never shrinks), for callers that know the final
+    // size and must not overshoot it.
+    void ReserveExact(int32_t capacity);
 
   private:
     // Makes room for writing `count` bytes at the position and zero-fills a gap behind the length.

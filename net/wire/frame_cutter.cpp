@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <cstring>
 
 namespace VlmNET {
@@ -20,7 +21,9 @@ FrameCutter::Result FrameCutter::Process(std::span<const uint8_t> bytes, PacketQ
         buffer_->BeginWriting(false).WriteBytes(bytes);
         incoming_ = processed_ = 0;
     } else {
-        buffer_->BeginWriting(true).WriteBytes(bytes);
+        BinaryWriter& w = buffer_->BeginWriting(true);
+        ReserveForFrame(bytes.size());
+        w.WriteBytes(bytes);
     }
 
     available_ = buffer_->size() - processed_;
@@ -75,6 +78,18 @@ FrameCutter::Result FrameCutter::Process(std::span<const uint8_t> bytes, PacketQ
     }
     if (buffer_ && processed_ > 0) Compact();
     return Result::Ok;
+}
+
+void FrameCutter::ReserveForFrame(size_t incoming) {
+    if (incoming_ == 0) return;
+    ByteStream& stream = buffer_->stream();
+    const int64_t needed = static_cast<int64_t>(buffer_->size()) + static_cast<int64_t>(incoming);
+    const int64_t frameEnd =
+        static_cast<int64_t>(processed_) + 4 + incoming_ + static_cast<int64_t>(incoming);
+    // Doubling would overshoot the frame being assembled: grow to its end (plus this read)
+    // instead, so a large frame costs its own size and no more.
+    if (needed > stream.capacity() && 2 * static_cast<int64_t>(stream.capacity()) > frameEnd)
+        stream.ReserveExact(static_cast<int32_t>(std::max(needed, frameEnd)));
 }
 
 void FrameCutter::Compact() {

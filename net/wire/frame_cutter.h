@@ -2,8 +2,9 @@
 // packet buffer per frame, each positioned to read at its identifier byte. Bytes are copied
 // once into a receive buffer; the last complete frame of a burst is handed out in that buffer
 // itself, earlier ones in copies of their own. A frame that is still incomplete stays behind
-// (moved to the front of the receive buffer), so memory per stream stays bounded by the
-// largest accepted frame plus one burst.
+// (moved to the front of the receive buffer), and the buffer grows to the end of the frame it
+// assembles rather than past it, so memory per stream stays bounded by the largest accepted
+// frame plus one burst.
 //
 // Not thread-safe: one receive chain feeds it at a time.
 #pragma once
@@ -50,10 +51,14 @@ class FrameCutter {
     int32_t availablePacketSize() const { return available_; }
     // Length of the frame being assembled; 0 until its length field has arrived.
     int32_t incomingPacketSize() const { return incoming_; }
+    // Bytes held by the receive buffer's storage.
+    int32_t bufferCapacity() const { return buffer_ ? buffer_->stream().capacity() : 0; }
 
   private:
     // Moves the bytes of an incomplete frame to the front of the receive buffer.
     void Compact();
+    // Sizes the receive buffer for `incoming` more bytes of a frame whose length is known.
+    void ReserveForFrame(size_t incoming);
 
     Buffer* buffer_ = nullptr;
     int32_t available_ = 0;

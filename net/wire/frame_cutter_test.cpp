@@ -55,7 +55,11 @@ TEST(FrameCutter, CutsStreamsInAnyChunking) {
         {"split after the length field", ping, {4, 5}, {"10:hello"}, 0},
         {"byte by byte", two, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11}, {"10:ab", "11:"}, 0},
         {"four bytes of a next frame wait", Concat({ping, Bytes{6, 0, 0, 0}}), {}, {"10:hello"}, 0},
-        {"five bytes start a next frame", Concat({ping, Bytes{6, 0, 0, 0, 9}}), {}, {"10:hello"}, 6},
+        {"five bytes start a next frame",
+         Concat({ping, Bytes{6, 0, 0, 0, 9}}),
+         {},
+         {"10:hello"},
+         6},
     };
     for (const Cut& c : cases) {
         SCOPED_TRACE(c.name);
@@ -130,11 +134,24 @@ TEST(FrameCutter, LeftoverMovesToTheFrontSoMemoryStaysBounded) {
     Bytes stream;
     for (int i = 0; i < 2000; ++i) stream.insert(stream.end(), f.begin(), f.end());
     for (size_t at = 0; at + 150 <= stream.size(); at += 150) {
-        ASSERT_EQ(cutter.Process({stream.data() + at, 150}, queue, false),
-                  FrameCutter::Result::Ok);
+        ASSERT_EQ(cutter.Process({stream.data() + at, 150}, queue, false), FrameCutter::Result::Ok);
         ASSERT_LT(cutter.availablePacketSize(), 2 * 150);
         Take(queue);
     }
+}
+
+TEST(FrameCutter, LargestFrameCostsItsOwnSizeOnly) {
+    FrameCutter cutter;
+    PacketQueue queue;
+    const Bytes header = {0x00, 0x00, 0x00, 0x01, 0x80};  // 16,777,216
+    cutter.Process(header, queue, false);
+    const Bytes chunk(8192, 0x11);
+    const int32_t body = kMaxPacketLength - 1;
+    for (int32_t sent = 0; sent + 8192 < body; sent += 8192) {
+        cutter.Process(chunk, queue, false);
+        ASSERT_LE(cutter.bufferCapacity(), kMaxPacketLength + 4 + 8192);
+    }
+    EXPECT_EQ(queue.count(), 0u);
 }
 
 TEST(FrameCutter, PlainHttpRequest) {

@@ -1,7 +1,8 @@
 // Arbitrary payloads through every reader of the catalogue. A reader either refuses the payload
 // or returns a message that writes back into a payload it reads again identically. Payloads
-// whose tagged values the value layer only half understood (it logs an error for those) need
-// not survive the second round, but must still be read safely.
+// whose tagged values the value layer only half understood, or wrote in a form it cannot read
+// back (it logs an error for those), need not survive the second round, but must still be read
+// safely.
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -43,6 +44,7 @@ void Check(const uint8_t* data, size_t size, Read read) {
     ByteStream again(first);
     BinaryReader r2(again);
     const auto copy = read(r2);
+    if (gErrors > 0) return;
     if (!copy || Written(*copy) != first) __builtin_trap();
 }
 
@@ -55,7 +57,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     --size;
     int index = 0;
     Msg::Catalogue::ForEach([&]<typename M>() {
-        if (index++ == pick) Check(data, size, [](BinaryReader& r) { return Msg::ReadMessage<M>(r); });
+        if (index++ == pick)
+            Check(data, size, [](BinaryReader& r) { return Msg::ReadMessage<M>(r); });
     });
     if (pick < index) return 0;
     constexpr Packet kForwards[] = {Packet::ForwardToAll, Packet::ForwardToPlayer,

@@ -1,9 +1,9 @@
 #include "net/wire/tcp_protocol.h"
 
-#include <asio/write.hpp>
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <asio/write.hpp>
 #include <chrono>
 
 #include "net/wire/clock.h"
@@ -170,7 +170,11 @@ bool TcpProtocol::ConnectToTcpEndPoint() {
     std::error_code error;
     attempt->socket->open(target.address.is_v6() ? asio::ip::tcp::v6() : asio::ip::tcp::v4(),
                           error);
-    if (error) return false;
+    if (error) {
+        lock.unlock();
+        AddError(error);
+        return false;
+    }
 
     std::lock_guard sendGuard(sendLock_);
     socket_ = attempt->socket;
@@ -181,10 +185,9 @@ bool TcpProtocol::ConnectToTcpEndPoint() {
             OnConnect(attempt, e);
         });
     attempt->timer.expires_after(std::chrono::milliseconds(connectTimeoutMs.load()));
-    attempt->timer.async_wait(
-        [this, attempt, pending = Pending(this)](const std::error_code& e) {
-            if (!e) OnConnectTimeout(attempt);
-        });
+    attempt->timer.async_wait([this, attempt, pending = Pending(this)](const std::error_code& e) {
+        if (!e) OnConnectTimeout(attempt);
+    });
     return true;
 }
 
@@ -209,19 +212,18 @@ void TcpProtocol::OnConnect(const std::shared_ptr<ConnectAttempt>& attempt,
     {
         std::lock_guard guard(sendLock_);
         current = socket_ == attempt->socket;
-        if (current && !error) socketConnected_ = true;
-    }
-    if (!current) {
-        std::lock_guard guard(sendLock_);
         std::error_code ignored;
-        attempt->socket->close(ignored);
-    } else if (!error) {
-        stage = Stage::Verifying;
-        {
-            std::lock_guard guard(sendLock_);
-            std::error_code ignored;
+        if (!current) {
+            attempt->socket->close(ignored);
+        } else if (!error) {
+            socketConnected_ = true;
+            stage = Stage::Verifying;
             if (noDelay_) socket_->set_option(asio::ip::tcp::no_delay(true), ignored);
         }
+    }
+    if (!current) {
+        // Abandoned meanwhile (a new Connect or a Disconnect).
+    } else if (!error) {
         SendRequestID();
         StartReceiving();
     } else {
@@ -306,11 +308,13 @@ void TcpProtocol::NotifyClosed(bool closed) {
 }
 
 void TcpProtocol::Release() {
+    bool closed;
     {
         std::lock_guard guard(sendLock_);
-        CloseLocked(false, false);
+        closed = CloseLocked(false, false);
     }
     data.reset();
+    NotifyClosed(closed);
 }
 
 bool TcpProtocol::CloseLocked(bool notify, bool keepReceived) {
@@ -389,7 +393,8 @@ void TcpProtocol::SendTcpPacket(Buffer* buffer, bool instant) {
             SendInstant(buffer, lock);
         } else if (!sending_) {
             sending_ = true;
-            StartSend(buffer, buffer->position(), buffer->size());
+            outgoing_.push_back(buffer);
+            StartSend(std::make_shared<SendBatch>());
         } else {
             outgoing_.push_back(buffer);
         }
@@ -413,10 +418,10 @@ void TcpProtocol::SendInstant(Buffer* buffer, std::unique_lock<std::mutex>& lock
     std::error_code error;
     const bool toggle = !noDelay_;
     if (toggle) socket_->set_option(asio::ip::tcp::no_delay(true), error);
-    asio::write(*socket_,
-                asio::buffer(buffer->buffer() + buffer->position(),
-                             static_cast<size_t>(buffer->size())),
-                error);
+    asio::write(
+        *socket_,
+        asio::buffer(buffer->buffer() + buffer->position(), static_cast<size_t>(buffer->size())),
+        error);
     std::error_code ignored;
     if (toggle) socket_->set_option(asio::ip::tcp::no_delay(false), ignored);
     buffer->Recycle();
@@ -428,43 +433,42 @@ void TcpProtocol::SendInstant(Buffer* buffer, std::unique_lock<std::mutex>& lock
     NotifyClosed(closed);
 }
 
-void TcpProtocol::StartSend(Buffer* buffer, int32_t offset, int32_t length) {
+void TcpProtocol::StartSend(std::shared_ptr<SendBatch> batch) {
+    // Everything queued so far goes out in one gathering send.
+    while (!batch->full() && !outgoing_.empty()) {
+        batch->Add(outgoing_.front());
+        outgoing_.pop_front();
+    }
     std::shared_ptr<Socket> socket = socket_;
-    socket->async_write_some(
-        asio::buffer(buffer->buffer() + offset, static_cast<size_t>(length)),
-        [this, socket, buffer, offset, length, pending = Pending(this)](
-            const std::error_code& error, size_t sent) {
-            OnSend(socket, buffer, offset, length, error, sent);
-        });
+    socket->async_write_some(batch->buffers(), [this, socket, batch, pending = Pending(this)](
+                                                   const std::error_code& error, size_t sent) {
+        OnSend(socket, batch, error, sent);
+    });
 }
 
-void TcpProtocol::OnSend(const std::shared_ptr<Socket>& socket, Buffer* buffer, int32_t offset,
-                         int32_t length, const std::error_code& error, size_t sent) {
+void TcpProtocol::OnSend(const std::shared_ptr<Socket>& socket,
+                         const std::shared_ptr<SendBatch>& batch, const std::error_code& error,
+                         size_t sent) {
     std::unique_lock lock(sendLock_);
     if (stage == Stage::NotConnected || socket_ != socket) {
         // Closed meanwhile; the close has already reset the sending state.
-        buffer->Recycle();
+        batch->Clear();
         return;
     }
-    const auto k = static_cast<int32_t>(sent);
-    if (!error && k > 0 && k < length) {
-        StartSend(buffer, offset + k, length - k);
-        return;
-    }
-    buffer->Recycle();
-    if (error || k < 1 || !socketConnected_) {
+    if (error || sent == 0 || !socketConnected_) {
+        batch->Clear();
         const bool closed = CloseLocked(true, true);
         lock.unlock();
         NotifyClosed(closed);
         return;
     }
-    if (outgoing_.empty()) {
+    batch->Consume(sent);
+    if (batch->empty() && outgoing_.empty()) {
         sending_ = false;
         return;
     }
-    Buffer* next = outgoing_.front();
-    outgoing_.pop_front();
-    StartSend(next, next->position(), next->size());
+    // A partial send continues with the remainder, then whatever queued up meanwhile.
+    StartSend(batch);
 }
 
 void TcpProtocol::HandToPeer(Buffer* buffer, const std::shared_ptr<PacketQueue>& peer) {
@@ -523,10 +527,11 @@ void TcpProtocol::StartReceiving() {
         std::lock_guard guard(connectLock_);
         tcpEndPoint_ = remote;
     }
+    std::lock_guard guard(sendLock_);
+    if (socket_ != socket) return;  // closed meanwhile
     stage = Stage::Verifying;
     lastReceivedTime = Clock::UtcMilliseconds();
-    std::lock_guard guard(sendLock_);
-    if (socket_ == socket) ArmReceive(socket);
+    ArmReceive(socket);
 }
 
 void TcpProtocol::ArmReceive(const std::shared_ptr<Socket>& socket) {
@@ -556,8 +561,7 @@ void TcpProtocol::OnReceive(const std::shared_ptr<Socket>& socket, const std::er
         std::lock_guard guard(receiveLock_);
         if (stage == Stage::NotConnected) return;
         const Stage s = stage;
-        const bool acceptHttp =
-            httpGetSupport && (s == Stage::Verifying || s == Stage::WebBrowser);
+        const bool acceptHttp = httpGetSupport && (s == Stage::Verifying || s == Stage::WebBrowser);
         result = cutter_.Process({chunk_.data(), count}, *receiveQueue_, acceptHttp);
         if (result == FrameCutter::Result::HttpRequest) stage = Stage::WebBrowser;
         if (result == FrameCutter::Result::Malformed) malformed = cutter_.lastError();
@@ -623,8 +627,7 @@ void TcpProtocol::Log(std::string_view message, std::string_view stack, bool log
     if (logInFile) ::VlmNET::Log::File(line);
 }
 
-void TcpProtocol::LogError(std::string_view message, std::string_view stack,
-                           bool logInFile) const {
+void TcpProtocol::LogError(std::string_view message, std::string_view stack, bool logInFile) const {
     ::VlmNET::Log::Error(Identity(*this) + std::string(message), stack, logInFile);
 }
 

@@ -2,22 +2,22 @@
 // or the local player (client side). It connects (first address, then a fallback, each attempt
 // abandoned after connectTimeoutMs), performs the identification handshake, cuts the incoming
 // stream into packet buffers queued for the owner, and sends buffers in order without blocking
-// the caller: one asynchronous send in flight, later ones queued behind it.
+// the caller: one asynchronous send in flight, later ones queued behind it and gathered into
+// the next send.
 //
 // Besides a socket it can run over a custom connection (IConnection) or an in-process link,
 // where sends go straight into the peer's receive queue (`sendQueue`).
 //
 // Threads: socket completions and the connect watchdog run on the IoService workers; the owner
 // polls ReceivePacket and sends from its own thread. Failures never throw: they arrive as Error
-// or Disconnect packets in the receive queue, in order with the data. The object must outlive
-// nothing of its own; its destructor closes it and waits for outstanding completions, so it
-// must not be destroyed from inside its own onClose callback.
+// or Disconnect packets in the receive queue, in order with the data. The destructor closes
+// the connection and waits for its outstanding completions, so a connection must not be
+// destroyed from inside its own onClose callback or on an IoService worker.
 #pragma once
 
+#include <array>
 #include <asio/ip/tcp.hpp>
 #include <asio/steady_timer.hpp>
-
-#include <array>
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
@@ -36,6 +36,7 @@
 #include "net/wire/iconnection.h"
 #include "net/wire/packet_queue.h"
 #include "net/wire/player.h"
+#include "net/wire/send_batch.h"
 #include "net/wire/tools.h"
 
 namespace VlmNET {
@@ -168,9 +169,10 @@ class TcpProtocol : public Player {
     void OnReceive(const std::shared_ptr<Socket>& socket, const std::error_code& error,
                    size_t count);
 
-    void StartSend(Buffer* buffer, int32_t offset, int32_t length);
-    void OnSend(const std::shared_ptr<Socket>& socket, Buffer* buffer, int32_t offset,
-                int32_t length, const std::error_code& error, size_t sent);
+    // Needs sendLock_ and the sending flag set.
+    void StartSend(std::shared_ptr<SendBatch> batch);
+    void OnSend(const std::shared_ptr<Socket>& socket, const std::shared_ptr<SendBatch>& batch,
+                const std::error_code& error, size_t sent);
     void SendInstant(Buffer* buffer, std::unique_lock<std::mutex>& lock);
     void HandToPeer(Buffer* buffer, const std::shared_ptr<PacketQueue>& peer);
 

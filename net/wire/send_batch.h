@@ -1,0 +1,48 @@
+// SendBatch: the buffers of one asynchronous socket send, written with one gathering system
+// call. It holds one use of each buffer until its bytes are out; a partial send consumes the
+// bytes written and leaves the rest for the next call. Owned by the send in flight; one
+// thread at a time.
+#pragma once
+
+#include <asio/buffer.hpp>
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "net/wire/buffer.h"
+
+namespace VlmNET {
+
+class SendBatch {
+  public:
+    // Buffers gathered into one send at most.
+    static constexpr size_t kMaxBuffers = 64;
+
+    SendBatch() = default;
+    SendBatch(const SendBatch&) = delete;
+    SendBatch& operator=(const SendBatch&) = delete;
+    ~SendBatch() { Clear(); }
+
+    bool full() const { return segments_.size() >= kMaxBuffers; }
+    bool empty() const { return segments_.empty(); }
+    // Takes over one use of `buffer`; its bytes from the read position go out.
+    void Add(Buffer* buffer);
+    // Drops the `count` bytes that were written, giving back the buffers sent whole.
+    void Consume(size_t count);
+    // Gives back every buffer.
+    void Clear();
+    // The unsent bytes, for the socket call; valid until the batch changes.
+    const std::vector<asio::const_buffer>& buffers();
+
+  private:
+    struct Segment {
+        Buffer* buffer;
+        int32_t offset;
+        int32_t length;
+    };
+    std::vector<Segment> segments_;
+    size_t first_ = 0;  // segments before it are sent
+    std::vector<asio::const_buffer> gather_;
+};
+
+}  // namespace VlmNET
