@@ -1,0 +1,509 @@
+// GameServer life cycle and loop: start and stop, the listener, the loop pass, UDP intake,
+// time-outs, removal of players and the in-process player.
+#include "net/server/game_server.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <asio/ip/tcp.hpp>
+#include <chrono>
+#include <functional>
+
+#include "net/server/frame_batch.h"
+#include "net/server/server_log.h"
+#include "net/wire/clock.h"
+#include "net/wire/io_service.h"
+#include "net/wire/log.h"
+
+namespace VlmNET {
+
+size_t IPEndPointHash::operator()(const IPEndPoint& ep) const noexcept {
+    // From the address bytes: every datagram is looked up, and text would allocate.
+    size_t h = ep.port;
+    if (ep.address.is_v4()) {
+        h ^= std::hash<uint32_t>()(ep.address.to_v4().to_uint()) * 31;
+    } else {
+        for (uint8_t b : ep.address.to_v6().to_bytes()) h = h * 131 + b;
+    }
+    return h;
+}
+
+// The TCP listener. Accepted sockets wait here until the next loop pass takes them; the state
+// is shared with the pending accept so that it may complete after the server let go of it.
+struct GameServer::Acceptor : std::enable_shared_from_this<Acceptor> {
+    explicit Acceptor(std::function<void()> wake)
+        : acceptor(IoService::Context()), wake(std::move(wake)) {}
+
+    void Arm() {
+        auto socket = std::make_shared<asio::ip::tcp::socket>(IoService::Context());
+        acceptor.async_accept(*socket, [self = shared_from_this(), socket](std::error_code e) {
+            std::lock_guard guard(self->lock);
+            if (self->closed) return;
+            if (!e) self->ready.push_back(std::move(*socket));
+            self->wake();
+            self->Arm();
+        });
+    }
+
+    void Close() {
+        std::lock_guard guard(lock);
+        closed = true;
+        std::error_code ignored;
+        acceptor.close(ignored);
+        ready.clear();
+    }
+
+    std::vector<asio::ip::tcp::socket> Take() {
+        std::lock_guard guard(lock);
+        return std::exchange(ready, {});
+    }
+
+    std::mutex lock;  // guards everything below, and every call on the acceptor
+    asio::ip::tcp::acceptor acceptor;
+    std::vector<asio::ip::tcp::socket> ready;
+    std::function<void()> wake;
+    bool closed = false;
+};
+
+GameServer::GameServer() : random_(std::random_device{}()) {}
+
+GameServer::~GameServer() {
+    Stop();
+}
+
+bool GameServer::Start(int32_t tcpPort, int32_t udpPort) {
+    Stop();
+    startTime = Clock::UtcMilliseconds();
+    {
+        std::lock_guard guard(lock_);
+        LoadBanList();
+        if (Tools::LoadList(GetPath(adminFileName), adminKeys)) {
+            ServerLog::Print(fmt::format("Admins: {}", adminKeys.size()));
+        } else {
+            ServerLog::Print("Admins: file not found");
+        }
+        // Address bans apply to the running server only through later bans; the file keeps
+        // them until it is next written.
+        std::erase_if(banList, [](const std::string& entry) {
+            std::error_code e;
+            asio::ip::make_address(entry, e);
+            return !e;
+        });
+    }
+    if (tcpPort > 0 && !Listen(tcpPort)) return false;
+    if (udpPort > 0) {
+        IPAddress address = UdpProtocol::defaultNetworkInterface;
+        if (TcpProtocol::defaultListenerInterface().is_v6() && address.is_v4() &&
+            address.is_unspecified()) {
+            address = asio::ip::address_v6::any();
+        }
+        if (!udp_.Start(udpPort, address)) {
+            Log::Error(fmt::format("Unable to listen to UDP port {}", udpPort));
+            Stop();
+            return false;
+        }
+    }
+    {
+        std::lock_guard guard(lock_);
+        allowUdp_ = udpPort > 0;
+        time = Clock::UtcMilliseconds();
+        isActive_ = true;
+    }
+    if (runThread) {
+        stopThread_ = false;
+        thread_ = Tools::CreateThread([this] { ThreadFunction(); });
+    }
+    return true;
+}
+
+void GameServer::Stop() {
+    Save();
+    if (onShutdown && isActive_) onShutdown();
+    {
+        std::lock_guard guard(lock_);
+        allowUdp_ = false;
+    }
+    if (thread_.joinable()) {
+        stopThread_ = true;
+        Wake();
+        if (thread_.get_id() == std::this_thread::get_id()) {
+            thread_.detach();
+        } else {
+            thread_.join();
+        }
+    }
+    std::lock_guard guard(lock_);
+    StopListener();
+    udp_.Stop();
+    for (size_t i = players_.size(); i-- > 0;) {
+        if (i < players_.size()) RemovePlayer(players_[i].get());
+    }
+    for (auto& p : players_) removed_.push_back(std::move(p));
+    players_.clear();
+    // Stopped from a hook inside a pass, the caller may still hold a player: the pass frees
+    // them when it is done.
+    if (!inPass_) removed_.clear();
+    playersByID_.clear();
+    playersByUdp_.clear();
+    channelList_.clear();
+    channelsByID_.clear();
+    fileCache.clear();
+    banList.clear();
+    adminKeys.clear();
+    Player::ResetPlayerCounter();
+    serverData.reset();
+    listenerPort_ = 0;
+    isActive_ = false;
+    localPlayer_ = nullptr;
+}
+
+void GameServer::Update() {
+    if (!isActive_ || thread_.joinable()) return;
+    Pass();
+    std::lock_guard guard(lock_);
+    removed_.clear();
+}
+
+bool GameServer::Listen(int32_t port) {
+    std::lock_guard guard(lock_);
+    if (acceptor_ && listenerPort_ == port) return true;
+    StopListener();
+    // Port 0 only stops listening; the port is kept so that listening can resume.
+    if (port == 0) return false;
+    listenerPort_ = port;
+    auto acceptor = std::make_shared<Acceptor>([this] { Wake(); });
+    try {
+        const asio::ip::tcp::endpoint ep(TcpProtocol::defaultListenerInterface(),
+                                         static_cast<uint16_t>(port));
+        acceptor->acceptor.open(ep.protocol());
+        acceptor->acceptor.set_option(asio::ip::tcp::acceptor::reuse_address(true));
+        acceptor->acceptor.bind(ep);
+        acceptor->acceptor.listen(50);
+    } catch (const std::system_error& e) {
+        Log::Error(fmt::format("Unable to listen to TCP port {}: {}", port, e.what()));
+        return false;
+    }
+    {
+        std::lock_guard acceptorGuard(acceptor->lock);
+        acceptor->Arm();
+    }
+    acceptor_ = std::move(acceptor);
+    return true;
+}
+
+void GameServer::StopListener() {
+    if (acceptor_) acceptor_->Close();
+    acceptor_.reset();
+}
+
+bool GameServer::isListening() const {
+    std::lock_guard guard(lock_);
+    return acceptor_ != nullptr;
+}
+
+void GameServer::isListening(bool value) {
+    Listen(value ? listenerPort_ : 0);
+}
+
+int32_t GameServer::tcpPort() const {
+    std::lock_guard guard(lock_);
+    if (!acceptor_) return 0;
+    std::lock_guard acceptorGuard(acceptor_->lock);
+    std::error_code e;
+    const auto ep = acceptor_->acceptor.local_endpoint(e);
+    return e ? 0 : ep.port();
+}
+
+int32_t GameServer::udpPort() const {
+    return udp_.listeningPort();
+}
+
+int32_t GameServer::playerCount() const {
+    std::lock_guard guard(lock_);
+    return isActive_ ? static_cast<int32_t>(playersByID_.size()) : 0;
+}
+
+void GameServer::Wake() {
+    {
+        std::lock_guard guard(wakeLock_);
+        wakePending_ = true;
+    }
+    wakeSignal_.notify_one();
+}
+
+void GameServer::ThreadFunction() {
+    while (!stopThread_) {
+        const bool busy = Pass();
+        {
+            std::lock_guard guard(lock_);
+            removed_.clear();
+        }
+        if (busy) continue;
+        std::unique_lock wait(wakeLock_);
+        wakeSignal_.wait_for(wait, std::chrono::milliseconds(1),
+                             [this] { return wakePending_ || stopThread_; });
+        wakePending_ = false;
+    }
+}
+
+bool GameServer::Pass() {
+    std::lock_guard guard(lock_);
+    if (!isActive_) return false;
+    inPass_ = true;
+    struct PassEnd {
+        bool& flag;
+        ~PassEnd() { flag = false; }
+    } passEnd{inPass_};
+    {
+        std::lock_guard wakeGuard(wakeLock_);
+        wakePending_ = false;
+    }
+    time = Clock::UtcMilliseconds();
+    const size_t before = players_.size();
+    AcceptPending();
+    bool busy = players_.size() != before;
+    if (onUpdate) onUpdate();
+
+    while (udp_.port() > 0) {
+        Buffer* buffer = nullptr;
+        std::optional<IPEndPoint> source;
+        if (!udp_.ReceivePacket(buffer, source)) break;
+        busy = true;
+        if (source) ProcessDatagram(buffer, *source);
+        buffer->Recycle();
+    }
+
+    for (size_t i = 0; i < players_.size();) {
+        TcpPlayer* player = players_[i].get();
+        const bool local = player == localPlayer_;
+        if (!local && !player->isSocketConnected()) {
+            RemovePlayer(player);
+            busy = true;
+            continue;
+        }
+        for (int32_t n = 0;
+             n < kPacketsPerPass && player->stage != TcpProtocol::Stage::NotConnected; ++n) {
+            Buffer* buffer = nullptr;
+            if (!player->ReceivePacket(buffer)) break;
+            busy = true;
+            BufferRef held = BufferRef::Adopt(buffer);
+            if (buffer->size() > 0) ProcessPlayerPacket(buffer, player, true);
+        }
+        if (i >= players_.size() || players_[i].get() != player) continue;  // removed meanwhile
+        if (!local) {
+            const bool identified = player->stage == TcpProtocol::Stage::Connected;
+            const int64_t limit = identified ? player->timeoutTime.load() : kVerifyTimeout;
+            if ((!identified || limit > 0) && time > player->lastReceivedTime + limit) {
+                RemovePlayer(player);
+                continue;
+            }
+        }
+        ++i;
+    }
+
+    if (nextSave != 0 && nextSave < time) Save();
+    return busy;
+}
+
+void GameServer::AcceptPending() {
+    if (!acceptor_) return;
+    for (asio::ip::tcp::socket& socket : acceptor_->Take()) {
+        std::error_code e;
+        const auto remote = socket.remote_endpoint(e);
+        if (e || !socket.is_open() || banList.contains(remote.address().to_string())) {
+            socket.close(e);
+            continue;
+        }
+        auto player = std::make_unique<TcpPlayer>();
+        player->receiveQueue().SetNotifier([this] { Wake(); });
+        player->onClose = [this](TcpProtocol&) { Wake(); };
+        TcpPlayer* p = AddPlayer(std::move(player));
+        p->StartReceiving(std::move(socket));
+    }
+}
+
+TcpPlayer* GameServer::AddPlayer(std::unique_ptr<TcpPlayer> player) {
+    player->id = 0;
+    player->name = "Guest";
+    player->lastReceivedTime = Clock::UtcMilliseconds();
+    players_.push_back(std::move(player));
+    return players_.back().get();
+}
+
+void GameServer::ProcessDatagram(Buffer* buffer, const IPEndPoint& source) {
+    TcpPlayer* player = GetPlayer(source);
+    if (player && player->id != 0) {
+        player->udpIsUsable = true;
+        ProcessPlayerPacket(buffer, player, false);
+        return;
+    }
+    BinaryReader& reader = buffer->reader();
+    reader.ClearFailure();
+    const auto id = static_cast<Packet>(reader.ReadByte());
+    if (!IsWholeFrame(*buffer)) return;
+    if (id == Packet::RequestPing) {
+        Msg::WriteMessage(BeginSend(Packet::ResponsePing),
+                          Msg::ResponsePing{time, static_cast<uint16_t>(playerCount())});
+        EndSend(source);
+    } else if (id == Packet::RequestActivateUDP) {
+        auto m = Msg::ReadMessage<Msg::RequestActivateUDP>(reader);
+        TcpPlayer* target = m && m->playerID ? GetPlayer(*m->playerID) : nullptr;
+        // Only the address the player announced over TCP may take over his UDP path.
+        if (target && target->udpEndPoint && target->udpEndPoint->address == source.address) {
+            SetUdpEndPoint(target, source);
+            target->udpIsUsable = true;
+            udp_.SendEmptyPacket(source);
+        }
+    }
+}
+
+void GameServer::SetUdpEndPoint(TcpPlayer* player, std::optional<IPEndPoint> endpoint) {
+    if (player->udpEndPoint == endpoint) return;
+    if (player->udpEndPoint) {
+        auto it = playersByUdp_.find(*player->udpEndPoint);
+        if (it != playersByUdp_.end() && it->second == player) playersByUdp_.erase(it);
+    }
+    player->udpEndPoint = endpoint;
+    player->udpIsUsable = false;
+    if (endpoint) playersByUdp_[*endpoint] = player;
+}
+
+void GameServer::RemovePlayer(TcpPlayer* player) {
+    if (!player) return;
+    auto it = std::find_if(players_.begin(), players_.end(),
+                           [&](const auto& p) { return p.get() == player; });
+    if (it == players_.end()) return;
+    // A connection the transport closed has lost its id already; the server still knows it.
+    int32_t id = player->id;
+    for (const auto& [known, p] : playersByID_)
+        if (p == player) id = known;
+    if (player == localPlayer_ && player->sendQueue) {
+        // The in-process client has no socket that could tell it the link is gone.
+        BufferRef notice = BufferRef::Create();
+        notice->BeginPacket(Packet::Disconnect);
+        notice->EndPacket();
+        player->SendTcpPacket(notice.get());
+    }
+    player->Close(false);
+    player->id = id;
+    OnDC(player);
+    player->data.reset();
+}
+
+void GameServer::OnDC(TcpPlayer* player) {
+    while (!player->channels.empty()) {
+        Channel* first = player->channels.front();
+        std::shared_ptr<Channel> channel = GetChannel(first->id);
+        if (channel && channel.get() == first) {
+            SendLeaveChannel(player, channel, false);
+        } else {
+            player->channels.erase(player->channels.begin());
+        }
+    }
+    auto it = std::find_if(players_.begin(), players_.end(),
+                           [&](const auto& p) { return p.get() == player; });
+    if (it != players_.end()) {
+        removed_.push_back(std::move(*it));
+        players_.erase(it);
+    }
+    SetUdpEndPoint(player, std::nullopt);
+    if (player->custom) {
+        player->custom->OnDisconnect();
+        player->custom.reset();
+    }
+    if (player == localPlayer_) localPlayer_ = nullptr;
+    const int32_t id = player->id;
+    if (id != 0 && playersByID_.erase(id)) {
+        if (onPlayerDisconnect) onPlayerDisconnect(*player);
+    }
+    player->id = 0;
+    player->savePath.clear();
+}
+
+std::shared_ptr<PacketQueue> GameServer::AttachLocalPlayer(
+    std::shared_ptr<PacketQueue> clientReceiveQueue) {
+    std::lock_guard guard(lock_);
+    if (localPlayer_) RemovePlayer(localPlayer_);
+    auto player = std::make_unique<TcpPlayer>();
+    player->receiveQueue().SetNotifier([this] { Wake(); });
+    player->sendQueue = std::move(clientReceiveQueue);
+    player->stage = TcpProtocol::Stage::Verifying;
+    localPlayer_ = AddPlayer(std::move(player));
+    return localPlayer_->sharedReceiveQueue();
+}
+
+TcpPlayer* GameServer::AddConnection(std::shared_ptr<IConnection> connection) {
+    std::lock_guard guard(lock_);
+    auto player = std::make_unique<TcpPlayer>();
+    player->custom = std::move(connection);
+    player->stage = TcpProtocol::Stage::Verifying;
+    return AddPlayer(std::move(player));
+}
+
+void GameServer::DetachLocalPlayer() {
+    std::lock_guard guard(lock_);
+    if (localPlayer_) RemovePlayer(localPlayer_);
+    localPlayer_ = nullptr;
+}
+
+TcpPlayer* GameServer::GetPlayer(int32_t id) const {
+    auto it = playersByID_.find(id);
+    return it == playersByID_.end() ? nullptr : it->second;
+}
+
+TcpPlayer* GameServer::GetPlayer(const IPEndPoint& udp) const {
+    auto it = playersByUdp_.find(udp);
+    return it == playersByUdp_.end() ? nullptr : it->second;
+}
+
+TcpPlayer* GameServer::GetPlayer(std::string_view name) const {
+    if (name.empty()) return nullptr;
+    for (const auto& p : players_)
+        if (p->name == name) return p.get();
+    auto lower = [](std::string_view s) {
+        std::string out(s);
+        std::transform(out.begin(), out.end(), out.begin(),
+                       [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+        return out;
+    };
+    const std::string needle = lower(name);
+    for (const auto& p : players_)
+        if (lower(p->name).find(needle) != std::string::npos) return p.get();
+    for (const auto& p : players_)
+        if (p->HasAlias(name)) return p.get();
+    return nullptr;
+}
+
+std::shared_ptr<Channel> GameServer::CreateChannel(int32_t id, bool& isNew) {
+    if (auto existing = GetChannel(id)) {
+        isNew = false;
+        return existing;
+    }
+    auto channel = std::make_shared<Channel>(id);
+    channelList_.push_back(channel);
+    channelsByID_[id] = channel;
+    isNew = true;
+    return channel;
+}
+
+std::shared_ptr<Channel> GameServer::GetChannel(int32_t id) const {
+    auto it = channelsByID_.find(id);
+    return it == channelsByID_.end() ? nullptr : it->second;
+}
+
+void GameServer::ForgetChannel(const Channel& channel) {
+    std::erase_if(channelList_, [&](const auto& c) { return c.get() == &channel; });
+    auto it = channelsByID_.find(channel.id);
+    if (it != channelsByID_.end() && it->second.get() == &channel) channelsByID_.erase(it);
+}
+
+void GameServer::Print(const TcpPlayer& player, std::string_view text) const {
+    ServerLog::Print(player.LogPrefix() + std::string(text));
+}
+
+void GameServer::Refuse(TcpPlayer* player, std::string_view error) {
+    player->LogError(error);
+    RemovePlayer(player);
+}
+
+}  // namespace VlmNET

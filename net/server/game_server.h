@@ -1,0 +1,281 @@
+// GameServer: the authoritative relay of the networking layer. It accepts TCP connections and
+// UDP datagrams, identifies each connection, hands out player ids, answers pings, groups players
+// into channels and routes, remembers and replays their forwarded calls without interpreting
+// them. The same class runs stand-alone (vlm-server) and inside an app, where a client in the
+// same process can attach without sockets.
+//
+// Threads: Start() runs the loop on a thread of its own, which holds the server lock for each
+// pass and otherwise waits (at most 1 ms) for the transports to signal work. With `runThread`
+// false the caller drives the loop with Update() instead. Every member below that is not marked
+// otherwise belongs to the loop: touch it only while holding lock(). Start, Stop, Listen,
+// AttachLocalPlayer and Save may be called from any thread.
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <random>
+#include <set>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <unordered_map>
+#include <vector>
+
+#include "net/server/channel.h"
+#include "net/server/file_server.h"
+#include "net/server/tcp_player.h"
+#include "net/wire/buffer.h"
+#include "net/wire/data_node.h"
+#include "net/wire/messages.h"
+#include "net/wire/packet_queue.h"
+#include "net/wire/udp_protocol.h"
+
+namespace VlmNET {
+
+struct IPEndPointHash {
+    size_t operator()(const IPEndPoint& ep) const noexcept;
+};
+
+class GameServer : public FileServer {
+  public:
+    using OnCustomPacket =
+        std::function<void(TcpPlayer&, Buffer&, BinaryReader&, uint8_t id, bool reliable)>;
+    using OnPlayerAction = std::function<void(Player&)>;
+    using OnShutdown = std::function<void()>;
+
+    // Identifies this game to lobbies.
+    static constexpr uint16_t gameID = 1;
+    // Frames up to this size may travel by UDP.
+    static constexpr int32_t kMaxUdpFrame = 1024;
+    // Silence allowed before identification.
+    static constexpr int64_t kVerifyTimeout = 2000;
+    static constexpr int32_t kPacketsPerPass = 100;
+    static constexpr int64_t kAutoSaveDelay = 300000;
+
+    std::string adminFileName = "ServerConfig/admin.txt";
+    // Identifiers the server does not handle (all from UserPacket up, and channel-level ones
+    // from players who are in no channel).
+    OnCustomPacket onCustomPacket;
+    // Raised after identification and after removal.
+    OnPlayerAction onPlayerConnect;
+    OnPlayerAction onPlayerDisconnect;
+    OnShutdown onShutdown;
+    // Run once per loop pass, under the lock.
+    std::function<void()> onUpdate;
+    std::string name = "Game Server";
+    std::set<std::string> adminKeys;
+    std::shared_ptr<DataNode> serverData;
+    std::string worldFile = "world.dat";
+    // Time of the next automatic save; 0 = none pending.
+    int64_t nextSave = 0;
+    // UTC milliseconds, refreshed at each loop pass.
+    int64_t time = 0;
+    int64_t startTime = 0;
+
+    // Settings; change them before Start().
+    // Connections from 127.0.0.1 are administrators.
+    bool loopbackAdmin = true;
+    // Run the loop on a thread of its own; false leaves it to Update().
+    bool runThread = true;
+
+    GameServer();
+    ~GameServer() override;
+    GameServer(const GameServer&) = delete;
+    GameServer& operator=(const GameServer&) = delete;
+
+    // ---- Life cycle ----
+    // Listens on tcpPort (0: no listener) and receives datagrams on udpPort (0: no UDP); false
+    // when either cannot be opened.
+    bool Start(int32_t tcpPort, int32_t udpPort);
+    // Saves, then drops every player and channel and stops listening.
+    void Stop();
+    // One loop pass on the caller's thread, when the server is active and runs no thread.
+    void Update();
+    // Starts (port > 0) or stops (0) the TCP listener; true when listening on `port`.
+    bool Listen(int32_t port);
+    bool isActive() const { return isActive_; }
+    bool isListening() const;
+    void isListening(bool value);
+    int32_t tcpPort() const;
+    int32_t udpPort() const;
+    // Identified players; 0 when inactive.
+    int32_t playerCount() const;
+    // The one lock around all server state.
+    std::recursive_mutex& lock() const { return lock_; }
+
+    // ---- Players ----
+    // Every connection, identified or not, in accept order.
+    const std::vector<std::unique_ptr<TcpPlayer>>& players() const { return players_; }
+    TcpPlayer* GetPlayer(int32_t id) const;
+    // Exact name first, then the first name containing the text ignoring case, then the first
+    // player with the text as an alias.
+    TcpPlayer* GetPlayer(std::string_view name) const;
+    TcpPlayer* GetPlayer(const IPEndPoint& udp) const;
+    // Attaches an in-process client whose receive queue is `clientReceiveQueue`; returns the
+    // queue the client sends into. A previous local player is removed. The local player
+    // identifies itself like any other and is exempt from socket checks and time-outs.
+    std::shared_ptr<PacketQueue> AttachLocalPlayer(std::shared_ptr<PacketQueue> clientReceiveQueue);
+    void DetachLocalPlayer();
+    // Accepts a connection over an application-supplied carrier (a relay, a test double); it
+    // identifies itself like a socket connection, is never an administrator by origin, and
+    // is removed once the carrier reports it is no longer connected.
+    TcpPlayer* AddConnection(std::shared_ptr<IConnection> connection);
+    TcpPlayer* localPlayer() const { return localPlayer_; }
+    // Closes the connection and forgets the player: he leaves his channels (the others are
+    // told), and onPlayerDisconnect is raised. The object itself is freed after the pass.
+    void RemovePlayer(TcpPlayer* player);
+
+    // ---- Channels ----
+    const std::vector<std::shared_ptr<Channel>>& channelList() const { return channelList_; }
+    std::shared_ptr<Channel> CreateChannel(int32_t id, bool& isNew);
+    bool ChannelExists(int32_t id) const { return channelsByID_.contains(id); }
+    std::shared_ptr<Channel> GetChannel(int32_t id) const;
+
+    // ---- Sending (loop thread, under the lock) ----
+    // Starts a packet in the server's own buffer.
+    BinaryWriter& BeginSend(Packet id);
+    void EndSend(const IPEndPoint& target);
+    void EndSend(bool reliable, TcpPlayer* player);
+    void EndSend(Buffer* buffer, bool reliable, TcpPlayer* player);
+    // To every connected member of the channel except `exclude`.
+    void EndSend(const Channel& channel, const TcpPlayer* exclude, bool reliable);
+    void EndSend(Buffer* buffer, const Channel& channel, const TcpPlayer* exclude, bool reliable);
+    // To every connected player in any of the source's channels, each once.
+    void EndSendToOthers(const TcpPlayer& source, const TcpPlayer* exclude, bool reliable);
+    void SendToOthers(Buffer* buffer, const TcpPlayer& source, const TcpPlayer* exclude,
+                      bool reliable);
+    // To the players of every channel in turn.
+    void EndSend(bool reliable);
+    // A catalogue message as one frame by TCP, to one player or to a channel's players.
+    template <typename M>
+    void Send(TcpPlayer* player, const M& message) {
+        Msg::WriteMessage(BeginSend(Msg::PacketOf(message)), message);
+        EndSend(true, player);
+    }
+    template <typename M>
+    void Send(const Channel& channel, const M& message) {
+        Msg::WriteMessage(BeginSend(Msg::PacketOf(message)), message);
+        EndSend(channel, nullptr, true);
+    }
+
+    // ---- Persistence ----
+    // Writes the persistent channels to the world file and the ban list; re-arms nothing.
+    void Save();
+    // Reads the server data and the world file (joined to rootDirectory); false when missing.
+    bool Load(const std::string& file);
+    bool LoadFrom(const std::string& file) { return Load(file); }
+    void LoadConfig();
+
+  private:
+    struct Acceptor;
+    friend struct PacketContext;
+
+    // The loop.
+    void ThreadFunction();
+    // One pass under the lock; true when it handled anything.
+    bool Pass();
+    void Wake();
+    void AcceptPending();
+    void ReceiveDatagrams();
+    void ProcessDatagram(Buffer* buffer, const IPEndPoint& source);
+    void PollPlayers();
+    void StopListener();
+    void OnDC(TcpPlayer* player);
+    TcpPlayer* AddPlayer(std::unique_ptr<TcpPlayer> player);
+
+    // Packets of one player.
+    void ProcessPlayerPacket(Buffer* buffer, TcpPlayer* player, bool reliable);
+    void Identify(Buffer* buffer, TcpPlayer* player);
+    void ServeStatusPage(TcpPlayer* player);
+    void ProcessServerPacket(Packet id, Buffer* buffer, BinaryReader& reader, TcpPlayer* player,
+                             bool reliable);
+    void SetUdpEndPoint(TcpPlayer* player, std::optional<IPEndPoint> endpoint);
+    void ProcessSetPlayerData(Buffer* buffer, BinaryReader& reader, TcpPlayer* player);
+    void ProcessBroadcast(Packet id, Buffer* buffer, BinaryReader& reader, TcpPlayer* player,
+                          bool reliable);
+    bool IsBannedName(const std::string& text) const { return banList.contains(text); }
+    // Reads a catalogue message; none (and the sender removed with a log line) when the
+    // payload is malformed.
+    template <typename M>
+    std::optional<M> Read(TcpPlayer* player, BinaryReader& reader) {
+        auto message = Msg::ReadMessage<M>(reader);
+        if (!message) DropMalformed(player, M::id);
+        return message;
+    }
+    void DropMalformed(TcpPlayer* player, Packet id);
+    Msg::ChannelDescriptor Describe(const Channel& channel) const;
+
+    // Channels.
+    void ProcessChannelPacket(Packet id, Buffer* buffer, BinaryReader& reader, TcpPlayer* player,
+                              bool reliable);
+    void ProcessJoinChannel(BinaryReader& reader, TcpPlayer* player);
+    void SendJoinChannel(TcpPlayer* player, const std::shared_ptr<Channel>& channel,
+                         const std::string& level);
+    void SendLeaveChannel(TcpPlayer* player, const std::shared_ptr<Channel>& channel, bool notify);
+    void SendSetHost(Channel& channel, TcpPlayer* player);
+    void SendUpdateChannel(const Channel& channel);
+    void SendChannelList(TcpPlayer* player);
+    void ProcessSetChannelData(Buffer* buffer, BinaryReader& reader, TcpPlayer* player);
+    void DeleteChannel(const std::shared_ptr<Channel>& channel, bool disconnectPlayers);
+    void ForgetChannel(const Channel& channel);
+    int32_t RandomChannelID();
+
+    // Forwarded calls and objects.
+    void ProcessForwardPacket(Packet id, Buffer* buffer, BinaryReader& reader, TcpPlayer* player,
+                              bool reliable);
+    void ProcessDirectForward(Packet id, Buffer* buffer, BinaryReader& reader, TcpPlayer* player,
+                              bool reliable);
+    void ProcessCreateObject(BinaryReader& reader, TcpPlayer* player);
+    void ProcessDestroyObject(BinaryReader& reader, TcpPlayer* player);
+    void ProcessSetOwner(BinaryReader& reader, TcpPlayer* player);
+    void ProcessTransferObject(BinaryReader& reader, TcpPlayer* player);
+    void ProcessExport(BinaryReader& reader, TcpPlayer* player);
+    void ProcessImport(BinaryReader& reader, TcpPlayer* player);
+
+    // Sends `buffer` (a frame at offset 0) to one player under the UDP rule.
+    void SendFrame(Buffer* buffer, bool reliable, TcpPlayer* player);
+    bool UsesUdp(const Buffer& buffer, bool reliable, const TcpPlayer& player) const;
+    // Logs the refusal as an error of the player and removes him.
+    void Refuse(TcpPlayer* player, std::string_view error);
+    void Print(const TcpPlayer& player, std::string_view text) const;
+    // A member channel of the player, or none (a request for any other channel is ignored).
+    std::shared_ptr<Channel> MemberChannel(const TcpPlayer* player, int32_t channelID) const;
+
+    // Wake-up of the loop; declared first so the transports can signal until the very end.
+    std::mutex wakeLock_;
+    std::condition_variable wakeSignal_;
+    bool wakePending_ = false;
+
+    mutable std::recursive_mutex lock_;
+    std::thread thread_;
+    std::atomic<bool> stopThread_{false};
+    std::atomic<bool> isActive_{false};
+    bool inPass_ = false;
+    bool allowUdp_ = false;
+    int32_t listenerPort_ = 0;
+    std::shared_ptr<Acceptor> acceptor_;
+    UdpProtocol udp_{"Game Server"};
+
+    std::vector<std::unique_ptr<TcpPlayer>> players_;
+    std::unordered_map<int32_t, TcpPlayer*> playersByID_;
+    std::unordered_map<IPEndPoint, TcpPlayer*, IPEndPointHash> playersByUdp_;
+    // Removed players, freed at the end of the pass so that no handler is left holding one.
+    std::vector<std::unique_ptr<TcpPlayer>> removed_;
+    TcpPlayer* localPlayer_ = nullptr;
+
+    std::vector<std::shared_ptr<Channel>> channelList_;
+    std::unordered_map<int32_t, std::shared_ptr<Channel>> channelsByID_;
+    std::mt19937 random_;
+
+    BufferRef sendBuffer_;
+    // Scratch of the fan-out paths; keeps its capacity so relaying allocates nothing.
+    std::vector<const TcpPlayer*> sentTo_;
+    std::atomic<bool> saving_{false};
+};
+
+}  // namespace VlmNET

@@ -1,0 +1,324 @@
+// GameServer: the packets of one player — identification, the status page for web browsers,
+// and the messages the server handles itself; channel-level ones are passed on.
+#include <fmt/format.h>
+
+#include "net/server/frame_batch.h"
+#include "net/server/game_server.h"
+#include "net/server/server_log.h"
+
+namespace VlmNET {
+
+void GameServer::DropMalformed(TcpPlayer* player, Packet id) {
+    Refuse(player, fmt::format("Malformed {} packet", PacketName(id)));
+}
+
+void GameServer::ProcessPlayerPacket(Buffer* buffer, TcpPlayer* player, bool reliable) {
+    // Relaying resends the frame from its length field, so it has to start the buffer; only the
+    // last frame of a burst shares its buffer with the frames before it.
+    BufferRef copy;
+    if (buffer->position() != 4) {
+        copy = BufferRef::Create();
+        BinaryWriter& w = copy->BeginWriting(false);
+        w.WriteInt32(buffer->size());
+        w.WriteBytes({buffer->buffer() + buffer->position(), static_cast<size_t>(buffer->size())});
+        copy->EndWriting();
+        buffer = copy.get();
+    }
+    if (!IsWholeFrame(*buffer)) return;
+    BinaryReader& reader = buffer->BeginReading(4);
+    reader.ClearFailure();
+
+    // The transport may queue a browser's request a moment before it marks the stage.
+    const bool httpGet = static_cast<Packet>(buffer->buffer()[4]) == Packet::RequestHTTPGet &&
+                         TcpProtocol::httpGetSupport;
+    switch (player->stage.load()) {
+        case TcpProtocol::Stage::Verifying:
+            if (httpGet) {
+                ServeStatusPage(player);
+            } else {
+                Identify(buffer, player);
+            }
+            return;
+        case TcpProtocol::Stage::WebBrowser:
+            if (httpGet) {
+                ServeStatusPage(player);
+            } else {
+                RemovePlayer(player);
+            }
+            return;
+        case TcpProtocol::Stage::Connected:
+            break;
+        default:
+            return;
+    }
+
+    const uint8_t raw = reader.ReadByte();
+    const auto id = static_cast<Packet>(raw);
+    if (raw >= static_cast<uint8_t>(Packet::UserPacket)) {
+        if (onCustomPacket) onCustomPacket(*player, *buffer, reader, raw, reliable);
+        return;
+    }
+    ProcessServerPacket(id, buffer, reader, player, reliable);
+}
+
+void GameServer::Identify(Buffer* buffer, TcpPlayer* player) {
+    if (nextSave == 0) nextSave = time + kAutoSaveDelay;
+    if (!player->VerifyRequestID(buffer->reader(), buffer)) {
+        BufferRef refusal = Msg::MakePacket(Msg::ResponseID::Refused());
+        player->SendTcpPacket(refusal.get(), true);
+        ServerLog::Print(player->address() + " has failed the verification step");
+        RemovePlayer(player);
+        return;
+    }
+
+    const std::string address = player->address();
+    if (player->custom) {
+        player->isAdmin = false;
+    } else if (address.empty() || address == "0.0.0.0:0") {
+        player->isAdmin = true;
+    } else {
+        player->isAdmin = loopbackAdmin && address.starts_with("127.0.0.1:");
+    }
+    if (!player->isAdmin && IsBannedName(player->name)) {
+        Print(*player, "User is banned");
+        RemovePlayer(player);
+        return;
+    }
+
+    player->AssignID();
+    playersByID_[player->id] = player;
+
+    BufferRef reply = BufferRef::Create();
+    FrameBatch batch(*reply);
+    batch.Add(Msg::ResponseID{kProtocolVersion, player->id, time, startTime});
+    if (serverData) batch.Add(Msg::ResponseSetServerData{"", Value(serverData)});
+    if (player->isAdmin) batch.Add(Msg::ResponseVerifyAdmin{player->id});
+    batch.Add(Msg::ResponseConnected{});
+    player->SendTcpPacket(reply.get());
+
+    if (onPlayerConnect) onPlayerConnect(*player);
+}
+
+void GameServer::ServeStatusPage(TcpPlayer* player) {
+    std::string body = fmt::format("Name: {}\nClients: {}\n", name, playerCount());
+    int32_t number = 0;
+    for (const auto& p : players_)
+        if (p->stage == TcpProtocol::Stage::Connected)
+            body += fmt::format("{} {}\n", ++number, p->name);
+    const std::string page = fmt::format(
+        "HTTP/1.1 200 OK\nServer: VlmNET 3\nContent-Length: {}\n"
+        "Content-Type: text/plain; charset=utf-8\nConnection: Closed\n\n{}",
+        body.size(), body);
+    BufferRef raw = BufferRef::Create();
+    raw->BeginWriting(false).WriteBytes(
+        {reinterpret_cast<const uint8_t*>(page.data()), page.size()});
+    raw->EndWriting();
+    raw->BeginReading(0);
+    player->SendTcpPacket(raw.get(), true);
+    RemovePlayer(player);
+}
+
+void GameServer::ProcessServerPacket(Packet id, Buffer* buffer, BinaryReader& reader,
+                                     TcpPlayer* player, bool reliable) {
+    switch (id) {
+        case Packet::Empty:
+            return;
+        case Packet::Error:
+            if (auto m = Read<Msg::Error>(player, reader)) player->LogError(m->text);
+            return;
+        case Packet::Disconnect:
+            RemovePlayer(player);
+            return;
+        case Packet::ServerLog:
+            if (auto m = Read<Msg::ServerLog>(player, reader)) Print(*player, m->text);
+            return;
+        case Packet::RequestPing:
+            Msg::WriteMessage(BeginSend(Packet::ResponsePing),
+                              Msg::ResponsePing{time, static_cast<uint16_t>(playerCount())});
+            EndSend(reliable, player);
+            return;
+        case Packet::RequestSetUDP: {
+            auto m = Read<Msg::RequestSetUDP>(player, reader);
+            if (!m) return;
+            const auto tcp = player->tcpEndPoint();
+            if (m->port == 0 || udp_.port() <= 0 || !tcp) {
+                SetUdpEndPoint(player, std::nullopt);
+            } else {
+                SetUdpEndPoint(player, IPEndPoint{tcp->address, m->port});
+            }
+            Send(player, Msg::ResponseSetUDP{static_cast<uint16_t>(udpPort())});
+            if (player->udpEndPoint) udp_.SendEmptyPacket(*player->udpEndPoint);
+            return;
+        }
+        case Packet::RequestActivateUDP:
+            player->udpIsUsable = true;
+            if (player->udpEndPoint) udp_.SendEmptyPacket(*player->udpEndPoint);
+            return;
+        case Packet::RequestSetName: {
+            auto m = Read<Msg::RequestSetName>(player, reader);
+            if (!m) return;
+            player->name = std::move(m->name);
+            if (IsBannedName(player->name)) {
+                Print(*player, "FAILED a ban check: " + player->name);
+                RemovePlayer(player);
+                return;
+            }
+            Msg::WriteMessage(BeginSend(Packet::ResponseRenamePlayer),
+                              Msg::ResponseRenamePlayer{player->id, player->name});
+            if (player->channels.empty()) {
+                EndSend(true, player);
+            } else {
+                EndSendToOthers(*player, nullptr, true);
+            }
+            return;
+        }
+        case Packet::RequestNoDelay:
+            if (auto m = Read<Msg::RequestNoDelay>(player, reader)) player->noDelay(m->enabled);
+            return;
+        case Packet::RequestSetTimeout:
+            if (auto m = Read<Msg::RequestSetTimeout>(player, reader))
+                player->timeoutTime = int64_t{m->seconds} * 1000;
+            return;
+        case Packet::RequestJoinChannel: {
+            const int32_t minAlias = serverData ? serverData->GetChild<int32_t>("minAlias", 0) : 0;
+            const int32_t aliases =
+                player->aliases ? static_cast<int32_t>(player->aliases->size()) : 0;
+            if (aliases < minAlias) {
+                Print(*player, fmt::format("Player has {} aliases, expected at least {}", aliases,
+                                           minAlias));
+                RemovePlayer(player);
+                return;
+            }
+            ProcessJoinChannel(reader, player);
+            return;
+        }
+        case Packet::RequestChannelList:
+            SendChannelList(player);
+            return;
+        case Packet::RequestSetOwner:
+            ProcessSetOwner(reader, player);
+            return;
+        case Packet::RequestExport:
+            ProcessExport(reader, player);
+            return;
+        case Packet::RequestImport:
+            ProcessImport(reader, player);
+            return;
+        case Packet::ForwardToPlayer:
+        case Packet::ForwardByName:
+            ProcessDirectForward(id, buffer, reader, player, reliable);
+            return;
+        case Packet::Broadcast:
+        case Packet::BroadcastAdmin:
+            ProcessBroadcast(id, buffer, reader, player, reliable);
+            return;
+        case Packet::RequestSendChat: {
+            auto m = Read<Msg::RequestSendChat>(player, reader);
+            if (!m) return;
+            Msg::WriteMessage(BeginSend(Packet::ResponseSendChat),
+                              Msg::ResponseSendChat{player->id, m->text, m->targetID != 0});
+            if (m->targetID != 0) {
+                EndSend(true, GetPlayer(m->targetID));
+            } else if (player->channels.empty()) {
+                EndSend(true, player);
+            } else {
+                EndSendToOthers(*player, nullptr, true);
+            }
+            return;
+        }
+        case Packet::RequestSetPlayerData:
+            ProcessSetPlayerData(buffer, reader, player);
+            return;
+        case Packet::RequestHTTPGet:
+            return;
+        default:
+            break;
+    }
+    if (player->channels.empty()) {
+        if (onCustomPacket)
+            onCustomPacket(*player, *buffer, reader, static_cast<uint8_t>(id), reliable);
+    } else if (Msg::IsForward(id) && id <= Packet::ForwardToHost) {
+        ProcessForwardPacket(id, buffer, reader, player, reliable);
+    } else {
+        ProcessChannelPacket(id, buffer, reader, player, reliable);
+    }
+}
+
+void GameServer::ProcessSetPlayerData(Buffer* buffer, BinaryReader& reader, TcpPlayer* player) {
+    auto m = Read<Msg::RequestSetPlayerData>(player, reader);
+    if (!m) return;
+    if (m->playerID != player->id) {
+        player->LogError("Players should only set their own data. Ignoring.");
+        return;
+    }
+    // The "Server" part of a player's tree belongs to the server.
+    if (m->path.starts_with("Server")) return;
+    if (m->path.empty()) {
+        std::shared_ptr<DataNode> tree = m->value.node();
+        if (!tree) return;
+        tree = tree->Clone();
+        tree->RemoveChild("Server");
+        if (player->data)
+            if (DataNode* own = player->data->GetChild("Server")) tree->AddChild(own->Clone());
+        player->data = tree;
+        player->saveNeeded = true;
+        Msg::WriteMessage(BeginSend(Packet::ResponseSetPlayerData),
+                          Msg::ResponseSetPlayerData{player->id, "", Value(tree)});
+        EndSendToOthers(*player, player, true);
+        return;
+    }
+    if (!player->data) {
+        if (m->value.isNone()) return;
+        player->data = std::make_shared<DataNode>("Version", kProtocolVersion);
+    }
+    player->data->SetHierarchy(m->path, m->value);
+    player->saveNeeded = true;
+    buffer->buffer()[4] = static_cast<uint8_t>(Packet::ResponseSetPlayerData);
+    SendToOthers(buffer, *player, player, true);
+}
+
+void GameServer::ProcessBroadcast(Packet id, Buffer* buffer, BinaryReader& reader,
+                                  TcpPlayer* player, bool reliable) {
+    if (!player->isAdmin) {
+        if (time > player->broadcastWindowEnd) {
+            player->broadcastWindowEnd = time + 500;
+            player->broadcastCount = 0;
+        } else if (++player->broadcastCount >= 6) {
+            Print(*player, "SPAM filter trigger!");
+            RemovePlayer(player);
+            return;
+        } else if (player->broadcastCount >= 3) {
+            Print(*player, "Possible spam!");
+        }
+    }
+    auto call = Msg::ReadForward(id, reader, false);
+    if (!call) return DropMalformed(player, id);
+    if (call->senderID != player->id) {
+        Refuse(player, fmt::format("Tried to echo a broadcast packet ({} vs {})", call->senderID,
+                                   player->id.load()));
+        return;
+    }
+    reliable = reliable || !allowUdp_ || buffer->dataSize() > kMaxUdpFrame;
+    const bool adminsOnly = id == Packet::BroadcastAdmin;
+    for (const auto& p : players_) {
+        if (p->stage != TcpProtocol::Stage::Connected || (adminsOnly && !p->isAdmin)) continue;
+        SendFrame(buffer, reliable, p.get());
+    }
+}
+
+void GameServer::ProcessDirectForward(Packet id, Buffer* buffer, BinaryReader& reader,
+                                      TcpPlayer* player, bool reliable) {
+    auto call = Msg::ReadForward(id, reader, false);
+    if (!call) return DropMalformed(player, id);
+    if (call->senderID != player->id) return;
+    TcpPlayer* target = id == Packet::ForwardToPlayer
+                            ? GetPlayer(call->targetID)
+                            : GetPlayer(std::string_view(call->targetName));
+    if (target && target->id != 0 && target->stage == TcpProtocol::Stage::Connected) {
+        SendFrame(buffer, true, target);
+    } else if (id == Packet::ForwardByName && reliable) {
+        Send(player, Msg::ForwardTargetNotFound{call->targetName});
+    }
+}
+
+}  // namespace VlmNET

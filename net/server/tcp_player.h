@@ -1,0 +1,48 @@
+// TcpPlayer: the server's side of one connection — the transport (TcpProtocol) plus what the
+// server keeps about the player behind it: channel memberships, the UDP path, administrator
+// rights, the save file and the broadcast counter of the spam rule.
+//
+// Owned by GameServer and touched only on the server thread under the server lock; the
+// transport underneath fills the receive queue from the socket layer's threads.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "net/wire/data_node.h"
+#include "net/wire/tcp_protocol.h"
+
+namespace VlmNET {
+
+class Channel;
+
+class TcpPlayer : public TcpProtocol {
+  public:
+    // Channels the player is in, in join order. The channels outlive the membership.
+    std::vector<Channel*> channels;
+    // Where datagrams for this player go; usable once one has been seen from it.
+    std::optional<IPEndPoint> udpEndPoint;
+    bool udpIsUsable = false;
+    bool isAdmin = false;
+    std::string savePath;
+    bool saveNeeded = false;
+    DataNode::SaveType saveType = DataNode::SaveType::Binary;
+    // End of the current broadcast counting window (ms) and broadcasts inside it.
+    int64_t broadcastWindowEnd = 0;
+    int32_t broadcastCount = 0;
+
+    TcpPlayer() = default;
+
+    Channel* GetChannel(int32_t channelID) const;
+    bool IsInChannel(int32_t channelID) const { return GetChannel(channelID) != nullptr; }
+    // True when both are members of one channel; `except` is not counted.
+    bool SharesChannelWith(const TcpPlayer& other, const Channel* except = nullptr) const;
+
+    // The identity that prefixes every log line of this player:
+    // "[id] name (address, alias, ...): ".
+    std::string LogPrefix() const;
+};
+
+}  // namespace VlmNET
