@@ -71,6 +71,12 @@ void VelmoraPlatform::LoadScores(const std::string& leaderboardID, TimeScope sco
     });
 }
 
+void VelmoraPlatform::LoadScores(const std::shared_ptr<Leaderboard>& board,
+                                 std::function<void(bool)> done) {
+    RequireInitialized(manager_);
+    board->LoadScores(manager_, std::move(done));
+}
+
 void VelmoraPlatform::ReportScore(std::int64_t value, const std::string& leaderboardID,
                                   std::function<void(bool)> done, const std::string& userName) {
     ReportScore(std::to_string(value), leaderboardID, std::move(done), userName);

@@ -77,6 +77,9 @@ class VelmoraPlatform {
                     std::function<void(const std::vector<Score>&)> done);
     void LoadScores(const std::string& leaderboardID, TimeScope scope, int from, int count,
                     std::function<void(const std::vector<Score>&)> done);
+    // Forwarded to the leaderboard.
+    void LoadScores(const std::shared_ptr<Leaderboard>& board, std::function<void(bool)> done);
+    bool GetLoading(const Leaderboard& board) const { return board.loading(); }
     void ReportScore(std::int64_t value, const std::string& leaderboardID,
                      std::function<void(bool)> done, const std::string& userName = {});
     void ReportScore(const std::string& value, const std::string& leaderboardID,
