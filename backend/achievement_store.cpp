@@ -1,3 +1,4 @@
+#include "backend/bound_sql.h"
 #include "backend/achievement_store.h"
 
 namespace backend {
@@ -60,9 +61,7 @@ bool AchievementStore::SetProgress(std::int64_t accountId, std::int64_t achievem
 
 void AchievementStore::Reset(std::int64_t accountId) {
     db_.With([&](Database& db) {
-        Statement remove = db.Prepare("DELETE FROM achievement_progress WHERE account_id = ?");
-        remove.Bind(1, accountId);
-        remove.Step();
+        RunBound(db, "DELETE FROM achievement_progress WHERE account_id = ?", {accountId});
     });
 }
 

@@ -1,3 +1,4 @@
+#include "backend/bound_sql.h"
 #include "backend/contact_store.h"
 
 namespace backend {
@@ -19,9 +20,7 @@ void Put(Database& db, std::int64_t owner, std::int64_t other, ContactState stat
 }
 
 void Drop(Database& db, std::int64_t owner, std::int64_t other) {
-    Statement remove = db.Prepare("DELETE FROM contacts WHERE owner_id = ? AND other_id = ?");
-    remove.Bind(1, owner).Bind(2, other);
-    remove.Step();
+    RunBound(db, "DELETE FROM contacts WHERE owner_id = ? AND other_id = ?", {owner, other});
 }
 
 // The other side's row about `owner` goes with a friendship or a request between them, but
@@ -110,9 +109,7 @@ bool ContactStore::AreFriends(std::int64_t a, std::int64_t b) {
 
 void ContactStore::DeleteAccount(std::int64_t id) {
     db_.With([&](Database& db) {
-        Statement remove = db.Prepare("DELETE FROM contacts WHERE owner_id = ? OR other_id = ?");
-        remove.Bind(1, id).Bind(2, id);
-        remove.Step();
+        RunBound(db, "DELETE FROM contacts WHERE owner_id = ? OR other_id = ?", {id, id});
     });
 }
 

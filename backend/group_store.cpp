@@ -1,3 +1,4 @@
+#include "backend/bound_sql.h"
 #include "backend/group_store.h"
 
 #include "platform/json_text.h"
@@ -103,9 +104,7 @@ std::int64_t GroupStore::Save(const Group& group) {
             Statement update = db.Prepare("UPDATE user_groups SET name = ?, custom_data = ? WHERE id = ?");
             update.Bind(1, group.name).Bind(2, data).Bind(3, id);
             update.Step();
-            Statement clear = db.Prepare("DELETE FROM group_members WHERE group_id = ?");
-            clear.Bind(1, id);
-            clear.Step();
+            RunBound(db, "DELETE FROM group_members WHERE group_id = ?", {id});
         }
         Insert(db, id, group.members);
         return id;
@@ -114,11 +113,8 @@ std::int64_t GroupStore::Save(const Group& group) {
 
 void GroupStore::Delete(std::int64_t id) {
     db_.InTransaction([&](Database& db) {
-        for (const char* sql : {"DELETE FROM group_members WHERE group_id = ?", "DELETE FROM user_groups WHERE id = ?"}) {
-            Statement remove = db.Prepare(sql);
-            remove.Bind(1, id);
-            remove.Step();
-        }
+        RunBound(db, "DELETE FROM group_members WHERE group_id = ?", {id});
+        RunBound(db, "DELETE FROM user_groups WHERE id = ?", {id});
     });
 }
 
@@ -153,9 +149,7 @@ void GroupStore::DeleteAccount(std::int64_t accountId) {
              {"DELETE FROM group_members WHERE account_id = ?1 OR group_id IN "
               "(SELECT id FROM user_groups WHERE owner_id = ?1)",
               "DELETE FROM user_groups WHERE owner_id = ?1"}) {
-            Statement remove = db.Prepare(sql);
-            remove.Bind(1, accountId);
-            remove.Step();
+            RunBound(db, sql, {accountId});
         }
     });
 }

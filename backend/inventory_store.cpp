@@ -1,3 +1,4 @@
+#include "backend/bound_sql.h"
 #include "backend/inventory_store.h"
 
 #include "platform/json_text.h"
@@ -75,17 +76,13 @@ std::int64_t InventoryStore::Save(const InventoryItem& item) {
 
 void InventoryStore::Delete(std::int64_t id) {
     db_.With([&](Database& db) {
-        Statement remove = db.Prepare("DELETE FROM inventory WHERE id = ?");
-        remove.Bind(1, id);
-        remove.Step();
+        RunBound(db, "DELETE FROM inventory WHERE id = ?", {id});
     });
 }
 
 void InventoryStore::DeleteAccount(std::int64_t accountId) {
     db_.With([&](Database& db) {
-        Statement remove = db.Prepare("DELETE FROM inventory WHERE account_id = ?");
-        remove.Bind(1, accountId);
-        remove.Step();
+        RunBound(db, "DELETE FROM inventory WHERE account_id = ?", {accountId});
     });
 }
 

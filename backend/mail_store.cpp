@@ -1,3 +1,4 @@
+#include "backend/bound_sql.h"
 #include "backend/mail_store.h"
 
 #include "backend/sql_where.h"
@@ -232,9 +233,7 @@ void MailStore::DeleteAccount(std::int64_t accountId) {
              {"DELETE FROM mail_deliveries WHERE recipient_id = ?1 OR mail_id IN "
               "(SELECT id FROM mails WHERE sender_id = ?1)",
               "DELETE FROM mails WHERE sender_id = ?1"}) {
-            Statement remove = db.Prepare(sql);
-            remove.Bind(1, accountId);
-            remove.Step();
+            RunBound(db, sql, {accountId});
         }
     });
 }

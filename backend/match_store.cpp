@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "backend/bound_sql.h"
 #include "backend/sql_where.h"
 #include "platform/json_text.h"
 
@@ -18,13 +19,6 @@ std::string Dump(const nlohmann::json& value) {
 
 nlohmann::json Table(const std::string& text) {
     return Velmora::ParseJsonObject(text).value_or(nlohmann::json::object());
-}
-
-void Run(Database& db, const char* sql, std::initializer_list<std::int64_t> values) {
-    Statement statement = db.Prepare(sql);
-    int index = 1;
-    for (std::int64_t value : values) statement.Bind(index++, value);
-    statement.Step();
 }
 
 void ReadParticipants(Database& db, MatchData& match) {
@@ -86,16 +80,16 @@ void FitRounds(Database& db, std::int64_t matchId, int rounds) {
         add.Step();
         add.Reset();
     }
-    Run(db,
+    RunBound(db,
         "DELETE FROM match_rounds WHERE round_no > ?2 AND score_date = 0 AND match_account_id IN "
         "(SELECT id FROM match_accounts WHERE match_id = ?1)", {matchId, rounds});
 }
 
 void DropParticipant(Database& db, std::int64_t matchId, std::int64_t accountId) {
-    Run(db,
+    RunBound(db,
         "DELETE FROM match_rounds WHERE match_account_id IN "
         "(SELECT id FROM match_accounts WHERE match_id = ? AND account_id = ?)", {matchId, accountId});
-    Run(db, "DELETE FROM match_accounts WHERE match_id = ? AND account_id = ?", {matchId, accountId});
+    RunBound(db, "DELETE FROM match_accounts WHERE match_id = ? AND account_id = ?", {matchId, accountId});
 }
 
 }  // namespace
@@ -228,7 +222,7 @@ bool MatchStore::Score(std::int64_t matchId, std::int64_t accountId, double scor
             data.Bind(1, Dump(customData)).Bind(2, participant);
             data.Step();
         }
-        Run(db,
+        RunBound(db,
             "UPDATE matches SET finished_at = ?2 WHERE id = ?1 AND NOT EXISTS (SELECT 1 FROM match_rounds r "
             "JOIN match_accounts a ON a.id = r.match_account_id WHERE a.match_id = ?1 AND r.score_date = 0)", {matchId, now});
         return true;
@@ -237,10 +231,10 @@ bool MatchStore::Score(std::int64_t matchId, std::int64_t accountId, double scor
 
 void MatchStore::Delete(std::int64_t id) {
     db_.InTransaction([&](Database& db) {
-        Run(db,
+        RunBound(db,
             "DELETE FROM match_rounds WHERE match_account_id IN (SELECT id FROM match_accounts WHERE match_id = ?)", {id});
-        Run(db, "DELETE FROM match_accounts WHERE match_id = ?", {id});
-        Run(db, "DELETE FROM matches WHERE id = ?", {id});
+        RunBound(db, "DELETE FROM match_accounts WHERE match_id = ?", {id});
+        RunBound(db, "DELETE FROM matches WHERE id = ?", {id});
     });
 }
 
@@ -258,9 +252,9 @@ void MatchStore::Leave(std::int64_t tournamentId, std::int64_t accountId) {
 
 void MatchStore::DeleteAccount(std::int64_t accountId) {
     db_.InTransaction([&](Database& db) {
-        Run(db,
+        RunBound(db,
             "DELETE FROM match_rounds WHERE match_account_id IN (SELECT id FROM match_accounts WHERE account_id = ?)", {accountId});
-        Run(db, "DELETE FROM match_accounts WHERE account_id = ?", {accountId});
+        RunBound(db, "DELETE FROM match_accounts WHERE account_id = ?", {accountId});
     });
 }
 

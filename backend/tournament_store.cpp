@@ -1,3 +1,4 @@
+#include "backend/bound_sql.h"
 #include "backend/tournament_store.h"
 
 #include "platform/json_text.h"
@@ -97,9 +98,7 @@ std::int64_t TournamentStore::Save(const TournamentData& tournament) {
 
 void TournamentStore::Delete(std::int64_t id) {
     db_.With([&](Database& db) {
-        Statement remove = db.Prepare("DELETE FROM tournaments WHERE id = ?");
-        remove.Bind(1, id);
-        remove.Step();
+        RunBound(db, "DELETE FROM tournaments WHERE id = ?", {id});
     });
 }
 

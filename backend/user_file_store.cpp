@@ -1,5 +1,6 @@
 #include "backend/user_file_store.h"
 
+#include "backend/bound_sql.h"
 #include "backend/sql_where.h"
 #include "platform/json_text.h"
 
@@ -42,12 +43,6 @@ SqlWhere Where(std::int64_t accountId, const std::vector<ShareType>& shares) {
     std::string fragment = values.empty() ? "0" : in + ")";
     where.And(fragment, std::move(values));
     return where;
-}
-
-void Run(Database& db, const char* sql, std::int64_t id) {
-    Statement statement = db.Prepare(sql);
-    statement.Bind(1, id);
-    statement.Step();
 }
 
 }  // namespace
@@ -128,20 +123,18 @@ std::int64_t UserFileStore::Save(const UserFileRow& file) {
 
 void UserFileStore::Delete(std::int64_t id) {
     db_.InTransaction([&](Database& db) {
-        Run(db, "DELETE FROM file_likes WHERE file_id = ?", id);
-        Run(db, "DELETE FROM user_files WHERE id = ?", id);
+        RunBound(db, "DELETE FROM file_likes WHERE file_id = ?", {id});
+        RunBound(db, "DELETE FROM user_files WHERE id = ?", {id});
     });
 }
 
 void UserFileStore::AddView(std::int64_t id) {
-    db_.With([&](Database& db) { Run(db, "UPDATE user_files SET views = views + 1 WHERE id = ?", id); });
+    db_.With([&](Database& db) { RunBound(db, "UPDATE user_files SET views = views + 1 WHERE id = ?", {id}); });
 }
 
 void UserFileStore::Like(std::int64_t id, std::int64_t accountId) {
     db_.With([&](Database& db) {
-        Statement insert = db.Prepare("INSERT OR IGNORE INTO file_likes (file_id, account_id) VALUES (?, ?)");
-        insert.Bind(1, id).Bind(2, accountId);
-        insert.Step();
+        RunBound(db, "INSERT OR IGNORE INTO file_likes (file_id, account_id) VALUES (?, ?)", {id, accountId});
     });
 }
 
@@ -151,8 +144,8 @@ std::vector<std::string> UserFileStore::DeleteAccount(std::int64_t accountId) {
         select.Bind(1, accountId);
         std::vector<std::string> names;
         while (select.Step()) names.push_back(select.ColumnText(0));
-        Run(db, "DELETE FROM file_likes WHERE account_id = ?1 OR file_id IN (SELECT id FROM user_files WHERE account_id = ?1)", accountId);
-        Run(db, "DELETE FROM user_files WHERE account_id = ?", accountId);
+        RunBound(db, "DELETE FROM file_likes WHERE account_id = ?1 OR file_id IN (SELECT id FROM user_files WHERE account_id = ?1)", {accountId});
+        RunBound(db, "DELETE FROM user_files WHERE account_id = ?", {accountId});
         return names;
     });
 }
