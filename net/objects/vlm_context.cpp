@@ -7,12 +7,14 @@
 #include "net/objects/rcc_registry.h"
 #include "net/objects/vlm_manager.h"
 #include "net/objects/vlm_object.h"
+#include "net/objects/worker_thread_component.h"
 #include "net/wire/clock.h"
 #include "net/wire/serialization.h"
 
 namespace VlmNET {
 
 VlmContext::VlmContext(engine::World& world) : world_(world) {
+    WorkerThreadComponent::InstallFactory();
     startTime = Clock::UtcMilliseconds();
     offlineServerData = std::make_shared<DataNode>("Version", Value(Serialization::kVersion));
     isJoiningChannelFunc = [this](int32_t id) { return DefaultIsJoiningChannel(id); };
