@@ -31,7 +31,8 @@ void ObjectRegistry::Remove(VlmObject& object, int32_t channelID, uint32_t uid) 
 
 VlmObject* ObjectRegistry::Find(int32_t channelID, uint32_t objectID, int64_t serverTime) {
     if (auto ids = byID_.find(channelID); ids != byID_.end()) {
-        if (auto entry = ids->second.find(objectID); entry != ids->second.end()) return entry->second;
+        if (auto entry = ids->second.find(objectID); entry != ids->second.end())
+            return entry->second;
     }
     for (auto it = forwardRecords_.begin(); it != forwardRecords_.end();) {
         if (it->expiryTime < serverTime) {

@@ -62,7 +62,8 @@ class Crate : public VlmBehaviour {
         return e;
     }
     static void DescribeRccs(RccBuilder& b) {
-        b.Rcc(20, "Spawn", &Crate::Spawn, {"label", "hp"}).Rcc("SpawnNamed", &Crate::Spawn, {"label", "hp"});
+        b.Rcc(20, "Spawn", &Crate::Spawn, {"label", "hp"})
+            .Rcc("SpawnNamed", &Crate::Spawn, {"label", "hp"});
     }
 };
 

@@ -31,7 +31,9 @@ const std::vector<RccInfo>* RccRegistry::FunctionsOf(std::type_index type) {
     return it == Registered().functions.end() ? nullptr : &it->second;
 }
 
-std::vector<std::type_index> RccRegistry::Types() { return Registered().order; }
+std::vector<std::type_index> RccRegistry::Types() {
+    return Registered().order;
+}
 
 void RccRegistry::Clear() {
     Registered().functions.clear();

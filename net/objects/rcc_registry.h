@@ -49,9 +49,8 @@ class RccBuilder {
             info.signature = binding::SignatureOf<A...>(std::move(parameterNames));
             info.invoker = [function](void* target, std::span<const Value> args, bool convert) {
                 RccCall& call = *static_cast<RccCall*>(target);
-                return binding::Invoke<A...>(args, convert, [&](auto&... a) {
-                    call.result = function(*call.prefab, a...);
-                });
+                return binding::Invoke<A...>(
+                    args, convert, [&](auto&... a) { call.result = function(*call.prefab, a...); });
             };
             functions_.push_back(std::move(info));
         }

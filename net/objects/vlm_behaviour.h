@@ -25,7 +25,8 @@ class VlmBehaviour : public engine::Component {
 
     template <typename Id, typename To, typename... A>
     void Send(Id&& id, To&& to, A&&... args) {
-        if (VlmObject* o = vlmObject()) o->Send(std::forward<Id>(id), std::forward<To>(to), std::forward<A>(args)...);
+        if (VlmObject* o = vlmObject())
+            o->Send(std::forward<Id>(id), std::forward<To>(to), std::forward<A>(args)...);
     }
     template <typename Id, typename To, typename... A>
     void SendQuickly(Id&& id, To&& to, A&&... args) {

@@ -44,7 +44,8 @@ bool VlmContext::DefaultIsJoiningChannel(int32_t id) const {
     GameClient* c = client();
     if (!c || !c->isConnected()) return false;
     if (id < 0) return !loadingChannels.empty() || c->isJoiningChannel();
-    if (std::find(loadingChannels.begin(), loadingChannels.end(), id) != loadingChannels.end()) return true;
+    if (std::find(loadingChannels.begin(), loadingChannels.end(), id) != loadingChannels.end())
+        return true;
     return c->IsJoiningChannel(id);
 }
 
@@ -107,7 +108,8 @@ engine::Template VlmContext::LoadTemplate(const std::string& path) {
         if (engine::Template t = world_.templates().Get(path)) return t;
     }
     if (!world_.templates().IsRegistered(kDummyTemplatePath)) {
-        world_.templates().Register(kDummyTemplatePath, [](engine::Entity& e) { e.AddComponent<VlmObject>(); });
+        world_.templates().Register(kDummyTemplatePath,
+                                    [](engine::Entity& e) { e.AddComponent<VlmObject>(); });
     }
     return world_.templates().Get(kDummyTemplatePath);
 }

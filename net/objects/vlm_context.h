@@ -5,7 +5,7 @@
 // the engine World that is current on this thread, so several apps can run in one process.
 //
 // Owned by its World (a World service, destroyed after the World's entities). Main thread
-// only; the one exception is the client's receive queue (VlmManager::AddToReceiveQueue).
+// only; the one exception is the client's receive queue (VlmManager::receiveQueue()).
 #pragma once
 
 #include <cstdint>
@@ -41,7 +41,8 @@ class VlmContext {
     using IsJoiningChannelFunc = std::function<bool(int32_t channelID)>;
     using ProcessPacketsFunc = std::function<void()>;
     using LoadSceneFunc = std::function<void(const std::string& level)>;
-    using LoadSceneAsyncFunc = std::function<std::shared_ptr<engine::SceneLoad>(const std::string& level)>;
+    using LoadSceneAsyncFunc =
+        std::function<std::shared_ptr<engine::SceneLoad>(const std::string& level)>;
 
     // Creation-function names from the network that resolved to nothing are remembered up to
     // this many; beyond it the oldest answers are forgotten.

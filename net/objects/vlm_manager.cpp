@@ -74,7 +74,9 @@ void VlmManager::OnDestroy() {
     c.instance = nullptr;
 }
 
-void VlmManager::OnApplicationQuit() { world().Service<VlmContext>().shuttingDown = true; }
+void VlmManager::OnApplicationQuit() {
+    world().Service<VlmContext>().shuttingDown = true;
+}
 
 void VlmManager::Update() {
     VlmContext& c = world().Service<VlmContext>();
@@ -104,9 +106,10 @@ void VlmManager::InstallDefaultCallbacks() {
         c->loadingChannels.push_back(id);
         StartRoutine(LoadLevelTask(id, level));
     });
-    client.onCreate.Add([this](int32_t channelID, int32_t creatorID, uint32_t objectID, BinaryReader& r) {
-        OnCreatePacket(channelID, creatorID, objectID, r);
-    });
+    client.onCreate.Add(
+        [this](int32_t channelID, int32_t creatorID, uint32_t objectID, BinaryReader& r) {
+            OnCreatePacket(channelID, creatorID, objectID, r);
+        });
     client.onDestroy.Add([](int32_t channelID, uint32_t objectID) {
         if (VlmObject* o = VlmObject::Find(channelID, objectID)) o->OnDestroyPacket();
     });
@@ -115,10 +118,13 @@ void VlmManager::InstallDefaultCallbacks() {
         if (VlmObject* o = VlmObject::Find(from, oldID)) o->FinalizeTransfer(to, newID);
     });
     client.onChangeOwner.Add([](int32_t channelID, uint32_t objectID, Player* owner) {
-        if (VlmObject* o = VlmObject::Find(channelID, objectID)) o->SetOwnerFromServer(owner ? owner->id.load() : 0);
+        if (VlmObject* o = VlmObject::Find(channelID, objectID))
+            o->SetOwnerFromServer(owner ? owner->id.load() : 0);
     });
-    client.onForwardedPacket.Add([this](int32_t channelID, BinaryReader& r) { OnForwardedPacket(channelID, r); });
-    client.onPlayerLeave.Add([](int32_t channelID, Player* p) { VlmObject::OnPlayerLeave(channelID, p); });
+    client.onForwardedPacket.Add(
+        [this](int32_t channelID, BinaryReader& r) { OnForwardedPacket(channelID, r); });
+    client.onPlayerLeave.Add(
+        [](int32_t channelID, Player* p) { VlmObject::OnPlayerLeave(channelID, p); });
     // Exported objects name their creation arguments; the template comes first.
     client.getRCC = [c](uint8_t id, const std::string& name) -> std::optional<FunctionSignature> {
         const CachedFunc* f = c->GetRCC(id, name);
@@ -126,7 +132,8 @@ void VlmManager::InstallDefaultCallbacks() {
         FunctionSignature s{{"prefab"}};
         const CallSignature& call = f->signature();
         for (size_t i = 0; i < call.parameterTypes.size(); ++i) {
-            s.parameters.push_back(i < call.parameterNames.size() ? call.parameterNames[i] : "arg" + std::to_string(i));
+            s.parameters.push_back(i < call.parameterNames.size() ? call.parameterNames[i]
+                                                                  : "arg" + std::to_string(i));
         }
         return s;
     };
@@ -135,7 +142,8 @@ void VlmManager::InstallDefaultCallbacks() {
 engine::Routine VlmManager::LoadLevelTask(int32_t channelID, std::string level) {
     VlmContext& c = world().Service<VlmContext>();
     co_await engine::NextFrame{};
-    std::shared_ptr<engine::SceneLoad> op = c.loadSceneAsyncFunc ? c.loadSceneAsyncFunc(level) : nullptr;
+    std::shared_ptr<engine::SceneLoad> op =
+        c.loadSceneAsyncFunc ? c.loadSceneAsyncFunc(level) : nullptr;
     c.loadOperation = op;
     if (op) {
         if (!op->isDone()) op->SetAllowSceneActivation(false);
@@ -144,7 +152,9 @@ engine::Routine VlmManager::LoadLevelTask(int32_t channelID, std::string level) 
         while (!op->isDone()) co_await engine::NextFrame{};
     }
     // A level no scene has must not hold the packets back for good.
-    if (!op || op->failed()) Log::Error("Unable to load the level [" + level + "] of channel " + std::to_string(channelID));
+    if (!op || op->failed())
+        Log::Error("Unable to load the level [" + level + "] of channel " +
+                   std::to_string(channelID));
     c.loadOperation.reset();
     if (auto it = std::find(c.loadingChannels.begin(), c.loadingChannels.end(), channelID);
         it != c.loadingChannels.end()) {
@@ -154,11 +164,11 @@ engine::Routine VlmManager::LoadLevelTask(int32_t channelID, std::string level) 
 
 // ---- Events ----
 
-#define VLM_EVENT_PROPERTY(Type, name)           \
-    GameClient::Type* VlmManager::name() {       \
-        if (!isPlaying()) return nullptr;        \
-        GameClient* c = client();                \
-        return c ? &c->name : nullptr;           \
+#define VLM_EVENT_PROPERTY(Type, name)     \
+    GameClient::Type* VlmManager::name() { \
+        if (!isPlaying()) return nullptr;  \
+        GameClient* c = client();          \
+        return c ? &c->name : nullptr;     \
     }
 VLM_EVENT_PROPERTY(OnError, onError)
 VLM_EVENT_PROPERTY(OnConnect, onConnect)
@@ -223,9 +233,12 @@ void VlmManager::Connect(const std::string& text) {
     if (colon != std::string::npos && text.find(':', colon + 1) == std::string::npos) {
         const std::string host = text.substr(0, colon), portText = text.substr(colon + 1);
         int32_t port = 0;
-        const auto [end, error] = std::from_chars(portText.data(), portText.data() + portText.size(), port);
-        if (error != std::errc() || end != portText.data() + portText.size() || port <= 0 || port > 65535) {
-            if (GameClient::OnConnect* slot = onConnect(); slot && *slot) (*slot)(false, "Unable to resolve [" + host + "]");
+        const auto [end, error] =
+            std::from_chars(portText.data(), portText.data() + portText.size(), port);
+        if (error != std::errc() || end != portText.data() + portText.size() || port <= 0 ||
+            port > 65535) {
+            if (GameClient::OnConnect* slot = onConnect(); slot && *slot)
+                (*slot)(false, "Unable to resolve [" + host + "]");
             return;
         }
         Connect(host, port);
@@ -234,7 +247,8 @@ void VlmManager::Connect(const std::string& text) {
     Connect(text, kDefaultPort);
 }
 
-void VlmManager::Connect(const std::optional<IPEndPoint>& externalIP, const std::optional<IPEndPoint>& internalIP) {
+void VlmManager::Connect(const std::optional<IPEndPoint>& externalIP,
+                         const std::optional<IPEndPoint>& internalIP) {
     VlmManager* m = instance();
     if (!m) return;
     m->StartConnect([&](GameClient& client) {
@@ -309,19 +323,33 @@ R Ask(F&& f, R otherwise = R{}) {
 }
 }  // namespace
 
-bool VlmManager::noDelay() { return Ask<bool>([](GameClient& c) { return c.noDelay(); }); }
+bool VlmManager::noDelay() {
+    return Ask<bool>([](GameClient& c) { return c.noDelay(); });
+}
 void VlmManager::noDelay(bool value) {
     if (GameClient* c = client()) c->noDelay(value);
 }
-bool VlmManager::isActive() { return Ask<bool>([](GameClient& c) { return c.isActive; }); }
+bool VlmManager::isActive() {
+    return Ask<bool>([](GameClient& c) { return c.isActive; });
+}
 void VlmManager::isActive(bool value) {
     if (GameClient* c = client()) c->isActive = value;
 }
-bool VlmManager::canUseUDP() { return Ask<bool>([](GameClient& c) { return c.canUseUDP(); }); }
-int32_t VlmManager::listeningPort() { return Ask<int32_t>([](GameClient& c) { return c.listeningPort(); }); }
-int32_t VlmManager::ping() { return Ask<int32_t>([](GameClient& c) { return c.ping(); }); }
-bool VlmManager::isConnected() { return Ask<bool>([](GameClient& c) { return c.isConnected(); }); }
-bool VlmManager::isTryingToConnect() { return Ask<bool>([](GameClient& c) { return c.isTryingToConnect(); }); }
+bool VlmManager::canUseUDP() {
+    return Ask<bool>([](GameClient& c) { return c.canUseUDP(); });
+}
+int32_t VlmManager::listeningPort() {
+    return Ask<int32_t>([](GameClient& c) { return c.listeningPort(); });
+}
+int32_t VlmManager::ping() {
+    return Ask<int32_t>([](GameClient& c) { return c.ping(); });
+}
+bool VlmManager::isConnected() {
+    return Ask<bool>([](GameClient& c) { return c.isConnected(); });
+}
+bool VlmManager::isTryingToConnect() {
+    return Ask<bool>([](GameClient& c) { return c.isTryingToConnect(); });
+}
 bool VlmManager::isDisconnecting() {
     VlmContext* c = VlmContext::Current();
     return c && c->disconnectPending;
@@ -346,11 +374,21 @@ int32_t VlmManager::packetSourceID() {
 void VlmManager::packetSourceID(int32_t id) {
     if (VlmContext* c = VlmContext::Current()) c->packetSourceOverride = id;
 }
-Player* VlmManager::packetSourcePlayer() { return GetPlayer(packetSourceID()); }
-int32_t VlmManager::sentPackets() { return Ask<int32_t>([](GameClient& c) { return c.sentPackets(); }); }
-int32_t VlmManager::sentBytes() { return Ask<int32_t>([](GameClient& c) { return c.sentBytes(); }); }
-int32_t VlmManager::receivedPackets() { return Ask<int32_t>([](GameClient& c) { return c.receivedPackets(); }); }
-int32_t VlmManager::receivedBytes() { return Ask<int32_t>([](GameClient& c) { return c.receivedBytes(); }); }
+Player* VlmManager::packetSourcePlayer() {
+    return GetPlayer(packetSourceID());
+}
+int32_t VlmManager::sentPackets() {
+    return Ask<int32_t>([](GameClient& c) { return c.sentPackets(); });
+}
+int32_t VlmManager::sentBytes() {
+    return Ask<int32_t>([](GameClient& c) { return c.sentBytes(); });
+}
+int32_t VlmManager::receivedPackets() {
+    return Ask<int32_t>([](GameClient& c) { return c.receivedPackets(); });
+}
+int32_t VlmManager::receivedBytes() {
+    return Ask<int32_t>([](GameClient& c) { return c.receivedBytes(); });
+}
 void VlmManager::ResetPacketCount() {
     if (GameClient* c = client()) c->ResetPacketCount();
 }
@@ -366,7 +404,9 @@ int32_t VlmManager::incomingPacketSize() {
 
 // ---- Raw packets ----
 
-BinaryWriter* VlmManager::BeginSend(Packet id) { return BeginSend(static_cast<uint8_t>(id)); }
+BinaryWriter* VlmManager::BeginSend(Packet id) {
+    return BeginSend(static_cast<uint8_t>(id));
+}
 
 BinaryWriter* VlmManager::BeginSend(uint8_t id) {
     GameClient* c = client();
@@ -391,7 +431,8 @@ void VlmManager::EndSend(int32_t channelID, bool reliable) {
 void VlmManager::EndSend(bool reliable) {
     GameClient* c = client();
     if (!c) return;
-    if (c->channels().size() > 1) Log::Warning("You need to specify which channel this packet should be going to");
+    if (c->channels().size() > 1)
+        Log::Warning("You need to specify which channel this packet should be going to");
     EndSend(channelID(), reliable);
 }
 

@@ -9,8 +9,9 @@
 // connection it plays offline: a local player "Guest" with id 1, local channel records,
 // levels loaded at once and objects created locally.
 //
-// Main thread only, except AddToReceiveQueue. With no current World or no manager, queries
-// answer 0, false or none and requests do nothing.
+// Main thread only; other threads hand packets over through receiveQueue(). With no current
+// World or no manager, queries answer 0, false or none and requests do nothing. The
+// replaceable hooks (joining rule, packet pump, scene loaders) are fields of VlmContext.
 #pragma once
 
 #include <cstdint>
@@ -75,7 +76,8 @@ class VlmManager : public engine::Component {
     static void Connect();
     // "host:port", or a host alone for port 5127.
     static void Connect(const std::string& text);
-    static void Connect(const std::optional<IPEndPoint>& externalIP, const std::optional<IPEndPoint>& internalIP);
+    static void Connect(const std::optional<IPEndPoint>& externalIP,
+                        const std::optional<IPEndPoint>& internalIP);
     // Straight to an in-process server; `server` must outlive the connection.
     static void Connect(LocalServer& server);
     static void Connect(GameServer& server);
@@ -134,16 +136,21 @@ class VlmManager : public engine::Component {
     static std::shared_ptr<PacketQueue> receiveQueue();
 
     // ---- Channels ----
-    static void JoinChannel(int32_t channelID, const std::string& levelName, bool persistent, int32_t playerLimit,
-                            const std::string& password, bool leaveCurrentChannel);
-    static void JoinChannel(int32_t channelID, bool persistent = false, bool leaveCurrentChannel = false);
-    static void JoinChannel(int32_t channelID, const std::string& levelName, bool leaveCurrentChannel = false);
+    static void JoinChannel(int32_t channelID, const std::string& levelName, bool persistent,
+                            int32_t playerLimit, const std::string& password,
+                            bool leaveCurrentChannel);
+    static void JoinChannel(int32_t channelID, bool persistent = false,
+                            bool leaveCurrentChannel = false);
+    static void JoinChannel(int32_t channelID, const std::string& levelName,
+                            bool leaveCurrentChannel = false);
     // Keeps a level name literal from choosing the (channel, persistent) form.
-    static void JoinChannel(int32_t channelID, const char* levelName, bool leaveCurrentChannel = false) {
+    static void JoinChannel(int32_t channelID, const char* levelName,
+                            bool leaveCurrentChannel = false) {
         JoinChannel(channelID, std::string(levelName), leaveCurrentChannel);
     }
-    static void JoinRandomChannel(const std::string& levelName, bool persistent, int32_t playerLimit,
-                                  const std::string& password, bool leaveCurrentChannel);
+    static void JoinRandomChannel(const std::string& levelName, bool persistent,
+                                  int32_t playerLimit, const std::string& password,
+                                  bool leaveCurrentChannel);
     static void CreateChannel(const std::string& levelName, bool persistent, int32_t playerLimit,
                               const std::string& password, bool leaveCurrentChannel);
     static void LeaveAllChannels();
@@ -174,7 +181,9 @@ class VlmManager : public engine::Component {
     // ---- Levels ----
     static void LoadLevel(const std::string& level);
     static void LoadLevel(int32_t channelID, const std::string& level);
-    static void LoadScene(int32_t channelID, const std::string& level) { LoadLevel(channelID, level); }
+    static void LoadScene(int32_t channelID, const std::string& level) {
+        LoadLevel(channelID, level);
+    }
 
     // ---- Players and data ----
     static Player* player();
@@ -198,7 +207,9 @@ class VlmManager : public engine::Component {
     static Player* GetHost(int32_t channelID);
     static bool isHosting() { return IsHosting(channelID()); }
     static bool IsHosting(int32_t channelID);
-    static DataNode* GetChannelData(const std::string& path) { return GetChannelData(channelID(), path); }
+    static DataNode* GetChannelData(const std::string& path) {
+        return GetChannelData(channelID(), path);
+    }
     static DataNode* GetChannelData(int32_t channelID, const std::string& path);
     template <typename T>
     static T GetChannelData(int32_t channelID, const std::string& path, T defaultValue = T{}) {
@@ -223,7 +234,9 @@ class VlmManager : public engine::Component {
     static void SetServerData(const DataNode& node);
     // "key = value".
     static void SetServerData(const std::string& text);
-    static void SetServerOption(const std::string& path, const Value& value) { SetServerData(path, value); }
+    static void SetServerOption(const std::string& path, const Value& value) {
+        SetServerData(path, value);
+    }
     static void SetServerOption(const std::string& text) { SetServerData(text); }
     static bool isAdmin();
     static void SetAdmin(const std::string& password);
@@ -237,15 +250,18 @@ class VlmManager : public engine::Component {
     static void DeleteFile(const std::string& name);
     // Connected: asks the server to keep the player's data in that file; offline: reads the
     // file as the player's data.
-    static void SetPlayerSave(const std::string& path, DataNode::SaveType type = DataNode::SaveType::Binary);
+    static void SetPlayerSave(const std::string& path, DataNode::SaveType type, int32_t hash);
     // A per-server cache under "Temp/"; only while connected.
-    static bool WriteCache(const std::string& name, std::span<const uint8_t> data, bool inDocuments = false);
+    static bool WriteCache(const std::string& name, std::span<const uint8_t> data,
+                           bool inDocuments = false);
     static std::optional<std::vector<uint8_t>> ReadCache(const std::string& name);
     static void SendChat(const std::string& text);
     static void SendGlobalChat(const std::string& text) { SendChat(text); }
     static void SendPM(const Player* target, const std::string& text);
-    static void ExportObjects(std::vector<ExportedObjectRef> objects, GameClient::OnExportTree callback);
-    static void ImportObjects(int32_t channelID, const DataNode& tree, GameClient::OnImport callback = {});
+    static void ExportObjects(std::vector<ExportedObjectRef> objects,
+                              GameClient::OnExportTree callback);
+    static void ImportObjects(int32_t channelID, const DataNode& tree,
+                              GameClient::OnImport callback = {});
     // Destroys the entity through its VlmObject (locally when it has none).
     static void Destroy(engine::Entity& entity);
 
@@ -256,31 +272,34 @@ class VlmManager : public engine::Component {
     static double playedTime();
 
     // ---- Object creation ----
-    static void Instantiate(int32_t channelID, int32_t rccID, const std::string& rccName, const std::string& path,
-                            bool persistent, std::vector<Value> args);
-    static void Instantiate(int32_t channelID, const std::string& rccName, const std::string& path, bool persistent,
-                            std::vector<Value> args = {}) {
+    static void Instantiate(int32_t channelID, int32_t rccID, const std::string& rccName,
+                            const std::string& path, bool persistent, std::vector<Value> args);
+    static void Instantiate(int32_t channelID, const std::string& rccName, const std::string& path,
+                            bool persistent, std::vector<Value> args = {}) {
         Instantiate(channelID, 0, rccName, path, persistent, std::move(args));
     }
-    static void Instantiate(int32_t rccID, const std::string& path, bool persistent, std::vector<Value> args = {}) {
+    static void Instantiate(int32_t rccID, const std::string& path, bool persistent,
+                            std::vector<Value> args = {}) {
         Instantiate(channelID(), rccID, {}, path, persistent, std::move(args));
     }
     static void Instantiate(const std::string& rccName, const std::string& path, bool persistent,
                             std::vector<Value> args = {}) {
         Instantiate(channelID(), 0, rccName, path, persistent, std::move(args));
     }
-    static void Instantiate(int32_t channelID, int32_t rccID, const std::string& path, bool persistent,
-                            std::vector<Value> args = {}) {
+    static void Instantiate(int32_t channelID, int32_t rccID, const std::string& path,
+                            bool persistent, std::vector<Value> args = {}) {
         Instantiate(channelID, rccID, {}, path, persistent, std::move(args));
     }
-    static void CreateEx(int32_t rccID, bool persistent, const std::string& path, std::vector<Value> args = {}) {
+    static void CreateEx(int32_t rccID, bool persistent, const std::string& path,
+                         std::vector<Value> args = {}) {
         Instantiate(channelID(), rccID, {}, path, persistent, std::move(args));
     }
     static void Create(const std::string& path, bool persistent = true);
-    static void Create(const std::string& path, const engine::Vec3& position, const engine::Quat& rotation,
-                       bool persistent = true);
-    static void Create(const std::string& path, const engine::Vec3& position, const engine::Quat& rotation,
-                       const engine::Vec3& velocity, const engine::Vec3& angularVelocity, bool persistent = true);
+    static void Create(const std::string& path, const engine::Vec3& position,
+                       const engine::Quat& rotation, bool persistent = true);
+    static void Create(const std::string& path, const engine::Vec3& position,
+                       const engine::Quat& rotation, const engine::Vec3& velocity,
+                       const engine::Vec3& angularVelocity, bool persistent = true);
 
     static CachedFunc* GetRCC(int32_t rccID, const std::string& rccName);
     template <typename T>
@@ -293,9 +312,11 @@ class VlmManager : public engine::Component {
 
     // ---- Built-in creation functions (ids 1, 2, 3) ----
     static engine::Entity* OnCreate1(const engine::Template& prefab);
-    static engine::Entity* OnCreate2(const engine::Template& prefab, Vector3 position, Quaternion rotation);
-    static engine::Entity* OnCreate3(const engine::Template& prefab, Vector3 position, Quaternion rotation,
-                                     Vector3 velocity, Vector3 angularVelocity);
+    static engine::Entity* OnCreate2(const engine::Template& prefab, Vector3 position,
+                                     Quaternion rotation);
+    static engine::Entity* OnCreate3(const engine::Template& prefab, Vector3 position,
+                                     Quaternion rotation, Vector3 velocity,
+                                     Vector3 angularVelocity);
     static void DescribeRccs(RccBuilder& builder);
 
   protected:
@@ -313,7 +334,8 @@ class VlmManager : public engine::Component {
     void StartConnect(const std::function<void(GameClient&)>& connect);
 
     // Object events from the client.
-    void OnCreatePacket(int32_t channelID, int32_t creatorID, uint32_t objectID, BinaryReader& reader);
+    void OnCreatePacket(int32_t channelID, int32_t creatorID, uint32_t objectID,
+                        BinaryReader& reader);
     void OnForwardedPacket(int32_t channelID, BinaryReader& reader);
 
     std::unique_ptr<GameClient> mClient;

@@ -23,8 +23,9 @@ int32_t RandomOfflineChannel() {
 
 }  // namespace
 
-void VlmManager::JoinChannel(int32_t channelID, const std::string& levelName, bool persistent, int32_t playerLimit,
-                             const std::string& password, bool leaveCurrentChannel) {
+void VlmManager::JoinChannel(int32_t channelID, const std::string& levelName, bool persistent,
+                             int32_t playerLimit, const std::string& password,
+                             bool leaveCurrentChannel) {
     VlmContext* ctx = VlmContext::Current();
     if (!ctx || IsInChannel(channelID)) return;
     if (leaveCurrentChannel) LeaveAllChannels();
@@ -45,12 +46,14 @@ void VlmManager::JoinChannel(int32_t channelID, bool persistent, bool leaveCurre
     JoinChannel(channelID, {}, persistent, 65535, {}, leaveCurrentChannel);
 }
 
-void VlmManager::JoinChannel(int32_t channelID, const std::string& levelName, bool leaveCurrentChannel) {
+void VlmManager::JoinChannel(int32_t channelID, const std::string& levelName,
+                             bool leaveCurrentChannel) {
     JoinChannel(channelID, levelName, false, 65535, {}, leaveCurrentChannel);
 }
 
-void VlmManager::JoinRandomChannel(const std::string& levelName, bool persistent, int32_t playerLimit,
-                                   const std::string& password, bool leaveCurrentChannel) {
+void VlmManager::JoinRandomChannel(const std::string& levelName, bool persistent,
+                                   int32_t playerLimit, const std::string& password,
+                                   bool leaveCurrentChannel) {
     if (leaveCurrentChannel) LeaveAllChannels();
     GameClient* c = nullptr;
     if (Connected(c)) {
@@ -78,7 +81,9 @@ void VlmManager::LeaveAllChannels() {
     ctx->offlineChannels.clear();
 }
 
-void VlmManager::LeaveChannel() { LeaveChannel(channelID()); }
+void VlmManager::LeaveChannel() {
+    LeaveChannel(channelID());
+}
 
 void VlmManager::LeaveChannel(int32_t channelID) {
     VlmContext* ctx = VlmContext::Current();
@@ -89,11 +94,14 @@ void VlmManager::LeaveChannel(int32_t channelID) {
         return;
     }
     auto& list = ctx->offlineChannels;
-    const auto it = std::find_if(list.begin(), list.end(), [&](const auto& ch) { return ch->id == channelID; });
+    const auto it =
+        std::find_if(list.begin(), list.end(), [&](const auto& ch) { return ch->id == channelID; });
     if (it != list.end()) list.erase(it);
 }
 
-void VlmManager::CloseChannel() { CloseChannel(channelID()); }
+void VlmManager::CloseChannel() {
+    CloseChannel(channelID());
+}
 
 void VlmManager::CloseChannel(int32_t channelID) {
     if (GameClient* c = client()) c->CloseChannel(channelID);
@@ -103,19 +111,25 @@ void VlmManager::DeleteChannel(int32_t channelID, bool disconnectPlayers) {
     if (GameClient* c = client()) c->DeleteChannel(channelID, disconnectPlayers);
 }
 
-void VlmManager::SetPlayerLimit(int32_t limit) { SetPlayerLimit(channelID(), limit); }
+void VlmManager::SetPlayerLimit(int32_t limit) {
+    SetPlayerLimit(channelID(), limit);
+}
 
 void VlmManager::SetPlayerLimit(int32_t channelID, int32_t limit) {
     if (GameClient* c = client()) c->SetPlayerLimit(channelID, limit);
 }
 
-void VlmManager::SetHost(const Player* player) { SetHost(channelID(), player); }
+void VlmManager::SetHost(const Player* player) {
+    SetHost(channelID(), player);
+}
 
 void VlmManager::SetHost(int32_t channelID, const Player* player) {
     if (GameClient* c = client()) c->SetHost(channelID, player);
 }
 
-void VlmManager::LockChannel(bool locked) { LockChannel(channelID(), locked); }
+void VlmManager::LockChannel(bool locked) {
+    LockChannel(channelID(), locked);
+}
 
 void VlmManager::LockChannel(int32_t channelID, bool locked) {
     if (!isAdmin()) return;
@@ -164,7 +178,9 @@ bool VlmManager::IsChannelClosed(int32_t channelID) {
     return channel && channel->closed;
 }
 
-bool VlmManager::isChannelLocked() { return IsChannelLocked(channelID()); }
+bool VlmManager::isChannelLocked() {
+    return IsChannelLocked(channelID());
+}
 
 ClientChannel* VlmManager::GetChannel(int32_t channelID) {
     GameClient* c = nullptr;
@@ -181,7 +197,8 @@ const std::vector<std::shared_ptr<ClientChannel>>& VlmManager::channels() {
 
 void VlmManager::ChannelCheck() {
     if (channels().size() > 1) {
-        Log::Warning("Currently in more than one channel! Specify which channel you want to work with.");
+        Log::Warning(
+            "Currently in more than one channel! Specify which channel you want to work with.");
     }
 }
 
@@ -201,7 +218,9 @@ void VlmManager::GetChannelList(GameClient::OnGetChannels callback) {
 
 // ---- Levels ----
 
-void VlmManager::LoadLevel(const std::string& level) { LoadLevel(channelID(), level); }
+void VlmManager::LoadLevel(const std::string& level) {
+    LoadLevel(channelID(), level);
+}
 
 void VlmManager::LoadLevel(int32_t channelID, const std::string& level) {
     VlmContext* ctx = VlmContext::Current();

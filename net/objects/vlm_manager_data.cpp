@@ -43,7 +43,8 @@ std::optional<std::pair<std::string, Value>> ParseAssignment(const std::string& 
 
 bool ContainsIgnoringCase(std::string_view text, std::string_view part) {
     return std::search(text.begin(), text.end(), part.begin(), part.end(), [](char a, char b) {
-               return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
+               return std::tolower(static_cast<unsigned char>(a)) ==
+                      std::tolower(static_cast<unsigned char>(b));
            }) != text.end();
 }
 
@@ -184,7 +185,9 @@ std::string VlmManager::channelData() {
     return node ? node->Get<std::string>() : std::string();
 }
 
-void VlmManager::channelData(const std::string& text) { SetChannelData("channelData", Value(text)); }
+void VlmManager::channelData(const std::string& text) {
+    SetChannelData("channelData", Value(text));
+}
 
 std::shared_ptr<DataNode> VlmManager::serverData() {
     VlmContext* ctx = VlmContext::Current();
@@ -278,10 +281,10 @@ void VlmManager::DeleteFile(const std::string& name) {
     }
 }
 
-void VlmManager::SetPlayerSave(const std::string& path, DataNode::SaveType type) {
+void VlmManager::SetPlayerSave(const std::string& path, DataNode::SaveType type, int32_t hash) {
     if (GameClient* c = ConnectedClient()) {
         Msg::WriteMessage(c->BeginSend(Packet::RequestSetPlayerSave),
-                          Msg::RequestSetPlayerSave{path, static_cast<uint8_t>(type), {}});
+                          Msg::RequestSetPlayerSave{path, static_cast<uint8_t>(type), {hash}});
         c->EndSend();
         return;
     }
@@ -298,8 +301,9 @@ std::optional<std::string> CachePath(const std::string& name) {
     GameClient* c = ConnectedClient();
     if (!c) return std::nullopt;
     const std::optional<IPEndPoint> server = c->tcpEndPoint();
-    const std::string endpoint = server ? server->address.to_string() + ":" + std::to_string(server->port)
-                                        : std::string("127.0.0.1:5127");
+    const std::string endpoint =
+        server ? server->address.to_string() + ":" + std::to_string(server->port)
+               : std::string("127.0.0.1:5127");
     uint32_t hash = 2166136261u;  // FNV-1a
     for (const char ch : endpoint) hash = (hash ^ static_cast<uint8_t>(ch)) * 16777619u;
     const int64_t folder = static_cast<int32_t>(hash);
@@ -308,7 +312,8 @@ std::optional<std::string> CachePath(const std::string& name) {
 
 }  // namespace
 
-bool VlmManager::WriteCache(const std::string& name, std::span<const uint8_t> data, bool inDocuments) {
+bool VlmManager::WriteCache(const std::string& name, std::span<const uint8_t> data,
+                            bool inDocuments) {
     const std::optional<std::string> path = CachePath(name);
     return path && Tools::WriteFile(*path, data, inDocuments);
 }
@@ -326,11 +331,13 @@ void VlmManager::SendPM(const Player* target, const std::string& text) {
     if (GameClient* c = client(); c && target) c->SendChat(text, target);
 }
 
-void VlmManager::ExportObjects(std::vector<ExportedObjectRef> objects, GameClient::OnExportTree callback) {
+void VlmManager::ExportObjects(std::vector<ExportedObjectRef> objects,
+                               GameClient::OnExportTree callback) {
     if (GameClient* c = client()) c->ExportObjects(std::move(objects), std::move(callback));
 }
 
-void VlmManager::ImportObjects(int32_t channelID, const DataNode& tree, GameClient::OnImport callback) {
+void VlmManager::ImportObjects(int32_t channelID, const DataNode& tree,
+                               GameClient::OnImport callback) {
     if (GameClient* c = client()) c->ImportObjects(channelID, tree, std::move(callback));
 }
 

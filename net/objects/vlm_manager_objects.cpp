@@ -11,8 +11,12 @@ namespace VlmNET {
 
 namespace {
 
-engine::Vec3 ToEngine(const Vector3& v) { return {v.x, v.y, v.z}; }
-engine::Quat ToEngine(const Quaternion& q) { return {q.x, q.y, q.z, q.w}; }
+engine::Vec3 ToEngine(const Vector3& v) {
+    return {v.x, v.y, v.z};
+}
+engine::Quat ToEngine(const Quaternion& q) {
+    return {q.x, q.y, q.z, q.w};
+}
 
 engine::Entity* Copy(const engine::Template& prefab, const engine::Vec3& position = {},
                      const engine::Quat& rotation = {}) {
@@ -39,17 +43,22 @@ void Identify(engine::Entity& entity, int32_t channelID, uint32_t objectID) {
 void VlmManager::DescribeRccs(RccBuilder& builder) {
     builder.Rcc(1, "OnCreate1", &VlmManager::OnCreate1)
         .Rcc(2, "OnCreate2", &VlmManager::OnCreate2, {"position", "rotation"})
-        .Rcc(3, "OnCreate3", &VlmManager::OnCreate3, {"position", "rotation", "velocity", "angularVelocity"});
+        .Rcc(3, "OnCreate3", &VlmManager::OnCreate3,
+             {"position", "rotation", "velocity", "angularVelocity"});
 }
 
-engine::Entity* VlmManager::OnCreate1(const engine::Template& prefab) { return Copy(prefab); }
+engine::Entity* VlmManager::OnCreate1(const engine::Template& prefab) {
+    return Copy(prefab);
+}
 
-engine::Entity* VlmManager::OnCreate2(const engine::Template& prefab, Vector3 position, Quaternion rotation) {
+engine::Entity* VlmManager::OnCreate2(const engine::Template& prefab, Vector3 position,
+                                      Quaternion rotation) {
     return Copy(prefab, ToEngine(position), ToEngine(rotation));
 }
 
-engine::Entity* VlmManager::OnCreate3(const engine::Template& prefab, Vector3 position, Quaternion rotation,
-                                      Vector3 velocity, Vector3 angularVelocity) {
+engine::Entity* VlmManager::OnCreate3(const engine::Template& prefab, Vector3 position,
+                                      Quaternion rotation, Vector3 velocity,
+                                      Vector3 angularVelocity) {
     engine::Entity* e = Copy(prefab, ToEngine(position), ToEngine(rotation));
     if (!e) return nullptr;
     if (IRigidBody* body = e->GetComponent<IRigidBody>()) {
@@ -81,14 +90,16 @@ int32_t VlmManager::IndexOf(const engine::Entity* entity) {
     for (size_t i = 0; i < m->mObjects.size(); ++i) {
         if (m->mObjects[i].Get() == entity) return static_cast<int32_t>(i);
     }
-    Log::Error("[VlmNET] The game object was not found in the VlmManager's list of objects. Did you forget to add it?");
+    Log::Error(
+        "[VlmNET] The game object was not found in the VlmManager's list of objects. Did you "
+        "forget to add it?");
     return -1;
 }
 
 // ---- Creation ----
 
-void VlmManager::Instantiate(int32_t channelID, int32_t rccID, const std::string& rccName, const std::string& path,
-                             bool persistent, std::vector<Value> args) {
+void VlmManager::Instantiate(int32_t channelID, int32_t rccID, const std::string& rccName,
+                             const std::string& path, bool persistent, std::vector<Value> args) {
     VlmContext* c = VlmContext::Current();
     if (!c) return;
     c->channelID = channelID;
@@ -107,29 +118,35 @@ void VlmManager::Instantiate(int32_t channelID, int32_t rccID, const std::string
         if (call.result) Identify(*call.result, channelID, id);
         return;
     }
-    if (c->isJoiningChannelFunc(channelID) || IsChannelLocked(channelID) || !IsInChannel(channelID)) return;
+    if (c->isJoiningChannelFunc(channelID) || IsChannelLocked(channelID) || !IsInChannel(channelID))
+        return;
     Msg::CreationBody body;
     body.functionID = rccID >= 1 && rccID <= 255 ? static_cast<uint8_t>(rccID) : 0;
     if (body.functionID == 0) body.functionName = rccName;
     body.templatePath = path;
     body.arguments.values = std::move(args);
-    const auto lifetime = persistent ? Msg::ObjectLifetime::Persistent : Msg::ObjectLifetime::RemovedWithOwner;
+    const auto lifetime =
+        persistent ? Msg::ObjectLifetime::Persistent : Msg::ObjectLifetime::RemovedWithOwner;
     Msg::WriteMessage(client->BeginSend(Packet::RequestCreateObject),
-                      Msg::RequestCreateObject{playerID(), channelID, static_cast<uint8_t>(lifetime), body.ToRest()});
+                      Msg::RequestCreateObject{playerID(), channelID,
+                                               static_cast<uint8_t>(lifetime), body.ToRest()});
     EndSend(channelID, true);
 }
 
-void VlmManager::Create(const std::string& path, bool persistent) { CreateEx(1, persistent, path); }
+void VlmManager::Create(const std::string& path, bool persistent) {
+    CreateEx(1, persistent, path);
+}
 
-void VlmManager::Create(const std::string& path, const engine::Vec3& position, const engine::Quat& rotation,
-                        bool persistent) {
+void VlmManager::Create(const std::string& path, const engine::Vec3& position,
+                        const engine::Quat& rotation, bool persistent) {
     CreateEx(2, persistent, path,
              {Value(Vector3{position.x, position.y, position.z}),
               Value(Quaternion{rotation.x, rotation.y, rotation.z, rotation.w})});
 }
 
-void VlmManager::Create(const std::string& path, const engine::Vec3& position, const engine::Quat& rotation,
-                        const engine::Vec3& velocity, const engine::Vec3& angularVelocity, bool persistent) {
+void VlmManager::Create(const std::string& path, const engine::Vec3& position,
+                        const engine::Quat& rotation, const engine::Vec3& velocity,
+                        const engine::Vec3& angularVelocity, bool persistent) {
     CreateEx(3, persistent, path,
              {Value(Vector3{position.x, position.y, position.z}),
               Value(Quaternion{rotation.x, rotation.y, rotation.z, rotation.w}),
@@ -137,7 +154,8 @@ void VlmManager::Create(const std::string& path, const engine::Vec3& position, c
               Value(Vector3{angularVelocity.x, angularVelocity.y, angularVelocity.z})});
 }
 
-void VlmManager::OnCreatePacket(int32_t channelID, int32_t creatorID, uint32_t objectID, BinaryReader& reader) {
+void VlmManager::OnCreatePacket(int32_t channelID, int32_t creatorID, uint32_t objectID,
+                                BinaryReader& reader) {
     VlmContext& c = world().Service<VlmContext>();
     Msg::CreationBody body;
     body.ReadFrom(reader);

@@ -31,7 +31,9 @@ std::string ShortTypeName(const std::type_info& type) {
 }  // namespace
 
 VlmObject::VlmObject(const VlmObject& other)
-    : Copyable<VlmObject>(other), mStaticID(other.mStaticID), mKeepEntityOnDestroy(other.mKeepEntityOnDestroy) {
+    : Copyable<VlmObject>(other),
+      mStaticID(other.mStaticID),
+      mKeepEntityOnDestroy(other.mKeepEntityOnDestroy) {
     if (other.mData && !other.mHasBeenRegistered) dataNode(other.mData->Clone());
 }
 
@@ -66,7 +68,8 @@ void VlmObject::Register() {
 
 void VlmObject::Unregister() {
     if (!mIsRegistered) return;
-    if (VlmContext* c = VlmContext::Current()) c->objects.Remove(*this, mRegisteredChannel, mRegisteredID);
+    if (VlmContext* c = VlmContext::Current())
+        c->objects.Remove(*this, mRegisteredChannel, mRegisteredID);
     mIsRegistered = false;
 }
 
@@ -94,10 +97,12 @@ bool VlmObject::canSend() const {
 // ---- Lifecycle ----
 
 void VlmObject::Awake() {
-    VlmContext* c = VlmContext::Current();
-    if (VlmManager::isConnected() && c && c->objectOwner) {
-        mOwnerID = c->objectOwner->id;
-    } else if (Player* local = VlmManager::player()) {
+    // Online, objects not made by a creation message (such as those placed in a level) belong
+    // to the channel's host.
+    if (VlmManager::isConnected()) {
+        const VlmContext* c = VlmContext::Current();
+        mOwnerID = c && c->objectOwner ? c->objectOwner->id.load() : 0;
+    } else if (const Player* local = VlmManager::player()) {
         mOwnerID = local->id;
     }
     mChannelID = VlmManager::channelID();
@@ -116,7 +121,9 @@ void VlmObject::Start() {
     }
 }
 
-void VlmObject::OnDestroy() { Unregister(); }
+void VlmObject::OnDestroy() {
+    Unregister();
+}
 
 // ---- Ownership ----
 
@@ -223,10 +230,11 @@ void VlmObject::RebuildMethodList() {
     mRebuildMethodList = false;
     std::vector<FunctionHost> hosts;
     for (engine::Component* c : entity().GetComponentsInChildren<engine::Component>(true)) {
+        const engine::Component& component = *c;
         FunctionHost host;
         host.target = c;
-        host.type = typeid(*c);
-        host.typeName = ShortTypeName(typeid(*c));
+        host.type = typeid(component);
+        host.typeName = ShortTypeName(typeid(component));
         if (auto* behaviour = dynamic_cast<VlmBehaviour*>(c)) {
             host.describeTarget = [behaviour] {
                 const VlmObject* o = behaviour->vlmObject();
@@ -262,7 +270,8 @@ bool VlmObject::Execute(const std::string& name, std::span<const Value> args) {
     return true;
 }
 
-void VlmObject::FindAndExecute(int32_t channelID, uint32_t objectID, uint8_t id, std::span<const Value> args) {
+void VlmObject::FindAndExecute(int32_t channelID, uint32_t objectID, uint8_t id,
+                               std::span<const Value> args) {
     if (VlmObject* o = Find(channelID, objectID)) o->Execute(id, args);
 }
 
@@ -356,7 +365,8 @@ void VlmObject::OnDestroyPacket() {
 // ---- Transfer ----
 
 bool VlmObject::TransferToChannel(int32_t newChannelID) {
-    if (hasBeenDestroyed() || mTransferTarget != 0 || uid() <= kLastStaticID || newChannelID == mChannelID) {
+    if (hasBeenDestroyed() || mTransferTarget != 0 || uid() <= kLastStaticID ||
+        newChannelID == mChannelID) {
         return false;
     }
     mTransferTarget = newChannelID;
@@ -374,8 +384,9 @@ bool VlmObject::TransferToChannel(int32_t newChannelID) {
 
 void VlmObject::FinalizeTransfer(int32_t newChannelID, uint32_t newObjectID) {
     if (VlmContext* c = VlmContext::Current()) {
-        c->objects.AddForwardRecord({mChannelID, uid(), newChannelID, newObjectID,
-                                     VlmManager::serverTime() + ObjectRegistry::kForwardRecordLifetimeMs});
+        c->objects.AddForwardRecord(
+            {mChannelID, uid(), newChannelID, newObjectID,
+             VlmManager::serverTime() + ObjectRegistry::kForwardRecordLifetimeMs});
     }
     if (onTransferred) onTransferred(newChannelID, newObjectID);
     Unregister();

@@ -42,7 +42,12 @@ class VlmObject : public engine::Copyable<VlmObject> {
     // RFC ids used by the layer itself.
     static constexpr uint8_t kOnSetDataID = 2;
 
-    enum class DestroyState : uint8_t { Alive = 0, Requested = 1, Destroyed = 2, DestroyedKept = 3 };
+    enum class DestroyState : uint8_t {
+        Alive = 0,
+        Requested = 1,
+        Destroyed = 2,
+        DestroyedKept = 3
+    };
 
     // ---- Scene-authored settings ----
     int32_t mStaticID = 0;
@@ -67,7 +72,9 @@ class VlmObject : public engine::Copyable<VlmObject> {
     int32_t channelID() const { return mChannelID; }
     // Moves an unregistered object to another channel (creation code).
     void channelID(int32_t value) { mChannelID = value; }
-    uint64_t fullID() const { return static_cast<uint64_t>(static_cast<uint32_t>(mChannelID)) << 32 | uid(); }
+    uint64_t fullID() const {
+        return static_cast<uint64_t>(static_cast<uint32_t>(mChannelID)) << 32 | uid();
+    }
     int32_t creatorID() const { return mCreatorID; }
 
     static uint32_t GetUniqueID(bool temporary);
@@ -106,7 +113,9 @@ class VlmObject : public engine::Copyable<VlmObject> {
     const std::shared_ptr<DataNode>& dataNode() const { return mData; }
     // Only before the object was first registered.
     void dataNode(std::shared_ptr<DataNode> data);
-    DataNode* Get(const std::string& path) const { return mData ? mData->GetHierarchy(path) : nullptr; }
+    DataNode* Get(const std::string& path) const {
+        return mData ? mData->GetHierarchy(path) : nullptr;
+    }
     template <typename T>
     T Get(const std::string& path, T defaultValue = T{}) const {
         const DataNode* node = Get(path);
@@ -175,15 +184,20 @@ class VlmObject : public engine::Copyable<VlmObject> {
     void Send(const std::string& name, const std::string& playerName, A&&... args) {
         SendRFC(0, name, playerName, Pack(std::forward<A>(args)...));
     }
-    void BroadcastToLAN(int32_t port, uint8_t id, std::vector<Value> args) { SendLAN(port, id, {}, std::move(args)); }
+    void BroadcastToLAN(int32_t port, uint8_t id, std::vector<Value> args) {
+        SendLAN(port, id, {}, std::move(args));
+    }
     void BroadcastToLAN(int32_t port, const std::string& name, std::vector<Value> args) {
         SendLAN(port, 0, name, std::move(args));
     }
 
     // The common cores of the forms above; the name is used only when `id` is 0.
-    void SendRFC(uint8_t id, const std::string& name, Target target, bool reliable, std::vector<Value> args);
-    void SendRFC(uint8_t id, const std::string& name, int32_t playerID, bool reliable, std::vector<Value> args);
-    void SendRFC(uint8_t id, const std::string& name, const std::string& playerName, std::vector<Value> args);
+    void SendRFC(uint8_t id, const std::string& name, Target target, bool reliable,
+                 std::vector<Value> args);
+    void SendRFC(uint8_t id, const std::string& name, int32_t playerID, bool reliable,
+                 std::vector<Value> args);
+    void SendRFC(uint8_t id, const std::string& name, const std::string& playerName,
+                 std::vector<Value> args);
 
     // ---- Receiving ----
     // False when no such function is found.
@@ -191,7 +205,8 @@ class VlmObject : public engine::Copyable<VlmObject> {
     bool Execute(const std::string& name, std::span<const Value> args);
     CachedFunc* FindFunction(uint8_t id);
     CachedFunc* FindFunction(const std::string& name);
-    static void FindAndExecute(int32_t channelID, uint32_t objectID, uint8_t id, std::span<const Value> args);
+    static void FindAndExecute(int32_t channelID, uint32_t objectID, uint8_t id,
+                               std::span<const Value> args);
     static void FindAndExecute(int32_t channelID, uint32_t objectID, const std::string& name,
                                std::span<const Value> args);
     // Rebuilds the function table before the next lookup (a script attached itself).
@@ -224,7 +239,8 @@ class VlmObject : public engine::Copyable<VlmObject> {
   private:
     template <typename... A>
     static std::vector<Value> Pack(A&&... args) {
-        if constexpr (sizeof...(A) == 1 && (std::is_same_v<std::decay_t<A>, std::vector<Value>> && ...)) {
+        if constexpr (sizeof...(A) == 1 &&
+                      (std::is_same_v<std::decay_t<A>, std::vector<Value>> && ...)) {
             return std::vector<Value>(std::forward<A>(args)...);
         } else {
             return std::vector<Value>{Value(std::forward<A>(args))...};

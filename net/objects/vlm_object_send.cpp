@@ -28,7 +28,8 @@ void VlmObject::SendRFC(uint8_t id, const std::string& name, Target target, bool
     if (!enabled()) return;
     const bool connected = VlmManager::isConnected();
     bool runHere = false;
-    Packet packet = static_cast<Packet>(static_cast<uint8_t>(Packet::ForwardToAll) + static_cast<uint8_t>(target));
+    Packet packet = static_cast<Packet>(static_cast<uint8_t>(Packet::ForwardToAll) +
+                                        static_cast<uint8_t>(target));
 
     switch (target) {
         case Target::Host:
@@ -45,8 +46,15 @@ void VlmObject::SendRFC(uint8_t id, const std::string& name, Target target, bool
                 return;
             }
             if (uid() == 0) return;
-            const Packet p = target == Target::Broadcast ? Packet::Broadcast : Packet::BroadcastAdmin;
-            if (WriteForward({p, VlmManager::playerID(), 0, {}, mChannelID, AddressOf(uid(), id, name), {args}})) {
+            const Packet p =
+                target == Target::Broadcast ? Packet::Broadcast : Packet::BroadcastAdmin;
+            if (WriteForward({p,
+                              VlmManager::playerID(),
+                              0,
+                              {},
+                              mChannelID,
+                              AddressOf(uid(), id, name),
+                              {args}})) {
                 VlmManager::EndSend(mChannelID, reliable);
             }
             return;
@@ -54,7 +62,8 @@ void VlmObject::SendRFC(uint8_t id, const std::string& name, Target target, bool
         case Target::All:
         case Target::AllSaved:
             if (!(reliable && connected)) {
-                packet = target == Target::All ? Packet::ForwardToOthers : Packet::ForwardToOthersSaved;
+                packet =
+                    target == Target::All ? Packet::ForwardToOthers : Packet::ForwardToOthersSaved;
                 runHere = true;
             }
             break;
@@ -62,7 +71,13 @@ void VlmObject::SendRFC(uint8_t id, const std::string& name, Target target, bool
             break;
     }
     if (connected && VlmManager::IsInChannel(mChannelID) && uid() != 0) {
-        if (WriteForward({packet, VlmManager::playerID(), 0, {}, mChannelID, AddressOf(uid(), id, name), {args}})) {
+        if (WriteForward({packet,
+                          VlmManager::playerID(),
+                          0,
+                          {},
+                          mChannelID,
+                          AddressOf(uid(), id, name),
+                          {args}})) {
             VlmManager::EndSend(mChannelID, reliable);
         }
     }
@@ -76,8 +91,13 @@ void VlmObject::SendRFC(uint8_t id, const std::string& name, int32_t playerID, b
         if (playerID == VlmManager::playerID()) RunLocally(id, name, args);
         return;
     }
-    if (WriteForward({Packet::ForwardToPlayer, VlmManager::playerID(), playerID, {}, mChannelID,
-                      AddressOf(uid(), id, name), {args}})) {
+    if (WriteForward({Packet::ForwardToPlayer,
+                      VlmManager::playerID(),
+                      playerID,
+                      {},
+                      mChannelID,
+                      AddressOf(uid(), id, name),
+                      {args}})) {
         VlmManager::EndSend(mChannelID, reliable);
     }
 }
@@ -89,16 +109,27 @@ void VlmObject::SendRFC(uint8_t id, const std::string& name, const std::string& 
         RunLocally(id, name, args);
         return;
     }
-    if (WriteForward({Packet::ForwardByName, VlmManager::playerID(), 0, playerName, mChannelID,
-                      AddressOf(uid(), id, name), {args}})) {
+    if (WriteForward({Packet::ForwardByName,
+                      VlmManager::playerID(),
+                      0,
+                      playerName,
+                      mChannelID,
+                      AddressOf(uid(), id, name),
+                      {args}})) {
         VlmManager::EndSend(mChannelID, true);
     }
 }
 
-void VlmObject::SendLAN(int32_t port, uint8_t id, const std::string& name, std::vector<Value> args) {
+void VlmObject::SendLAN(int32_t port, uint8_t id, const std::string& name,
+                        std::vector<Value> args) {
     if (hasBeenDestroyed() || uid() == 0) return;
-    if (WriteForward({Packet::ForwardToAll, VlmManager::playerID(), 0, {}, mChannelID,
-                      AddressOf(uid(), id, name), {args}})) {
+    if (WriteForward({Packet::ForwardToAll,
+                      VlmManager::playerID(),
+                      0,
+                      {},
+                      mChannelID,
+                      AddressOf(uid(), id, name),
+                      {args}})) {
         VlmManager::EndSendToLAN(port);
     }
 }

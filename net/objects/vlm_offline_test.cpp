@@ -1,7 +1,8 @@
 // The object layer without a connection: the local player and channels, immediate level loads,
 // local creation and ids, every target's local rule, data trees, transfer and destruction.
-#include <asio/ip/tcp.hpp>
 #include <gtest/gtest.h>
+
+#include <asio/ip/tcp.hpp>
 
 #include "net/objects/objects_test_support.h"
 #include "net/wire/io_service.h"
@@ -44,7 +45,22 @@ TEST_F(OfflineTest, ManagerIsOneEntityThatPlaysGuestAndSurvivesSceneLoads) {
     app.world().scenes().Register("Arena", [](engine::World&) {});
     app.Run([&] { app.world().scenes().LoadScene("Arena"); });
     app.Step();
-    app.Run([&] { EXPECT_EQ(app.world().Find("Network Manager"), &VlmManager::instance()->entity()); });
+    app.Run(
+        [&] { EXPECT_EQ(app.world().Find("Network Manager"), &VlmManager::instance()->entity()); });
+}
+
+TEST_F(OfflineTest, DestroyedManagerAnswersNothingUntilANewOneIsMade) {
+    app.Run([&] { app.world().Destroy(VlmManager::instance()->entity()); });
+    app.Step();
+    app.Run([&] {
+        EXPECT_FALSE(VlmManager::isPlaying());
+        EXPECT_EQ(VlmManager::onConnect(), nullptr);
+        EXPECT_EQ(VlmManager::client(), nullptr);
+        EXPECT_FALSE(VlmManager::isConnected());
+        ASSERT_NE(VlmManager::instance(), nullptr);
+        EXPECT_TRUE(VlmManager::isPlaying());
+        EXPECT_NE(VlmManager::onConnect(), nullptr);
+    });
 }
 
 TEST_F(OfflineTest, JoiningAChannelMakesALocalRecordHostedByGuestAndLoadsTheLevel) {
@@ -64,6 +80,8 @@ TEST_F(OfflineTest, JoiningAChannelMakesALocalRecordHostedByGuestAndLoadsTheLeve
         EXPECT_FALSE(VlmManager::IsInChannel(5));
     });
     EXPECT_EQ(built, 1);  // a load asked for outside the frame runs at once
+    app.Run([&] { VlmManager::LoadLevel("Arena"); });
+    EXPECT_EQ(built, 2);
 }
 
 TEST_F(OfflineTest, LocalCreationTakesTemporaryIdsBelowEveryDynamicIdInUse) {
@@ -96,7 +114,9 @@ TEST_F(OfflineTest, CreationFunctionsAreFoundByIdOrNameAndMissesAreRemembered) {
         EXPECT_EQ(VlmManager::GetRCC(77, ""), nullptr);
         // A type registered after the miss is not scanned for again...
         struct Late {
-            static engine::Entity* Make(const engine::Template& t) { return VlmManager::OnCreate1(t); }
+            static engine::Entity* Make(const engine::Template& t) {
+                return VlmManager::OnCreate1(t);
+            }
             static void DescribeRccs(RccBuilder& b) { b.Rcc(77, "Make", &Late::Make); }
         };
         RccRegistry::Register<Late>();
@@ -130,9 +150,10 @@ TEST_F(OfflineTest, TargetsRunLocallyByTheOfflineRules) {
             bool runs;
         };
         const Case cases[] = {
-            {Target::All, false, true},    {Target::All, true, true},   {Target::AllSaved, false, true},
-            {Target::Others, false, false}, {Target::OthersSaved, true, false}, {Target::Host, false, true},
-            {Target::Broadcast, false, true}, {Target::Admin, false, true},
+            {Target::All, false, true},         {Target::All, true, true},
+            {Target::AllSaved, false, true},    {Target::Others, false, false},
+            {Target::OthersSaved, true, false}, {Target::Host, false, true},
+            {Target::Broadcast, false, true},   {Target::Admin, false, true},
         };
         for (const Case& c : cases) {
             crate->calls.clear();
@@ -144,8 +165,8 @@ TEST_F(OfflineTest, TargetsRunLocallyByTheOfflineRules) {
             EXPECT_EQ(crate->calls.size(), c.runs ? 1u : 0u) << static_cast<int>(c.target);
         }
         crate->calls.clear();
-        o->Send("Say", 1, std::string("to me"));    // own player id
-        o->Send("Say", 2, std::string("to him"));   // nobody else offline
+        o->Send("Say", 1, std::string("to me"));   // own player id
+        o->Send("Say", 2, std::string("to him"));  // nobody else offline
         o->Send("Say", std::string("Guest"), std::string("by name"));
         EXPECT_EQ(crate->calls, (std::vector<std::string>{"Say to me", "Say by name"}));
     });
@@ -320,7 +341,8 @@ TEST_F(OfflineTest, ConnectTextPicksThePortAndCancelsADelayedDisconnect) {
         VlmManager::Connect();
     });
     EXPECT_EQ(failures, std::vector<std::string>{"Unable to resolve [127.0.0.1]"});
-    EXPECT_TRUE(log.Contains("Expecting an address to connect to or a local server to be started first."));
+    EXPECT_TRUE(
+        log.Contains("Expecting an address to connect to or a local server to be started first."));
 }
 
 }  // namespace

@@ -26,13 +26,14 @@ BufferRef Joining(int32_t channelID, const std::vector<std::pair<int32_t, std::s
     });
 }
 
-BufferRef Forward(Packet packet, int32_t sender, int32_t channelID, Msg::RfcId rfc, std::vector<Value> args) {
+BufferRef Forward(Packet packet, int32_t sender, int32_t channelID, Msg::RfcId rfc,
+                  std::vector<Value> args) {
     Msg::ForwardCall call{packet, sender, 0, {}, channelID, std::move(rfc), {std::move(args)}};
     return Frame(packet, [&](BinaryWriter& w) { call.WriteTo(w); });
 }
 
-Msg::ResponseCreateObject Created(int32_t owner, uint32_t objectID, uint8_t rcc, std::vector<Value> args,
-                                  int32_t channelID = kChannel) {
+Msg::ResponseCreateObject Created(int32_t owner, uint32_t objectID, uint8_t rcc,
+                                  std::vector<Value> args, int32_t channelID = kChannel) {
     Msg::CreationBody body;
     body.functionID = rcc;
     body.templatePath = "Crate";
@@ -130,7 +131,10 @@ TEST_F(ScriptedTest, ServerCreationRunsTheCreationFunctionWithItsArguments) {
 }
 
 TEST_F(ScriptedTest, CreatingAsksTheServerAndCreatesNothingUntilItAnswers) {
-    app.Run([&] { VlmManager::Instantiate(kChannel, 0, "SpawnNamed", "Crate", true, {Value(std::string("x")), Value(1)}); });
+    app.Run([&] {
+        VlmManager::Instantiate(kChannel, 0, "SpawnNamed", "Crate", true,
+                                {Value(std::string("x")), Value(1)});
+    });
     BufferRef request = server->Last(Packet::RequestCreateObject);
     ASSERT_TRUE(request);
     const auto m = Msg::ReadMessage<Msg::RequestCreateObject>(request->reader());
@@ -146,7 +150,9 @@ TEST_F(ScriptedTest, CreatingAsksTheServerAndCreatesNothingUntilItAnswers) {
     EXPECT_TRUE(app.crates().empty());
 
     server->sent.clear();
-    app.Run([&] { VlmManager::Instantiate(kChannel + 1, 20, "Crate", false, {}); });  // not in that channel
+    app.Run([&] {
+        VlmManager::Instantiate(kChannel + 1, 20, "Crate", false, {});
+    });  // not in that channel
     EXPECT_TRUE(server->sent.empty());
 }
 
@@ -190,7 +196,8 @@ TEST_F(ScriptedTest, EveryTargetSendsItsPacketAndRunsWhereItShould) {
 
     // The server's echo of a reliable All is what runs it here.
     crate->calls.clear();
-    server->Queue(Forward(Packet::ForwardToAll, kMe, kChannel, Msg::RfcId::Of(kCrateID, 10), {Value(1)}));
+    server->Queue(
+        Forward(Packet::ForwardToAll, kMe, kChannel, Msg::RfcId::Of(kCrateID, 10), {Value(1)}));
     Step();
     EXPECT_EQ(crate->calls, std::vector<std::string>{"Hit 1"});
     EXPECT_EQ(crate->lastSender, kMe);
@@ -232,15 +239,16 @@ TEST_F(ScriptedTest, HostRunsHostCallsWithoutAPacket) {
 TEST_F(ScriptedTest, CallsByIdAndByNameConvertOrReportTheirArguments) {
     Crate* crate = ServerCrate();
     const auto call = [&](Msg::RfcId rfc, std::vector<Value> args) {
-        server->Queue(Forward(Packet::ForwardToOthers, kBob, kChannel, std::move(rfc), std::move(args)));
+        server->Queue(
+            Forward(Packet::ForwardToOthers, kBob, kChannel, std::move(rfc), std::move(args)));
     };
     call(Msg::RfcId::Of(kCrateID, 10), {Value(int32_t{4})});
     call(Msg::RfcId::Named(kCrateID, "SetSpeed"), {Value(int32_t{2})});  // converted
     call(Msg::RfcId::Named(kCrateID, "Count"), {Value(1), Value(2), Value(3)});
-    call(Msg::RfcId::Of(kCrateID, 10), {Value(std::string("lots"))});    // not a number
-    call(Msg::RfcId::Of(kCrateID, 10), {Value()});                       // none for an int
+    call(Msg::RfcId::Of(kCrateID, 10), {Value(std::string("lots"))});            // not a number
+    call(Msg::RfcId::Of(kCrateID, 10), {Value()});                               // none for an int
     call(Msg::RfcId::Named(kCrateID + 5, "Say"), {Value(std::string("lost"))});  // no such object
-    server->Queue(Frame(Packet::ForwardToAll, [](BinaryWriter& w) {        // cut short
+    server->Queue(Frame(Packet::ForwardToAll, [](BinaryWriter& w) {              // cut short
         w.WriteInt32(kBob);
         w.WriteInt32(kChannel);
         w.WriteUInt32(GetUID(kCrateID, 0));
@@ -290,13 +298,15 @@ TEST_F(ScriptedTest, OwnerAppliesDataChangesAndOthersAskTheOwner) {
     // The owner's whole tree comes back through function 2.
     auto tree = std::make_shared<DataNode>("ObjectData");
     tree->SetHierarchy("hp", Value(int32_t{4}));
-    server->Queue(Forward(Packet::ForwardToOthersSaved, kBob, kChannel, Msg::RfcId::Of(kCrateID, 2), {Value(tree)}));
+    server->Queue(Forward(Packet::ForwardToOthersSaved, kBob, kChannel, Msg::RfcId::Of(kCrateID, 2),
+                          {Value(tree)}));
     Step();
     app.Run([&] { EXPECT_EQ(o->Get<int32_t>("hp"), 4); });
 
     // As the owner: apply a request and publish the tree to the others, saved.
     server->Queue(Msg::ResponseSetOwner{kChannel, kCrateID, kMe});
-    server->Queue(Forward(Packet::ForwardToOthers, kBob, kChannel, Msg::RfcId::Named(kCrateID, "OnSet"),
+    server->Queue(Forward(Packet::ForwardToOthers, kBob, kChannel,
+                          Msg::RfcId::Named(kCrateID, "OnSet"),
                           {Value(std::string("speed")), Value(2.5f)}));
     Step();
     app.Run([&] { EXPECT_EQ(o->Get<float>("speed"), 2.5f); });
@@ -316,7 +326,8 @@ TEST_F(ScriptedTest, DestructionGoesThroughTheServerAndALockedChannelRefusesIt) 
     server->Queue(locked);
     Step();
     app.Run([&] { o->DestroyNow(); });
-    EXPECT_TRUE(log.Contains("Trying to destroy an object in a locked channel. Call will be ignored."));
+    EXPECT_TRUE(
+        log.Contains("Trying to destroy an object in a locked channel. Call will be ignored."));
     EXPECT_FALSE(o->hasBeenDestroyed());
     EXPECT_FALSE(server->Last(Packet::RequestDestroyObject));
 
@@ -356,11 +367,13 @@ TEST_F(ScriptedTest, TransferMovesTheObjectAndForwardsOldAddressesForTwoSeconds)
     EXPECT_EQ(app.crate(kChannel + 1, 50000), crate);
 
     clock.Advance(1500);
-    server->Queue(Forward(Packet::ForwardToOthers, kBob, kChannel, Msg::RfcId::Of(kCrateID, 10), {Value(1)}));
+    server->Queue(
+        Forward(Packet::ForwardToOthers, kBob, kChannel, Msg::RfcId::Of(kCrateID, 10), {Value(1)}));
     Step();
     EXPECT_EQ(crate->calls, std::vector<std::string>{"Hit 1"});
     clock.Advance(1000);
-    server->Queue(Forward(Packet::ForwardToOthers, kBob, kChannel, Msg::RfcId::Of(kCrateID, 10), {Value(1)}));
+    server->Queue(
+        Forward(Packet::ForwardToOthers, kBob, kChannel, Msg::RfcId::Of(kCrateID, 10), {Value(1)}));
     Step();
     EXPECT_EQ(crate->calls.size(), 1u);
 }
@@ -369,7 +382,8 @@ TEST_F(ScriptedTest, LevelLoadHoldsThePumpAndCancelsSendsToTheLoadingChannel) {
     Crate* crate = ServerCrate();
     ASSERT_NE(crate, nullptr);
     server->Queue(Msg::ResponseLoadLevel{kChannel, "Arena"});
-    server->Queue(Forward(Packet::ForwardToOthers, kBob, kChannel, Msg::RfcId::Of(12, 10), {Value(2)}));
+    server->Queue(
+        Forward(Packet::ForwardToOthers, kBob, kChannel, Msg::RfcId::Of(12, 10), {Value(2)}));
     Step();
     app.Run([&] {
         EXPECT_TRUE(VlmManager::isJoiningChannel());
@@ -389,6 +403,7 @@ TEST_F(ScriptedTest, LevelLoadHoldsThePumpAndCancelsSendsToTheLoadingChannel) {
     }
     ASSERT_NE(door, nullptr);
     EXPECT_EQ(door->calls, std::vector<std::string>{"Hit 2"});
+    EXPECT_EQ(app.Run([&] { return door->ownerID(); }), kBob);  // placed objects are the host's
     app.Run([&] { EXPECT_FALSE(VlmManager::isJoiningChannel()); });
 }
 

@@ -40,7 +40,9 @@ class ServerAppsTest : public ::testing::Test {
     void Join(App& app, int32_t channelID) {
         app.Run([&] { VlmManager::JoinChannel(channelID); });
         ASSERT_TRUE(PumpUntil([&] {
-            return app.Run([&] { return VlmManager::IsInChannel(channelID) && !VlmManager::isJoiningChannel(); });
+            return app.Run([&] {
+                return VlmManager::IsInChannel(channelID) && !VlmManager::isJoiningChannel();
+            });
         }));
     }
     // Runs frames of the server and every app until `done` holds; false after `frames`.
@@ -64,9 +66,13 @@ class ServerAppsTest : public ::testing::Test {
     }
     // The host creates one crate through creation function 20; true once every app has it.
     bool CreateCrate(const std::vector<App*>& everyone) {
-        host.Run([] { VlmManager::Instantiate(20, "Crate", true, {Value(std::string("box")), Value(int32_t{10})}); });
+        host.Run([] {
+            VlmManager::Instantiate(20, "Crate", true,
+                                    {Value(std::string("box")), Value(int32_t{10})});
+        });
         return PumpUntil([&] {
-            return std::all_of(everyone.begin(), everyone.end(), [](App* a) { return OnlyCrate(*a) != nullptr; });
+            return std::all_of(everyone.begin(), everyone.end(),
+                               [](App* a) { return OnlyCrate(*a) != nullptr; });
         });
     }
 
@@ -143,7 +149,10 @@ TEST_F(ServerAppsTest, DestroyRemovesTheObjectEverywhere) {
 TEST_F(ServerAppsTest, TransferMovesTheObjectForBothAndOldAddressesStillArriveForAWhile) {
     Join(host, 2);
     Join(guest, 2);
-    host.Run([] { VlmManager::Instantiate(1, 20, "Crate", true, {Value(std::string("box")), Value(int32_t{10})}); });
+    host.Run([] {
+        VlmManager::Instantiate(1, 20, "Crate", true,
+                                {Value(std::string("box")), Value(int32_t{10})});
+    });
     ASSERT_TRUE(PumpUntil([&] { return OnlyCrate(host) && OnlyCrate(guest); }));
     Crate* mine = OnlyCrate(host);
     Crate* theirs = OnlyCrate(guest);
@@ -151,7 +160,8 @@ TEST_F(ServerAppsTest, TransferMovesTheObjectForBothAndOldAddressesStillArriveFo
     ASSERT_TRUE(host.Run([&] { return mine->vlmObject()->TransferToChannel(2); }));
     ASSERT_TRUE(PumpUntil([&] { return mine->channelID() == 2 && theirs->channelID() == 2; }));
     EXPECT_EQ(mine->uid(), theirs->uid());
-    guest.Run([&] { VlmObject::FindAndExecute(1, oldID, 10, std::vector<Value>{Value(int32_t{1})}); });
+    guest.Run(
+        [&] { VlmObject::FindAndExecute(1, oldID, 10, std::vector<Value>{Value(int32_t{1})}); });
     EXPECT_EQ(theirs->calls, std::vector<std::string>{"Hit 1"});
 }
 
