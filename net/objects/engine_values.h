@@ -11,12 +11,22 @@
 
 namespace VlmNET {
 
-inline Vector3 ToWire(const engine::Vec3& v) { return {v.x, v.y, v.z}; }
-inline Quaternion ToWire(const engine::Quat& q) { return {q.x, q.y, q.z, q.w}; }
-inline engine::Vec3 ToEngine(const Vector3& v) { return {v.x, v.y, v.z}; }
-inline engine::Quat ToEngine(const Quaternion& q) { return {q.x, q.y, q.z, q.w}; }
+inline Vector3 ToWire(const engine::Vec3& v) {
+    return {v.x, v.y, v.z};
+}
+inline Quaternion ToWire(const engine::Quat& q) {
+    return {q.x, q.y, q.z, q.w};
+}
+inline engine::Vec3 ToEngine(const Vector3& v) {
+    return {v.x, v.y, v.z};
+}
+inline engine::Quat ToEngine(const Quaternion& q) {
+    return {q.x, q.y, q.z, q.w};
+}
 
-inline bool IsFinite(const Vector3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
+inline bool IsFinite(const Vector3& v) {
+    return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
+}
 inline bool IsFinite(const Quaternion& q) {
     return std::isfinite(q.x) && std::isfinite(q.y) && std::isfinite(q.z) && std::isfinite(q.w);
 }
@@ -28,7 +38,8 @@ inline bool IsFinite(const Value& v) {
     if (const Vector2* p = v.TryGet<Vector2>()) return std::isfinite(p->x) && std::isfinite(p->y);
     if (const Vector3* p = v.TryGet<Vector3>()) return IsFinite(*p);
     if (const Vector4* p = v.TryGet<Vector4>()) {
-        return std::isfinite(p->x) && std::isfinite(p->y) && std::isfinite(p->z) && std::isfinite(p->w);
+        return std::isfinite(p->x) && std::isfinite(p->y) && std::isfinite(p->z) &&
+               std::isfinite(p->w);
     }
     if (const Quaternion* p = v.TryGet<Quaternion>()) return IsFinite(*p);
     return true;

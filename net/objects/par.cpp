@@ -8,7 +8,9 @@
 
 namespace VlmNET {
 
-void Par::Register() { TypeRegistry::Register<Par>(kTypeName); }
+void Par::Register() {
+    TypeRegistry::Register<Par>(kTypeName);
+}
 
 void Par::Serialize(BinaryWriter& writer) const {
     if (!values || values->empty() || values->size() > kMaxValues) {

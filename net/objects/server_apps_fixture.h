@@ -45,7 +45,9 @@ class ServerAppsFixture : public ::testing::Test {
     void Join(App& app, int32_t channelID = 1) {
         app.Run([&] { VlmManager::JoinChannel(channelID); });
         ASSERT_TRUE(PumpUntil([&] {
-            return app.Run([&] { return VlmManager::IsInChannel(channelID) && !VlmManager::isJoiningChannel(); });
+            return app.Run([&] {
+                return VlmManager::IsInChannel(channelID) && !VlmManager::isJoiningChannel();
+            });
         }));
     }
     // Frames of the server and every app until `done` holds; false after `frames`.

@@ -38,6 +38,8 @@ const SyncMember* SyncMembers::Find(const engine::Component& target, const std::
     return property;
 }
 
-void SyncMembers::Clear() { Table().clear(); }
+void SyncMembers::Clear() {
+    Table().clear();
+}
 
 }  // namespace VlmNET

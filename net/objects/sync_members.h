@@ -32,7 +32,9 @@ class SyncMembers {
     template <typename T, typename M>
     static void Field(std::string name, M T::*field) {
         Add(typeid(T), {std::move(name), true,
-                        [field](const engine::Component& c) { return ToValue(static_cast<const T&>(c).*field); },
+                        [field](const engine::Component& c) {
+                            return ToValue(static_cast<const T&>(c).*field);
+                        },
                         [field](engine::Component& c, const Value& v) {
                             auto m = FromValue<M>(v);
                             if (m) static_cast<T&>(c).*field = std::move(*m);

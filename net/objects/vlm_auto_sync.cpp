@@ -10,8 +10,10 @@ namespace VlmNET {
 
 void VlmAutoSync::DescribeRfcs(TypeBuilder<VlmAutoSync>& builder) {
     builder.Rfc(kOnSyncID, "OnSync", &VlmAutoSync::OnSyncFirst)
-        .Rfc("OnSync", "syncIndex", [](const VlmAutoSync& s) { return std::to_string(s.syncIndex()); },
-             &VlmAutoSync::OnSync);
+        .Rfc(
+            "OnSync", "syncIndex",
+            [](const VlmAutoSync& s) { return std::to_string(s.syncIndex()); },
+            &VlmAutoSync::OnSync);
 }
 
 void VlmAutoSync::Awake() {
@@ -27,7 +29,8 @@ void VlmAutoSync::Awake() {
         if (!target || e.propertyName.empty()) continue;
         const SyncMember* member = SyncMembers::Find(*target, e.propertyName);
         if (!member) {
-            Log::Error("Unable to find property: '" + e.propertyName + "' on " + ShortTypeName(typeid(*target)));
+            Log::Error("Unable to find property: '" + e.propertyName + "' on " +
+                       ShortTypeName(typeid(*target)));
             continue;
         }
         mResolved.push_back({e.target, member, member->get(*target)});
@@ -44,7 +47,8 @@ void VlmAutoSync::OnEnable() {
     VlmBehaviour::OnEnable();
     if (savedOnServer || mJoinToken) return;
     if (GameClient::OnPlayerJoin* slot = VlmManager::onPlayerJoin()) {
-        mJoinToken = slot->Add([this](int32_t channel, Player& player) { OnPlayerJoin(channel, player); });
+        mJoinToken =
+            slot->Add([this](int32_t channel, Player& player) { OnPlayerJoin(channel, player); });
     }
 }
 
@@ -54,7 +58,9 @@ void VlmAutoSync::OnDisable() {
     mJoinToken = {};
 }
 
-void VlmAutoSync::OnDestroy() { VlmUpdater::RemoveUpdate(this); }
+void VlmAutoSync::OnDestroy() {
+    VlmUpdater::RemoveUpdate(this);
+}
 
 void VlmAutoSync::OnUpdate() {
     const double now = world().time().time();

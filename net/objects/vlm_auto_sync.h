@@ -74,7 +74,8 @@ class VlmAutoSync : public VlmBehaviour, public IUpdateable {
     // Function 255 reaches whichever VlmAutoSync the object's table names; it belongs to the
     // first one.
     void OnSyncFirst(Value par);
-    void SendState(const std::function<void(VlmObject&, uint8_t id, const std::string& name, Value arg)>& send);
+    void SendState(const std::function<void(VlmObject&, uint8_t id, const std::string& name,
+                                            Value arg)>& send);
     void Apply(const Par& par);
 
     std::vector<ExtendedEntry> mResolved;

@@ -20,8 +20,8 @@ namespace {
 void RegisterMembers() {
     SyncMembers::Field("hp", &Crate::hp);
     SyncMembers::Field("label", &Crate::label);
-    SyncMembers::Property<Crate>("speed", [](const Crate& c) { return c.speed; },
-                                 [](Crate& c, float v) { c.speed = v; });
+    SyncMembers::Property<Crate>(
+        "speed", [](const Crate& c) { return c.speed; }, [](Crate& c, float v) { c.speed = v; });
 }
 
 // A crate whose hp and speed are synced by one VlmAutoSync and, with `split`, whose label is
@@ -33,8 +33,8 @@ void AddSyncedTemplates(App& app, bool savedOnServer) {
         auto& sync = e.AddComponent<VlmAutoSync>(
             std::vector<VlmAutoSync::SavedEntry>{{&c, "hp"}, {&c, "speed"}});
         sync.savedOnServer = savedOnServer;
-        e.AddComponent<VlmAutoSync>(std::vector<VlmAutoSync::SavedEntry>{{&c, "label"}}).savedOnServer =
-            savedOnServer;
+        e.AddComponent<VlmAutoSync>(std::vector<VlmAutoSync::SavedEntry>{{&c, "label"}})
+            .savedOnServer = savedOnServer;
     });
 }
 
@@ -45,7 +45,10 @@ class AutoSyncTest : public ServerAppsFixture {
         for (App* app : apps) AddSyncedTemplates(*app, savedOnServer);
         Join(host);
         ConnectAndJoin(guest, "Ann");
-        host.Run([] { VlmManager::Instantiate(20, "SyncedCrate", true, {Value(std::string("box")), Value(int32_t{10})}); });
+        host.Run([] {
+            VlmManager::Instantiate(20, "SyncedCrate", true,
+                                    {Value(std::string("box")), Value(int32_t{10})});
+        });
         ASSERT_TRUE(PumpUntil([&] { return OnlyCrate(host) && OnlyCrate(guest); }));
     }
     static Crate* OnlyCrate(App& app) {
@@ -106,8 +109,8 @@ class AutoSyncOfflineTest : public ::testing::Test {
             engine::Entity& e = app.world().CreateEntity("crate");
             e.AddComponent<VlmObject>();
             crate = &e.AddComponent<Crate>();
-            sync = &e.AddComponent<VlmAutoSync>(
-                std::vector<VlmAutoSync::SavedEntry>{{crate, "hp"}, {crate, "speed"}, {crate, "nope"}});
+            sync = &e.AddComponent<VlmAutoSync>(std::vector<VlmAutoSync::SavedEntry>{
+                {crate, "hp"}, {crate, "speed"}, {crate, "nope"}});
         });
     }
     void Receive(std::vector<Value> values) {
@@ -157,7 +160,8 @@ TEST(ParTest, RoundTripsAndZeroValuesReadBackAsNoArray) {
     const std::vector<Case> cases = {
         {std::nullopt, std::nullopt},
         {std::vector<Value>{}, std::nullopt},
-        {std::vector<Value>{Value(int32_t{1}), Value(std::string("x")), Value(Vector3{1, 2, 3})}, 3},
+        {std::vector<Value>{Value(int32_t{1}), Value(std::string("x")), Value(Vector3{1, 2, 3})},
+         3},
         {std::vector<Value>(256, Value(int32_t{0})), std::nullopt},  // too many: no array
     };
     for (const Case& c : cases) {

@@ -81,7 +81,8 @@ void VlmUpdater::Set<I>::ApplyRemovals() {
 
 template <typename I>
 bool VlmUpdater::Set<I>::Removing(I* target) const {
-    return std::find(pendingRemovals.begin(), pendingRemovals.end(), target) != pendingRemovals.end();
+    return std::find(pendingRemovals.begin(), pendingRemovals.end(), target) !=
+           pendingRemovals.end();
 }
 
 template <typename I>
@@ -180,8 +181,9 @@ void VlmUpdater::RunInfrequent() {
     for (size_t i = 0; i < count && i < mInfrequent.size(); ++i) {
         if (mInfrequent[i].nextTime >= now) continue;
         const Member<IInfrequentUpdateable> m = mInfrequent[i].member;
-        if (m.Gone() || std::find(mPendingInfrequentRemovals.begin(), mPendingInfrequentRemovals.end(), m.target) !=
-                            mPendingInfrequentRemovals.end()) {
+        if (m.Gone() ||
+            std::find(mPendingInfrequentRemovals.begin(), mPendingInfrequentRemovals.end(),
+                      m.target) != mPendingInfrequentRemovals.end()) {
             continue;
         }
         Guarded(world(), "InfrequentUpdate", [&] { m.target->InfrequentUpdate(); });
@@ -203,7 +205,8 @@ void VlmUpdater::Update() {
     RunStarts(false);
     mUpdateSet.ApplyRemovals();
     mIterating = true;
-    mUpdateSet.ForEach([&](IUpdateable& u) { Guarded(world(), "OnUpdate", [&] { u.OnUpdate(); }); });
+    mUpdateSet.ForEach(
+        [&](IUpdateable& u) { Guarded(world(), "OnUpdate", [&] { u.OnUpdate(); }); });
     RunInfrequent();
     mIterating = false;
     ApplyInfrequentRemovals();
@@ -213,7 +216,8 @@ void VlmUpdater::LateUpdate() {
     RunStarts(true);
     mLateUpdateSet.ApplyRemovals();
     mIterating = true;
-    mLateUpdateSet.ForEach([&](ILateUpdateable& u) { Guarded(world(), "OnLateUpdate", [&] { u.OnLateUpdate(); }); });
+    mLateUpdateSet.ForEach(
+        [&](ILateUpdateable& u) { Guarded(world(), "OnLateUpdate", [&] { u.OnLateUpdate(); }); });
     mIterating = false;
 }
 

@@ -25,7 +25,8 @@ class Probe : public engine::Component,
               public ILateUpdateable,
               public IInfrequentUpdateable {
   public:
-    Probe(std::string name, std::vector<std::string>* journal) : name_(std::move(name)), journal_(journal) {}
+    Probe(std::string name, std::vector<std::string>* journal)
+        : name_(std::move(name)), journal_(journal) {}
     void OnStart() override { journal_->push_back(name_ + ".start"); }
     void OnUpdate() override {
         journal_->push_back(name_ + ".update");
@@ -46,7 +47,9 @@ class Probe : public engine::Component,
 
 class UpdaterTest : public ::testing::Test {
   protected:
-    UpdaterTest() { world.log().SetSink([](engine::LogLevel, std::string_view) {}); }
+    UpdaterTest() {
+        world.log().SetSink([](engine::LogLevel, std::string_view) {});
+    }
 
     Probe& Make(const std::string& name) {
         engine::World::Scope scope(world);
@@ -129,7 +132,8 @@ TEST_F(UpdaterTest, InfrequentCallsAreSpreadOverTheFirstIntervalThenPeriodic) {
         ASSERT_GE(p.times.size(), 3u) << seed;
         EXPECT_LE(p.times[0] - registered, 2.0 + 0.1 + 1e-9) << seed;
         // Due once `interval` has passed: at the first frame after, 0.1 s frames apart.
-        for (size_t i = 1; i < p.times.size(); ++i) EXPECT_NEAR(p.times[i] - p.times[i - 1], 2.05, 0.05 + 1e-9);
+        for (size_t i = 1; i < p.times.size(); ++i)
+            EXPECT_NEAR(p.times[i] - p.times[i - 1], 2.05, 0.05 + 1e-9);
         Run([&] { VlmUpdater::RemoveInfrequentUpdate(&p); });
         const size_t calls = p.times.size();
         for (int i = 0; i < 30; ++i) Frame(0.1);
@@ -153,11 +157,11 @@ TEST_F(UpdaterTest, DestroyedOrDisabledComponentsDropOutOfTheLists) {
     });
     Frame();
     // Only starts look at the enabled flag; update lists keep disabled members.
-    EXPECT_EQ(journal, (Journal{"stays.start", "off.update", "stays.update", "off.rare", "stays.rare", "off.late",
-                                "stays.late"}));
+    EXPECT_EQ(journal, (Journal{"stays.start", "off.update", "stays.update", "off.rare",
+                                "stays.rare", "off.late", "stays.late"}));
     Frame();
-    EXPECT_EQ(journal,
-              (Journal{"off.update", "stays.update", "off.rare", "stays.rare", "off.late", "stays.late"}));
+    EXPECT_EQ(journal, (Journal{"off.update", "stays.update", "off.rare", "stays.rare", "off.late",
+                                "stays.late"}));
 }
 
 TEST_F(UpdaterTest, NothingIsMadeOnceTheAppQuits) {
@@ -169,9 +173,7 @@ TEST_F(UpdaterTest, NothingIsMadeOnceTheAppQuits) {
     Frame();
     EXPECT_EQ(quits, 1);
     VlmUpdater::onQuit = nullptr;
-    Run([&] {
-        world.Destroy(*world.Find(VlmUpdater::kEntityName));
-    });
+    Run([&] { world.Destroy(*world.Find(VlmUpdater::kEntityName)); });
     Frame();
     Run([&] {
         VlmUpdater::AddUpdate(&a);
@@ -185,8 +187,9 @@ TEST_F(UpdaterTest, WorkerPoolRunsItsMainThreadPartsFromTheWorkerThreadEntity) {
     bool background = false;
     bool mainRan = false;
     Run([&] {
-        WorkerThread::Create([&] { background = true; },
-                             WorkerThread::VoidFunc([&] { mainRan = std::this_thread::get_id() == mainThread; }));
+        WorkerThread::Create([&] { background = true; }, WorkerThread::VoidFunc([&] {
+                                 mainRan = std::this_thread::get_id() == mainThread;
+                             }));
     });
     ASSERT_NE(world.Find(WorkerThreadComponent::kEntityName), nullptr);
     for (int i = 0; i < 500 && !mainRan; ++i) {

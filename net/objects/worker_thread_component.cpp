@@ -21,12 +21,16 @@ void WorkerThreadComponent::OnEnable() {
     if (!worker_->OnEnable()) world().Destroy(entity());
 }
 
-void WorkerThreadComponent::OnDisable() { worker_->OnDisable(); }
+void WorkerThreadComponent::OnDisable() {
+    worker_->OnDisable();
+}
 
 void WorkerThreadComponent::Update() {
     if (WorkerThread::instance() == worker_.get()) worker_->Update();
 }
 
-void WorkerThreadComponent::OnApplicationQuit() { worker_->OnApplicationQuit(); }
+void WorkerThreadComponent::OnApplicationQuit() {
+    worker_->OnApplicationQuit();
+}
 
 }  // namespace VlmNET
