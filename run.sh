@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs dependencies, builds the project and runs its main job: the back-end service on
-# loopback with an application secret made for this run, checked with a handshake request.
-# Run from a terminal it serves until Enter is pressed; otherwise it stops after the check.
+# loopback with an application secret made for this run, checked with a handshake request,
+# and the game server in the foreground on port 27435 until Ctrl+C (or SIGTERM).
 set -euo pipefail
 cd "$(dirname "$0")"
 scripts/install-deps.sh
@@ -67,7 +67,9 @@ fi
 
 echo "vlm-backend is listening on $url (handshake checked)."
 echo "Client settings for this run: $state/velmora.conf; log: $state/backend.log"
-if [ -t 0 ]; then
-  read -r -p "Press Enter to stop the back-end. " _ || true
-fi
+
+# The game server runs in the foreground; Ctrl+C stops it (it saves its world), then the
+# back-end.
+echo "Starting vlm-server on port 27435 (Ctrl+C stops it and the back-end)."
+build/bin/vlm-server --root build/server-data
 echo "Stopping vlm-backend."

@@ -6,7 +6,6 @@
 #include <asio/ip/tcp.hpp>
 #include <asio/read.hpp>
 #include <asio/write.hpp>
-
 #include <chrono>
 #include <cstring>
 #include <memory>

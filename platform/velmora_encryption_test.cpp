@@ -59,9 +59,11 @@ TEST(VelmoraEncryption, AesOfAKnownFormUnderAKnownKeyAndIv) {
 TEST(VelmoraEncryption, DecryptAesFailuresAreLoggedAndEmpty) {
     LogCapture log;
     VelmoraEncryption crypto(log.Sink());
-    std::string valid = crypto.EncryptAES("x");
-    std::string tampered = valid;
-    tampered[2] = tampered[2] == 'A' ? 'B' : 'A';
+    // Sixteen bytes of text make a second block of pure padding; flipping the last byte of the
+    // first block turns that padding's 0x10 into 0x11, which no key can make valid.
+    Bytes raw = *Base64Decode(crypto.EncryptAES(std::string(16, 'x'))).value;
+    raw[15] ^= 0x01;
+    const std::string tampered = Base64Encode(raw);
     for (const std::string& bad : {std::string("not base64"), std::string("AAAA"), tampered}) {
         log.lines.clear();
         EXPECT_EQ(crypto.DecryptAES(bad), "") << bad;

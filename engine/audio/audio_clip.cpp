@@ -25,17 +25,24 @@ ClipRef Synthesize(std::string name, const SynthSpec& spec, int sampleRate) {
         phase -= std::floor(phase);
         double v = 0;
         switch (spec.wave) {
-        case Wave::Sine: v = std::sin(kTau * phase); break;
-        case Wave::Square: v = phase < 0.5 ? 1 : -1; break;
-        case Wave::Triangle: v = 4 * std::abs(phase - 0.5) - 1; break;
-        case Wave::Noise:
-            noise ^= noise << 13;
-            noise ^= noise >> 17;
-            noise ^= noise << 5;
-            v = static_cast<double>(noise) / 2147483648.0 - 1;
-            break;
+            case Wave::Sine:
+                v = std::sin(kTau * phase);
+                break;
+            case Wave::Square:
+                v = phase < 0.5 ? 1 : -1;
+                break;
+            case Wave::Triangle:
+                v = 4 * std::abs(phase - 0.5) - 1;
+                break;
+            case Wave::Noise:
+                noise ^= noise << 13;
+                noise ^= noise >> 17;
+                noise ^= noise << 5;
+                v = static_cast<double>(noise) / 2147483648.0 - 1;
+                break;
         }
-        double envelope = t < spec.attack ? t / spec.attack : std::exp(-spec.decay * (t - spec.attack));
+        double envelope =
+            t < spec.attack ? t / spec.attack : std::exp(-spec.decay * (t - spec.attack));
         clip->samples[i] = static_cast<float>(v * envelope * spec.volume);
     }
     return clip;

@@ -14,7 +14,9 @@ struct AudioClip {
     int sampleRate = 44100;
     std::vector<float> samples;
 
-    float length() const { return samples.empty() ? 0 : static_cast<float>(samples.size()) / sampleRate; }
+    float length() const {
+        return samples.empty() ? 0 : static_cast<float>(samples.size()) / sampleRate;
+    }
 };
 
 using ClipRef = std::shared_ptr<const AudioClip>;

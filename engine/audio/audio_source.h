@@ -8,7 +8,7 @@
 namespace engine {
 
 class AudioSource : public Component {
-public:
+  public:
     ClipRef clip;
     float volume = 1;
     float pitch = 1;

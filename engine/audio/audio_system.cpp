@@ -87,14 +87,17 @@ void AudioSystem::Mix(float* out, int frames, int sampleRate) {
             out[i] += static_cast<float>(a + (b - a) * frac) * v.volume * volume_;
         }
     }
-    std::erase_if(voices_, [](const Voice& v) { return v.position > static_cast<double>(v.clip->samples.size() - 1); });
+    std::erase_if(voices_, [](const Voice& v) {
+        return v.position > static_cast<double>(v.clip->samples.size() - 1);
+    });
     for (int i = 0; i < frames; ++i) out[i] = std::clamp(out[i], -1.0f, 1.0f);
 }
 
 bool AudioSystem::OpenDevice() {
     if (device_) return true;
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
-        world_.log().Warning("audio: no audio system ({}); sounds are only recorded", SDL_GetError());
+        world_.log().Warning("audio: no audio system ({}); sounds are only recorded",
+                             SDL_GetError());
         return false;
     }
     SDL_AudioSpec want{};
@@ -111,7 +114,8 @@ bool AudioSystem::OpenDevice() {
     };
     device_ = SDL_OpenAudioDevice(nullptr, 0, &want, nullptr, 0);
     if (!device_) {
-        world_.log().Warning("audio: no audio device ({}); sounds are only recorded", SDL_GetError());
+        world_.log().Warning("audio: no audio device ({}); sounds are only recorded",
+                             SDL_GetError());
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
         return false;
     }

@@ -20,12 +20,12 @@ struct SoundEvent {
     std::string clip;
     float volume = 1;
     float pitch = 1;
-    double time = 0;  // engine time
+    double time = 0;      // engine time
     bool paused = false;  // started while the listener was paused
 };
 
 class AudioSystem {
-public:
+  public:
     static constexpr size_t kRecordLimit = 256;
 
     explicit AudioSystem(World& world);
@@ -59,7 +59,7 @@ public:
     bool OpenDevice();
     bool hasDevice() const { return device_ != 0; }
 
-private:
+  private:
     struct Voice {
         ClipRef clip;
         double position = 0;  // in clip samples

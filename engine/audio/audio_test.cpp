@@ -18,8 +18,9 @@ ClipRef Ramp(int samples) {
 }
 
 class AudioFixture : public ::testing::Test {
-protected:
-    AudioFixture() : world(WorldOptions{&clock, {}, "settings.txt"}), audio(world.Service<AudioSystem>()) {}
+  protected:
+    AudioFixture()
+        : world(WorldOptions{&clock, {}, "settings.txt"}), audio(world.Service<AudioSystem>()) {}
     ManualClock clock;
     World world;
     AudioSystem& audio;

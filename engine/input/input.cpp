@@ -22,14 +22,20 @@ Input::Input(World& world) : world_(world) {
 
 Key Input::MouseKey(int button) {
     switch (button) {
-    case 0: return Key::Mouse0;
-    case 1: return Key::Mouse1;
-    case 2: return Key::Mouse2;
-    default: return Key::None;
+        case 0:
+            return Key::Mouse0;
+        case 1:
+            return Key::Mouse1;
+        case 2:
+            return Key::Mouse2;
+        default:
+            return Key::None;
     }
 }
 
-int64_t Input::frame() const { return world_.time().frameCount(); }
+int64_t Input::frame() const {
+    return world_.time().frameCount();
+}
 
 // --- reading --------------------------------------------------------------------------------
 
@@ -57,7 +63,8 @@ bool Input::GetKeyUp(Key key) const {
 const std::vector<Key>* Input::Button(std::string_view name) const {
     auto it = buttons_.find(name);
     if (it != buttons_.end()) return &it->second;
-    if (reportedUnknown_.emplace(name).second) world_.log().Error("input: unknown button '{}'", name);
+    if (reportedUnknown_.emplace(name).second)
+        world_.log().Error("input: unknown button '{}'", name);
     return nullptr;
 }
 
@@ -101,7 +108,8 @@ float Input::GetAxisRaw(std::string_view axis) const {
 }
 
 bool Input::anyKey() const {
-    return std::any_of(std::begin(keys_), std::end(keys_), [&](const KeyState& s) { return HeldForReader(s); });
+    return std::any_of(std::begin(keys_), std::end(keys_),
+                       [&](const KeyState& s) { return HeldForReader(s); });
 }
 
 bool Input::anyKeyDown() const {
@@ -113,9 +121,15 @@ bool Input::anyKeyDown() const {
 
 // --- feeding --------------------------------------------------------------------------------
 
-void Input::PressKey(Key key) { queue_.push_back({Event::Press, key}); }
-void Input::ReleaseKey(Key key) { queue_.push_back({Event::Release, key}); }
-void Input::MovePointer(Vec2 screen) { queue_.push_back({Event::Pointer, Key::None, screen}); }
+void Input::PressKey(Key key) {
+    queue_.push_back({Event::Press, key});
+}
+void Input::ReleaseKey(Key key) {
+    queue_.push_back({Event::Release, key});
+}
+void Input::MovePointer(Vec2 screen) {
+    queue_.push_back({Event::Pointer, Key::None, screen});
+}
 void Input::TypeText(std::string_view utf8) {
     queue_.push_back({Event::Text, Key::None, {}, 0, std::string(utf8)});
 }
@@ -125,7 +139,9 @@ void Input::BeginTouch(int fingerId, Vec2 screen) {
 void Input::MoveTouch(int fingerId, Vec2 screen) {
     queue_.push_back({Event::TouchMove, Key::None, screen, fingerId});
 }
-void Input::EndTouch(int fingerId) { queue_.push_back({Event::TouchEnd, Key::None, {}, fingerId}); }
+void Input::EndTouch(int fingerId) {
+    queue_.push_back({Event::TouchEnd, Key::None, {}, fingerId});
+}
 
 void Input::ReleaseAll() {
     for (int k = 1; k < kKeyCount; ++k) {
@@ -162,7 +178,8 @@ void Input::BeginFrame() {
         const AxisBinding& b = axis.binding;
         if (b.snap && target != 0 && v * target < 0) v = 0;
         if (target != 0) {
-            v = target > v ? std::min(target, v + b.sensitivity * dt) : std::max(target, v - b.sensitivity * dt);
+            v = target > v ? std::min(target, v + b.sensitivity * dt)
+                           : std::max(target, v - b.sensitivity * dt);
         } else {
             v = v > 0 ? std::max(0.0f, v - b.gravity * dt) : std::min(0.0f, v + b.gravity * dt);
         }
@@ -171,46 +188,51 @@ void Input::BeginFrame() {
 
 void Input::Apply(const Event& e) {
     auto touch = [&](int finger) {
-        return std::find_if(touches_.begin(), touches_.end(), [&](const Touch& t) { return t.fingerId == finger; });
+        return std::find_if(touches_.begin(), touches_.end(),
+                            [&](const Touch& t) { return t.fingerId == finger; });
     };
     switch (e.kind) {
-    case Event::Press: {
-        KeyState& s = keys_[static_cast<int>(e.key)];
-        if (e.key == Key::None || s.held) return;  // key repeat is not a new press
-        s.held = true;
-        s.downFrame = frame();
-        s.fixedDown = true;
-        return;
-    }
-    case Event::Release: {
-        KeyState& s = keys_[static_cast<int>(e.key)];
-        if (e.key == Key::None || !s.held) return;
-        s.held = false;
-        s.upFrame = frame();
-        s.fixedUp = true;
-        return;
-    }
-    case Event::Pointer: pointer_ = e.position; return;
-    case Event::Text: text_ += e.text; return;
-    case Event::TouchBegin:
-        if (touch(e.finger) != touches_.end()) return;
-        touches_.push_back({e.finger, e.position, {}, TouchPhase::Began});
-        pointer_ = e.position;
-        return;
-    case Event::TouchMove: {
-        auto it = touch(e.finger);
-        if (it == touches_.end() || it->phase == TouchPhase::Ended) return;
-        it->deltaPosition = it->deltaPosition + (e.position - it->position);
-        it->position = e.position;
-        if (it->phase != TouchPhase::Began) it->phase = TouchPhase::Moved;
-        pointer_ = e.position;
-        return;
-    }
-    case Event::TouchEnd: {
-        auto it = touch(e.finger);
-        if (it != touches_.end()) it->phase = TouchPhase::Ended;
-        return;
-    }
+        case Event::Press: {
+            KeyState& s = keys_[static_cast<int>(e.key)];
+            if (e.key == Key::None || s.held) return;  // key repeat is not a new press
+            s.held = true;
+            s.downFrame = frame();
+            s.fixedDown = true;
+            return;
+        }
+        case Event::Release: {
+            KeyState& s = keys_[static_cast<int>(e.key)];
+            if (e.key == Key::None || !s.held) return;
+            s.held = false;
+            s.upFrame = frame();
+            s.fixedUp = true;
+            return;
+        }
+        case Event::Pointer:
+            pointer_ = e.position;
+            return;
+        case Event::Text:
+            text_ += e.text;
+            return;
+        case Event::TouchBegin:
+            if (touch(e.finger) != touches_.end()) return;
+            touches_.push_back({e.finger, e.position, {}, TouchPhase::Began});
+            pointer_ = e.position;
+            return;
+        case Event::TouchMove: {
+            auto it = touch(e.finger);
+            if (it == touches_.end() || it->phase == TouchPhase::Ended) return;
+            it->deltaPosition = it->deltaPosition + (e.position - it->position);
+            it->position = e.position;
+            if (it->phase != TouchPhase::Began) it->phase = TouchPhase::Moved;
+            pointer_ = e.position;
+            return;
+        }
+        case Event::TouchEnd: {
+            auto it = touch(e.finger);
+            if (it != touches_.end()) it->phase = TouchPhase::Ended;
+            return;
+        }
     }
 }
 

@@ -48,7 +48,7 @@ struct AxisBinding {
 };
 
 class Input {
-public:
+  public:
     explicit Input(World& world);
     Input(const Input&) = delete;
     Input& operator=(const Input&) = delete;
@@ -91,12 +91,14 @@ public:
     void AddSource(std::function<void(Input&)> poll) { sources_.push_back(std::move(poll)); }
 
     // --- configuration ----------------------------------------------------------------------
-    void BindButton(std::string name, std::vector<Key> keys) { buttons_[std::move(name)] = std::move(keys); }
+    void BindButton(std::string name, std::vector<Key> keys) {
+        buttons_[std::move(name)] = std::move(keys);
+    }
     void BindAxis(std::string name, AxisBinding binding);
 
     static Key MouseKey(int button);
 
-private:
+  private:
     struct KeyState {
         bool held = false;
         int64_t downFrame = -1;

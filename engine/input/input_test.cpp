@@ -1,6 +1,7 @@
+#include "engine/input/input.h"
+
 #include <gtest/gtest.h>
 
-#include "engine/input/input.h"
 #include "engine/input/scripted_input.h"
 #include "engine/world.h"
 
@@ -22,9 +23,11 @@ struct JumpReader : Component {
 };
 
 class InputFixture : public ::testing::Test {
-protected:
+  protected:
     InputFixture()
-        : world(WorldOptions{&clock, {}, "settings.txt"}), input(world.Service<Input>()), script(input) {
+        : world(WorldOptions{&clock, {}, "settings.txt"}),
+          input(world.Service<Input>()),
+          script(input) {
         reader = &world.CreateEntity("Reader").AddComponent<JumpReader>();
         reader->input = &input;
     }

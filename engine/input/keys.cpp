@@ -5,6 +5,7 @@
 namespace engine {
 namespace {
 
+// clang-format off
 constexpr std::string_view kNames[] = {
     "None",
     "A", "B", "C", "D", "E", "F", "G", "H", "I", "J", "K", "L", "M", "N", "O", "P", "Q", "R",
@@ -16,6 +17,7 @@ constexpr std::string_view kNames[] = {
     "LeftShift", "RightShift", "LeftControl", "RightControl", "LeftAlt", "RightAlt",
     "Mouse0", "Mouse1", "Mouse2",
 };
+// clang-format on
 static_assert(std::size(kNames) == kKeyCount, "one name per key");
 
 }  // namespace

@@ -9,6 +9,8 @@
 
 namespace engine {
 
+// A table reads best in rows.
+// clang-format off
 enum class Key : uint8_t {
     None,
     A, B, C, D, E, F, G, H, I, J, K, L, M, N, O, P, Q, R, S, T, U, V, W, X, Y, Z,
@@ -19,6 +21,7 @@ enum class Key : uint8_t {
     Mouse0, Mouse1, Mouse2,  // left, right, middle
     Count
 };
+// clang-format on
 
 inline constexpr int kKeyCount = static_cast<int>(Key::Count);
 

@@ -15,7 +15,7 @@
 namespace engine {
 
 class ScriptedInput {
-public:
+  public:
     explicit ScriptedInput(Input& input);
 
     void At(int64_t frame, std::function<void(Input&)> action);
@@ -24,7 +24,7 @@ public:
     // Pressed in `frame`, released `frames` later.
     void HoldAt(int64_t frame, Key key, int64_t frames);
 
-private:
+  private:
     struct Timetable {
         std::multimap<int64_t, std::function<void(Input&)>> actions;
         int64_t frame = 0;

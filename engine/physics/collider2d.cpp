@@ -6,6 +6,7 @@
 
 #include "engine/entity.h"
 #include "engine/physics/physics2d.h"
+#include "engine/physics/physics_convert.h"
 #include "engine/physics/plane_math.h"
 #include "engine/physics/rigidbody2d.h"
 #include "engine/world.h"
@@ -33,10 +34,13 @@ Collider2D::Frame FrameIn(const Entity& entity, const Entity& bodyEntity) {
 
 }  // namespace
 
-float Collider2D::Frame::rotation() const { return AngleOf(axisX); }
+float Collider2D::Frame::rotation() const {
+    return AngleOf(axisX);
+}
 
 void Collider2D::SetLayer(int layer) {
-    if (layer < 0 || layer >= kLayerCount) throw std::invalid_argument("physics: layer outside 0..31");
+    if (layer < 0 || layer >= kLayerCount)
+        throw std::invalid_argument("physics: layer outside 0..31");
     layer_ = layer;
 }
 
@@ -44,9 +48,13 @@ Rigidbody2D* Collider2D::attachedRigidbody() const {
     return entity().GetComponentInParent<Rigidbody2D>();
 }
 
-bool Collider2D::CompareTag(std::string_view tag) const { return entity().tag() == tag; }
+bool Collider2D::CompareTag(std::string_view tag) const {
+    return entity().tag() == tag;
+}
 
-void Collider2D::Awake() { world().Service<Physics2D>().Register(*this); }
+void Collider2D::Awake() {
+    world().Service<Physics2D>().Register(*this);
+}
 
 void Collider2D::OnDisable() {
     if (collider_) collider_->SetEnabled(false);

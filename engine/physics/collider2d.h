@@ -18,7 +18,7 @@ class Physics2D;
 class Rigidbody2D;
 
 class Collider2D : public Component {
-public:
+  public:
     bool isTrigger() const { return isTrigger_; }
     void SetTrigger(bool trigger) { isTrigger_ = trigger; }
     int layer() const { return layer_; }
@@ -48,14 +48,14 @@ public:
         float rotation() const;  // of the local x axis, degrees
     };
 
-protected:
+  protected:
     virtual ColliderShape MakeShape(const Frame& frame) const = 0;
 
     void Awake() override;
     void OnDisable() override;
     void OnDestroy() override;
 
-private:
+  private:
     friend class Physics2D;
     friend class Rigidbody2D;
     // Brings the physics collider in line with the component and the transforms.
@@ -73,55 +73,55 @@ private:
 };
 
 class BoxCollider2D : public Collider2D {
-public:
+  public:
     Vec2 size() const { return size_; }
     void SetSize(Vec2 size) { size_ = size; }
 
-protected:
+  protected:
     ColliderShape MakeShape(const Frame& frame) const override;
 
-private:
+  private:
     Vec2 size_{1, 1};
 };
 
 class CircleCollider2D : public Collider2D {
-public:
+  public:
     float radius() const { return radius_; }
     void SetRadius(float radius) { radius_ = radius; }
 
-protected:
+  protected:
     ColliderShape MakeShape(const Frame& frame) const override;
 
-private:
+  private:
     float radius_ = 0.5f;
 };
 
 // A convex polygon of 3 to 8 points.
 class PolygonCollider2D : public Collider2D {
-public:
+  public:
     const std::vector<Vec2>& points() const { return points_; }
     void SetPoints(std::vector<Vec2> points) { points_ = std::move(points); }
 
-protected:
+  protected:
     ColliderShape MakeShape(const Frame& frame) const override;
 
-private:
+  private:
     std::vector<Vec2> points_{{-0.5f, -0.5f}, {0.5f, -0.5f}, {0.5f, 0.5f}, {-0.5f, 0.5f}};
 };
 
 // An edge chain (see EdgeChainShape for which side is solid).
 class EdgeCollider2D : public Collider2D {
-public:
+  public:
     const std::vector<Vec2>& points() const { return points_; }
     void SetPoints(std::vector<Vec2> points, bool loop = false) {
         points_ = std::move(points);
         loop_ = loop;
     }
 
-protected:
+  protected:
     ColliderShape MakeShape(const Frame& frame) const override;
 
-private:
+  private:
     std::vector<Vec2> points_{{0.5f, 0}, {-0.5f, 0}};
     bool loop_ = false;
 };

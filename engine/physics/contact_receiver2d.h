@@ -22,7 +22,7 @@ struct Collision2D {
 };
 
 class ContactReceiver2D {
-public:
+  public:
     virtual ~ContactReceiver2D() = default;
 
     // `other` is the collider that entered, stays in or left a trigger (or the trigger itself,

@@ -1,6 +1,7 @@
 #include "engine/physics/physics2d.h"
 
 #include <algorithm>
+#include <stdexcept>
 
 #include "engine/entity.h"
 #include "engine/physics/collider2d.h"
@@ -19,8 +20,10 @@ void Erase(std::vector<T*>& list, T* item) {
 
 // Receivers on the collider's entity, then on its body's entity when that is another one.
 std::vector<ContactReceiver2D*> ReceiversOf(Collider2D& collider) {
-    std::vector<ContactReceiver2D*> receivers = collider.entity().GetComponents<ContactReceiver2D>();
-    if (Rigidbody2D* body = collider.attachedRigidbody(); body && &body->entity() != &collider.entity()) {
+    std::vector<ContactReceiver2D*> receivers =
+        collider.entity().GetComponents<ContactReceiver2D>();
+    if (Rigidbody2D* body = collider.attachedRigidbody();
+        body && &body->entity() != &collider.entity()) {
         auto more = body->entity().GetComponents<ContactReceiver2D>();
         receivers.insert(receivers.end(), more.begin(), more.end());
     }
@@ -38,18 +41,30 @@ Collider2D* Physics2D::ComponentOf(const PhysicsCollider* collider) {
     return collider ? dynamic_cast<Collider2D*>(collider->component()) : nullptr;
 }
 
-void Physics2D::Unregister(Collider2D& collider) { Erase(colliders_, &collider); }
-void Physics2D::Unregister(Rigidbody2D& body) { Erase(bodies_, &body); }
+void Physics2D::Unregister(Collider2D& collider) {
+    Erase(colliders_, &collider);
+}
+void Physics2D::Unregister(Rigidbody2D& body) {
+    Erase(bodies_, &body);
+}
 
 void Physics2D::FixedStep() {
-    // Copies: a Sync may log, and logging must not see the lists change under it.
-    for (Rigidbody2D* body : std::vector(bodies_)) {
-        if (body->isActiveAndEnabled()) body->PushTransform();
+    // One bad object (a transform moved to a non-finite place) must not stop the step.
+    auto guarded = [this](const Component& c, auto&& step) {
+        try {
+            step();
+        } catch (const std::invalid_argument& e) {
+            world_.log().Error("physics of '{}': {}", c.entity().name(), e.what());
+        }
+    };
+    for (Rigidbody2D* body : bodies_) {
+        if (body->isActiveAndEnabled()) guarded(*body, [&] { body->PushTransform(); });
     }
-    for (Collider2D* collider : std::vector(colliders_)) collider->Sync();
+    for (Collider2D* collider : colliders_) guarded(*collider, [&] { collider->Sync(); });
     physics_.Simulate(static_cast<float>(world_.time().fixedDeltaTime()));
-    for (Rigidbody2D* body : std::vector(bodies_)) {
-        if (body->isActiveAndEnabled() && body->bodyType() != BodyType::Static) body->PullTransform();
+    for (Rigidbody2D* body : bodies_) {
+        if (body->isActiveAndEnabled() && body->bodyType() != BodyType::Static)
+            body->PullTransform();
     }
     physics_.DeliverContacts();
 }
@@ -66,26 +81,37 @@ void Physics2D::Deliver(const ContactEvent& event) {
         }
     };
     switch (event.kind) {
-    case ContactKind::TriggerEnter:
-        call(*self, "OnTriggerEnter2D", [&](ContactReceiver2D& r) { r.OnTriggerEnter2D(*other); });
-        call(*other, "OnTriggerEnter2D", [&](ContactReceiver2D& r) { r.OnTriggerEnter2D(*self); });
-        return;
-    case ContactKind::TriggerStay:
-        call(*self, "OnTriggerStay2D", [&](ContactReceiver2D& r) { r.OnTriggerStay2D(*other); });
-        call(*other, "OnTriggerStay2D", [&](ContactReceiver2D& r) { r.OnTriggerStay2D(*self); });
-        return;
-    case ContactKind::TriggerExit:
-        call(*self, "OnTriggerExit2D", [&](ContactReceiver2D& r) { r.OnTriggerExit2D(*other); });
-        call(*other, "OnTriggerExit2D", [&](ContactReceiver2D& r) { r.OnTriggerExit2D(*self); });
-        return;
-    case ContactKind::CollisionEnter:
-    case ContactKind::CollisionExit: break;
+        case ContactKind::TriggerEnter:
+            call(*self, "OnTriggerEnter2D",
+                 [&](ContactReceiver2D& r) { r.OnTriggerEnter2D(*other); });
+            call(*other, "OnTriggerEnter2D",
+                 [&](ContactReceiver2D& r) { r.OnTriggerEnter2D(*self); });
+            return;
+        case ContactKind::TriggerStay:
+            call(*self, "OnTriggerStay2D",
+                 [&](ContactReceiver2D& r) { r.OnTriggerStay2D(*other); });
+            call(*other, "OnTriggerStay2D",
+                 [&](ContactReceiver2D& r) { r.OnTriggerStay2D(*self); });
+            return;
+        case ContactKind::TriggerExit:
+            call(*self, "OnTriggerExit2D",
+                 [&](ContactReceiver2D& r) { r.OnTriggerExit2D(*other); });
+            call(*other, "OnTriggerExit2D",
+                 [&](ContactReceiver2D& r) { r.OnTriggerExit2D(*self); });
+            return;
+        case ContactKind::CollisionEnter:
+        case ContactKind::CollisionExit:
+            break;
     }
     bool enter = event.kind == ContactKind::CollisionEnter;
-    Collision2D seenBySelf{other, self, other->attachedRigidbody(), event.point, event.normal * -1.0f,
+    Collision2D seenBySelf{other,
+                           self,
+                           other->attachedRigidbody(),
+                           event.point,
+                           event.normal * -1.0f,
                            event.relativeVelocity * -1.0f};
-    Collision2D seenByOther{self, other, self->attachedRigidbody(), event.point, event.normal,
-                            event.relativeVelocity};
+    Collision2D seenByOther{self,        other,        self->attachedRigidbody(),
+                            event.point, event.normal, event.relativeVelocity};
     const char* name = enter ? "OnCollisionEnter2D" : "OnCollisionExit2D";
     call(*self, name, [&](ContactReceiver2D& r) {
         enter ? r.OnCollisionEnter2D(seenBySelf) : r.OnCollisionExit2D(seenBySelf);

@@ -17,7 +17,7 @@ class Rigidbody2D;
 class World;
 
 class Physics2D {
-public:
+  public:
     explicit Physics2D(World& world);
     Physics2D(const Physics2D&) = delete;
     Physics2D& operator=(const Physics2D&) = delete;
@@ -30,7 +30,7 @@ public:
     // One fixed step as the frame loop runs it; public for tools and tests.
     void FixedStep();
 
-private:
+  private:
     friend class Collider2D;
     friend class Rigidbody2D;
     void Register(Collider2D& collider) { colliders_.push_back(&collider); }

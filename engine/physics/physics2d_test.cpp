@@ -1,8 +1,11 @@
+#include "engine/physics/physics2d.h"
+
 #include <gtest/gtest.h>
+
+#include <cmath>
 
 #include "engine/physics/collider2d.h"
 #include "engine/physics/contact_receiver2d.h"
-#include "engine/physics/physics2d.h"
 #include "engine/physics/rigidbody2d.h"
 #include "engine/world.h"
 
@@ -11,8 +14,12 @@ namespace {
 
 struct Probe : Component, ContactReceiver2D {
     std::vector<std::string> seen;
-    void OnTriggerEnter2D(Collider2D& other) override { seen.push_back("enter " + other.entity().name()); }
-    void OnTriggerExit2D(Collider2D& other) override { seen.push_back("exit " + other.entity().name()); }
+    void OnTriggerEnter2D(Collider2D& other) override {
+        seen.push_back("enter " + other.entity().name());
+    }
+    void OnTriggerExit2D(Collider2D& other) override {
+        seen.push_back("exit " + other.entity().name());
+    }
     void OnCollisionEnter2D(const Collision2D& c) override {
         seen.push_back("hit " + c.collider->entity().name());
         normal = c.normal;
@@ -22,7 +29,7 @@ struct Probe : Component, ContactReceiver2D {
 
 // A World ticked by hand, one fixed step (0.02 s) per frame.
 class SceneFixture : public ::testing::Test {
-protected:
+  protected:
     SceneFixture() : world(WorldOptions{&clock, {}, "settings.txt"}) {
         Entity& floor = world.CreateEntity("Floor");
         floor.transform().SetPosition({0, -0.5f, 0});
@@ -79,7 +86,8 @@ TEST_F(SceneFixture, TriggerHooksReachBothSidesAndTheBodyOnAParent) {
 
     EXPECT_EQ(padProbe.seen, (std::vector<std::string>{"enter Feet", "exit Feet"}));
     EXPECT_EQ(rootProbe.seen, (std::vector<std::string>{"enter Pad", "exit Pad", "hit Floor"}));
-    EXPECT_NEAR(player.transform().position().y, 0.5f, 0.02f) << "the child collider's offset holds it up";
+    EXPECT_NEAR(player.transform().position().y, 0.5f, 0.02f)
+        << "the child collider's offset holds it up";
 
     // Queries see tags and link back to components.
     auto hit = physics().Raycast({0, 5}, {0, -1}, kUnlimited, {.tag = "JumpPad"});
@@ -118,6 +126,26 @@ TEST_F(SceneFixture, ScaleAndMirroringPlaceTheShape) {
     hand.SetSize({0, 1});  // invalid: logged, the old shape stays
     Frames(1);
     EXPECT_TRUE(physics().OverlapPoint({8.1f, 10}));
+}
+
+TEST_F(SceneFixture, ATransformMovedToNowhereIsReportedAndTheRestGoesOn) {
+    std::vector<std::string> errors;
+    world.log().SetSink([&](LogLevel level, std::string_view text) {
+        if (level == LogLevel::Error) errors.emplace_back(text);
+    });
+    Entity& lost = world.CreateEntity("Lost");
+    lost.AddComponent<Rigidbody2D>();
+    lost.AddComponent<CircleCollider2D>();
+    Entity& ball = world.CreateEntity("Ball");
+    ball.transform().SetPosition({3, 5, 0});
+    ball.AddComponent<Rigidbody2D>();
+    ball.AddComponent<CircleCollider2D>();
+    Frames(1);
+    lost.transform().SetPosition({std::nanf(""), 0, 0});
+    Frames(10);
+    EXPECT_LT(ball.transform().position().y, 5) << "still falling";
+    ASSERT_EQ(errors.size(), 1u) << "reported once: the body puts the transform back";
+    EXPECT_NE(errors.front().find("Lost"), std::string::npos) << errors.front();
 }
 
 }  // namespace

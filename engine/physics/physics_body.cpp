@@ -16,9 +16,12 @@ namespace {
 
 b2BodyType ToB2(BodyType type) {
     switch (type) {
-    case BodyType::Static: return b2_staticBody;
-    case BodyType::Kinematic: return b2_kinematicBody;
-    case BodyType::Dynamic: break;
+        case BodyType::Static:
+            return b2_staticBody;
+        case BodyType::Kinematic:
+            return b2_kinematicBody;
+        case BodyType::Dynamic:
+            break;
     }
     return b2_dynamicBody;
 }
@@ -57,9 +60,12 @@ PhysicsBody::~PhysicsBody() {
 
 BodyType PhysicsBody::type() const {
     switch (body_->GetType()) {
-    case b2_staticBody: return BodyType::Static;
-    case b2_kinematicBody: return BodyType::Kinematic;
-    case b2_dynamicBody: break;
+        case b2_staticBody:
+            return BodyType::Static;
+        case b2_kinematicBody:
+            return BodyType::Kinematic;
+        case b2_dynamicBody:
+            break;
     }
     return BodyType::Dynamic;
 }
@@ -69,8 +75,12 @@ void PhysicsBody::SetType(BodyType type) {
     ApplyMassOverride();
 }
 
-Vec2 PhysicsBody::position() const { return FromB2(body_->GetPosition()); }
-float PhysicsBody::rotation() const { return ToDegrees(body_->GetAngle()); }
+Vec2 PhysicsBody::position() const {
+    return FromB2(body_->GetPosition());
+}
+float PhysicsBody::rotation() const {
+    return ToDegrees(body_->GetAngle());
+}
 
 void PhysicsBody::SetPosition(Vec2 position) {
     RequireFinite(position, "body position is not finite");
@@ -84,14 +94,18 @@ void PhysicsBody::SetRotation(float degrees) {
     body_->SetAwake(true);
 }
 
-Vec2 PhysicsBody::velocity() const { return FromB2(body_->GetLinearVelocity()); }
+Vec2 PhysicsBody::velocity() const {
+    return FromB2(body_->GetLinearVelocity());
+}
 
 void PhysicsBody::SetVelocity(Vec2 velocity) {
     RequireFinite(velocity, "body velocity is not finite");
     body_->SetLinearVelocity(physics_detail::ToB2(velocity));
 }
 
-float PhysicsBody::angularVelocity() const { return ToDegrees(body_->GetAngularVelocity()); }
+float PhysicsBody::angularVelocity() const {
+    return ToDegrees(body_->GetAngularVelocity());
+}
 
 void PhysicsBody::SetAngularVelocity(float degreesPerSecond) {
     RequireFinite(degreesPerSecond, "angular velocity is not finite");
@@ -111,31 +125,44 @@ void PhysicsBody::AddImpulse(Vec2 impulse) {
 void PhysicsBody::AddImpulseAtPoint(Vec2 impulse, Vec2 worldPoint) {
     RequireFinite(impulse, "impulse is not finite");
     RequireFinite(worldPoint, "impulse point is not finite");
-    body_->ApplyLinearImpulse(physics_detail::ToB2(impulse), physics_detail::ToB2(worldPoint), true);
+    body_->ApplyLinearImpulse(physics_detail::ToB2(impulse), physics_detail::ToB2(worldPoint),
+                              true);
 }
 
-float PhysicsBody::gravityScale() const { return body_->GetGravityScale(); }
+float PhysicsBody::gravityScale() const {
+    return body_->GetGravityScale();
+}
 void PhysicsBody::SetGravityScale(float scale) {
     RequireFinite(scale, "gravity scale is not finite");
     body_->SetGravityScale(scale);
 }
 
-float PhysicsBody::linearDamping() const { return body_->GetLinearDamping(); }
+float PhysicsBody::linearDamping() const {
+    return body_->GetLinearDamping();
+}
 void PhysicsBody::SetLinearDamping(float damping) {
     RequireFinite(damping, "linear damping is not finite");
     body_->SetLinearDamping(damping);
 }
 
-bool PhysicsBody::fixedRotation() const { return body_->IsFixedRotation(); }
+bool PhysicsBody::fixedRotation() const {
+    return body_->IsFixedRotation();
+}
 void PhysicsBody::SetFixedRotation(bool fixed) {
     body_->SetFixedRotation(fixed);
     ApplyMassOverride();
 }
 
-bool PhysicsBody::bullet() const { return body_->IsBullet(); }
-void PhysicsBody::SetBullet(bool bullet) { body_->SetBullet(bullet); }
+bool PhysicsBody::bullet() const {
+    return body_->IsBullet();
+}
+void PhysicsBody::SetBullet(bool bullet) {
+    body_->SetBullet(bullet);
+}
 
-float PhysicsBody::mass() const { return body_->GetMass(); }
+float PhysicsBody::mass() const {
+    return body_->GetMass();
+}
 
 void PhysicsBody::SetMass(float mass) {
     RequireFinite(mass, "mass is not finite");
@@ -160,10 +187,18 @@ void PhysicsBody::ApplyMassOverride() {
     body_->SetMassData(&data);
 }
 
-bool PhysicsBody::enabled() const { return body_->IsEnabled(); }
-void PhysicsBody::SetEnabled(bool enabled) { body_->SetEnabled(enabled); }
-bool PhysicsBody::isAwake() const { return body_->IsAwake(); }
-void PhysicsBody::WakeUp() { body_->SetAwake(true); }
+bool PhysicsBody::enabled() const {
+    return body_->IsEnabled();
+}
+void PhysicsBody::SetEnabled(bool enabled) {
+    body_->SetEnabled(enabled);
+}
+bool PhysicsBody::isAwake() const {
+    return body_->IsAwake();
+}
+void PhysicsBody::WakeUp() {
+    body_->SetAwake(true);
+}
 
 PhysicsCollider& PhysicsBody::CreateCollider(const ColliderDef& def) {
     std::unique_ptr<PhysicsCollider> collider(new PhysicsCollider(*this, world_->NextId(), def));

@@ -19,7 +19,7 @@ namespace engine {
 class PhysicsWorld;
 
 class PhysicsBody {
-public:
+  public:
     PhysicsBody(const PhysicsBody&) = delete;
     PhysicsBody& operator=(const PhysicsBody&) = delete;
     ~PhysicsBody();
@@ -78,7 +78,7 @@ public:
 
     b2Body& b2() const { return *body_; }
 
-private:
+  private:
     friend class PhysicsWorld;
     friend class PhysicsCollider;
     PhysicsBody(PhysicsWorld& world, uint32_t id, const BodyDef& def);

@@ -12,10 +12,6 @@ namespace engine {
 
 using namespace physics_detail;
 
-namespace {
-void RequireLayer(int layer) { Require(layer >= 0 && layer < kLayerCount, "layer outside 0..31"); }
-}  // namespace
-
 PhysicsCollider::PhysicsCollider(PhysicsBody& body, uint32_t id, const ColliderDef& def)
     : body_(&body),
       id_(id),
@@ -52,7 +48,9 @@ void PhysicsCollider::SetLayer(int layer) {
     fixture_->Refilter();
 }
 
-bool PhysicsCollider::isTrigger() const { return fixture_->IsSensor(); }
+bool PhysicsCollider::isTrigger() const {
+    return fixture_->IsSensor();
+}
 
 void PhysicsCollider::SetTrigger(bool trigger) {
     // Box2D would keep the touching contacts under their old kind: rebuild the fixture so they
@@ -84,7 +82,9 @@ void PhysicsCollider::SetEnabled(bool enabled) {
     fixture_->Refilter();
 }
 
-float PhysicsCollider::density() const { return fixture_->GetDensity(); }
+float PhysicsCollider::density() const {
+    return fixture_->GetDensity();
+}
 
 void PhysicsCollider::SetDensity(float density) {
     RequireFinite(density, "density is not finite");
@@ -94,12 +94,16 @@ void PhysicsCollider::SetDensity(float density) {
     body_->ApplyMassOverride();
 }
 
-float PhysicsCollider::friction() const { return fixture_->GetFriction(); }
+float PhysicsCollider::friction() const {
+    return fixture_->GetFriction();
+}
 void PhysicsCollider::SetFriction(float friction) {
     RequireFinite(friction, "friction is not finite");
     fixture_->SetFriction(friction);
 }
-float PhysicsCollider::restitution() const { return fixture_->GetRestitution(); }
+float PhysicsCollider::restitution() const {
+    return fixture_->GetRestitution();
+}
 void PhysicsCollider::SetRestitution(float restitution) {
     RequireFinite(restitution, "restitution is not finite");
     fixture_->SetRestitution(restitution);

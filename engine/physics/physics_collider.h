@@ -23,7 +23,7 @@ struct Bounds2D {
 };
 
 class PhysicsCollider {
-public:
+  public:
     PhysicsCollider(const PhysicsCollider&) = delete;
     PhysicsCollider& operator=(const PhysicsCollider&) = delete;
 
@@ -68,7 +68,7 @@ public:
 
     b2Fixture& fixture() const { return *fixture_; }
 
-private:
+  private:
     friend class PhysicsBody;
     PhysicsCollider(PhysicsBody& body, uint32_t id, const ColliderDef& def);
     void Attach(bool trigger, float density, float friction, float restitution);

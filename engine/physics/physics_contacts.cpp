@@ -20,7 +20,9 @@ b2Vec2 PointVelocity(const b2Body& body, b2Vec2 point) {
 
 }  // namespace
 
-ContactTracker::ContactTracker() { masks_.fill(kAllLayers); }
+ContactTracker::ContactTracker() {
+    masks_.fill(kAllLayers);
+}
 
 void ContactTracker::SetLayerCollision(int a, int b, bool collide) {
     if (collide) {
@@ -32,7 +34,9 @@ void ContactTracker::SetLayerCollision(int a, int b, bool collide) {
     }
 }
 
-bool ContactTracker::LayersCollide(int a, int b) const { return (masks_[a] >> b) & 1u; }
+bool ContactTracker::LayersCollide(int a, int b) const {
+    return (masks_[a] >> b) & 1u;
+}
 
 bool ContactTracker::ShouldCollide(b2Fixture* a, b2Fixture* b) {
     const PhysicsCollider& ca = ColliderOf(a);
@@ -55,14 +59,19 @@ void ContactTracker::BeginContact(b2Contact* contact) {
     pair.enteredSinceTake = true;
 
     RecordedContact event{pair.trigger ? ContactKind::TriggerEnter : ContactKind::CollisionEnter,
-                          pair.self, pair.other, {}, {}, {}};
+                          pair.self,
+                          pair.other,
+                          {},
+                          {},
+                          {}};
     if (!pair.trigger) {
         b2WorldManifold manifold;
         contact->GetWorldManifold(&manifold);
         int points = contact->GetManifold()->pointCount;
         b2Vec2 point = manifold.points[0];
         if (points > 1) point = 0.5f * (manifold.points[0] + manifold.points[1]);
-        b2Vec2 relative = PointVelocity(*fb->GetBody(), point) - PointVelocity(*fa->GetBody(), point);
+        b2Vec2 relative =
+            PointVelocity(*fb->GetBody(), point) - PointVelocity(*fa->GetBody(), point);
         event.point = FromB2(point);
         event.normal = FromB2(manifold.normal);
         event.relativeVelocity = FromB2(relative);
@@ -77,7 +86,11 @@ void ContactTracker::EndContact(b2Contact* contact) {
     if (it == pairs_.end() || --it->second.touching > 0) return;
     const Pair& pair = it->second;
     pending_.push_back({pair.trigger ? ContactKind::TriggerExit : ContactKind::CollisionExit,
-                        pair.self, pair.other, {}, {}, {}});
+                        pair.self,
+                        pair.other,
+                        {},
+                        {},
+                        {}});
     pairs_.erase(it);
 }
 

@@ -28,7 +28,7 @@ struct RecordedContact {
 };
 
 class ContactTracker : public b2ContactListener, public b2ContactFilter {
-public:
+  public:
     ContactTracker();
 
     void SetLayerCollision(int a, int b, bool collide);
@@ -42,7 +42,7 @@ public:
     void BeginContact(b2Contact* contact) override;
     void EndContact(b2Contact* contact) override;
 
-private:
+  private:
     struct Pair {
         int touching = 0;  // children of the two shapes in contact
         bool trigger = false;

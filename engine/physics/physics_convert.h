@@ -9,23 +9,41 @@
 #include <string>
 
 #include "engine/math.h"
+#include "engine/physics/physics_types.h"
 
 namespace engine::physics_detail {
 
-inline b2Vec2 ToB2(Vec2 v) { return {v.x, v.y}; }
-inline Vec2 FromB2(b2Vec2 v) { return {v.x, v.y}; }
+inline b2Vec2 ToB2(Vec2 v) {
+    return {v.x, v.y};
+}
+inline Vec2 FromB2(b2Vec2 v) {
+    return {v.x, v.y};
+}
 
 inline constexpr float kRadToDeg = 180.0f / 3.14159265358979323846f;
-inline float ToRadians(float degrees) { return degrees * Quat::kDegToRad; }
-inline float ToDegrees(float radians) { return radians * kRadToDeg; }
+inline float ToRadians(float degrees) {
+    return degrees * Quat::kDegToRad;
+}
+inline float ToDegrees(float radians) {
+    return radians * kRadToDeg;
+}
 
-inline bool IsFinite(Vec2 v) { return std::isfinite(v.x) && std::isfinite(v.y); }
+inline bool IsFinite(Vec2 v) {
+    return std::isfinite(v.x) && std::isfinite(v.y);
+}
 
 // Refuses a bad argument with std::invalid_argument naming it.
 inline void Require(bool ok, const char* what) {
     if (!ok) throw std::invalid_argument(std::string("physics: ") + what);
 }
-inline void RequireFinite(float v, const char* what) { Require(std::isfinite(v), what); }
-inline void RequireFinite(Vec2 v, const char* what) { Require(IsFinite(v), what); }
+inline void RequireFinite(float v, const char* what) {
+    Require(std::isfinite(v), what);
+}
+inline void RequireFinite(Vec2 v, const char* what) {
+    Require(IsFinite(v), what);
+}
+inline void RequireLayer(int layer) {
+    Require(layer >= 0 && layer < kLayerCount, "layer outside 0..31");
+}
 
 }  // namespace engine::physics_detail

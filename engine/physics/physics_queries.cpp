@@ -48,7 +48,7 @@ void ForEachInBox(const b2BroadPhase& broadPhase, const b2AABB& box, Visit&& vis
 
 // The closest hit per collider, then sorted by distance and id.
 class HitSet {
-public:
+  public:
     void Add(const RaycastHit& hit) {
         auto [it, added] = best_.try_emplace(hit.collider->id(), hit);
         if (!added && hit.distance < it->second.distance) it->second = hit;
@@ -57,13 +57,14 @@ public:
         std::vector<RaycastHit> hits;
         for (const auto& [id, hit] : best_) hits.push_back(hit);
         // Stable over the id order of the map: equal distances stay in id order.
-        std::stable_sort(hits.begin(), hits.end(),
-                         [](const RaycastHit& a, const RaycastHit& b) { return a.distance < b.distance; });
+        std::stable_sort(hits.begin(), hits.end(), [](const RaycastHit& a, const RaycastHit& b) {
+            return a.distance < b.distance;
+        });
         if (firstOnly && hits.size() > 1) hits.resize(1);
         return hits;
     }
 
-private:
+  private:
     std::map<uint32_t, RaycastHit> best_;
 };
 
@@ -101,7 +102,8 @@ std::vector<RaycastHit> PhysicsWorld::RaycastAll(Vec2 origin, Vec2 direction, fl
 }
 
 std::optional<RaycastHit> PhysicsWorld::CircleCast(Vec2 origin, float radius, Vec2 direction,
-                                                   float distance, const QueryFilter& filter) const {
+                                                   float distance,
+                                                   const QueryFilter& filter) const {
     if (!(radius > 0) || !std::isfinite(radius)) return std::nullopt;
     auto hits = Sweep(origin, radius, direction, distance, filter, true);
     if (hits.empty()) return std::nullopt;
@@ -109,7 +111,8 @@ std::optional<RaycastHit> PhysicsWorld::CircleCast(Vec2 origin, float radius, Ve
 }
 
 std::vector<RaycastHit> PhysicsWorld::CircleCastAll(Vec2 origin, float radius, Vec2 direction,
-                                                    float distance, const QueryFilter& filter) const {
+                                                    float distance,
+                                                    const QueryFilter& filter) const {
     if (!(radius > 0) || !std::isfinite(radius)) return {};
     return Sweep(origin, radius, direction, distance, filter, false);
 }
@@ -168,7 +171,8 @@ std::vector<RaycastHit> PhysicsWorld::Sweep(Vec2 origin, float radius, Vec2 dire
                 if (!hit) return -1;
                 float distance = output.fraction * path->length;
                 b2Vec2 point = path->origin + distance * path->direction;
-                hits->Add({&collider, FromB2(point), FromB2(output.normal), distance, output.fraction});
+                hits->Add(
+                    {&collider, FromB2(point), FromB2(output.normal), distance, output.fraction});
                 return firstOnly ? output.fraction : input.maxFraction;
             }
         } callback{&broadPhase, &filter, &*path, &hits, firstOnly};
@@ -200,7 +204,8 @@ std::vector<RaycastHit> PhysicsWorld::Sweep(Vec2 origin, float radius, Vec2 dire
     return hits.Sorted(firstOnly);
 }
 
-std::vector<PhysicsCollider*> PhysicsWorld::Overlap(const b2Shape& area, const b2Transform& transform,
+std::vector<PhysicsCollider*> PhysicsWorld::Overlap(const b2Shape& area,
+                                                    const b2Transform& transform,
                                                     const QueryFilter& filter) const {
     const b2BroadPhase& broadPhase = world_.GetContactManager().m_broadPhase;
     b2AABB box;

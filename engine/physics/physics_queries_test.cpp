@@ -10,7 +10,7 @@ namespace {
 // Along the x axis from the origin: a wall box, a "Player" circle on layer 3 and a "Pickup"
 // trigger; below, a one-sided edge-chain floor at y = -5.
 class QueryFixture : public ::testing::Test {
-protected:
+  protected:
     QueryFixture() : world({0, 0}) {
         PhysicsBody& level = world.CreateBody({.type = BodyType::Static});
         wall = &level.CreateCollider({.shape = BoxShape{{2, 2}, {5, 0}}, .tag = "Wall"});
@@ -19,7 +19,8 @@ protected:
         PhysicsBody& player = world.CreateBody({.type = BodyType::Kinematic, .position = {10, 0}});
         circle = &player.CreateCollider({.shape = CircleShape{1}, .tag = "Player", .layer = 3});
         PhysicsBody& item = world.CreateBody({.type = BodyType::Static, .position = {15, 0}});
-        pickup = &item.CreateCollider({.shape = BoxShape{{2, 2}}, .isTrigger = true, .tag = "Pickup"});
+        pickup =
+            &item.CreateCollider({.shape = BoxShape{{2, 2}}, .isTrigger = true, .tag = "Pickup"});
     }
 
     static std::vector<PhysicsCollider*> Colliders(const std::vector<RaycastHit>& hits) {
@@ -106,7 +107,8 @@ TEST_F(QueryFixture, EdgeChainsAnswerRaysFromBothSidesAndWithoutLimit) {
     ExpectNear(fromBelow->normal, {0, -1});
 
     // Crossing the floor where two edges meet still counts the chain once.
-    EXPECT_EQ(Colliders(world.RaycastAll({0, 0}, {0, -1}, 10)), std::vector<PhysicsCollider*>{floor});
+    EXPECT_EQ(Colliders(world.RaycastAll({0, 0}, {0, -1}, 10)),
+              std::vector<PhysicsCollider*>{floor});
 }
 
 TEST_F(QueryFixture, DegenerateQueriesFindNothing) {
@@ -172,7 +174,8 @@ TEST_F(QueryFixture, DisabledCollidersAndBodiesAreInvisible) {
     EXPECT_EQ(world.OverlapCircle({5, 0}, 0.5f), nullptr);
     wall->SetEnabled(true);
     circle->body().SetEnabled(false);
-    EXPECT_EQ(Colliders(world.RaycastAll({0, 0}, {1, 0})), (std::vector<PhysicsCollider*>{wall, pickup}));
+    EXPECT_EQ(Colliders(world.RaycastAll({0, 0}, {1, 0})),
+              (std::vector<PhysicsCollider*>{wall, pickup}));
 }
 
 TEST_F(QueryFixture, QueriesFollowATeleportedBody) {

@@ -10,7 +10,9 @@ namespace {
 // Below this, Box2D merges points and treats edges as degenerate.
 constexpr float kMinEdge = 2 * b2_linearSlop;
 
-float Cross(b2Vec2 o, b2Vec2 a, b2Vec2 b) { return b2Cross(a - o, b - o); }
+float Cross(b2Vec2 o, b2Vec2 a, b2Vec2 b) {
+    return b2Cross(a - o, b - o);
+}
 
 // Twice the area of the convex hull of the points. Box2D quietly replaces a degenerate polygon
 // with a unit box, so we refuse those ourselves.
@@ -78,8 +80,9 @@ B2Shape::B2Shape(const ColliderShape& shape) {
         for (size_t i = 0; i < points.size(); ++i) {
             RequireFinite(points[i], "edge chain point is not finite");
             vertices.push_back(ToB2(points[i]));
-            Require(i == 0 || b2DistanceSquared(vertices[i - 1], vertices[i]) >= kMinEdge * kMinEdge,
-                    "edge chain points are too close together");
+            Require(
+                i == 0 || b2DistanceSquared(vertices[i - 1], vertices[i]) >= kMinEdge * kMinEdge,
+                "edge chain points are too close together");
         }
         auto count = static_cast<int32>(vertices.size());
         if (chain.loop) {
@@ -102,30 +105,21 @@ PlacedProxy MakeProxy(const b2Shape& shape, int child, const b2Transform& transf
     placed.proxy.Set(&shape, child);
     placed.transform = transform;
     placed.radius = shape.GetType() == b2Shape::e_circle ? shape.m_radius : 0.0f;
-    placed.proxy.m_radius = placed.radius;
+    placed.proxy.m_radius = placed.radius;  // what a shape cast reads
     return placed;
 }
 
-float Distance(const PlacedProxy& a, const PlacedProxy& b, b2Vec2* pointOnB) {
+float Distance(const PlacedProxy& a, const PlacedProxy& b) {
     b2DistanceInput input;
     input.proxyA = a.proxy;
     input.proxyB = b.proxy;
-    input.proxyA.m_radius = 0;
-    input.proxyB.m_radius = 0;
     input.transformA = a.transform;
     input.transformB = b.transform;
-    input.useRadii = false;
+    input.useRadii = false;  // the radii are ours, without Box2D's polygon skin
     b2SimplexCache cache;
     cache.count = 0;
     b2DistanceOutput output;
     b2Distance(&output, &cache, &input);
-    if (pointOnB) {
-        // Move the core witness point out to the outline of b.
-        b2Vec2 towardA = output.pointA - output.pointB;
-        float length = towardA.Length();
-        *pointOnB = output.pointB;
-        if (length > b2_epsilon && b.radius > 0) *pointOnB += (b.radius / length) * towardA;
-    }
     return std::max(0.0f, output.distance - a.radius - b.radius);
 }
 

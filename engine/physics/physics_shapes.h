@@ -14,12 +14,12 @@ namespace engine::physics_detail {
 
 // A Box2D shape made from a definition; lives as long as the holder.
 class B2Shape {
-public:
+  public:
     // Throws std::invalid_argument for a degenerate or non-finite shape.
     explicit B2Shape(const ColliderShape& shape);
     const b2Shape& get() const { return *shape_; }
 
-private:
+  private:
     b2PolygonShape polygon_;
     b2CircleShape circle_;
     b2ChainShape chain_;
@@ -35,8 +35,7 @@ struct PlacedProxy {
 };
 PlacedProxy MakeProxy(const b2Shape& shape, int child, const b2Transform& transform);
 
-// Distance between the outlines of two placed proxies (negative radii overlap is clamped to 0);
-// `pointOnB` receives the nearest point on b's outline.
-float Distance(const PlacedProxy& a, const PlacedProxy& b, b2Vec2* pointOnB = nullptr);
+// Distance between the outlines of two placed proxies, 0 when they touch or overlap.
+float Distance(const PlacedProxy& a, const PlacedProxy& b);
 
 }  // namespace engine::physics_detail

@@ -11,10 +11,6 @@ namespace engine {
 
 using namespace physics_detail;
 
-namespace {
-void RequireLayer(int layer) { Require(layer >= 0 && layer < kLayerCount, "layer outside 0..31"); }
-}  // namespace
-
 PhysicsWorld::PhysicsWorld(Vec2 gravity) : world_(physics_detail::ToB2(gravity)) {
     RequireFinite(gravity, "gravity is not finite");
     world_.SetContactListener(&tracker_);
@@ -27,7 +23,9 @@ PhysicsWorld::~PhysicsWorld() {
     bodies_.clear();
 }
 
-Vec2 PhysicsWorld::gravity() const { return FromB2(world_.GetGravity()); }
+Vec2 PhysicsWorld::gravity() const {
+    return FromB2(world_.GetGravity());
+}
 
 void PhysicsWorld::SetGravity(Vec2 gravity) {
     RequireFinite(gravity, "gravity is not finite");

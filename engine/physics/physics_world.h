@@ -22,7 +22,7 @@
 namespace engine {
 
 class PhysicsWorld {
-public:
+  public:
     explicit PhysicsWorld(Vec2 gravity = {0, -9.81f});
     ~PhysicsWorld();
     PhysicsWorld(const PhysicsWorld&) = delete;
@@ -90,7 +90,7 @@ public:
     std::vector<PhysicsCollider*> OverlapPointAll(Vec2 point, const QueryFilter& filter = {}) const;
     PhysicsCollider* OverlapPoint(Vec2 point, const QueryFilter& filter = {}) const;
 
-private:
+  private:
     friend class PhysicsBody;
     friend class PhysicsCollider;
 

@@ -1,10 +1,10 @@
+#include "engine/physics/physics_world.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstring>
 #include <stdexcept>
-
-#include "engine/physics/physics_world.h"
 
 namespace engine {
 namespace {
@@ -20,10 +20,10 @@ struct Recorded {
 
 // A world with a floor and a handler that records contact events.
 class WorldFixture : public ::testing::Test {
-protected:
+  protected:
     WorldFixture() {
-        ground = &world.CreateBody({.type = BodyType::Static}).CreateCollider(
-            {.shape = BoxShape{{40, 1}, {0, -0.5f}}});
+        ground = &world.CreateBody({.type = BodyType::Static})
+                      .CreateCollider({.shape = BoxShape{{40, 1}, {0, -0.5f}}});
         world.SetContactHandler([this](const ContactEvent& e) {
             events.push_back({e.kind, e.self->id(), e.other->id()});
             if (onEvent) onEvent(e);
@@ -38,8 +38,10 @@ protected:
     std::vector<ContactKind> KindsFor(uint32_t self) const {
         std::vector<ContactKind> kinds;
         for (const auto& e : events) {
-            if (e.self == self && kinds.empty()) kinds.push_back(e.kind);
-            else if (e.self == self && kinds.back() != e.kind) kinds.push_back(e.kind);
+            if (e.self == self && kinds.empty())
+                kinds.push_back(e.kind);
+            else if (e.self == self && kinds.back() != e.kind)
+                kinds.push_back(e.kind);
         }
         return kinds;
     }
@@ -61,7 +63,8 @@ TEST_F(WorldFixture, TriggerReportsEnterThenStaysThenExit) {
     Steps(150);  // falls through the zone onto the floor
 
     using K = ContactKind;
-    EXPECT_EQ(KindsFor(zone.id()), (std::vector<K>{K::TriggerEnter, K::TriggerStay, K::TriggerExit}));
+    EXPECT_EQ(KindsFor(zone.id()),
+              (std::vector<K>{K::TriggerEnter, K::TriggerStay, K::TriggerExit}));
     int enters = 0, exits = 0;
     for (const auto& e : events) {
         if (e.self != zone.id()) continue;
@@ -75,11 +78,13 @@ TEST_F(WorldFixture, TriggerReportsEnterThenStaysThenExit) {
 }
 
 TEST_F(WorldFixture, DisablingAColliderInsideATriggerEndsTheContactAtTheNextStep) {
-    PhysicsCollider& zone = world.CreateBody({.type = BodyType::Static})
-                                .CreateCollider({.shape = BoxShape{{4, 4}, {0, 2}}, .isTrigger = true});
+    PhysicsCollider& zone =
+        world.CreateBody({.type = BodyType::Static})
+            .CreateCollider({.shape = BoxShape{{4, 4}, {0, 2}}, .isTrigger = true});
     PhysicsCollider& ball = Ball({0, 0.25f});
     Steps(3);
-    ASSERT_EQ(KindsFor(zone.id()), (std::vector<ContactKind>{ContactKind::TriggerEnter, ContactKind::TriggerStay}));
+    ASSERT_EQ(KindsFor(zone.id()),
+              (std::vector<ContactKind>{ContactKind::TriggerEnter, ContactKind::TriggerStay}));
     events.clear();
     ball.SetEnabled(false);
     world.Step(kStep);
@@ -113,7 +118,8 @@ TEST_F(WorldFixture, LandingReportsOneCollisionEnterWithNormalAndImpactSpeed) {
 TEST_F(WorldFixture, SlidingAlongAnEdgeChainIsOneContact) {
     world.DestroyBody(ground->body());
     ground = &world.CreateBody({.type = BodyType::Static})
-                  .CreateCollider({.shape = EdgeChainShape{{{10, 0}, {5, 0}, {0, 0}, {-5, 0}, {-10, 0}}}});
+                  .CreateCollider(
+                      {.shape = EdgeChainShape{{{10, 0}, {5, 0}, {0, 0}, {-5, 0}, {-10, 0}}}});
     PhysicsBody& box = world.CreateBody({.position = {-8, 0.6f}, .fixedRotation = true});
     box.CreateCollider({.shape = BoxShape{{1, 1}}, .friction = 0});
     for (int i = 0; i < 200; ++i) {
@@ -208,7 +214,8 @@ TEST_F(WorldFixture, InvalidDefinitionsAreRefusedAndLeaveTheWorldIntact) {
     EXPECT_THROW(world.Step(0), std::invalid_argument);
     EXPECT_TRUE(body.colliders().empty());
 
-    PhysicsCollider& triangle = body.CreateCollider({.shape = PolygonShape{{{0, 0}, {1, 0}, {0, 1}}}});
+    PhysicsCollider& triangle =
+        body.CreateCollider({.shape = PolygonShape{{{0, 0}, {1, 0}, {0, 1}}}});
     EXPECT_TRUE(triangle.OverlapPoint({0.2f, 0.2f}));
     Steps(2);
 }
@@ -237,8 +244,10 @@ std::vector<uint32_t> RecordRun() {
     std::vector<PhysicsBody*> bodies;
     for (int i = 0; i < 12; ++i) {
         PhysicsBody& b = world.CreateBody({.position = {-5.0f + i * 0.8f, 1.0f + (i % 3)}});
-        if (i % 2) b.CreateCollider({.shape = CircleShape{0.3f}, .restitution = 0.4f});
-        else b.CreateCollider({.shape = BoxShape{{0.5f, 0.5f}}});
+        if (i % 2)
+            b.CreateCollider({.shape = CircleShape{0.3f}, .restitution = 0.4f});
+        else
+            b.CreateCollider({.shape = BoxShape{{0.5f, 0.5f}}});
         bodies.push_back(&b);
     }
     for (int step = 0; step < 300; ++step) {

@@ -8,7 +8,9 @@
 
 namespace engine {
 
-inline Vec2 Xy(Vec3 v) { return {v.x, v.y}; }
+inline Vec2 Xy(Vec3 v) {
+    return {v.x, v.y};
+}
 
 inline Vec2 Rotate(Vec2 v, float degrees) {
     float r = degrees * Quat::kDegToRad, c = std::cos(r), s = std::sin(r);
@@ -21,6 +23,8 @@ inline float AngleOf(Vec2 direction) {
 }
 
 // The rotation about z of a rotation, degrees (exact for rotations about z alone).
-inline float ZAngle(Quat q) { return AngleOf(Xy(q * Vec3::Right())); }
+inline float ZAngle(Quat q) {
+    return AngleOf(Xy(q * Vec3::Right()));
+}
 
 }  // namespace engine

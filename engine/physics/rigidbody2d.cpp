@@ -16,7 +16,9 @@ PhysicsBody& Rigidbody2D::Body() const {
         const Transform& t = entity().transform();
         Vec3 p = t.position();
         body_ = &self.world().Service<Physics2D>().physics().CreateBody(
-            {.position = {p.x, p.y}, .rotation = ZAngle(t.rotation()), .enabled = false,
+            {.position = {p.x, p.y},
+             .rotation = ZAngle(t.rotation()),
+             .enabled = false,
              .entity = &entity()});
         self.writtenPosition_ = p;
         self.writtenRotation_ = t.rotation();
@@ -29,7 +31,9 @@ void Rigidbody2D::Awake() {
     world().Service<Physics2D>().Register(*this);
 }
 
-void Rigidbody2D::OnEnable() { Body().SetEnabled(true); }
+void Rigidbody2D::OnEnable() {
+    Body().SetEnabled(true);
+}
 
 void Rigidbody2D::OnDisable() {
     if (body_) body_->SetEnabled(false);
@@ -40,7 +44,8 @@ void Rigidbody2D::OnDestroy() {
     if (!body_) return;
     // The colliders go with the body; their components find a new one at the next step.
     for (const auto& collider : body_->colliders()) {
-        if (auto* owner = dynamic_cast<Collider2D*>(collider->component())) owner->collider_ = nullptr;
+        if (auto* owner = dynamic_cast<Collider2D*>(collider->component()))
+            owner->collider_ = nullptr;
     }
     body_->world().DestroyBody(*body_);
     body_ = nullptr;

@@ -13,7 +13,7 @@ namespace engine {
 class Physics2D;
 
 class Rigidbody2D : public Component {
-public:
+  public:
     BodyType bodyType() const { return Body().type(); }
     void SetBodyType(BodyType type) { Body().SetType(type); }
     bool isKinematic() const { return bodyType() == BodyType::Kinematic; }
@@ -47,13 +47,13 @@ public:
     // The body in the physics world (made on first use).
     PhysicsBody& Body() const;
 
-protected:
+  protected:
     void Awake() override;
     void OnEnable() override;
     void OnDisable() override;
     void OnDestroy() override;
 
-private:
+  private:
     friend class Physics2D;
     // Moves the body where game code put the transform since the last step.
     void PushTransform();

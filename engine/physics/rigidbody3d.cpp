@@ -5,10 +5,18 @@
 
 namespace engine {
 
-Vec3 Rigidbody::position() const { return transform().position(); }
-void Rigidbody::SetPosition(Vec3 position) { transform().SetPosition(position); }
-Quat Rigidbody::rotation() const { return transform().rotation(); }
-void Rigidbody::SetRotation(Quat rotation) { transform().SetRotation(rotation); }
+Vec3 Rigidbody::position() const {
+    return transform().position();
+}
+void Rigidbody::SetPosition(Vec3 position) {
+    transform().SetPosition(position);
+}
+Quat Rigidbody::rotation() const {
+    return transform().rotation();
+}
+void Rigidbody::SetRotation(Quat rotation) {
+    transform().SetRotation(rotation);
+}
 
 void Rigidbody::SetVelocity(Vec3 velocity) {
     velocity_ = velocity;
@@ -20,7 +28,9 @@ void Rigidbody::SetAngularVelocity(Vec3 degreesPerSecond) {
     WakeUp();
 }
 
-void Rigidbody::AddImpulse(Vec3 impulse) { SetVelocity(velocity_ + impulse / mass_); }
+void Rigidbody::AddImpulse(Vec3 impulse) {
+    SetVelocity(velocity_ + impulse / mass_);
+}
 
 void Rigidbody::SetMass(float mass) {
     if (mass > 0) mass_ = mass;

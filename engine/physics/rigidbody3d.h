@@ -12,10 +12,10 @@
 namespace engine {
 
 class Rigidbody : public Component {
-public:
-    static constexpr float kSleepSpeed = 0.005f;           // units per second
-    static constexpr float kSleepAngularSpeed = 0.5f;      // degrees per second
-    static constexpr float kSleepDelay = 0.5f;              // seconds
+  public:
+    static constexpr float kSleepSpeed = 0.005f;       // units per second
+    static constexpr float kSleepAngularSpeed = 0.5f;  // degrees per second
+    static constexpr float kSleepDelay = 0.5f;         // seconds
 
     Vec3 position() const;
     void SetPosition(Vec3 position);
@@ -43,10 +43,10 @@ public:
     void Sleep();
     void WakeUp();
 
-protected:
+  protected:
     void FixedUpdate() override;
 
-private:
+  private:
     Vec3 velocity_{};
     Vec3 angularVelocity_{};
     float mass_ = 1;

@@ -1,6 +1,7 @@
+#include "engine/physics/rigidbody3d.h"
+
 #include <gtest/gtest.h>
 
-#include "engine/physics/rigidbody3d.h"
 #include "engine/world.h"
 
 namespace engine {

@@ -13,7 +13,7 @@
 namespace engine {
 
 class Animator : public Component {
-public:
+  public:
     float speed = 1;
 
     void SetBool(std::string_view name, bool value) { bools_[std::string(name)] = value; }
@@ -31,10 +31,10 @@ public:
     // Animation time, advanced by frame time × speed: the phase of cycles such as running.
     float time() const { return time_; }
 
-protected:
+  protected:
     void Update() override;
 
-private:
+  private:
     std::map<std::string, bool, std::less<>> bools_;
     std::map<std::string, float, std::less<>> floats_;
     std::string state_;

@@ -13,7 +13,7 @@ namespace engine {
 class World;
 
 class Camera2D : public Component {
-public:
+  public:
     float orthographicSize = 5;
     Vec2 pixelSize{1280, 720};
     Color background{0.55f, 0.75f, 0.95f, 1};

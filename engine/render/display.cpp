@@ -34,7 +34,8 @@ void Display::EndFrame() {
     renderer_->Present();
     if (screenshot_.empty()) return;
     std::string error;
-    if (!renderer_->SaveScreenshot(screenshot_, &error)) world_.log().Error("screenshot: {}", error);
+    if (!renderer_->SaveScreenshot(screenshot_, &error))
+        world_.log().Error("screenshot: {}", error);
     screenshot_.clear();
 }
 

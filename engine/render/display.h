@@ -14,7 +14,7 @@ namespace engine {
 class World;
 
 class Display {
-public:
+  public:
     explicit Display(World& world);
 
     // Throws std::runtime_error when SDL cannot open it (no display for a window).
@@ -24,7 +24,7 @@ public:
     // Saves the next rendered frame as PNG (errors are logged).
     void CaptureScreenshot(std::string path) { screenshot_ = std::move(path); }
 
-private:
+  private:
     void EndFrame();
 
     World& world_;

@@ -8,19 +8,28 @@
 namespace engine {
 
 namespace {
-ImVec2 Im(Vec2 v) { return {v.x, v.y}; }
+ImVec2 Im(Vec2 v) {
+    return {v.x, v.y};
+}
 }  // namespace
 
 DrawContext::DrawContext(ImDrawList& list, ImFont* font, Vec2 scale, Vec2 offset, float frameHeight,
                          float opacity)
-    : list_(list), font_(font), scale_(scale), offset_(offset), frameHeight_(frameHeight), opacity_(opacity) {}
+    : list_(list),
+      font_(font),
+      scale_(scale),
+      offset_(offset),
+      frameHeight_(frameHeight),
+      opacity_(opacity) {}
 
 Vec2 DrawContext::ToPixels(Vec2 p) const {
     return {p.x * scale_.x + offset_.x, frameHeight_ - (p.y * scale_.y + offset_.y)};
 }
 
 unsigned DrawContext::Pack(Color c) const {
-    auto byte = [](float v) { return static_cast<unsigned>(std::clamp(v, 0.0f, 1.0f) * 255.0f + 0.5f); };
+    auto byte = [](float v) {
+        return static_cast<unsigned>(std::clamp(v, 0.0f, 1.0f) * 255.0f + 0.5f);
+    };
     return IM_COL32(byte(c.r), byte(c.g), byte(c.b), byte(c.a * opacity_));
 }
 
@@ -32,7 +41,8 @@ void DrawContext::Polyline(const std::vector<Vec2>& points, bool closed, Color c
     std::vector<ImVec2> pixels;
     for (Vec2 p : points) pixels.push_back(Im(ToPixels(p)));
     list_.AddPolyline(pixels.data(), static_cast<int>(pixels.size()), Pack(color),
-                      closed ? ImDrawFlags_Closed : ImDrawFlags_None, std::max(1.0f, ToPixels(width)));
+                      closed ? ImDrawFlags_Closed : ImDrawFlags_None,
+                      std::max(1.0f, ToPixels(width)));
 }
 
 void DrawContext::FilledPolygon(const std::vector<Vec2>& convex, Color color) {
@@ -52,7 +62,8 @@ void DrawContext::RectOutline(Rect r, Color color, float width) {
 }
 
 void DrawContext::Circle(Vec2 center, float radius, Color color, float width) {
-    list_.AddCircle(Im(ToPixels(center)), ToPixels(radius), Pack(color), 0, std::max(1.0f, ToPixels(width)));
+    list_.AddCircle(Im(ToPixels(center)), ToPixels(radius), Pack(color), 0,
+                    std::max(1.0f, ToPixels(width)));
 }
 
 void DrawContext::FilledCircle(Vec2 center, float radius, Color color) {
@@ -62,14 +73,16 @@ void DrawContext::FilledCircle(Vec2 center, float radius, Color color) {
 void DrawContext::Arc(Vec2 center, float radius, float fromDegrees, float sweepDegrees, Color color,
                       float width) {
     // Pixels have y down: angles turn the other way.
-    float from = -fromDegrees * Quat::kDegToRad, to = -(fromDegrees + sweepDegrees) * Quat::kDegToRad;
+    float from = -fromDegrees * Quat::kDegToRad,
+          to = -(fromDegrees + sweepDegrees) * Quat::kDegToRad;
     list_.PathArcTo(Im(ToPixels(center)), ToPixels(radius), from, to, 24);
     list_.PathStroke(Pack(color), ImDrawFlags_None, std::max(1.0f, ToPixels(width)));
 }
 
 Vec2 DrawContext::MeasureText(std::string_view utf8, float size) const {
     if (!font_) return {};
-    ImVec2 px = font_->CalcTextSizeA(ToPixels(size), 1e9f, 0, utf8.data(), utf8.data() + utf8.size());
+    ImVec2 px =
+        font_->CalcTextSizeA(ToPixels(size), 1e9f, 0, utf8.data(), utf8.data() + utf8.size());
     return {px.x / scale_.x, px.y / scale_.y};
 }
 

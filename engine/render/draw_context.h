@@ -16,7 +16,7 @@ struct ImFont;
 namespace engine {
 
 class DrawContext {
-public:
+  public:
     // pixel = (point × scale + offset), then y is flipped against `frameHeight`.
     DrawContext(ImDrawList& list, ImFont* font, Vec2 scale, Vec2 offset, float frameHeight,
                 float opacity = 1);
@@ -29,7 +29,8 @@ public:
     void Circle(Vec2 center, float radius, Color color, float width);
     void FilledCircle(Vec2 center, float radius, Color color);
     // An arc from `fromDegrees` over `sweepDegrees`, counter-clockwise.
-    void Arc(Vec2 center, float radius, float fromDegrees, float sweepDegrees, Color color, float width);
+    void Arc(Vec2 center, float radius, float fromDegrees, float sweepDegrees, Color color,
+             float width);
     // Text of `size` (in this space's units) with its box's `anchor` (0..1 each way) at `at`.
     void Text(Vec2 at, std::string_view utf8, float size, Color color, Vec2 anchor = {0.5f, 0.5f});
     // The size `utf8` takes at `size`, in this space's units.
@@ -40,7 +41,7 @@ public:
     Vec2 ToPixels(Vec2 point) const;
     float ToPixels(float length) const { return length * scale_.y; }
 
-private:
+  private:
     unsigned Pack(Color color) const;
 
     ImDrawList& list_;

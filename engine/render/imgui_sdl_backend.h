@@ -11,7 +11,7 @@ struct SDL_Texture;
 namespace engine {
 
 class ImGuiSdlBackend {
-public:
+  public:
     explicit ImGuiSdlBackend(SDL_Renderer& renderer) : renderer_(renderer) {}
     ~ImGuiSdlBackend();
     ImGuiSdlBackend(const ImGuiSdlBackend&) = delete;
@@ -21,7 +21,7 @@ public:
     bool CreateFontTexture(ImFontAtlas& atlas);
     void Render(const ImDrawData& data);
 
-private:
+  private:
     SDL_Renderer& renderer_;
     SDL_Texture* fontTexture_ = nullptr;
 };

@@ -24,33 +24,38 @@ namespace {
 // Latin with its extensions (Turkish ğ, ı, İ, ş), punctuation, arrows and geometric shapes.
 const ImWchar kGlyphRanges[] = {0x0020, 0x024F, 0x2010, 0x205E, 0x2190, 0x21FF, 0x25A0, 0x25FF, 0};
 
-[[noreturn]] void Fail(const char* what) { throw std::runtime_error(std::string(what) + ": " + SDL_GetError()); }
+[[noreturn]] void Fail(const char* what) {
+    throw std::runtime_error(std::string(what) + ": " + SDL_GetError());
+}
 
 // Sets the ImGui context for a scope and puts the previous one back.
 class ImGuiScope {
-public:
+  public:
     explicit ImGuiScope(ImGuiContext* context) : previous_(ImGui::GetCurrentContext()) {
         ImGui::SetCurrentContext(context);
     }
     ~ImGuiScope() { ImGui::SetCurrentContext(previous_); }
 
-private:
+  private:
     ImGuiContext* previous_;
 };
 
 }  // namespace
 
 Renderer::Renderer(RendererOptions options) : options_(std::move(options)) {
-    if (options_.width <= 0 || options_.height <= 0) throw std::runtime_error("renderer: empty size");
+    if (options_.width <= 0 || options_.height <= 0)
+        throw std::runtime_error("renderer: empty size");
     if (options_.window) {
         if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) Fail("SDL video");
-        window_ = SDL_CreateWindow(options_.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                                   options_.width, options_.height, SDL_WINDOW_SHOWN);
+        window_ =
+            SDL_CreateWindow(options_.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                             options_.width, options_.height, SDL_WINDOW_SHOWN);
         if (!window_) Fail("SDL window");
         renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_PRESENTVSYNC);
         if (!renderer_) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
     } else {
-        surface_ = SDL_CreateRGBSurfaceWithFormat(0, options_.width, options_.height, 32, SDL_PIXELFORMAT_RGBA32);
+        surface_ = SDL_CreateRGBSurfaceWithFormat(0, options_.width, options_.height, 32,
+                                                  SDL_PIXELFORMAT_RGBA32);
         if (!surface_) Fail("SDL surface");
         renderer_ = SDL_CreateSoftwareRenderer(surface_);
     }
@@ -64,7 +69,8 @@ Renderer::Renderer(RendererOptions options) : options_(std::move(options)) {
     io.LogFilename = nullptr;
     std::error_code ec;
     if (std::filesystem::exists(options_.fontPath, ec)) {
-        font_ = io.Fonts->AddFontFromFileTTF(options_.fontPath.c_str(), options_.fontPixels, nullptr, kGlyphRanges);
+        font_ = io.Fonts->AddFontFromFileTTF(options_.fontPath.c_str(), options_.fontPixels,
+                                             nullptr, kGlyphRanges);
     }
     hasFont_ = font_ != nullptr;
     if (!font_) font_ = io.Fonts->AddFontDefault();  // ASCII only, but text still shows
@@ -109,8 +115,9 @@ void Renderer::RenderFrame(World& world) {
         for (Visual2D* v : world.FindObjectsOfType<Visual2D>()) {
             if (v->isActiveAndEnabled()) visuals.push_back(v);
         }
-        std::stable_sort(visuals.begin(), visuals.end(),
-                         [](const Visual2D* a, const Visual2D* b) { return a->sortingOrder < b->sortingOrder; });
+        std::stable_sort(visuals.begin(), visuals.end(), [](const Visual2D* a, const Visual2D* b) {
+            return a->sortingOrder < b->sortingOrder;
+        });
         for (const Visual2D* v : visuals) v->Draw(draw);
     }
     if (UISystem* ui = world.FindService<UISystem>()) {
@@ -118,13 +125,17 @@ void Renderer::RenderFrame(World& world) {
         Vec2 scale{pixels.x / ui->canvasSize.x, pixels.y / ui->canvasSize.y};
         DrawContext draw(list, font_, scale, {}, pixels.y);
         Vec2 pointer{};
-        if (Input* input = world.FindService<Input>()) pointer = ui->ScreenToCanvas(input->mousePosition());
+        if (Input* input = world.FindService<Input>())
+            pointer = ui->ScreenToCanvas(input->mousePosition());
         PaintUI(*ui, draw, pointer);
     }
     ImGui::Render();
 
-    auto byte = [](float v) { return static_cast<Uint8>(std::clamp(v, 0.0f, 1.0f) * 255.0f + 0.5f); };
-    SDL_SetRenderDrawColor(renderer_, byte(background.r), byte(background.g), byte(background.b), 255);
+    auto byte = [](float v) {
+        return static_cast<Uint8>(std::clamp(v, 0.0f, 1.0f) * 255.0f + 0.5f);
+    };
+    SDL_SetRenderDrawColor(renderer_, byte(background.r), byte(background.g), byte(background.b),
+                           255);
     SDL_RenderClear(renderer_);
     backend_->Render(*ImGui::GetDrawData());
 }
@@ -139,7 +150,8 @@ Color Renderer::ReadPixel(int x, int y) const {
     if (x < 0 || y < 0 || x >= static_cast<int>(pixels.x) || y >= h) return Color::Clear();
     SDL_Rect one{x, h - 1 - y, 1, 1};
     Uint8 rgba[4] = {};
-    if (SDL_RenderReadPixels(renderer_, &one, SDL_PIXELFORMAT_RGBA32, rgba, 4) != 0) return Color::Clear();
+    if (SDL_RenderReadPixels(renderer_, &one, SDL_PIXELFORMAT_RGBA32, rgba, 4) != 0)
+        return Color::Clear();
     return {rgba[0] / 255.0f, rgba[1] / 255.0f, rgba[2] / 255.0f, rgba[3] / 255.0f};
 }
 

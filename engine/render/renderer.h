@@ -33,7 +33,7 @@ struct RendererOptions {
 };
 
 class Renderer {
-public:
+  public:
     // Throws std::runtime_error when SDL cannot make the window or the renderer.
     explicit Renderer(RendererOptions options = {});
     ~Renderer();
@@ -54,7 +54,7 @@ public:
     SDL_Window* window() const { return window_; }
     bool hasFont() const { return hasFont_; }
 
-private:
+  private:
     RendererOptions options_;
     SDL_Window* window_ = nullptr;
     SDL_Surface* surface_ = nullptr;

@@ -1,8 +1,9 @@
+#include "engine/render/sdl_input.h"
+
 #include <SDL.h>
 #include <gtest/gtest.h>
 
 #include "engine/input/input.h"
-#include "engine/render/sdl_input.h"
 #include "engine/world.h"
 
 namespace engine {

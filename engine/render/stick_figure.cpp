@@ -58,8 +58,8 @@ StickPose PoseFor(const StickFlags& f) {
     if (f.dead) {
         // The standing pose turned onto its back.
         auto lie = [](Vec2 v) { return Vec2{-v.y, v.x} + Vec2{0.45f, 0.06f}; };
-        for (Vec2* v : {&p.head, &p.neck, &p.hip, &p.elbowFront, &p.handFront, &p.elbowBack, &p.handBack,
-                        &p.kneeFront, &p.footFront, &p.kneeBack, &p.footBack}) {
+        for (Vec2* v : {&p.head, &p.neck, &p.hip, &p.elbowFront, &p.handFront, &p.elbowBack,
+                        &p.handBack, &p.kneeFront, &p.footFront, &p.kneeBack, &p.footBack}) {
             *v = lie(*v);
         }
     }
@@ -80,7 +80,9 @@ StickFlags StickFigure::flags() const {
     return f;
 }
 
-float StickFigure::facing() const { return transform().lossyScale().x < 0 ? -1.0f : 1.0f; }
+float StickFigure::facing() const {
+    return transform().lossyScale().x < 0 ? -1.0f : 1.0f;
+}
 
 void StickFigure::Draw(DrawContext& draw) const {
     StickPose p = PoseFor(flags());

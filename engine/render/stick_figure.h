@@ -32,7 +32,7 @@ struct StickFlags {
 StickPose PoseFor(const StickFlags& flags);
 
 class StickFigure : public Visual2D {
-public:
+  public:
     float height = 1.8f;
     float lineWidth = 0.09f;
     Color color = Color::Black();

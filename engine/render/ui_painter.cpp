@@ -21,15 +21,20 @@ constexpr float kFont = 18;
 
 Vec2 AnchorFor(TextAlign align) {
     switch (align) {
-    case TextAlign::Left: return {0, 0.5f};
-    case TextAlign::Right: return {1, 0.5f};
-    case TextAlign::Center: break;
+        case TextAlign::Left:
+            return {0, 0.5f};
+        case TextAlign::Right:
+            return {1, 0.5f};
+        case TextAlign::Center:
+            break;
     }
     return {0.5f, 0.5f};
 }
 
 Vec2 AlignedPoint(Rect r, TextAlign align) {
-    float x = align == TextAlign::Left ? r.x + 4 : align == TextAlign::Right ? r.x + r.width - 4 : r.x + r.width / 2;
+    float x = align == TextAlign::Left    ? r.x + 4
+              : align == TextAlign::Right ? r.x + r.width - 4
+                                          : r.x + r.width / 2;
     return {x, r.y + r.height / 2};
 }
 
@@ -37,32 +42,38 @@ void PaintElement(const UIElement& element, DrawContext& draw) {
     Rect r = element.ScreenRect();
     bool on = element.IsInteractable();
     if (const auto* text = dynamic_cast<const UIText*>(&element)) {
-        draw.Text(AlignedPoint(r, text->align), text->text, text->fontSize, text->color, AnchorFor(text->align));
+        draw.Text(AlignedPoint(r, text->align), text->text, text->fontSize, text->color,
+                  AnchorFor(text->align));
     } else if (const auto* image = dynamic_cast<const UIImage*>(&element)) {
-        draw.FilledRect({r.x, r.y, r.width * std::clamp(image->fillAmount, 0.0f, 1.0f), r.height}, image->color);
+        draw.FilledRect({r.x, r.y, r.width * std::clamp(image->fillAmount, 0.0f, 1.0f), r.height},
+                        image->color);
     } else if (dynamic_cast<const UIButton*>(&element)) {
         draw.FilledRect(r, on ? kControl : kControlOff);
         draw.RectOutline(r, on ? kAccent : kMuted, 1);
     } else if (const auto* toggle = dynamic_cast<const UIToggle*>(&element)) {
         draw.RectOutline(r, on ? kTextColor : kMuted, 2);
-        if (toggle->isOn()) draw.FilledRect({r.x + 5, r.y + 5, r.width - 10, r.height - 10}, kAccent);
+        if (toggle->isOn())
+            draw.FilledRect({r.x + 5, r.y + 5, r.width - 10, r.height - 10}, kAccent);
     } else if (const auto* slider = dynamic_cast<const UISlider*>(&element)) {
         float t = std::clamp(slider->normalizedValue(), 0.0f, 1.0f);
         Rect track{r.x, r.y + r.height / 2 - 3, r.width, 6};
         draw.FilledRect(track, kControl);
         draw.FilledRect({track.x, track.y, track.width * t, track.height}, kAccent);
-        draw.FilledCircle({r.x + r.width * t, r.y + r.height / 2}, r.height / 2, on ? kTextColor : kMuted);
+        draw.FilledCircle({r.x + r.width * t, r.y + r.height / 2}, r.height / 2,
+                          on ? kTextColor : kMuted);
     } else if (const auto* dropdown = dynamic_cast<const UIDropdown*>(&element)) {
         draw.FilledRect(r, kControl);
         const std::string* text = dropdown->selectedText();
-        draw.Text(AlignedPoint(r, TextAlign::Left), text ? *text : "", kFont, kTextColor, {0, 0.5f});
+        draw.Text(AlignedPoint(r, TextAlign::Left), text ? *text : "", kFont, kTextColor,
+                  {0, 0.5f});
         draw.Text({r.x + r.width - 12, r.y + r.height / 2}, "▾", kFont, kTextColor);
     } else if (const auto* field = dynamic_cast<const UIInputField*>(&element)) {
         draw.FilledRect(r, {0.05f, 0.06f, 0.08f, 1});
         draw.RectOutline(r, field->isFocused() ? kAccent : kMuted, 1);
         bool empty = field->text().empty();
         std::string shown = empty ? field->placeholder : field->displayText();
-        draw.Text(AlignedPoint(r, TextAlign::Left), shown, kFont, empty ? kMuted : kTextColor, {0, 0.5f});
+        draw.Text(AlignedPoint(r, TextAlign::Left), shown, kFont, empty ? kMuted : kTextColor,
+                  {0, 0.5f});
         if (field->isFocused()) {
             float x = r.x + 4 + draw.MeasureText(field->displayText(), kFont).x + 1;
             draw.Line({x, r.y + 6}, {x, r.y + r.height - 6}, kTextColor, 1);
@@ -79,6 +90,10 @@ void PaintElement(const UIElement& element, DrawContext& draw) {
             draw.FilledRect(header, i == tabs->selected() ? kAccent : kControl);
             draw.Text(header.center(), tabs->tabs[i].title, kFont, kTextColor);
         }
+    } else if (const auto* stick = dynamic_cast<const UIJoystick*>(&element)) {
+        draw.Circle(r.center(), stick->radius, kMuted, 2);
+        draw.FilledCircle(r.center() + stick->knob(), stick->radius * 0.4f,
+                          stick->pressed() ? kAccent : kControl);
     } else if (dynamic_cast<const UIMessageBox*>(&element)) {
         draw.FilledRect(r, kPanel);
         draw.RectOutline(r, kAccent, 2);
@@ -89,7 +104,8 @@ void PaintList(const UIDropdown& dropdown, DrawContext& draw) {
     for (int i = 0; i < static_cast<int>(dropdown.options.size()); ++i) {
         Rect item = dropdown.ItemRect(i);
         draw.FilledRect(item, i == dropdown.value() ? kAccent : kPanel);
-        draw.Text(AlignedPoint(item, TextAlign::Left), dropdown.options[i], kFont, kTextColor, {0, 0.5f});
+        draw.Text(AlignedPoint(item, TextAlign::Left), dropdown.options[i], kFont, kTextColor,
+                  {0, 0.5f});
     }
 }
 
@@ -103,10 +119,12 @@ void PaintUI(const UISystem& ui, DrawContext& draw, Vec2 pointer) {
         if (alpha <= 0) continue;
         draw.SetOpacity(alpha);
         PaintElement(*element, draw);
-        if (const auto* dropdown = dynamic_cast<const UIDropdown*>(element); dropdown && dropdown->isExpanded()) {
+        if (const auto* dropdown = dynamic_cast<const UIDropdown*>(element);
+            dropdown && dropdown->isExpanded()) {
             open.push_back(dropdown);
         }
-        if (const auto* tip = element->entity().GetComponent<UITooltip>(); tip && tip->isShown()) tips.push_back(tip);
+        if (const auto* tip = element->entity().GetComponent<UITooltip>(); tip && tip->isShown())
+            tips.push_back(tip);
     }
     draw.SetOpacity(1);
     for (const UIDropdown* dropdown : open) PaintList(*dropdown, draw);

@@ -9,7 +9,7 @@
 namespace engine {
 
 class Visual2D : public Component {
-public:
+  public:
     int sortingOrder = 0;
     virtual void Draw(DrawContext& draw) const = 0;
 };

@@ -56,8 +56,8 @@ void ShapeRenderer2D::Draw(DrawContext& draw) const {
     if (drew) return;
     const Transform& t = transform();
     Vec3 scale = t.lossyScale();
-    auto corners = BoxCorners({size.x * std::abs(scale.x), size.y * std::abs(scale.y)}, Xy(t.position()),
-                              ZAngle(t.rotation()));
+    auto corners = BoxCorners({size.x * std::abs(scale.x), size.y * std::abs(scale.y)},
+                              Xy(t.position()), ZAngle(t.rotation()));
     draw.FilledPolygon(corners, color);
     draw.Polyline(corners, true, outline, 0.03f);
 }

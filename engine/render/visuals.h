@@ -13,7 +13,7 @@ namespace engine {
 // Draws the Collider2D shapes of its entity as the physics world has them; without colliders,
 // a box of `size` centred on the entity.
 class ShapeRenderer2D : public Visual2D {
-public:
+  public:
     Color color{0.35f, 0.3f, 0.25f, 1};
     Color outline{0.15f, 0.12f, 0.1f, 1};
     Vec2 size{1, 1};
@@ -21,7 +21,7 @@ public:
 };
 
 class CircleRenderer2D : public Visual2D {
-public:
+  public:
     float radius = 0.1f;
     Color color = Color::Black();
     void Draw(DrawContext& draw) const override;
@@ -29,18 +29,18 @@ public:
 
 // A line through where its entity was over the last `duration` seconds, fading to its tail.
 class TrailRenderer2D : public Visual2D {
-public:
+  public:
     float duration = 0.15f;
     float width = 0.05f;
     Color color{1, 0.9f, 0.4f, 1};
     void Clear() { points_.clear(); }
     void Draw(DrawContext& draw) const override;
 
-protected:
+  protected:
     void LateUpdate() override;
     void OnDisable() override { Clear(); }
 
-private:
+  private:
     struct Point {
         Vec2 at;
         double time;
@@ -50,7 +50,7 @@ private:
 };
 
 class WorldText : public Visual2D {
-public:
+  public:
     std::string text;
     float size = 0.35f;  // world units
     Color color = Color::White();
@@ -61,7 +61,7 @@ public:
 // A ring that grows to `radius` with sparks, fading out over `lifetime`; the entity is
 // destroyed at the end when `destroyWhenDone`.
 class EffectBurst : public Visual2D {
-public:
+  public:
     float radius = 0.5f;
     float lifetime = 0.4f;
     Color color{1, 0.6f, 0.1f, 1};
@@ -70,10 +70,10 @@ public:
     void Restart() { age_ = 0; }
     void Draw(DrawContext& draw) const override;
 
-protected:
+  protected:
     void Update() override;
 
-private:
+  private:
     float age_ = 0;
 };
 

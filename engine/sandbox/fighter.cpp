@@ -27,7 +27,8 @@ void Fighter::FixedUpdate() {
     // Standing on anything that is not ourselves.
     Vec2 feet = Xy(transform().position()) + groundCheckOffset;
     grounded_ = false;
-    for (PhysicsCollider* collider : physics.OverlapCircleAll(feet, groundCheckRadius, {.hitTriggers = false})) {
+    for (PhysicsCollider* collider :
+         physics.OverlapCircleAll(feet, groundCheckRadius, {.hitTriggers = false})) {
         if (collider->entity() != &entity()) grounded_ = true;
     }
     if (grounded_ && !wasGrounded_ && audio_) audio_->PlayOneShot(StockClip("land"), 0.5f);

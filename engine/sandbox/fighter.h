@@ -14,7 +14,7 @@ class AudioSource;
 class Rigidbody2D;
 
 class Fighter : public Component {
-public:
+  public:
     float moveSpeed = 6;
     float jumpSpeed = 9;
     float groundCheckRadius = 0.2f;
@@ -23,12 +23,12 @@ public:
     bool grounded() const { return grounded_; }
     int jumps() const { return jumps_; }
 
-protected:
+  protected:
     void Awake() override;
     void FixedUpdate() override;
     void Update() override;
 
-private:
+  private:
     Rigidbody2D* body_ = nullptr;
     Animator* animator_ = nullptr;
     AudioSource* audio_ = nullptr;

@@ -43,7 +43,9 @@ Entity& Trigger(World& world, const char* name, const char* tag, Vec2 at, Vec2 s
     return e;
 }
 
-bool IsPlayer(const Collider2D& collider) { return collider.CompareTag("Player"); }
+bool IsPlayer(const Collider2D& collider) {
+    return collider.CompareTag("Player");
+}
 
 int CoinsHeld(const World& world) {
     int total = 0;
@@ -64,7 +66,8 @@ void CameraFollow::LateUpdate() {
 void Coin::OnTriggerEnter2D(Collider2D& other) {
     if (!IsPlayer(other)) return;
     ++collected_;
-    if (auto* audio = other.entity().GetComponentInParent<AudioSource>()) audio->PlayOneShot(StockClip("pickup"));
+    if (auto* audio = other.entity().GetComponentInParent<AudioSource>())
+        audio->PlayOneShot(StockClip("pickup"));
     entity().SetActive(false);
     // The world runs the respawn: the coin's own routines stop while it is inactive.
     world().StartRoutine([](Ref<Entity> coin, double delay) -> Routine {
@@ -86,8 +89,8 @@ void SandboxHud::Update() {
     if (world().Service<Input>().GetKeyDown(Key::Escape)) world().application().Quit();
     if (!text || !fighter) return;
     Vec3 at = fighter->transform().position();
-    text->text = fmt::format("Altın: {}   Zıplama: {}   x {:.1f}  y {:.1f}", CoinsHeld(world()), fighter->jumps(),
-                             at.x, at.y);
+    text->text = fmt::format("Altın: {}   Zıplama: {}   x {:.1f}  y {:.1f}", CoinsHeld(world()),
+                             fighter->jumps(), at.x, at.y);
 }
 
 SandboxScene BuildSandbox(World& world) {
@@ -107,8 +110,8 @@ SandboxScene BuildSandbox(World& world) {
         .AddComponent<JumpPad>();
     int n = 0;
     for (Vec2 at : {Vec2{-6, 3.2f}, Vec2{2, 0.8f}, Vec2{6, 5}, Vec2{-14, 6}}) {
-        Entity& coin = Trigger(world, fmt::format("Coin{}", ++n).c_str(), "Pickup", at, {0.5f, 0.5f},
-                               {1, 0.85f, 0.1f, 1});
+        Entity& coin = Trigger(world, fmt::format("Coin{}", ++n).c_str(), "Pickup", at,
+                               {0.5f, 0.5f}, {1, 0.85f, 0.1f, 1});
         coin.AddComponent<Coin>();
     }
 

@@ -3,8 +3,8 @@
 // active scene; main thread only.
 #pragma once
 
-#include "engine/physics/contact_receiver2d.h"
 #include "engine/component.h"
+#include "engine/physics/contact_receiver2d.h"
 
 namespace engine {
 
@@ -14,44 +14,44 @@ class World;
 
 // Follows a target entity, easing towards it.
 class CameraFollow : public Component {
-public:
+  public:
     Entity* target = nullptr;
     float sharpness = 6;  // per second
     Vec2 offset{0, 1.5f};
 
-protected:
+  protected:
     void LateUpdate() override;
 };
 
 // A trigger that a "Player" collects; it comes back after `respawnSeconds`.
 class Coin : public Component, public ContactReceiver2D {
-public:
+  public:
     float respawnSeconds = 3;
     int collected() const { return collected_; }
     void OnTriggerEnter2D(Collider2D& other) override;
 
-private:
+  private:
     int collected_ = 0;
 };
 
 // A trigger that throws a "Player" standing in it upwards.
 class JumpPad : public Component, public ContactReceiver2D {
-public:
+  public:
     float launchSpeed = 14;
     int launches() const { return launches_; }
     void OnTriggerStay2D(Collider2D& other) override;
 
-private:
+  private:
     int launches_ = 0;
 };
 
 // Writes the player's progress into the HUD text every frame; Escape quits.
 class SandboxHud : public Component {
-public:
+  public:
     UIText* text = nullptr;
     Fighter* fighter = nullptr;
 
-protected:
+  protected:
     void Update() override;
 };
 

@@ -14,9 +14,11 @@ namespace {
 // The whole engine at once, headless: scripted keys drive the figure through physics,
 // triggers, sounds and the HUD.
 class SandboxRun : public ::testing::Test {
-protected:
+  protected:
     SandboxRun()
-        : world(WorldOptions{&clock, {}, "settings.txt"}), script(world.Service<Input>()), scene(BuildSandbox(world)) {}
+        : world(WorldOptions{&clock, {}, "settings.txt"}),
+          script(world.Service<Input>()),
+          scene(BuildSandbox(world)) {}
     void Frames(int n) {
         for (int i = 0; i < n; ++i) {
             clock.Advance(1.0 / 60);

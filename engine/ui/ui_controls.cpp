@@ -27,7 +27,8 @@ UIToggle* UIToggleGroup::ActiveToggle() const {
 
 void UIToggle::SetGroup(UIToggleGroup* group) {
     if (UIToggleGroup* old = group_.Get()) {
-        std::erase_if(old->members_, [this](const Ref<UIToggle>& m) { return m.Get() == this || !m; });
+        std::erase_if(old->members_,
+                      [this](const Ref<UIToggle>& m) { return m.Get() == this || !m; });
     }
     group_ = group;
     if (group) {
@@ -40,8 +41,12 @@ void UIToggle::SetGroup(UIToggleGroup* group) {
     }
 }
 
-void UIToggle::SetIsOn(bool on) { Set(on, true); }
-void UIToggle::SetIsOnWithoutNotify(bool on) { Set(on, false); }
+void UIToggle::SetIsOn(bool on) {
+    Set(on, true);
+}
+void UIToggle::SetIsOnWithoutNotify(bool on) {
+    Set(on, false);
+}
 
 void UIToggle::Set(bool on, bool notify) {
     if (on == isOn_) return;
@@ -64,8 +69,12 @@ void UIToggle::OnPointerClick(const PointerEvent&) {
 
 // --- slider ---------------------------------------------------------------------------------
 
-void UISlider::SetValue(float value) { Set(value, true); }
-void UISlider::SetValueWithoutNotify(float value) { Set(value, false); }
+void UISlider::SetValue(float value) {
+    Set(value, true);
+}
+void UISlider::SetValueWithoutNotify(float value) {
+    Set(value, false);
+}
 
 void UISlider::Set(float value, bool notify) {
     if (std::isnan(value)) return;
@@ -89,8 +98,12 @@ void UISlider::Drag(const PointerEvent& e) {
 
 // --- dropdown -------------------------------------------------------------------------------
 
-void UIDropdown::SetValue(int index) { Set(index, true); }
-void UIDropdown::SetValueWithoutNotify(int index) { Set(index, false); }
+void UIDropdown::SetValue(int index) {
+    Set(index, true);
+}
+void UIDropdown::SetValueWithoutNotify(int index) {
+    Set(index, false);
+}
 
 void UIDropdown::Set(int index, bool notify) {
     if (index < 0 || index >= static_cast<int>(options.size()) || index == value_) return;
@@ -136,7 +149,8 @@ std::string UIInputField::Allowed(std::string_view utf8) const {
         if (cp.size() == 1 && std::iscntrl(static_cast<unsigned char>(cp[0]))) continue;
         if (contentType == ContentType::IntegerNumber) {
             bool sign = cp == "-" && out.empty();
-            if (!sign && !(cp.size() == 1 && std::isdigit(static_cast<unsigned char>(cp[0])))) continue;
+            if (!sign && !(cp.size() == 1 && std::isdigit(static_cast<unsigned char>(cp[0]))))
+                continue;
         }
         out += cp;
         ++count;
@@ -144,8 +158,12 @@ std::string UIInputField::Allowed(std::string_view utf8) const {
     return out;
 }
 
-void UIInputField::SetText(std::string text) { Set(std::move(text), true); }
-void UIInputField::SetTextWithoutNotify(std::string text) { Set(std::move(text), false); }
+void UIInputField::SetText(std::string text) {
+    Set(std::move(text), true);
+}
+void UIInputField::SetTextWithoutNotify(std::string text) {
+    Set(std::move(text), false);
+}
 
 void UIInputField::Set(std::string text, bool notify) {
     text = Allowed(text);

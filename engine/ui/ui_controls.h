@@ -15,7 +15,7 @@
 namespace engine {
 
 class UIButton : public UIElement {
-public:
+  public:
     UIEvent<> onClick;
     // Presses the button as a click would (nothing when not interactable).
     bool Press();
@@ -28,17 +28,17 @@ class UIToggle;
 // At most one toggle of a group is on; with allowSwitchOff false, clicking the one that is on
 // keeps it on.
 class UIToggleGroup : public Component {
-public:
+  public:
     bool allowSwitchOff = false;
     UIToggle* ActiveToggle() const;
 
-private:
+  private:
     friend class UIToggle;
     std::vector<Ref<UIToggle>> members_;
 };
 
 class UIToggle : public UIElement {
-public:
+  public:
     bool isOn() const { return isOn_; }
     void SetIsOn(bool on);
     void SetIsOnWithoutNotify(bool on);
@@ -49,14 +49,14 @@ public:
 
     void OnPointerClick(const PointerEvent&) override;
 
-private:
+  private:
     void Set(bool on, bool notify);
     bool isOn_ = false;
     Ref<UIToggleGroup> group_;
 };
 
 class UISlider : public UIElement {
-public:
+  public:
     float minValue = 0;
     float maxValue = 1;
     bool wholeNumbers = false;
@@ -72,7 +72,7 @@ public:
     void OnPointerDown(const PointerEvent& e) override { Drag(e); }
     void OnDrag(const PointerEvent& e) override { Drag(e); }
 
-private:
+  private:
     void Drag(const PointerEvent& e);
     void Set(float value, bool notify);
     float value_ = 0;
@@ -81,7 +81,7 @@ private:
 // A choice among texts. A click opens the list below the control; a click on an item picks it
 // and closes the list; a click elsewhere closes it.
 class UIDropdown : public UIElement {
-public:
+  public:
     std::vector<std::string> options;
     float itemHeight = 30;
 
@@ -100,14 +100,14 @@ public:
     bool HitTest(Vec2 point) const override;
     void OnPointerClick(const PointerEvent& e) override;
 
-private:
+  private:
     void Set(int index, bool notify);
     int value_ = 0;
     bool expanded_ = false;
 };
 
 class UIInputField : public UIElement {
-public:
+  public:
     enum class ContentType { Standard, Password, IntegerNumber };
 
     ContentType contentType = ContentType::Standard;
@@ -131,7 +131,7 @@ public:
     void OnText(std::string_view utf8) override;
     void OnKey(Key key) override;
 
-private:
+  private:
     void Set(std::string text, bool notify);
     std::string Allowed(std::string_view utf8) const;
     std::string text_;

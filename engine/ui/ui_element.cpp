@@ -46,7 +46,8 @@ bool UIElement::IsInteractable() const {
 }
 
 bool UIElement::BlocksRaycasts() const {
-    return raycastTarget && AllGroups(entity(), [](const CanvasGroup& g) { return g.blocksRaycasts; });
+    return raycastTarget &&
+           AllGroups(entity(), [](const CanvasGroup& g) { return g.blocksRaycasts; });
 }
 
 bool UIElement::IsVisible() const {

@@ -26,7 +26,7 @@ struct PointerEvent {
 };
 
 class CanvasGroup : public Component {
-public:
+  public:
     float alpha = 1;
     bool interactable = true;
     bool blocksRaycasts = true;
@@ -39,7 +39,7 @@ public:
 };
 
 class UIElement : public Component {
-public:
+  public:
     // Relative to the parent element's bottom-left corner (or the canvas).
     Rect rect{0, 0, 100, 30};
     bool raycastTarget = true;

@@ -13,7 +13,7 @@ namespace engine {
 
 template <typename... Args>
 class UIEvent {
-public:
+  public:
     using Listener = std::function<void(Args...)>;
     using Id = uint64_t;
 
@@ -32,7 +32,7 @@ public:
         for (const auto& [id, listener] : snapshot) listener(args...);
     }
 
-private:
+  private:
     std::vector<std::pair<Id, Listener>> listeners_;
     Id lastId_ = 0;
 };

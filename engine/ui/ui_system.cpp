@@ -64,7 +64,9 @@ UIElement* UISystem::ElementAt(Vec2 point) const {
     return nullptr;
 }
 
-Entity* UISystem::FindEntity(std::string_view path) const { return world_.Find(path); }
+Entity* UISystem::FindEntity(std::string_view path) const {
+    return world_.Find(path);
+}
 
 bool UISystem::Click(std::string_view path) {
     UIElement* element = Find(path);
@@ -165,13 +167,18 @@ void UISystem::BeginFrame() {
     for (const Touch& touch : input_.touches()) {
         Vec2 at = ScreenToCanvas(touch.position);
         switch (touch.phase) {
-        case TouchPhase::Began: Press(touch.fingerId, at); break;
-        case TouchPhase::Moved: Move(touch.fingerId, at); break;
-        case TouchPhase::Stationary: break;
-        case TouchPhase::Ended:
-            Release(touch.fingerId, at);
-            pointers_.erase(touch.fingerId);
-            break;
+            case TouchPhase::Began:
+                Press(touch.fingerId, at);
+                break;
+            case TouchPhase::Moved:
+                Move(touch.fingerId, at);
+                break;
+            case TouchPhase::Stationary:
+                break;
+            case TouchPhase::Ended:
+                Release(touch.fingerId, at);
+                pointers_.erase(touch.fingerId);
+                break;
         }
     }
 

@@ -20,7 +20,7 @@ class Input;
 class World;
 
 class UISystem {
-public:
+  public:
     explicit UISystem(World& world);
     UISystem(const UISystem&) = delete;
     UISystem& operator=(const UISystem&) = delete;
@@ -55,7 +55,7 @@ public:
     void SetFocus(UIElement* element);
     bool IsPointerOverUI() const;
 
-private:
+  private:
     struct Pointer {
         Vec2 position{};
         Ref<UIElement> pressed;

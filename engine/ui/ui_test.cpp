@@ -17,14 +17,19 @@ struct Stick : UIElement {
     void OnPointerDown(const PointerEvent& e) override {
         seen.push_back(fmt::format("down {} {}", e.local.x, e.local.y));
     }
-    void OnDrag(const PointerEvent& e) override { seen.push_back(fmt::format("drag {} {}", e.delta.x, e.delta.y)); }
+    void OnDrag(const PointerEvent& e) override {
+        seen.push_back(fmt::format("drag {} {}", e.delta.x, e.delta.y));
+    }
     void OnPointerUp(const PointerEvent&) override { seen.push_back("up"); }
 };
 
 // A login screen under a "Connection" overlay that covers it.
 class UIFixture : public ::testing::Test {
-protected:
-    UIFixture() : world(WorldOptions{&clock, {}, "settings.txt"}), ui(world.Service<UISystem>()), input(world.Service<Input>()) {
+  protected:
+    UIFixture()
+        : world(WorldOptions{&clock, {}, "settings.txt"}),
+          ui(world.Service<UISystem>()),
+          input(world.Service<Input>()) {
         Entity& login = world.CreateEntity("Login");
         login.AddComponent<UIElement>().rect = {0, 0, 1280, 720};
         loginGroup = &login.AddComponent<CanvasGroup>();
@@ -166,7 +171,8 @@ TEST_F(UIFixture, ControlsChangeTheirValuesAndTellListeners) {
     language.options = {"English", "Türkçe"};
     EXPECT_TRUE(ui.Click("Login/Language"));
     EXPECT_TRUE(language.isExpanded());
-    EXPECT_EQ(ui.ClickAt(language.ItemRect(1).center()), &language) << "the list lies over the rest";
+    EXPECT_EQ(ui.ClickAt(language.ItemRect(1).center()), &language)
+        << "the list lies over the rest";
     EXPECT_EQ(language.value(), 1);
     EXPECT_FALSE(language.isExpanded());
     ui.Click("Login/Language");
@@ -203,6 +209,32 @@ TEST_F(UIFixture, TouchDragsReachTheElementPressedWithLocalPositions) {
     input.EndTouch(3);
     Frame();
     EXPECT_EQ(stick.seen, (std::vector<std::string>{"down 50 20", "drag 250 10", "up"}));
+}
+
+TEST_F(UIFixture, JoystickFollowsTheFingerWithinItsRadius) {
+    overlayGroup->Show(false);
+    auto& stick = Add<UIJoystick>("MoveStick", *world.Find("Login"), {0, 0, 200, 200});
+    stick.radius = 50;
+    input.BeginTouch(1, {130, 100});  // 30 right of the centre
+    Frame();
+    EXPECT_TRUE(stick.pressed());
+    EXPECT_FLOAT_EQ(stick.x(), 0.6f);
+    EXPECT_FLOAT_EQ(stick.y(), 0);
+    input.MoveTouch(1, {100, 300});  // far above: clamped to the radius
+    Frame();
+    EXPECT_FLOAT_EQ(stick.y(), 1);
+    EXPECT_FLOAT_EQ(stick.magnitude(), 1);
+    input.EndTouch(1);
+    Frame();
+    EXPECT_FALSE(stick.pressed());
+    EXPECT_EQ(stick.magnitude(), 0) << "recentred";
+
+    stick.recenter = false;
+    input.BeginTouch(2, {100, 80});
+    Frame();
+    input.EndTouch(2);
+    Frame();
+    EXPECT_FLOAT_EQ(stick.y(), -0.4f) << "stays where it was let go";
 }
 
 TEST_F(UIFixture, TabsTooltipsSpinnersAndProgress) {

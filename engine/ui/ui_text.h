@@ -10,7 +10,7 @@
 namespace engine {
 
 class UIText : public UIElement {
-public:
+  public:
     UIText() { raycastTarget = false; }
 
     std::string text;  // UTF-8
@@ -20,7 +20,7 @@ public:
 };
 
 class UIImage : public UIElement {
-public:
+  public:
     UIImage() { raycastTarget = false; }
 
     Color color = Color::White();

@@ -21,7 +21,9 @@ struct Color {
 struct Rect {
     float x = 0, y = 0, width = 0, height = 0;
 
-    bool Contains(Vec2 p) const { return p.x >= x && p.x < x + width && p.y >= y && p.y < y + height; }
+    bool Contains(Vec2 p) const {
+        return p.x >= x && p.x < x + width && p.y >= y && p.y < y + height;
+    }
     Vec2 center() const { return {x + width / 2, y + height / 2}; }
     Vec2 min() const { return {x, y}; }
     friend bool operator==(Rect, Rect) = default;

@@ -15,7 +15,8 @@ void UIProgressBar::SetValue(float value) {
 
 void UISpinner::Update() {
     if (!spinning) return;
-    angle_ = std::fmod(angle_ + degreesPerSecond * static_cast<float>(world().time().deltaTime()), 360.0f);
+    angle_ = std::fmod(angle_ + degreesPerSecond * static_cast<float>(world().time().deltaTime()),
+                       360.0f);
 }
 
 void UITooltip::Update() {
@@ -42,6 +43,23 @@ void UITabs::OnPointerClick(const PointerEvent& e) {
     for (int i = 0; i < static_cast<int>(tabs.size()); ++i) {
         if (HeaderRect(i).Contains(e.position)) Select(i);
     }
+}
+
+void UIJoystick::OnPointerDown(const PointerEvent& e) {
+    pressed_ = true;
+    MoveKnob(e);
+}
+
+void UIJoystick::OnPointerUp(const PointerEvent&) {
+    pressed_ = false;
+    if (recenter) knob_ = {};
+}
+
+void UIJoystick::MoveKnob(const PointerEvent& e) {
+    if (!pressed_ || !(radius > 0)) return;
+    Vec2 offset = e.local - Vec2{rect.width / 2, rect.height / 2};
+    float length = offset.Length();
+    knob_ = length > radius ? offset * (radius / length) : offset;
 }
 
 void UIMessageBox::Show(std::string title, std::string message, std::vector<std::string> buttons,

@@ -13,7 +13,7 @@
 namespace engine {
 
 class UIProgressBar : public UIElement {
-public:
+  public:
     UIProgressBar() { raycastTarget = false; }
 
     float value() const { return value_; }
@@ -22,38 +22,38 @@ public:
     Color fillColor = Color::Green();
     Color backColor{0.2f, 0.2f, 0.2f, 1};
 
-private:
+  private:
     float value_ = 0;
 };
 
 // A "busy" indicator; it turns while spinning.
 class UISpinner : public UIElement {
-public:
+  public:
     UISpinner() { raycastTarget = false; }
 
     bool spinning = true;
     float degreesPerSecond = 360;
     float angle() const { return angle_; }
 
-protected:
+  protected:
     void Update() override;
 
-private:
+  private:
     float angle_ = 0;
 };
 
 // Text shown near the pointer after it has rested on the tooltip's element for `delay` seconds.
 // Put it on the entity of the element it explains; the UISystem tells it about hovering.
 class UITooltip : public Component {
-public:
+  public:
     std::string text;
     float delay = 0.5f;
     bool isShown() const { return shown_; }
 
-protected:
+  protected:
     void Update() override;
 
-private:
+  private:
     friend class UISystem;
     bool hovered_ = false;
     bool shown_ = false;
@@ -62,7 +62,7 @@ private:
 
 // A row of tab headers across the element's rectangle, each showing one page entity.
 class UITabs : public UIElement {
-public:
+  public:
     struct Tab {
         std::string title;
         Ref<Entity> page;
@@ -77,15 +77,41 @@ public:
 
     void OnPointerClick(const PointerEvent& e) override;
 
-private:
+  private:
     int selected_ = -1;
+};
+
+// An on-screen stick for touch controls: pressing and dragging inside its rectangle moves the
+// knob from the centre, up to `radius`; x and y are the knob's offset over the radius
+// (-1..1) and magnitude its length (0..1). Released, the knob goes back to the centre when
+// `recenter` is set and stays where it was otherwise.
+class UIJoystick : public UIElement {
+  public:
+    float radius = 60;
+    bool recenter = true;
+
+    float x() const { return knob_.x / radius; }
+    float y() const { return knob_.y / radius; }
+    float magnitude() const { return knob_.Length() / radius; }
+    bool pressed() const { return pressed_; }
+    // The knob's offset from the centre, in canvas pixels.
+    Vec2 knob() const { return knob_; }
+
+    void OnPointerDown(const PointerEvent& e) override;
+    void OnDrag(const PointerEvent& e) override { MoveKnob(e); }
+    void OnPointerUp(const PointerEvent& e) override;
+
+  private:
+    void MoveKnob(const PointerEvent& e);
+    Vec2 knob_{};
+    bool pressed_ = false;
 };
 
 // A modal box: a panel covering the canvas that blocks everything below it, with a title, a
 // message and a row of buttons built as child entities named "Title", "Message" and after
 // each button's label, so a screen or a test can press them by name.
 class UIMessageBox : public UIElement {
-public:
+  public:
     using Answer = std::function<void(int button)>;
 
     // Shows the box (activating its entity); `answer` gets the index of the pressed button,
@@ -98,7 +124,7 @@ public:
     const std::string& title() const { return title_; }
     const std::string& message() const { return message_; }
 
-private:
+  private:
     void Clear();
     std::string title_;
     std::string message_;

@@ -2,8 +2,6 @@
 
 #include <algorithm>
 
-#include "net/server/frame_batch.h"
-#include "net/server/server_messages.h"
 #include "net/server/tcp_player.h"
 #include "net/wire/data_node.h"
 #include "net/wire/log.h"
@@ -12,9 +10,13 @@
 namespace VlmNET {
 namespace {
 
-bool IsStatic(uint32_t objectID) { return objectID < Channel::kFirstDynamicID; }
+bool IsStatic(uint32_t objectID) {
+    return objectID < Channel::kFirstDynamicID;
+}
 
-uint32_t Readdress(uint32_t uid, uint32_t newObjectID) { return (newObjectID << 8) | (uid & 0xFF); }
+uint32_t Readdress(uint32_t uid, uint32_t newObjectID) {
+    return (newObjectID << 8) | (uid & 0xFF);
+}
 
 BufferRef CopyBytes(std::span<const uint8_t> bytes) {
     BufferRef b = BufferRef::Create();
@@ -25,17 +27,6 @@ BufferRef CopyBytes(std::span<const uint8_t> bytes) {
 
 std::span<const uint8_t> BytesOf(const BufferRef& b) {
     return b ? b->data() : std::span<const uint8_t>{};
-}
-
-// A byte count followed by that many bytes; false (reader failed) when it does not fit.
-bool ReadSized(BinaryReader& r, std::vector<uint8_t>& out) {
-    const int32_t size = r.ReadInt32();
-    if (r.failed() || size < 0 || size > r.remaining()) {
-        r.MarkFailed();
-        return false;
-    }
-    out = r.ReadBytes(size);
-    return !r.failed();
 }
 
 void WriteSized(BinaryWriter& w, std::span<const uint8_t> bytes) {
@@ -53,30 +44,30 @@ int32_t ReadCount(BinaryReader& r) {
     return n;
 }
 
-// One remembered call in the exported and saved forms: uid, name for function id 0, data.
-struct CallRecord {
-    uint32_t uid = 0;
-    std::optional<std::string> name;
-    std::vector<uint8_t> data;
-};
-
-void WriteCall(BinaryWriter& w, const Channel::RFC& rfc) {
-    w.WriteUInt32(rfc.uid);
-    if (rfc.functionID() == 0) w.WriteString(rfc.functionName.value_or(""));
-    WriteSized(w, BytesOf(rfc.data));
+// A remembered call in the exported and saved forms: rfcID [+ name], int32 size, data.
+Msg::ExportedCall ToExported(const Channel::RFC& rfc) {
+    Msg::ExportedCall call;
+    call.rfc = {rfc.uid, rfc.functionName.value_or("")};
+    const auto bytes = BytesOf(rfc.data);
+    call.data.bytes.assign(bytes.begin(), bytes.end());
+    return call;
 }
 
-bool ReadCall(BinaryReader& r, CallRecord& call) {
-    call.uid = r.ReadUInt32();
-    if ((call.uid & 0xFF) == 0) call.name = r.ReadString();
-    return !r.failed() && ReadSized(r, call.data);
+Channel::RFC FromExported(const Msg::ExportedCall& call, uint32_t uid) {
+    return {uid, Channel::NameOf(Msg::RfcId{uid, call.rfc.name}), CopyBytes(call.data.bytes)};
 }
 
 }  // namespace
 
+void Channel::RFC::WritePayload(BinaryWriter& w, int32_t channelID) const {
+    w.WriteInt32(0);
+    w.WriteInt32(channelID);
+    Msg::Put(w, Msg::RfcId{uid, functionName.value_or("")});
+    w.WriteBytes(BytesOf(data));
+}
+
 int32_t Channel::RFC::WritePacket(int32_t channelID, Buffer& buffer, int32_t offset) const {
-    ServerMessages::ForwardedCall(buffer.BeginPacket(Packet::ForwardToOthers, offset), channelID,
-                                  uid, functionName ? &*functionName : nullptr, BytesOf(data));
+    WritePayload(buffer.BeginPacket(Packet::ForwardToOthers, offset), channelID);
     return buffer.EndTcpPacketStartingAt(offset);
 }
 
@@ -184,18 +175,20 @@ bool Channel::DestroyObject(uint32_t objectID) {
     return true;
 }
 
-void Channel::DestroyObjectRFCs(uint32_t objectID) { RemoveRFCsOf(objectID); }
+void Channel::DestroyObjectRFCs(uint32_t objectID) {
+    RemoveRFCsOf(objectID);
+}
 
 void Channel::RemoveRFCsOf(uint32_t objectID) {
     std::erase_if(rfcs, [&](const RFC& r) { return r.objectID() == objectID; });
 }
 
 Channel::CreatedObject* Channel::TransferObject(uint32_t objectID,
-                                                const std::shared_ptr<Channel>& to,
-                                                int64_t time) {
+                                                const std::shared_ptr<Channel>& to, int64_t time) {
     if (IsStatic(objectID)) {
-        Log::Error("Transferring objects only works with objects that were instantiated at "
-                   "run-time.");
+        Log::Error(
+            "Transferring objects only works with objects that were instantiated at "
+            "run-time.");
         return nullptr;
     }
     if (!to || to.get() == this) return nullptr;
@@ -272,42 +265,35 @@ bool Channel::ExportObject(uint32_t objectID, BinaryWriter& writer, int64_t time
         auto target = r->newChannel.lock();
         return target && target.get() != this && target->ExportObject(r->newID, writer, time);
     }
-    WriteSized(writer, BytesOf(obj->buffer));
-    int32_t count = 0;
-    for (const RFC& rfc : rfcs) count += rfc.objectID() == objectID;
-    writer.WriteInt32(count);
+    Msg::ExportedObject exported;
+    const auto body = BytesOf(obj->buffer);
+    exported.body.bytes.assign(body.begin(), body.end());
     for (const RFC& rfc : rfcs)
-        if (rfc.objectID() == objectID) WriteCall(writer, rfc);
+        if (rfc.objectID() == objectID) exported.calls.push_back(ToExported(rfc));
+    Msg::Put(writer, exported);
     return true;
 }
 
 uint32_t Channel::ImportObject(int32_t playerID, BinaryReader& reader) {
-    // Everything is read before anything changes, so a malformed record leaves no trace.
-    std::vector<uint8_t> body;
-    if (!ReadSized(reader, body)) return 0;
-    const int32_t count = ReadCount(reader);
-    if (count < 0) return 0;
-    std::vector<CallRecord> calls(static_cast<size_t>(count));
-    for (CallRecord& call : calls)
-        if (!ReadCall(reader, call)) return 0;
+    Msg::ExportedObject object;
+    Msg::Get(reader, object);
+    return reader.failed() ? 0 : ImportObject(playerID, object);
+}
 
+uint32_t Channel::ImportObject(int32_t playerID, const Msg::ExportedObject& object) {
     const uint32_t newID = GetUniqueID();
+    const std::vector<uint8_t>& body = object.body.bytes;
     AddCreatedObject({playerID, newID, kPersistent, body.empty() ? BufferRef() : CopyBytes(body)});
-    BufferRef out = BufferRef::Create();
-    {
-        FrameBatch batch(*out);
-        ServerMessages::ResponseCreateObject(batch.Begin(Packet::ResponseCreateObject), playerID,
-                                             id, newID, body);
-        batch.End();
-    }
-    SendToAll(out.get());
+    SendToAll(Msg::MakePacket(Msg::ResponseCreateObject{playerID, id, newID, {body}}).get());
 
-    for (CallRecord& call : calls) {
-        const uint32_t uid = Readdress(call.uid, newID);
-        std::erase_if(rfcs, [&](const RFC& r) { return r.uid == uid && r.functionName == call.name; });
-        rfcs.push_back({uid, call.name, CopyBytes(call.data)});
+    for (const Msg::ExportedCall& call : object.calls) {
+        RFC rfc = FromExported(call, Readdress(call.rfc.rfcID, newID));
+        std::erase_if(rfcs, [&](const RFC& r) {
+            return r.uid == rfc.uid && r.functionName == rfc.functionName;
+        });
         BufferRef frame = BufferRef::Create();
-        rfcs.back().WritePacket(id, *frame, 0);
+        rfc.WritePacket(id, *frame, 0);
+        rfcs.push_back(std::move(rfc));
         SendToAll(frame.get());
     }
     return newID;
@@ -330,7 +316,7 @@ void Channel::SaveTo(BinaryWriter& w) const {
         if (IsStatic(rfc.objectID()) || kept.contains(rfc.objectID())) calls.push_back(&rfc);
 
     w.WriteInt32(static_cast<int32_t>(calls.size()));
-    for (const RFC* rfc : calls) WriteCall(w, *rfc);
+    for (const RFC* rfc : calls) Msg::Put(w, ToExported(*rfc));
     w.WriteInt32(static_cast<int32_t>(kept.size()));
     for (const CreatedObject& obj : created) {
         if (obj.type != kPersistent) continue;
@@ -353,11 +339,9 @@ bool Channel::LoadFrom(BinaryReader& r) {
     const uint16_t newLimit = r.ReadUInt16();
     if (r.failed()) return false;
 
-    const int32_t callCount = ReadCount(r);
-    if (callCount < 0) return false;
-    std::vector<CallRecord> calls(static_cast<size_t>(callCount));
-    for (CallRecord& call : calls)
-        if (!ReadCall(r, call)) return false;
+    Msg::Counted<int32_t, Msg::ExportedCall> calls;
+    Msg::Get(r, calls);
+    if (r.failed()) return false;
 
     const int32_t objectCount = ReadCount(r);
     if (objectCount < 0) return false;
@@ -367,9 +351,10 @@ bool Channel::LoadFrom(BinaryReader& r) {
         CreatedObject obj;
         r.ReadInt32();  // the owner is not restored: nobody is connected after a load
         obj.objectID = r.ReadUInt32();
-        std::vector<uint8_t> body;
-        if (r.failed() || !ReadSized(r, body)) return false;
-        if (!body.empty()) obj.buffer = CopyBytes(body);
+        Msg::Blob body;
+        Msg::Get(r, body);
+        if (r.failed()) return false;
+        if (!body.bytes.empty()) obj.buffer = CopyBytes(body.bytes);
         objects.push_back(std::move(obj));
     }
 
@@ -395,7 +380,7 @@ bool Channel::LoadFrom(BinaryReader& r) {
         obj.playerID = 0;
         AddCreatedObject(std::move(obj));
     }
-    for (CallRecord& call : calls) rfcs.push_back({call.uid, call.name, CopyBytes(call.data)});
+    for (const Msg::ExportedCall& call : calls) rfcs.push_back(FromExported(call, call.rfc.rfcID));
     destroyed = std::move(newDestroyed);
     locked = newLocked;
     return true;

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "net/wire/buffer.h"
+#include "net/wire/msg_objects.h"
 #include "net/wire/player.h"
 
 namespace VlmNET {
@@ -44,6 +45,8 @@ class Channel : public DataNodeContainer {
         // Writes the call as a ForwardToOthers frame from sender 0 at `offset` of `buffer`;
         // returns the offset behind it.
         int32_t WritePacket(int32_t channelID, Buffer& buffer, int32_t offset) const;
+        // The payload of that frame: the argument bytes follow unchanged.
+        void WritePayload(BinaryWriter& writer, int32_t channelID) const;
     };
 
     struct CreatedObject {
@@ -78,6 +81,12 @@ class Channel : public DataNodeContainer {
     std::vector<ForwardRecord> forwardRecords;
 
     explicit Channel(int32_t id = 0) : id(id) {}
+
+    // The name under which a call is remembered: only calls without a function id have one.
+    static std::optional<std::string> NameOf(const Msg::RfcId& rfc) {
+        if (rfc.functionID() != 0) return std::nullopt;
+        return rfc.name;
+    }
     Channel(const Channel&) = delete;
     Channel& operator=(const Channel&) = delete;
 
@@ -109,8 +118,8 @@ class Channel : public DataNodeContainer {
 
     // Remembers a call (replacing an earlier one with the same uid and name, which then goes
     // to the end). Calls to objects that moved follow their forward record.
-    void AddRFC(uint32_t uid, const std::optional<std::string>& name,
-                std::span<const uint8_t> data, int64_t time);
+    void AddRFC(uint32_t uid, const std::optional<std::string>& name, std::span<const uint8_t> data,
+                int64_t time);
     void DeleteRFC(uint32_t uid, const std::optional<std::string>& name, int64_t time);
 
     // Writes one exported object; false when there is nothing to export under that id.
@@ -118,6 +127,7 @@ class Channel : public DataNodeContainer {
     // Reads one exported object, creates it (owned by `playerID`) with its calls and tells the
     // members; the new id, or 0 when the data is malformed.
     uint32_t ImportObject(int32_t playerID, BinaryReader& reader);
+    uint32_t ImportObject(int32_t playerID, const Msg::ExportedObject& object);
 
     // The channel record of the world file.
     void SaveTo(BinaryWriter& writer) const;

@@ -8,7 +8,9 @@
 namespace VlmNET {
 namespace {
 
-void Print(const std::string& line) { ServerLog::Print(line); }
+void Print(const std::string& line) {
+    ServerLog::Print(line);
+}
 
 }  // namespace
 
@@ -49,7 +51,9 @@ void FileServer::LoadBanList() {
     }
 }
 
-void FileServer::SaveBanList() { Tools::SaveList(GetPath(banFileName), banList); }
+void FileServer::SaveBanList() {
+    Tools::SaveList(GetPath(banFileName), banList);
+}
 
 void FileServer::Ban(const std::string& keyword) {
     if (keyword.empty()) return;

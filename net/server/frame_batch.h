@@ -3,6 +3,7 @@
 #pragma once
 
 #include "net/wire/buffer.h"
+#include "net/wire/message_fields.h"
 
 namespace VlmNET {
 
@@ -19,6 +20,13 @@ class FrameBatch {
     // Ends the frame begun last; the buffer then reads every frame from offset 0.
     void End() { end_ = buffer_.EndTcpPacketStartingAt(start_); }
 
+    // Appends the frame of a catalogue message.
+    template <typename M>
+    void Add(const M& message) {
+        Msg::WriteMessage(Begin(Msg::PacketOf(message)), message);
+        End();
+    }
+
     Buffer& buffer() { return buffer_; }
     // Bytes of all ended frames.
     int32_t size() const { return end_; }
@@ -28,5 +36,12 @@ class FrameBatch {
     int32_t start_ = 0;
     int32_t end_ = 0;
 };
+
+// True when the buffer holds exactly one frame from offset 0 whose length field matches its
+// bytes. Relaying resends a frame verbatim, so one with a false length (the transport does not
+// check those of datagrams) must not be passed on.
+inline bool IsWholeFrame(const Buffer& buffer) {
+    return buffer.dataSize() >= 5 && buffer.PeekInt(0) == buffer.dataSize() - 4;
+}
 
 }  // namespace VlmNET

@@ -2,15 +2,15 @@
 // time-outs, removal of players and the in-process player.
 #include "net/server/game_server.h"
 
-#include <asio/ip/tcp.hpp>
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <asio/ip/tcp.hpp>
 #include <chrono>
 #include <functional>
 
+#include "net/server/frame_batch.h"
 #include "net/server/server_log.h"
-#include "net/server/server_messages.h"
 #include "net/wire/clock.h"
 #include "net/wire/io_service.h"
 #include "net/wire/log.h"
@@ -18,7 +18,14 @@
 namespace VlmNET {
 
 size_t IPEndPointHash::operator()(const IPEndPoint& ep) const noexcept {
-    return std::hash<std::string>()(ep.address.to_string()) * 31 + ep.port;
+    // From the address bytes: every datagram is looked up, and text would allocate.
+    size_t h = ep.port;
+    if (ep.address.is_v4()) {
+        h ^= std::hash<uint32_t>()(ep.address.to_v4().to_uint()) * 31;
+    } else {
+        for (uint8_t b : ep.address.to_v6().to_bytes()) h = h * 131 + b;
+    }
+    return h;
 }
 
 // The TCP listener. Accepted sockets wait here until the next loop pass takes them; the state
@@ -102,6 +109,10 @@ bool GameServer::Start(int32_t tcpPort, int32_t udpPort) {
         time = Clock::UtcMilliseconds();
         isActive_ = true;
     }
+    if (lobbyLink) {
+        lobbyLink->Start();
+        lobbyLink->SendUpdate(*this);
+    }
     if (runThread) {
         stopThread_ = false;
         thread_ = Tools::CreateThread([this] { ThreadFunction(); });
@@ -112,6 +123,7 @@ bool GameServer::Start(int32_t tcpPort, int32_t udpPort) {
 void GameServer::Stop() {
     Save();
     if (onShutdown && isActive_) onShutdown();
+    if (lobbyLink) lobbyLink->Stop();
     {
         std::lock_guard guard(lock_);
         allowUdp_ = false;
@@ -192,7 +204,16 @@ bool GameServer::isListening() const {
     return acceptor_ != nullptr;
 }
 
-void GameServer::isListening(bool value) { Listen(value ? listenerPort_ : 0); }
+void GameServer::isListening(bool value) {
+    const bool listening = Listen(value ? listenerPort_ : 0);
+    if (!lobbyLink) return;
+    if (!listening) {
+        lobbyLink->Stop();
+    } else {
+        lobbyLink->Start();
+        lobbyLink->SendUpdate(*this);
+    }
+}
 
 int32_t GameServer::tcpPort() const {
     std::lock_guard guard(lock_);
@@ -203,7 +224,9 @@ int32_t GameServer::tcpPort() const {
     return e ? 0 : ep.port();
 }
 
-int32_t GameServer::udpPort() const { return udp_.listeningPort(); }
+int32_t GameServer::udpPort() const {
+    return udp_.listeningPort();
+}
 
 int32_t GameServer::playerCount() const {
     std::lock_guard guard(lock_);
@@ -263,8 +286,8 @@ bool GameServer::Pass() {
             busy = true;
             continue;
         }
-        for (int32_t n = 0; n < kPacketsPerPass && player->stage != TcpProtocol::Stage::NotConnected;
-             ++n) {
+        for (int32_t n = 0;
+             n < kPacketsPerPass && player->stage != TcpProtocol::Stage::NotConnected; ++n) {
             Buffer* buffer = nullptr;
             if (!player->ReceivePacket(buffer)) break;
             busy = true;
@@ -322,12 +345,14 @@ void GameServer::ProcessDatagram(Buffer* buffer, const IPEndPoint& source) {
     BinaryReader& reader = buffer->reader();
     reader.ClearFailure();
     const auto id = static_cast<Packet>(reader.ReadByte());
+    if (!IsWholeFrame(*buffer)) return;
     if (id == Packet::RequestPing) {
-        ServerMessages::ResponsePing(BeginSend(Packet::ResponsePing), time, playerCount());
+        Msg::WriteMessage(BeginSend(Packet::ResponsePing),
+                          Msg::ResponsePing{time, static_cast<uint16_t>(playerCount())});
         EndSend(source);
     } else if (id == Packet::RequestActivateUDP) {
-        const int32_t playerID = reader.ReadInt32();
-        TcpPlayer* target = reader.failed() ? nullptr : GetPlayer(playerID);
+        auto m = Msg::ReadMessage<Msg::RequestActivateUDP>(reader);
+        TcpPlayer* target = m && m->playerID ? GetPlayer(*m->playerID) : nullptr;
         // Only the address the player announced over TCP may take over his UDP path.
         if (target && target->udpEndPoint && target->udpEndPoint->address == source.address) {
             SetUdpEndPoint(target, source);
@@ -394,6 +419,7 @@ void GameServer::OnDC(TcpPlayer* player) {
     if (player == localPlayer_) localPlayer_ = nullptr;
     const int32_t id = player->id;
     if (id != 0 && playersByID_.erase(id)) {
+        if (lobbyLink && isActive_) lobbyLink->SendUpdate(*this);
         if (onPlayerDisconnect) onPlayerDisconnect(*player);
     }
     player->id = 0;

@@ -28,9 +28,11 @@
 
 #include "net/server/channel.h"
 #include "net/server/file_server.h"
+#include "net/server/lobby_server_link.h"
 #include "net/server/tcp_player.h"
 #include "net/wire/buffer.h"
 #include "net/wire/data_node.h"
+#include "net/wire/messages.h"
 #include "net/wire/packet_queue.h"
 #include "net/wire/udp_protocol.h"
 
@@ -67,6 +69,9 @@ class GameServer : public FileServer {
     // Run once per loop pass, under the lock.
     std::function<void()> onUpdate;
     std::string name = "Game Server";
+    // Registration with a lobby: started with the server and told of every change of its
+    // name, listening state or player count. Set before Start.
+    std::shared_ptr<LobbyServerLink> lobbyLink;
     std::set<std::string> adminKeys;
     std::shared_ptr<DataNode> serverData;
     std::string worldFile = "world.dat";
@@ -150,6 +155,17 @@ class GameServer : public FileServer {
                       bool reliable);
     // To the players of every channel in turn.
     void EndSend(bool reliable);
+    // A catalogue message as one frame by TCP, to one player or to a channel's players.
+    template <typename M>
+    void Send(TcpPlayer* player, const M& message) {
+        Msg::WriteMessage(BeginSend(Msg::PacketOf(message)), message);
+        EndSend(true, player);
+    }
+    template <typename M>
+    void Send(const Channel& channel, const M& message) {
+        Msg::WriteMessage(BeginSend(Msg::PacketOf(message)), message);
+        EndSend(channel, nullptr, true);
+    }
 
     // ---- Persistence ----
     // Writes the persistent channels to the world file and the ban list; re-arms nothing.
@@ -183,11 +199,20 @@ class GameServer : public FileServer {
     void ProcessServerPacket(Packet id, Buffer* buffer, BinaryReader& reader, TcpPlayer* player,
                              bool reliable);
     void SetUdpEndPoint(TcpPlayer* player, std::optional<IPEndPoint> endpoint);
+    void ProcessSetPlayerData(Buffer* buffer, BinaryReader& reader, TcpPlayer* player);
     void ProcessBroadcast(Packet id, Buffer* buffer, BinaryReader& reader, TcpPlayer* player,
                           bool reliable);
     bool IsBannedName(const std::string& text) const { return banList.contains(text); }
-    // True (and the sender removed with a log line) when the payload did not read whole.
-    bool Malformed(TcpPlayer* player, const BinaryReader& reader, Packet id);
+    // Reads a catalogue message; none (and the sender removed with a log line) when the
+    // payload is malformed.
+    template <typename M>
+    std::optional<M> Read(TcpPlayer* player, BinaryReader& reader) {
+        auto message = Msg::ReadMessage<M>(reader);
+        if (!message) DropMalformed(player, M::id);
+        return message;
+    }
+    void DropMalformed(TcpPlayer* player, Packet id);
+    Msg::ChannelDescriptor Describe(const Channel& channel) const;
 
     // Channels.
     void ProcessChannelPacket(Packet id, Buffer* buffer, BinaryReader& reader, TcpPlayer* player,

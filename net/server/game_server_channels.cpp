@@ -4,8 +4,6 @@
 
 #include "net/server/frame_batch.h"
 #include "net/server/game_server.h"
-#include "net/server/server_messages.h"
-#include "net/wire/serialization.h"
 
 namespace VlmNET {
 
@@ -22,14 +20,13 @@ int32_t GameServer::RandomChannelID() {
 }
 
 void GameServer::ProcessJoinChannel(BinaryReader& reader, TcpPlayer* player) {
-    int32_t channelID = reader.ReadInt32();
-    const std::string password = reader.ReadString();
-    const std::string level = reader.ReadString();
-    const bool persistent = reader.ReadBool();
-    const uint16_t playerLimit = reader.ReadUInt16();
-    if (Malformed(player, reader, Packet::RequestJoinChannel)) return;
+    auto request = Read<Msg::RequestJoinChannel>(player, reader);
+    if (!request) return;
+    int32_t channelID = request->channelID;
+    const std::string& password = request->password;
+    const std::string& level = request->levelName;
 
-    if (channelID == -2) {
+    if (channelID == Msg::kAnyOpenChannel) {
         channelID = -1;
         for (const auto& c : channelList_) {
             if (c->isOpen() && (level.empty() || c->level == level) &&
@@ -39,29 +36,50 @@ void GameServer::ProcessJoinChannel(BinaryReader& reader, TcpPlayer* player) {
             }
         }
     }
-    if (channelID == -1) channelID = RandomChannelID();
+    if (channelID == Msg::kNewChannel) channelID = RandomChannelID();
     if (player->IsInChannel(channelID)) return;
 
     bool isNew = false;
     std::shared_ptr<Channel> channel = CreateChannel(channelID, isNew);
     if (!channel->isOpen()) {
-        ServerMessages::ResponseJoinChannel(BeginSend(Packet::ResponseJoinChannel), channelID,
-                                            false, "The requested channel is closed");
-        EndSend(true, player);
+        Send(player, Msg::ResponseJoinChannel{channelID, false, "The requested channel is closed"});
     } else if (isNew) {
         channel->password = password;
         channel->level = level;
-        channel->persistent = persistent;
-        channel->playerLimit = playerLimit;
+        channel->persistent = request->persistent;
+        channel->playerLimit = request->playerLimit;
         SendJoinChannel(player, channel, level);
     } else if (channel->password.empty() || channel->password == password) {
         SendJoinChannel(player, channel, channel->level);
     } else {
-        ServerMessages::ResponseJoinChannel(BeginSend(Packet::ResponseJoinChannel), channelID,
-                                            false, "Wrong password");
-        EndSend(true, player);
+        Send(player, Msg::ResponseJoinChannel{channelID, false, "Wrong password"});
     }
 }
+
+Msg::ChannelDescriptor GameServer::Describe(const Channel& c) const {
+    return {
+        c.id, c.playerLimit,
+        Msg::ChannelDescriptor::MakeFlags(c.persistent, c.closed, c.locked, !c.password.empty())};
+}
+
+namespace {
+
+Msg::PlayerDetails DetailsOf(const TcpPlayer& player, bool details) {
+    Msg::PlayerDetails d{player.id, details, {}, {}};
+    if (details) {
+        d.name = player.name.empty() ? "Guest" : player.name;
+        d.data = player.data;
+    }
+    return d;
+}
+
+Msg::Rest RestOf(const BufferRef& b) {
+    Msg::Rest rest;
+    if (b) rest.bytes.assign(b->data().begin(), b->data().end());
+    return rest;
+}
+
+}  // namespace
 
 void GameServer::SendJoinChannel(TcpPlayer* player, const std::shared_ptr<Channel>& channel,
                                  const std::string& level) {
@@ -70,49 +88,28 @@ void GameServer::SendJoinChannel(TcpPlayer* player, const std::shared_ptr<Channe
 
     BufferRef burst = BufferRef::Create();
     FrameBatch batch(*burst);
-    BinaryWriter& joining = batch.Begin(Packet::ResponseJoiningChannel);
-    joining.WriteInt32(ch.id);
-    joining.WriteInt16(static_cast<int16_t>(ch.players.size()));
+    Msg::ResponseJoiningChannel joining{ch.id, {}};
     for (const TcpPlayer* other : ch.players)
-        ServerMessages::PlayerDetails(joining, *other, !player->SharesChannelWith(*other, &ch));
-    batch.End();
+        joining.players.push_back(DetailsOf(*other, !player->SharesChannelWith(*other, &ch)));
+    batch.Add(joining);
 
     if (!ch.host) ch.host = player;
-    ServerMessages::ResponseSetHost(batch.Begin(Packet::ResponseSetHost), ch.id, ch.host->id);
-    batch.End();
-
-    if (ch.data) {
-        ServerMessages::ResponseSetChannelData(batch.Begin(Packet::ResponseSetChannelData), ch.id,
-                                               "", ch.data);
-        batch.End();
-    }
-    if (!level.empty() && !ch.level.empty()) {
-        ServerMessages::ResponseLoadLevel(batch.Begin(Packet::ResponseLoadLevel), ch.id, ch.level);
-        batch.End();
-    }
+    batch.Add(Msg::ResponseSetHost{ch.id, ch.host->id});
+    if (ch.data) batch.Add(Msg::ResponseSetChannelData{ch.id, "", Value(ch.data)});
+    if (!level.empty() && !ch.level.empty()) batch.Add(Msg::ResponseLoadLevel{ch.id, ch.level});
     for (Channel::CreatedObject& obj : ch.created) {
         if (!ch.GetPlayer(obj.playerID)) obj.playerID = ch.host->id;
-        ServerMessages::ResponseCreateObject(batch.Begin(Packet::ResponseCreateObject),
-                                             obj.playerID, ch.id, obj.objectID,
-                                             obj.buffer ? obj.buffer->data()
-                                                        : std::span<const uint8_t>{});
-        batch.End();
+        batch.Add(Msg::ResponseCreateObject{obj.playerID, ch.id, obj.objectID, RestOf(obj.buffer)});
     }
     if (!ch.destroyed.empty()) {
-        ServerMessages::ResponseDestroyObject(batch.Begin(Packet::ResponseDestroyObject), 0, ch.id,
-                                              ch.destroyed);
-        batch.End();
+        batch.Add(Msg::ResponseDestroyObject{0, ch.id, {ch.destroyed.begin(), ch.destroyed.end()}});
     }
     for (const Channel::RFC& rfc : ch.rfcs) {
-        const std::string* fname = rfc.functionName ? &*rfc.functionName : nullptr;
-        ServerMessages::ForwardedCall(batch.Begin(Packet::ForwardToOthers), ch.id, rfc.uid, fname,
-                                      rfc.data ? rfc.data->data() : std::span<const uint8_t>{});
+        rfc.WritePayload(batch.Begin(Packet::ForwardToOthers), ch.id);
         batch.End();
     }
-    ServerMessages::ChannelDescriptor(batch.Begin(Packet::ResponseUpdateChannel), ch);
-    batch.End();
-    ServerMessages::ResponseJoinChannel(batch.Begin(Packet::ResponseJoinChannel), ch.id, true);
-    batch.End();
+    batch.Add(Msg::ResponseUpdateChannel{Describe(ch)});
+    batch.Add(Msg::ResponseJoinChannel{ch.id, true, {}});
     player->SendTcpPacket(burst.get());
 
     // Players who know the joiner from another channel get his id only.
@@ -121,13 +118,7 @@ void GameServer::SendJoinChannel(TcpPlayer* player, const std::shared_ptr<Channe
         if (other->stage != TcpProtocol::Stage::Connected) continue;
         const bool details = !other->SharesChannelWith(*player, &ch);
         BufferRef& b = details ? full : brief;
-        if (!b) {
-            b = BufferRef::Create();
-            BinaryWriter& w = b->BeginPacket(Packet::ResponsePlayerJoined);
-            w.WriteInt32(ch.id);
-            ServerMessages::PlayerDetails(w, *player, details);
-            b->EndPacket();
-        }
+        if (!b) b = Msg::MakePacket(Msg::ResponsePlayerJoined{ch.id, DetailsOf(*player, details)});
         other->SendTcpPacket(b.get());
     }
     ch.players.push_back(player);
@@ -147,57 +138,39 @@ void GameServer::SendLeaveChannel(TcpPlayer* player, const std::shared_ptr<Chann
         if (!ch.persistent) ForgetChannel(ch);
     } else {
         if (!destroyedOut.empty()) {
-            ServerMessages::ResponseDestroyObject(BeginSend(Packet::ResponseDestroyObject),
-                                                  player->id, ch.id, destroyedOut);
-            EndSend(ch, nullptr, true);
+            Send(ch, Msg::ResponseDestroyObject{
+                         player->id, ch.id, {destroyedOut.begin(), destroyedOut.end()}});
         }
         if (!ch.host) SendSetHost(ch, ch.players.front());
-        ServerMessages::ResponsePlayerLeft(BeginSend(Packet::ResponsePlayerLeft), ch.id,
-                                           player->id);
-        EndSend(ch, nullptr, true);
+        Send(ch, Msg::ResponsePlayerLeft{ch.id, player->id});
     }
-    if (notify && player->isConnected()) {
-        ServerMessages::ChannelOnly(BeginSend(Packet::ResponseLeaveChannel), ch.id);
-        EndSend(true, player);
-    }
+    if (notify && player->isConnected()) Send(player, Msg::ResponseLeaveChannel{ch.id});
 }
 
 void GameServer::SendSetHost(Channel& channel, TcpPlayer* player) {
     if (channel.host && SamePlayer(channel.host, player)) return;
     channel.host = player;
-    ServerMessages::ResponseSetHost(BeginSend(Packet::ResponseSetHost), channel.id,
-                                    player ? player->id.load() : 0);
-    EndSend(channel, nullptr, true);
+    Send(channel, Msg::ResponseSetHost{channel.id, player ? player->id.load() : 0});
 }
 
 void GameServer::SendUpdateChannel(const Channel& channel) {
-    ServerMessages::ChannelDescriptor(BeginSend(Packet::ResponseUpdateChannel), channel);
-    EndSend(channel, nullptr, true);
+    Send(channel, Msg::ResponseUpdateChannel{Describe(channel)});
 }
 
 void GameServer::SendChannelList(TcpPlayer* player) {
-    BinaryWriter& w = BeginSend(Packet::ResponseChannelList);
-    int32_t count = 0;
-    for (const auto& c : channelList_) count += !c->closed;
-    w.WriteInt32(count);
+    Msg::ResponseChannelList list;
     for (const auto& c : channelList_) {
         if (c->closed) continue;
-        w.WriteInt32(c->id);
-        w.WriteUInt16(static_cast<uint16_t>(c->players.size()));
-        w.WriteUInt16(c->playerLimit);
-        w.WriteBool(!c->password.empty());
-        w.WriteBool(c->persistent);
-        w.WriteString(c->level);
-        Serialization::Write(w, c->data.get());
+        list.channels.push_back({c->id, static_cast<uint16_t>(c->players.size()), c->playerLimit,
+                                 !c->password.empty(), c->persistent, c->level, c->data});
     }
-    EndSend(true, player);
+    Send(player, list);
 }
 
 void GameServer::ProcessSetChannelData(Buffer* buffer, BinaryReader& reader, TcpPlayer* player) {
-    const int32_t channelID = reader.ReadInt32();
-    const std::string path = reader.ReadString();
-    const Value value = Serialization::ReadObject(reader);
-    if (Malformed(player, reader, Packet::RequestSetChannelData)) return;
+    auto request = Read<Msg::RequestSetChannelData>(player, reader);
+    if (!request) return;
+    const int32_t channelID = request->channelID;
     // Only members change a channel's data, so only an administrator creates a channel this way.
     if (!player->isAdmin && !player->IsInChannel(channelID)) return;
 
@@ -206,7 +179,7 @@ void GameServer::ProcessSetChannelData(Buffer* buffer, BinaryReader& reader, Tcp
     if (channel->locked && !player->isAdmin) return;
     if (channel->players.empty()) channel->persistent = true;
     if (!channel->data) channel->data = std::make_shared<DataNode>("Version", kProtocolVersion);
-    channel->data->SetHierarchy(path, value);
+    channel->data->SetHierarchy(request->path, request->value);
 
     buffer->buffer()[4] = static_cast<uint8_t>(Packet::ResponseSetChannelData);
     for (TcpPlayer* p : channel->players)
@@ -233,23 +206,24 @@ void GameServer::ProcessChannelPacket(Packet id, Buffer* buffer, BinaryReader& r
                                       TcpPlayer* player, bool /*reliable*/) {
     switch (id) {
         case Packet::RequestLeaveChannel: {
-            const int32_t channelID = reader.ReadInt32();
-            if (Malformed(player, reader, id)) return;
-            if (auto ch = MemberChannel(player, channelID)) SendLeaveChannel(player, ch, true);
+            auto m = Read<Msg::RequestLeaveChannel>(player, reader);
+            if (!m) return;
+            if (auto ch = MemberChannel(player, m->channelID)) SendLeaveChannel(player, ch, true);
             return;
         }
         case Packet::RequestCloseChannel: {
-            const int32_t channelID = reader.ReadInt32();
-            if (Malformed(player, reader, id)) return;
-            auto ch = GetChannel(channelID);
+            auto m = Read<Msg::RequestCloseChannel>(player, reader);
+            if (!m) return;
+            auto ch = GetChannel(m->channelID);
             if (!ch || ch->closed) return;
-            if (ch->persistent || !player->IsInChannel(channelID)) {
+            if (ch->persistent || !player->IsInChannel(ch->id)) {
                 if (!player->isAdmin) {
-                    Refuse(player, fmt::format("Tried to call a close channel {} while not authorized",
-                                               channelID));
+                    Refuse(player,
+                           fmt::format("Tried to call a close channel {} while not authorized",
+                                       ch->id));
                     return;
                 }
-                Print(*player, fmt::format("Closing channel {}", channelID));
+                Print(*player, fmt::format("Closing channel {}", ch->id));
                 ch->persistent = false;
             }
             ch->closed = true;
@@ -257,52 +231,46 @@ void GameServer::ProcessChannelPacket(Packet id, Buffer* buffer, BinaryReader& r
             return;
         }
         case Packet::RequestSetPlayerLimit: {
-            const int32_t channelID = reader.ReadInt32();
-            const uint16_t limit = reader.ReadUInt16();
-            if (Malformed(player, reader, id)) return;
-            auto ch = MemberChannel(player, channelID);
+            auto m = Read<Msg::RequestSetPlayerLimit>(player, reader);
+            if (!m) return;
+            auto ch = MemberChannel(player, m->channelID);
             if (!ch) return;
             if (!player->isAdmin && serverData) {
                 if (ch->host != player) return;
                 if (ch->persistent && !serverData->GetChild<bool>("hostCanSetPlayerLimit", true))
                     return;
             }
-            ch->playerLimit = limit;
+            ch->playerLimit = m->playerLimit;
             SendUpdateChannel(*ch);
             return;
         }
         case Packet::RequestLoadLevel: {
-            const int32_t channelID = reader.ReadInt32();
-            const std::string level = reader.ReadString();
-            if (Malformed(player, reader, id)) return;
-            auto ch = MemberChannel(player, channelID);
+            auto m = Read<Msg::RequestLoadLevel>(player, reader);
+            if (!m) return;
+            auto ch = MemberChannel(player, m->channelID);
             if (!ch || ch->host != player || (ch->locked && !player->isAdmin)) return;
             ch->Reset();
-            ch->level = level;
-            ServerMessages::ResponseLoadLevel(BeginSend(Packet::ResponseLoadLevel), ch->id, level);
-            EndSend(*ch, nullptr, true);
+            ch->level = m->levelName;
+            Send(*ch, Msg::ResponseLoadLevel{ch->id, ch->level});
             return;
         }
         case Packet::RequestSetHost: {
-            const int32_t channelID = reader.ReadInt32();
-            const int32_t hostID = reader.ReadInt32();
-            if (Malformed(player, reader, id)) return;
-            auto ch = MemberChannel(player, channelID);
+            auto m = Read<Msg::RequestSetHost>(player, reader);
+            if (!m) return;
+            auto ch = MemberChannel(player, m->channelID);
             if (!ch || ch->host != player) return;
-            if (TcpPlayer* next = ch->GetPlayer(hostID)) SendSetHost(*ch, next);
+            if (TcpPlayer* next = ch->GetPlayer(m->playerID)) SendSetHost(*ch, next);
             return;
         }
         case Packet::RequestSetChannelData:
             ProcessSetChannelData(buffer, reader, player);
             return;
         case Packet::RequestRemoveRFC: {
-            const int32_t channelID = reader.ReadInt32();
-            const uint32_t uid = reader.ReadUInt32();
-            std::optional<std::string> fname;
-            if ((uid & 0xFF) == 0) fname = reader.ReadString();
-            if (Malformed(player, reader, id)) return;
-            auto ch = MemberChannel(player, channelID);
-            if (ch && (!ch->locked || player->isAdmin)) ch->DeleteRFC(uid, fname, time);
+            auto m = Read<Msg::RequestRemoveRFC>(player, reader);
+            if (!m) return;
+            auto ch = MemberChannel(player, m->channelID);
+            if (ch && (!ch->locked || player->isAdmin))
+                ch->DeleteRFC(m->rfc.rfcID, Channel::NameOf(m->rfc), time);
             return;
         }
         case Packet::RequestCreateObject:
@@ -315,29 +283,28 @@ void GameServer::ProcessChannelPacket(Packet id, Buffer* buffer, BinaryReader& r
             ProcessTransferObject(reader, player);
             return;
         case Packet::RequestDeleteChannel: {
-            const int32_t channelID = reader.ReadInt32();
-            const bool disconnectPlayers = reader.ReadBool();
-            if (Malformed(player, reader, id)) return;
+            auto m = Read<Msg::RequestDeleteChannel>(player, reader);
+            if (!m) return;
             if (!player->isAdmin) {
-                Refuse(player, fmt::format("Tried to call a delete a channel #{} while not authorized",
-                                           channelID));
+                Refuse(player,
+                       fmt::format("Tried to call a delete a channel #{} while not authorized",
+                                   m->channelID));
                 return;
             }
-            if (auto ch = GetChannel(channelID)) DeleteChannel(ch, disconnectPlayers);
+            if (auto ch = GetChannel(m->channelID)) DeleteChannel(ch, m->disconnectPlayers);
             return;
         }
         case Packet::RequestLockChannel: {
-            const int32_t channelID = reader.ReadInt32();
-            const bool locked = reader.ReadBool();
-            if (Malformed(player, reader, id)) return;
-            auto ch = GetChannel(channelID);
-            if (!ch || (!player->isAdmin && !player->IsInChannel(channelID))) return;
+            auto m = Read<Msg::RequestLockChannel>(player, reader);
+            if (!m) return;
+            auto ch = GetChannel(m->channelID);
+            if (!ch || (!player->isAdmin && !player->IsInChannel(ch->id))) return;
             if (ch->persistent && !player->isAdmin) {
                 Refuse(player, fmt::format("RequestLockChannel({}, {}) without authorization",
-                                           channelID, locked ? "True" : "False"));
+                                           ch->id, m->locked ? "True" : "False"));
                 return;
             }
-            ch->locked = locked;
+            ch->locked = m->locked;
             SendUpdateChannel(*ch);
             return;
         }

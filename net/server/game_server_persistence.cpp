@@ -8,12 +8,12 @@
 namespace VlmNET {
 
 void GameServer::Save() {
+    std::lock_guard guard(lock_);
     nextSave = 0;
     if (!isActive_ || worldFile.empty()) return;
     if (serverData && !serverData->GetChild<bool>("save", true)) return;
     if (saving_.exchange(true)) return;
 
-    std::lock_guard guard(lock_);
     SaveBanList();
     Tools::SaveList(GetPath(adminFileName), adminKeys);
 

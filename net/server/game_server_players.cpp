@@ -5,25 +5,11 @@
 #include "net/server/frame_batch.h"
 #include "net/server/game_server.h"
 #include "net/server/server_log.h"
-#include "net/server/server_messages.h"
 
 namespace VlmNET {
-namespace {
 
-bool IsForward(Packet id) { return id >= Packet::ForwardToAll && id <= Packet::ForwardToHost; }
-
-// A frame whose length field does not match its bytes cannot be relayed (UDP datagrams are
-// not checked by the transport).
-bool IsWholeFrame(const Buffer& buffer) {
-    return buffer.dataSize() >= 5 && buffer.PeekInt(0) == buffer.dataSize() - 4;
-}
-
-}  // namespace
-
-bool GameServer::Malformed(TcpPlayer* player, const BinaryReader& reader, Packet id) {
-    if (!reader.failed()) return false;
+void GameServer::DropMalformed(TcpPlayer* player, Packet id) {
     Refuse(player, fmt::format("Malformed {} packet", PacketName(id)));
-    return true;
 }
 
 void GameServer::ProcessPlayerPacket(Buffer* buffer, TcpPlayer* player, bool reliable) {
@@ -42,13 +28,19 @@ void GameServer::ProcessPlayerPacket(Buffer* buffer, TcpPlayer* player, bool rel
     BinaryReader& reader = buffer->BeginReading(4);
     reader.ClearFailure();
 
+    // The transport may queue a browser's request a moment before it marks the stage.
+    const bool httpGet = static_cast<Packet>(buffer->buffer()[4]) == Packet::RequestHTTPGet &&
+                         TcpProtocol::httpGetSupport;
     switch (player->stage.load()) {
         case TcpProtocol::Stage::Verifying:
-            Identify(buffer, player);
+            if (httpGet) {
+                ServeStatusPage(player);
+            } else {
+                Identify(buffer, player);
+            }
             return;
         case TcpProtocol::Stage::WebBrowser:
-            if (static_cast<Packet>(buffer->buffer()[4]) == Packet::RequestHTTPGet &&
-                TcpProtocol::httpGetSupport) {
+            if (httpGet) {
                 ServeStatusPage(player);
             } else {
                 RemovePlayer(player);
@@ -72,9 +64,7 @@ void GameServer::ProcessPlayerPacket(Buffer* buffer, TcpPlayer* player, bool rel
 void GameServer::Identify(Buffer* buffer, TcpPlayer* player) {
     if (nextSave == 0) nextSave = time + kAutoSaveDelay;
     if (!player->VerifyRequestID(buffer->reader(), buffer)) {
-        BufferRef refusal = BufferRef::Create();
-        refusal->BeginPacket(Packet::ResponseID).WriteInt32(0);
-        refusal->EndPacket();
+        BufferRef refusal = Msg::MakePacket(Msg::ResponseID::Refused());
         player->SendTcpPacket(refusal.get(), true);
         ServerLog::Print(player->address() + " has failed the verification step");
         RemovePlayer(player);
@@ -100,21 +90,13 @@ void GameServer::Identify(Buffer* buffer, TcpPlayer* player) {
 
     BufferRef reply = BufferRef::Create();
     FrameBatch batch(*reply);
-    ServerMessages::ResponseID(batch.Begin(Packet::ResponseID), player->id, time, startTime);
-    batch.End();
-    if (serverData) {
-        ServerMessages::ResponseSetServerData(batch.Begin(Packet::ResponseSetServerData), "",
-                                              serverData);
-        batch.End();
-    }
-    if (player->isAdmin) {
-        ServerMessages::PlayerID(batch.Begin(Packet::ResponseVerifyAdmin), player->id);
-        batch.End();
-    }
-    batch.Begin(Packet::ResponseConnected);
-    batch.End();
+    batch.Add(Msg::ResponseID{kProtocolVersion, player->id, time, startTime});
+    if (serverData) batch.Add(Msg::ResponseSetServerData{"", Value(serverData)});
+    if (player->isAdmin) batch.Add(Msg::ResponseVerifyAdmin{player->id});
+    batch.Add(Msg::ResponseConnected{});
     player->SendTcpPacket(reply.get());
 
+    if (lobbyLink) lobbyLink->SendUpdate(*this);
     if (onPlayerConnect) onPlayerConnect(*player);
 }
 
@@ -142,34 +124,30 @@ void GameServer::ProcessServerPacket(Packet id, Buffer* buffer, BinaryReader& re
     switch (id) {
         case Packet::Empty:
             return;
-        case Packet::Error: {
-            const std::string text = reader.ReadString();
-            if (!Malformed(player, reader, id)) player->LogError(text);
+        case Packet::Error:
+            if (auto m = Read<Msg::Error>(player, reader)) player->LogError(m->text);
             return;
-        }
         case Packet::Disconnect:
             RemovePlayer(player);
             return;
-        case Packet::ServerLog: {
-            const std::string text = reader.ReadString();
-            if (!Malformed(player, reader, id)) Print(*player, text);
+        case Packet::ServerLog:
+            if (auto m = Read<Msg::ServerLog>(player, reader)) Print(*player, m->text);
             return;
-        }
         case Packet::RequestPing:
-            ServerMessages::ResponsePing(BeginSend(Packet::ResponsePing), time, playerCount());
+            Msg::WriteMessage(BeginSend(Packet::ResponsePing),
+                              Msg::ResponsePing{time, static_cast<uint16_t>(playerCount())});
             EndSend(reliable, player);
             return;
         case Packet::RequestSetUDP: {
-            const uint16_t port = reader.ReadUInt16();
-            if (Malformed(player, reader, id)) return;
+            auto m = Read<Msg::RequestSetUDP>(player, reader);
+            if (!m) return;
             const auto tcp = player->tcpEndPoint();
-            if (port == 0 || udp_.port() <= 0 || !tcp) {
+            if (m->port == 0 || udp_.port() <= 0 || !tcp) {
                 SetUdpEndPoint(player, std::nullopt);
             } else {
-                SetUdpEndPoint(player, IPEndPoint{tcp->address, port});
+                SetUdpEndPoint(player, IPEndPoint{tcp->address, m->port});
             }
-            BeginSend(Packet::ResponseSetUDP).WriteUInt16(static_cast<uint16_t>(udpPort()));
-            EndSend(true, player);
+            Send(player, Msg::ResponseSetUDP{static_cast<uint16_t>(udpPort())});
             if (player->udpEndPoint) udp_.SendEmptyPacket(*player->udpEndPoint);
             return;
         }
@@ -178,16 +156,16 @@ void GameServer::ProcessServerPacket(Packet id, Buffer* buffer, BinaryReader& re
             if (player->udpEndPoint) udp_.SendEmptyPacket(*player->udpEndPoint);
             return;
         case Packet::RequestSetName: {
-            std::string newName = reader.ReadString();
-            if (Malformed(player, reader, id)) return;
-            player->name = std::move(newName);
+            auto m = Read<Msg::RequestSetName>(player, reader);
+            if (!m) return;
+            player->name = std::move(m->name);
             if (IsBannedName(player->name)) {
                 Print(*player, "FAILED a ban check: " + player->name);
                 RemovePlayer(player);
                 return;
             }
-            ServerMessages::ResponseRenamePlayer(BeginSend(Packet::ResponseRenamePlayer),
-                                                 player->id, player->name);
+            Msg::WriteMessage(BeginSend(Packet::ResponseRenamePlayer),
+                              Msg::ResponseRenamePlayer{player->id, player->name});
             if (player->channels.empty()) {
                 EndSend(true, player);
             } else {
@@ -195,19 +173,17 @@ void GameServer::ProcessServerPacket(Packet id, Buffer* buffer, BinaryReader& re
             }
             return;
         }
-        case Packet::RequestNoDelay: {
-            const bool enabled = reader.ReadBool();
-            if (!Malformed(player, reader, id)) player->noDelay(enabled);
+        case Packet::RequestNoDelay:
+            if (auto m = Read<Msg::RequestNoDelay>(player, reader)) player->noDelay(m->enabled);
             return;
-        }
-        case Packet::RequestSetTimeout: {
-            const int32_t seconds = reader.ReadInt32();
-            if (!Malformed(player, reader, id)) player->timeoutTime = int64_t{seconds} * 1000;
+        case Packet::RequestSetTimeout:
+            if (auto m = Read<Msg::RequestSetTimeout>(player, reader))
+                player->timeoutTime = int64_t{m->seconds} * 1000;
             return;
-        }
         case Packet::RequestJoinChannel: {
             const int32_t minAlias = serverData ? serverData->GetChild<int32_t>("minAlias", 0) : 0;
-            const int32_t aliases = player->aliases ? static_cast<int32_t>(player->aliases->size()) : 0;
+            const int32_t aliases =
+                player->aliases ? static_cast<int32_t>(player->aliases->size()) : 0;
             if (aliases < minAlias) {
                 Print(*player, fmt::format("Player has {} aliases, expected at least {}", aliases,
                                            minAlias));
@@ -238,13 +214,12 @@ void GameServer::ProcessServerPacket(Packet id, Buffer* buffer, BinaryReader& re
             ProcessBroadcast(id, buffer, reader, player, reliable);
             return;
         case Packet::RequestSendChat: {
-            const int32_t targetID = reader.ReadInt32();
-            const std::string text = reader.ReadString();
-            if (Malformed(player, reader, id)) return;
-            ServerMessages::ResponseSendChat(BeginSend(Packet::ResponseSendChat), player->id, text,
-                                             targetID != 0);
-            if (targetID != 0) {
-                EndSend(true, GetPlayer(targetID));
+            auto m = Read<Msg::RequestSendChat>(player, reader);
+            if (!m) return;
+            Msg::WriteMessage(BeginSend(Packet::ResponseSendChat),
+                              Msg::ResponseSendChat{player->id, m->text, m->targetID != 0});
+            if (m->targetID != 0) {
+                EndSend(true, GetPlayer(m->targetID));
             } else if (player->channels.empty()) {
                 EndSend(true, player);
             } else {
@@ -252,18 +227,55 @@ void GameServer::ProcessServerPacket(Packet id, Buffer* buffer, BinaryReader& re
             }
             return;
         }
+        case Packet::RequestSetPlayerData:
+            ProcessSetPlayerData(buffer, reader, player);
+            return;
         case Packet::RequestHTTPGet:
             return;
         default:
             break;
     }
     if (player->channels.empty()) {
-        if (onCustomPacket) onCustomPacket(*player, *buffer, reader, static_cast<uint8_t>(id), reliable);
-    } else if (IsForward(id)) {
+        if (onCustomPacket)
+            onCustomPacket(*player, *buffer, reader, static_cast<uint8_t>(id), reliable);
+    } else if (Msg::IsForward(id) && id <= Packet::ForwardToHost) {
         ProcessForwardPacket(id, buffer, reader, player, reliable);
     } else {
         ProcessChannelPacket(id, buffer, reader, player, reliable);
     }
+}
+
+void GameServer::ProcessSetPlayerData(Buffer* buffer, BinaryReader& reader, TcpPlayer* player) {
+    auto m = Read<Msg::RequestSetPlayerData>(player, reader);
+    if (!m) return;
+    if (m->playerID != player->id) {
+        player->LogError("Players should only set their own data. Ignoring.");
+        return;
+    }
+    // The "Server" part of a player's tree belongs to the server.
+    if (m->path.starts_with("Server")) return;
+    if (m->path.empty()) {
+        std::shared_ptr<DataNode> tree = m->value.node();
+        if (!tree) return;
+        tree = tree->Clone();
+        tree->RemoveChild("Server");
+        if (player->data)
+            if (DataNode* own = player->data->GetChild("Server")) tree->AddChild(own->Clone());
+        player->data = tree;
+        player->saveNeeded = true;
+        Msg::WriteMessage(BeginSend(Packet::ResponseSetPlayerData),
+                          Msg::ResponseSetPlayerData{player->id, "", Value(tree)});
+        EndSendToOthers(*player, player, true);
+        return;
+    }
+    if (!player->data) {
+        if (m->value.isNone()) return;
+        player->data = std::make_shared<DataNode>("Version", kProtocolVersion);
+    }
+    player->data->SetHierarchy(m->path, m->value);
+    player->saveNeeded = true;
+    buffer->buffer()[4] = static_cast<uint8_t>(Packet::ResponseSetPlayerData);
+    SendToOthers(buffer, *player, player, true);
 }
 
 void GameServer::ProcessBroadcast(Packet id, Buffer* buffer, BinaryReader& reader,
@@ -280,10 +292,10 @@ void GameServer::ProcessBroadcast(Packet id, Buffer* buffer, BinaryReader& reade
             Print(*player, "Possible spam!");
         }
     }
-    const int32_t senderID = reader.ReadInt32();
-    if (Malformed(player, reader, id)) return;
-    if (senderID != player->id) {
-        Refuse(player, fmt::format("Tried to echo a broadcast packet ({} vs {})", senderID,
+    auto call = Msg::ReadForward(id, reader, false);
+    if (!call) return DropMalformed(player, id);
+    if (call->senderID != player->id) {
+        Refuse(player, fmt::format("Tried to echo a broadcast packet ({} vs {})", call->senderID,
                                    player->id.load()));
         return;
     }
@@ -297,21 +309,16 @@ void GameServer::ProcessBroadcast(Packet id, Buffer* buffer, BinaryReader& reade
 
 void GameServer::ProcessDirectForward(Packet id, Buffer* buffer, BinaryReader& reader,
                                       TcpPlayer* player, bool reliable) {
-    const int32_t senderID = reader.ReadInt32();
-    TcpPlayer* target = nullptr;
-    std::string targetName;
-    if (id == Packet::ForwardToPlayer) {
-        target = GetPlayer(reader.ReadInt32());
-    } else {
-        targetName = reader.ReadString();
-        if (!reader.failed()) target = GetPlayer(targetName);
-    }
-    if (Malformed(player, reader, id) || senderID != player->id) return;
+    auto call = Msg::ReadForward(id, reader, false);
+    if (!call) return DropMalformed(player, id);
+    if (call->senderID != player->id) return;
+    TcpPlayer* target = id == Packet::ForwardToPlayer
+                            ? GetPlayer(call->targetID)
+                            : GetPlayer(std::string_view(call->targetName));
     if (target && target->id != 0 && target->stage == TcpProtocol::Stage::Connected) {
         SendFrame(buffer, true, target);
     } else if (id == Packet::ForwardByName && reliable) {
-        ServerMessages::ForwardTargetNotFound(BeginSend(Packet::ForwardTargetNotFound), targetName);
-        EndSend(true, player);
+        Send(player, Msg::ForwardTargetNotFound{call->targetName});
     }
 }
 

@@ -1,9 +1,9 @@
 // GameServer sending rules: a frame goes by UDP only when it may be lost, is small, and the
 // recipient has a working UDP path; everything else goes by TCP. A frame sent to many players
 // is one buffer shared by every send queue.
-#include "net/server/game_server.h"
-
 #include <algorithm>
+
+#include "net/server/game_server.h"
 
 namespace VlmNET {
 
@@ -59,8 +59,7 @@ void GameServer::EndSend(Buffer* buffer, const Channel& channel, const TcpPlayer
     }
 }
 
-void GameServer::EndSendToOthers(const TcpPlayer& source, const TcpPlayer* exclude,
-                                 bool reliable) {
+void GameServer::EndSendToOthers(const TcpPlayer& source, const TcpPlayer* exclude, bool reliable) {
     BufferRef b = std::move(sendBuffer_);
     b->EndPacket();
     SendToOthers(b.get(), source, exclude, b->dataSize() > kMaxUdpFrame || reliable);

@@ -1,11 +1,12 @@
 // The game server driven in-process: fake players over application carriers, the loop run by
 // Update() and the clock driven by hand.
+#include "net/server/game_server.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "net/server/game_server.h"
 #include "net/server/server_log.h"
 #include "net/server/server_test_support.h"
 #include "net/wire/clock.h"
@@ -25,8 +26,8 @@ class ServerTest : public ::testing::Test {
     void SetUp() override {
         Clock::SetSource([this] { return ticks_; });
         ServerLog::SetSink([this](std::string_view line) { lines_.emplace_back(line); });
-        oldSink_ = Log::SetSink(
-            [this](LogLevel, std::string_view line) { lines_.emplace_back(line); });
+        oldSink_ =
+            Log::SetSink([this](LogLevel, std::string_view line) { lines_.emplace_back(line); });
         server.runThread = false;
         server.worldFile.clear();
         ASSERT_TRUE(server.Start(0, 0));
@@ -229,12 +230,11 @@ TEST_F(ServerTest, JoinBurstRebuildsTheRoomInOneSendInOrder) {
     while (auto f = b.Next()) burst.push_back(std::move(*f));
     std::vector<Packet> ids;
     for (auto& f : burst) ids.push_back(f.id);
-    EXPECT_EQ(ids, (std::vector<Packet>{
-                       Packet::ResponseJoiningChannel, Packet::ResponseSetHost,
-                       Packet::ResponseSetChannelData, Packet::ResponseLoadLevel,
-                       Packet::ResponseCreateObject, Packet::ResponseDestroyObject,
-                       Packet::ForwardToOthers, Packet::ResponseUpdateChannel,
-                       Packet::ResponseJoinChannel}));
+    EXPECT_EQ(ids, (std::vector<Packet>{Packet::ResponseJoiningChannel, Packet::ResponseSetHost,
+                                        Packet::ResponseSetChannelData, Packet::ResponseLoadLevel,
+                                        Packet::ResponseCreateObject, Packet::ResponseDestroyObject,
+                                        Packet::ForwardToOthers, Packet::ResponseUpdateChannel,
+                                        Packet::ResponseJoinChannel}));
     ASSERT_EQ(burst.size(), 9u);
 
     BinaryReader& joining = burst[0].reader();
@@ -366,8 +366,8 @@ TEST_F(ServerTest, ForwardTargets) {
         Forward(b, tc.id, 1, (40000u << 8) | 2, tag);
         Pump();
         for (auto& cl : clients_) {
-            const bool expected = std::find(tc.receivers.begin(), tc.receivers.end(), cl.get()) !=
-                                  tc.receivers.end();
+            const bool expected =
+                std::find(tc.receivers.begin(), tc.receivers.end(), cl.get()) != tc.receivers.end();
             auto f = cl->Next();
             ASSERT_EQ(f.has_value(), expected) << cl->player->name;
             if (!f) continue;
@@ -760,8 +760,8 @@ TEST_F(ServerTest, MalformedPayloadsDropOnlyTheirSender) {
     FakeClient& good = Connect();
     Join(good, 1);
     good.Drain();
-    const Packet ids[] = {Packet::RequestJoinChannel, Packet::RequestSetName,
-                          Packet::ForwardToAll,       Packet::RequestCreateObject,
+    const Packet ids[] = {Packet::RequestJoinChannel,    Packet::RequestSetName,
+                          Packet::ForwardToAll,          Packet::RequestCreateObject,
                           Packet::RequestSetChannelData, Packet::RequestExport};
     for (Packet id : ids) {
         SCOPED_TRACE(PacketName(id));
@@ -791,8 +791,10 @@ TEST_F(ServerTest, RenameAndChatReachChannelMates) {
         w.WriteString("hello");
     });
     Pump();
-    EXPECT_EQ(a.Drain(), (std::vector<Packet>{Packet::ResponseRenamePlayer, Packet::ResponseSendChat}));
-    EXPECT_EQ(b.Drain(), (std::vector<Packet>{Packet::ResponseRenamePlayer, Packet::ResponseSendChat}));
+    EXPECT_EQ(a.Drain(),
+              (std::vector<Packet>{Packet::ResponseRenamePlayer, Packet::ResponseSendChat}));
+    EXPECT_EQ(b.Drain(),
+              (std::vector<Packet>{Packet::ResponseRenamePlayer, Packet::ResponseSendChat}));
     EXPECT_TRUE(c.Drain().empty());
 
     server.banList.insert("cheater");
@@ -800,6 +802,44 @@ TEST_F(ServerTest, RenameAndChatReachChannelMates) {
     Pump();
     EXPECT_TRUE(Gone(c));
     EXPECT_TRUE(Logged("FAILED a ban check: cheater"));
+}
+
+TEST_F(ServerTest, PlayerDataReachesChannelMatesButNotTheServerPart) {
+    FakeClient& a = Connect();
+    FakeClient& b = Connect();
+    Join(a, 1);
+    Join(b, 1);
+    a.Drain();
+    b.Drain();
+    auto set = [&](int32_t id, const std::string& path, Value v) {
+        a.Send(Packet::RequestSetPlayerData, [&](BinaryWriter& w) {
+            w.WriteInt32(id);
+            w.WriteString(path);
+            Serialization::WriteObject(w, v);
+        });
+        Pump();
+    };
+    set(a.player->id, "chScore", Value(int32_t{5}));
+    ASSERT_NE(a.player->data, nullptr);
+    EXPECT_EQ(a.player->data->GetHierarchy<int32_t>("chScore"), 5);
+    EXPECT_TRUE(a.Drain().empty()) << "the owner is not echoed";
+    auto relayed = b.Next();
+    ASSERT_TRUE(relayed && relayed->id == Packet::ResponseSetPlayerData);
+    EXPECT_EQ(relayed->reader().ReadInt32(), a.player->id);
+    EXPECT_EQ(relayed->reader().ReadString(), "chScore");
+
+    a.player->data->SetHierarchy("Server/playedTime", Value(int64_t{9}));
+    set(a.player->id, "Server/playedTime", Value(int64_t{0}));
+    set(b.player->id, "chScore", Value(int32_t{1}));
+    EXPECT_TRUE(Logged("Players should only set their own data. Ignoring."));
+    auto whole = std::make_shared<DataNode>("Version", kProtocolVersion);
+    whole->SetHierarchy("chScore", Value(int32_t{7}));
+    whole->SetHierarchy("Server/playedTime", Value(int64_t{0}));
+    set(a.player->id, "", Value(whole));
+    EXPECT_EQ(a.player->data->GetHierarchy<int32_t>("chScore"), 7);
+    EXPECT_EQ(a.player->data->GetHierarchy<int64_t>("Server/playedTime"), 9);
+    EXPECT_EQ(b.player->data, nullptr);
+    EXPECT_FALSE(Gone(a));
 }
 
 TEST_F(ServerTest, NameLookupPrefersExactThenContainedThenAlias) {
@@ -821,9 +861,11 @@ TEST_F(ServerTest, UserPacketsAndChannelLevelIdsOutsideChannelsReachTheHook) {
     };
     FakeClient& a = Connect();
     a.SendRaw(200, [](BinaryWriter& w) { w.WriteByte(0x5A); });
-    a.SendRaw(static_cast<uint8_t>(Packet::RequestLeaveChannel), [](BinaryWriter& w) { w.WriteByte(0x5A); });
+    a.SendRaw(static_cast<uint8_t>(Packet::RequestLeaveChannel),
+              [](BinaryWriter& w) { w.WriteByte(0x5A); });
     Pump();
-    EXPECT_EQ(hooked, (std::vector<uint8_t>{200, static_cast<uint8_t>(Packet::RequestLeaveChannel)}));
+    EXPECT_EQ(hooked,
+              (std::vector<uint8_t>{200, static_cast<uint8_t>(Packet::RequestLeaveChannel)}));
 }
 
 }  // namespace

@@ -52,8 +52,8 @@ class FakeConnection : public IConnection {
 
     bool connected = true;
     int32_t sends = 0;
-    std::deque<Buffer*> toServer;                  // each positioned at its identifier
-    std::deque<std::vector<uint8_t>> fromServer;   // whole frames, length field included
+    std::deque<Buffer*> toServer;                 // each positioned at its identifier
+    std::deque<std::vector<uint8_t>> fromServer;  // whole frames, length field included
     std::vector<std::vector<uint8_t>> raw;
 };
 
@@ -67,7 +67,8 @@ struct Frame {
 class FakeClient {
   public:
     explicit FakeClient(GameServer& server)
-        : connection(std::make_shared<FakeConnection>()), player(server.AddConnection(connection)) {}
+        : connection(std::make_shared<FakeConnection>()),
+          player(server.AddConnection(connection)) {}
 
     // Queues a frame for the server: `write` fills the payload.
     void Send(Packet id, const std::function<void(BinaryWriter&)>& write = {}) {

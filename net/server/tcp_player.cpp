@@ -1,8 +1,8 @@
 #include "net/server/tcp_player.h"
 
-#include <algorithm>
-
 #include <fmt/format.h>
+
+#include <algorithm>
 
 #include "net/server/channel.h"
 

@@ -84,8 +84,8 @@ void FrameCutter::ReserveForFrame(size_t incoming) {
     if (incoming_ == 0) return;
     ByteStream& stream = buffer_->stream();
     const int64_t needed = static_cast<int64_t>(buffer_->size()) + static_cast<int64_t>(incoming);
-    const int64_t frameEnd = static_cast<int64_t>(processed_) + 4 + incoming_ +
-                             static_cast<int64_t>(incoming);
+    const int64_t frameEnd =
+        static_cast<int64_t>(processed_) + 4 + incoming_ + static_cast<int64_t>(incoming);
     // Doubling would overshoot the frame being assembled: grow to its end (plus this read)
     // instead, so a large frame costs its own size and no more.
     if (needed > stream.capacity() && 2 * static_cast<int64_t>(stream.capacity()) > frameEnd)

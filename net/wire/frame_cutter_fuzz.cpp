@@ -28,8 +28,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 __builtin_trap();
             b->Recycle();
         }
-        if (result == FrameCutter::Result::Malformed ||
-            result == FrameCutter::Result::HttpRefused)
+        if (result == FrameCutter::Result::Malformed || result == FrameCutter::Result::HttpRefused)
             break;
         if (cutter.availablePacketSize() > kMaxPacketLength + 4 + 64) __builtin_trap();
     }

@@ -55,7 +55,11 @@ TEST(FrameCutter, CutsStreamsInAnyChunking) {
         {"split after the length field", ping, {4, 5}, {"10:hello"}, 0},
         {"byte by byte", two, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11}, {"10:ab", "11:"}, 0},
         {"four bytes of a next frame wait", Concat({ping, Bytes{6, 0, 0, 0}}), {}, {"10:hello"}, 0},
-        {"five bytes start a next frame", Concat({ping, Bytes{6, 0, 0, 0, 9}}), {}, {"10:hello"}, 6},
+        {"five bytes start a next frame",
+         Concat({ping, Bytes{6, 0, 0, 0, 9}}),
+         {},
+         {"10:hello"},
+         6},
     };
     for (const Cut& c : cases) {
         SCOPED_TRACE(c.name);
@@ -130,8 +134,7 @@ TEST(FrameCutter, LeftoverMovesToTheFrontSoMemoryStaysBounded) {
     Bytes stream;
     for (int i = 0; i < 2000; ++i) stream.insert(stream.end(), f.begin(), f.end());
     for (size_t at = 0; at + 150 <= stream.size(); at += 150) {
-        ASSERT_EQ(cutter.Process({stream.data() + at, 150}, queue, false),
-                  FrameCutter::Result::Ok);
+        ASSERT_EQ(cutter.Process({stream.data() + at, 150}, queue, false), FrameCutter::Result::Ok);
         ASSERT_LT(cutter.availablePacketSize(), 2 * 150);
         Take(queue);
     }

@@ -7,7 +7,9 @@
 // anything is allocated for them.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
+#include <limits>
 #include <optional>
 #include <string>
 #include <tuple>
@@ -26,9 +28,13 @@
 #include "net/wire/value.h"
 
 // Declares the fields of a message, in wire order.
-#define VLM_FIELDS(...)                                    \
-    auto Fields() { return std::tie(__VA_ARGS__); }        \
-    auto Fields() const { return std::tie(__VA_ARGS__); }
+#define VLM_FIELDS(...)               \
+    auto Fields() {                   \
+        return std::tie(__VA_ARGS__); \
+    }                                 \
+    auto Fields() const {             \
+        return std::tie(__VA_ARGS__); \
+    }
 
 namespace VlmNET::Msg {
 
@@ -66,39 +72,89 @@ struct Arguments {
 };
 
 template <typename T>
-concept HasFields = requires(T t) { t.Fields(); };
+concept HasFields = requires(T t) {
+    t.Fields();
+};
 template <typename T>
-concept HasCustomWriter = requires(const T& m, BinaryWriter& w) { m.WriteTo(w); };
+concept HasCustomWriter = requires(const T& m, BinaryWriter& w) {
+    m.WriteTo(w);
+};
 template <typename T>
-concept HasCustomReader = requires(T& m, BinaryReader& r) { m.ReadFrom(r); };
+concept HasCustomReader = requires(T& m, BinaryReader& r) {
+    m.ReadFrom(r);
+};
 
-inline void Put(BinaryWriter& w, bool v) { w.WriteBool(v); }
-inline void Put(BinaryWriter& w, uint8_t v) { w.WriteByte(v); }
-inline void Put(BinaryWriter& w, int16_t v) { w.WriteInt16(v); }
-inline void Put(BinaryWriter& w, uint16_t v) { w.WriteUInt16(v); }
-inline void Put(BinaryWriter& w, int32_t v) { w.WriteInt32(v); }
-inline void Put(BinaryWriter& w, uint32_t v) { w.WriteUInt32(v); }
-inline void Put(BinaryWriter& w, int64_t v) { w.WriteInt64(v); }
-inline void Put(BinaryWriter& w, const std::string& v) { w.WriteString(v); }
-inline void Put(BinaryWriter& w, const IPEndPoint& v) { Tools::Serialize(w, v); }
+inline void Put(BinaryWriter& w, bool v) {
+    w.WriteBool(v);
+}
+inline void Put(BinaryWriter& w, uint8_t v) {
+    w.WriteByte(v);
+}
+inline void Put(BinaryWriter& w, int16_t v) {
+    w.WriteInt16(v);
+}
+inline void Put(BinaryWriter& w, uint16_t v) {
+    w.WriteUInt16(v);
+}
+inline void Put(BinaryWriter& w, int32_t v) {
+    w.WriteInt32(v);
+}
+inline void Put(BinaryWriter& w, uint32_t v) {
+    w.WriteUInt32(v);
+}
+inline void Put(BinaryWriter& w, int64_t v) {
+    w.WriteInt64(v);
+}
+inline void Put(BinaryWriter& w, const std::string& v) {
+    w.WriteString(v);
+}
+inline void Put(BinaryWriter& w, const IPEndPoint& v) {
+    Tools::Serialize(w, v);
+}
 inline void Put(BinaryWriter& w, const Blob& v) {
     w.WriteInt32(static_cast<int32_t>(v.bytes.size()));
     w.WriteBytes(v.bytes);
 }
-inline void Put(BinaryWriter& w, const Rest& v) { w.WriteBytes(v.bytes); }
-inline void Put(BinaryWriter& w, const Compact& v) { Serialization::WriteInt(w, v.value); }
-inline void Put(BinaryWriter& w, const Value& v) { Serialization::WriteObject(w, v); }
-inline void Put(BinaryWriter& w, const Tree& v) { Serialization::Write(w, v.get()); }
-inline void Put(BinaryWriter& w, const Arguments& v) { BinaryExtensions::WriteArray(w, v.values); }
+inline void Put(BinaryWriter& w, const Rest& v) {
+    w.WriteBytes(v.bytes);
+}
+inline void Put(BinaryWriter& w, const Compact& v) {
+    Serialization::WriteInt(w, v.value);
+}
+inline void Put(BinaryWriter& w, const Value& v) {
+    Serialization::WriteObject(w, v);
+}
+inline void Put(BinaryWriter& w, const Tree& v) {
+    Serialization::Write(w, v.get());
+}
+inline void Put(BinaryWriter& w, const Arguments& v) {
+    BinaryExtensions::WriteArray(w, v.values);
+}
 
-inline void Get(BinaryReader& r, bool& v) { v = r.ReadBool(); }
-inline void Get(BinaryReader& r, uint8_t& v) { v = r.ReadByte(); }
-inline void Get(BinaryReader& r, int16_t& v) { v = r.ReadInt16(); }
-inline void Get(BinaryReader& r, uint16_t& v) { v = r.ReadUInt16(); }
-inline void Get(BinaryReader& r, int32_t& v) { v = r.ReadInt32(); }
-inline void Get(BinaryReader& r, uint32_t& v) { v = r.ReadUInt32(); }
-inline void Get(BinaryReader& r, int64_t& v) { v = r.ReadInt64(); }
-inline void Get(BinaryReader& r, std::string& v) { v = r.ReadString(); }
+inline void Get(BinaryReader& r, bool& v) {
+    v = r.ReadBool();
+}
+inline void Get(BinaryReader& r, uint8_t& v) {
+    v = r.ReadByte();
+}
+inline void Get(BinaryReader& r, int16_t& v) {
+    v = r.ReadInt16();
+}
+inline void Get(BinaryReader& r, uint16_t& v) {
+    v = r.ReadUInt16();
+}
+inline void Get(BinaryReader& r, int32_t& v) {
+    v = r.ReadInt32();
+}
+inline void Get(BinaryReader& r, uint32_t& v) {
+    v = r.ReadUInt32();
+}
+inline void Get(BinaryReader& r, int64_t& v) {
+    v = r.ReadInt64();
+}
+inline void Get(BinaryReader& r, std::string& v) {
+    v = r.ReadString();
+}
 inline void Get(BinaryReader& r, IPEndPoint& v) {
     if (auto ep = Tools::ReadEndPoint(r)) v = *ep;
 }
@@ -110,10 +166,18 @@ inline void Get(BinaryReader& r, Blob& v) {
     }
     v.bytes = r.ReadBytes(size);
 }
-inline void Get(BinaryReader& r, Rest& v) { v.bytes = r.ReadBytes(r.remaining()); }
-inline void Get(BinaryReader& r, Compact& v) { v.value = Serialization::ReadInt(r); }
-inline void Get(BinaryReader& r, Value& v) { v = Serialization::ReadObject(r); }
-inline void Get(BinaryReader& r, Tree& v) { v = Serialization::ReadDataNode(r); }
+inline void Get(BinaryReader& r, Rest& v) {
+    v.bytes = r.ReadBytes(r.remaining());
+}
+inline void Get(BinaryReader& r, Compact& v) {
+    v.value = Serialization::ReadInt(r);
+}
+inline void Get(BinaryReader& r, Value& v) {
+    v = Serialization::ReadObject(r);
+}
+inline void Get(BinaryReader& r, Tree& v) {
+    v = Serialization::ReadDataNode(r);
+}
 inline void Get(BinaryReader& r, Arguments& v) {
     // The reader's array is a scratch array; keep a copy.
     const std::vector<Value>* read = BinaryExtensions::ReadArray(r);
@@ -125,10 +189,13 @@ void Put(BinaryWriter& w, const T& m);
 template <HasFields T>
 void Get(BinaryReader& r, T& m);
 
+// A list longer than its count type can say is cut to the first entries that fit.
 template <typename Count, typename T>
 void Put(BinaryWriter& w, const Counted<Count, T>& list) {
-    Put(w, static_cast<Count>(list.size()));
-    for (const T& item : list) Put(w, item);
+    const size_t n =
+        std::min<size_t>(list.size(), static_cast<size_t>(std::numeric_limits<Count>::max()));
+    Put(w, static_cast<Count>(n));
+    for (size_t i = 0; i < n; ++i) Put(w, list[i]);
 }
 template <typename Count, typename T>
 void Get(BinaryReader& r, Counted<Count, T>& list) {

@@ -26,9 +26,9 @@ struct MessageList {
 // Every message of the catalogue with a fixed identifier (the forwarded calls share one
 // layout over several identifiers: ReadForward).
 using Catalogue = MessageList<
-    Empty, Error, Disconnect, ServerLog, RequestID, ResponseID, RequestPing, ResponsePing, RequestSetUDP,
-    ResponseSetUDP, RequestActivateUDP, RequestSetName, ResponseRenamePlayer, RequestNoDelay,
-    RequestSetTimeout, ResponseConnected, RequestHTTPGet,
+    Empty, Error, Disconnect, ServerLog, RequestID, ResponseID, RequestPing, ResponsePing,
+    RequestSetUDP, ResponseSetUDP, RequestActivateUDP, RequestSetName, ResponseRenamePlayer,
+    RequestNoDelay, RequestSetTimeout, ResponseConnected, RequestHTTPGet,
     // channels
     RequestJoinChannel, ResponseJoinChannel, RequestLeaveChannel, ResponseLeaveChannel,
     ResponsePlayerLeft, RequestCloseChannel, RequestSetPlayerLimit, RequestLoadLevel,
@@ -41,14 +41,13 @@ using Catalogue = MessageList<
     // objects
     RequestRemoveRFC, RequestCreateObject, ResponseCreateObject, RequestTransferObject,
     ResponseTransferObject, RequestDestroyObject, ResponseDestroyObject, ForwardTargetNotFound,
-    RequestSetOwner, ResponseSetOwner, RequestExport, ResponseExport, RequestImport,
-    ResponseImport,
+    RequestSetOwner, ResponseSetOwner, RequestExport, ResponseExport, RequestImport, ResponseImport,
     // administration, chat, files
     RequestVerifyAdmin, RequestCreateAdmin, RequestRemoveAdmin, RequestKick, RequestBan,
-    RequestSetAlias, RequestUnban, RequestLogPlayers, RequestSetBanList,
-    RequestReloadServerConfig, ResponseVerifyAdmin, RequestRenameServer, RequestSendChat,
-    ResponseSendChat, LobbyResponseSendChat, RequestGetFileList, ResponseGetFileList,
-    RequestSaveFile, RequestLoadFile, ResponseLoadFile, RequestDeleteFile,
+    RequestSetAlias, RequestUnban, RequestLogPlayers, RequestSetBanList, RequestReloadServerConfig,
+    ResponseVerifyAdmin, RequestRenameServer, RequestSendChat, ResponseSendChat,
+    LobbyResponseSendChat, RequestGetFileList, ResponseGetFileList, RequestSaveFile,
+    RequestLoadFile, ResponseLoadFile, RequestDeleteFile,
     // lobby
     RequestAddServer, RequestRemoveServer, RequestServerList, ResponseServerList>;
 

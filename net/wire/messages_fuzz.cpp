@@ -57,7 +57,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     --size;
     int index = 0;
     Msg::Catalogue::ForEach([&]<typename M>() {
-        if (index++ == pick) Check(data, size, [](BinaryReader& r) { return Msg::ReadMessage<M>(r); });
+        if (index++ == pick)
+            Check(data, size, [](BinaryReader& r) { return Msg::ReadMessage<M>(r); });
     });
     if (pick < index) return 0;
     constexpr Packet kForwards[] = {Packet::ForwardToAll, Packet::ForwardToPlayer,

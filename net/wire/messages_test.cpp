@@ -71,7 +71,8 @@ TEST(Messages, EveryPayloadRoundTrips) {
     ExpectRoundTrip(RequestChannelList{});
     ExpectRoundTrip(RequestDeleteChannel{4, true});
     ExpectRoundTrip(RequestLockChannel{4, true});
-    ExpectRoundTrip(ResponseUpdateChannel{{4, 8, ChannelDescriptor::MakeFlags(true, false, true, false)}});
+    ExpectRoundTrip(
+        ResponseUpdateChannel{{4, 8, ChannelDescriptor::MakeFlags(true, false, true, false)}});
 
     ExpectRoundTrip(RequestRemoveRFC{4, RfcId::Of(40000, 3)});
     ExpectRoundTrip(RequestRemoveRFC{4, RfcId::Named(40000, "Shoot")});
@@ -125,8 +126,8 @@ TEST(Messages, EveryPayloadRoundTrips) {
     ExpectRoundTrip(ResponsePlayerJoined{4, {2, true, "Ali", nullptr}});
     ExpectRoundTrip(RequestSetChannelData{4, "map/items", Value(Vector3{1, 2, 3})});
     ExpectRoundTrip(ResponseSetChannelData{4, "", Value(tree)});
-    ExpectRoundTrip(ResponseChannelList{{{4, 2, 8, true, false, "Map1", tree},
-                                         {5, 0, 10, false, true, "Map2", nullptr}}});
+    ExpectRoundTrip(ResponseChannelList{
+        {{4, 2, 8, true, false, "Map1", tree}, {5, 0, 10, false, true, "Map2", nullptr}}});
     ExpectRoundTrip(RequestSetPlayerData{2, "chScore", Value(int32_t{7})});
     ExpectRoundTrip(ResponseSetPlayerData{2, "", Value(tree)});
     ExpectRoundTrip(RequestSetServerData{"motd", Value(std::string("hi"))});
@@ -150,23 +151,30 @@ TEST(Messages, ExactLayouts) {
     };
     const std::vector<Case> cases = {
         {"refused handshake is one int32 0", Payload(ResponseID::Refused()), {0, 0, 0, 0}},
-        {"numbered call has no name", Payload(RequestRemoveRFC{1, RfcId::Of(2, 3)}),
+        {"numbered call has no name",
+         Payload(RequestRemoveRFC{1, RfcId::Of(2, 3)}),
          {1, 0, 0, 0, 3, 2, 0, 0}},
-        {"call by name", Payload(RequestRemoveRFC{1, RfcId::Named(2, "ab")}),
+        {"call by name",
+         Payload(RequestRemoveRFC{1, RfcId::Named(2, "ab")}),
          {1, 0, 0, 0, 0, 2, 0, 0, 2, 'a', 'b'}},
-        {"descriptor flags", Payload(ChannelDescriptor{1, 8, ChannelDescriptor::MakeFlags(true, true, true, true)}),
+        {"descriptor flags",
+         Payload(ChannelDescriptor{1, 8, ChannelDescriptor::MakeFlags(true, true, true, true)}),
          {1, 0, 0, 0, 8, 0, 0x0F, 0}},
         {"join refusal carries the reason",
-         Payload(ResponseJoinChannel{1, false, "x"}), {1, 0, 0, 0, 0, 1, 'x'}},
-        {"join success carries none", Payload(ResponseJoinChannel{1, true, "x"}),
-         {1, 0, 0, 0, 1}},
-        {"kick by name", Payload(RequestKick{-1, 0, "x"}),
+         Payload(ResponseJoinChannel{1, false, "x"}),
+         {1, 0, 0, 0, 0, 1, 'x'}},
+        {"join success carries none", Payload(ResponseJoinChannel{1, true, "x"}), {1, 0, 0, 0, 1}},
+        {"kick by name",
+         Payload(RequestKick{-1, 0, "x"}),
          {0xFF, 0xFF, 0xFF, 0xFF, 0, 0, 0, 0, 1, 'x'}},
         {"server list entry",
-         Payload(ServerListEntry{"s", 2, {asio::ip::make_address("1.2.3.4"), 0x1234},
+         Payload(ServerListEntry{"s",
+                                 2,
+                                 {asio::ip::make_address("1.2.3.4"), 0x1234},
                                  {asio::ip::make_address("5.6.7.8"), 80}}),
          {1, 's', 2, 0, 4, 1, 2, 3, 4, 0x34, 0x12, 4, 5, 6, 7, 8, 80, 0}},
-        {"file data behind an int32 size", Payload(RequestSaveFile{"f", {{9, 9}}}),
+        {"file data behind an int32 size",
+         Payload(RequestSaveFile{"f", {{9, 9}}}),
          {1, 'f', 2, 0, 0, 0, 9, 9}},
     };
     for (const Case& c : cases) {
@@ -198,7 +206,8 @@ TEST(Messages, ForwardedCallsShareOneBody) {
         }
     }
     // The fixed part, as the server reads it before relaying.
-    const Bytes body = Payload(ForwardCall{Packet::ForwardToPlayer, 1, 2, {}, 3, RfcId::Of(1, 4), {}});
+    const Bytes body =
+        Payload(ForwardCall{Packet::ForwardToPlayer, 1, 2, {}, 3, RfcId::Of(1, 4), {}});
     EXPECT_EQ(body, (Bytes{1, 0, 0, 0, 2, 0, 0, 0, 3, 0, 0, 0, 4, 1, 0, 0, 0}));
     ByteStream s(body);
     BinaryReader r(s);
@@ -214,7 +223,19 @@ TEST(Messages, CreationBodyTravelsVerbatim) {
     EXPECT_EQ(back->functionName, "SpawnPlayer");
     EXPECT_EQ(back->templatePath, "Characters/Ninja");
     EXPECT_EQ(back->arguments.values, body.arguments.values);
-    EXPECT_EQ((CreationBody{3, "ignored", "t", {}}.ToRest().bytes), (Bytes{3, 1, 't', 0}));  // a numbered function carries no name
+    EXPECT_EQ((CreationBody{3, "ignored", "t", {}}.ToRest().bytes),
+              (Bytes{3, 1, 't', 0}));  // a numbered function carries no name
+}
+
+TEST(Messages, ListsLongerThanTheirCountAreCut) {
+    Msg::ResponseDestroyObject destroyed{1, 2, {}};
+    destroyed.objectIDs.assign(70000, 7u);
+    ByteStream s(Payload(destroyed));
+    BinaryReader r(s);
+    const auto back = Msg::ReadMessage<Msg::ResponseDestroyObject>(r);
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->objectIDs.size(), 65535u);
+    EXPECT_EQ(r.remaining(), 0);
 }
 
 template <typename M>
@@ -226,15 +247,15 @@ bool Refuses(const Bytes& payload) {
 
 TEST(Messages, MalformedPayloadsAreRefused) {
     using namespace Msg;
-    EXPECT_TRUE(Refuses<ResponsePlayerLeft>({1, 0, 0, 0, 2}));                // short
-    EXPECT_TRUE(Refuses<RequestSetName>({5, 'a'}));                           // string past end
-    EXPECT_TRUE(Refuses<ResponseGetFileList>({0, 0xFF, 0xFF, 0xFF, 0x7F}));   // huge count
+    EXPECT_TRUE(Refuses<ResponsePlayerLeft>({1, 0, 0, 0, 2}));               // short
+    EXPECT_TRUE(Refuses<RequestSetName>({5, 'a'}));                          // string past end
+    EXPECT_TRUE(Refuses<ResponseGetFileList>({0, 0xFF, 0xFF, 0xFF, 0x7F}));  // huge count
     EXPECT_TRUE(Refuses<ResponseImport>({0, 0, 0, 0, 0, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF}));
-    EXPECT_TRUE(Refuses<RequestSaveFile>({0, 0x10, 0, 0, 0, 1}));             // size past end
-    EXPECT_TRUE(Refuses<RequestRemoveServer>({1, 0, 7, 1, 2}));               // bad endpoint
-    EXPECT_TRUE(Refuses<RequestActivateUDP>({1, 2}));                         // partial id
-    EXPECT_FALSE(Refuses<RequestActivateUDP>({}));                            // TCP form
-    EXPECT_FALSE(DecodeExport({{1, 0, 0, 0}}).has_value());                   // object missing
+    EXPECT_TRUE(Refuses<RequestSaveFile>({0, 0x10, 0, 0, 0, 1}));  // size past end
+    EXPECT_TRUE(Refuses<RequestRemoveServer>({1, 0, 7, 1, 2}));    // bad endpoint
+    EXPECT_TRUE(Refuses<RequestActivateUDP>({1, 2}));              // partial id
+    EXPECT_FALSE(Refuses<RequestActivateUDP>({}));                 // TCP form
+    EXPECT_FALSE(DecodeExport({{1, 0, 0, 0}}).has_value());        // object missing
 }
 
 }  // namespace

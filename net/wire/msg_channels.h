@@ -32,11 +32,11 @@ struct ResponseJoinChannel {
     void ReadFrom(BinaryReader& r);
 };
 
-#define VLM_CHANNEL_MESSAGE(Name)                 \
-    struct Name {                                 \
+#define VLM_CHANNEL_MESSAGE(Name)                  \
+    struct Name {                                  \
         static constexpr Packet id = Packet::Name; \
-        int32_t channelID = 0;                    \
-        VLM_FIELDS(channelID)                     \
+        int32_t channelID = 0;                     \
+        VLM_FIELDS(channelID)                      \
     };
 VLM_CHANNEL_MESSAGE(RequestLeaveChannel)
 VLM_CHANNEL_MESSAGE(ResponseLeaveChannel)

@@ -1,6 +1,7 @@
 #include "net/wire/player.h"
 
 #include <algorithm>
+#include <mutex>
 
 namespace VlmNET {
 

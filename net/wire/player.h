@@ -9,18 +9,16 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "net/wire/data_node.h"
+
 namespace VlmNET {
 
-class DataNode;
-class Value;
-
 // The protocol version spoken in the handshake; also the value of a nameless root node.
-inline constexpr int32_t kProtocolVersion = 284561956;
+inline constexpr int32_t kProtocolVersion = Serialization::kVersion;
 
 class DataNodeContainer {
   public:
@@ -71,19 +69,15 @@ inline bool SamePlayer(const Player* a, const Player* b) {
     return (a ? a->id.load() : 0) == (b ? b->id.load() : 0);
 }
 
-}  // namespace VlmNET
-
-#include "net/wire/data_node.h"
-
 template <typename T>
-T VlmNET::DataNodeContainer::Get(std::string_view path, T defaultValue) const {
+T DataNodeContainer::Get(std::string_view path, T defaultValue) const {
     const DataNode* node = Get(path);
     return node ? node->Get<T>(std::move(defaultValue)) : std::move(defaultValue);
 }
 
+}  // namespace VlmNET
+
 template <>
 struct std::hash<VlmNET::Player> {
-    size_t operator()(const VlmNET::Player& p) const noexcept {
-        return std::hash<int32_t>()(p.id);
-    }
+    size_t operator()(const VlmNET::Player& p) const noexcept { return std::hash<int32_t>()(p.id); }
 };

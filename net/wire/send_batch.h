@@ -5,7 +5,6 @@
 #pragma once
 
 #include <asio/buffer.hpp>
-
 #include <cstddef>
 #include <cstdint>
 #include <vector>

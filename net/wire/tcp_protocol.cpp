@@ -1,9 +1,9 @@
 #include "net/wire/tcp_protocol.h"
 
-#include <asio/write.hpp>
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <asio/write.hpp>
 #include <chrono>
 
 #include "net/wire/clock.h"
@@ -185,10 +185,9 @@ bool TcpProtocol::ConnectToTcpEndPoint() {
             OnConnect(attempt, e);
         });
     attempt->timer.expires_after(std::chrono::milliseconds(connectTimeoutMs.load()));
-    attempt->timer.async_wait(
-        [this, attempt, pending = Pending(this)](const std::error_code& e) {
-            if (!e) OnConnectTimeout(attempt);
-        });
+    attempt->timer.async_wait([this, attempt, pending = Pending(this)](const std::error_code& e) {
+        if (!e) OnConnectTimeout(attempt);
+    });
     return true;
 }
 
@@ -419,10 +418,10 @@ void TcpProtocol::SendInstant(Buffer* buffer, std::unique_lock<std::mutex>& lock
     std::error_code error;
     const bool toggle = !noDelay_;
     if (toggle) socket_->set_option(asio::ip::tcp::no_delay(true), error);
-    asio::write(*socket_,
-                asio::buffer(buffer->buffer() + buffer->position(),
-                             static_cast<size_t>(buffer->size())),
-                error);
+    asio::write(
+        *socket_,
+        asio::buffer(buffer->buffer() + buffer->position(), static_cast<size_t>(buffer->size())),
+        error);
     std::error_code ignored;
     if (toggle) socket_->set_option(asio::ip::tcp::no_delay(false), ignored);
     buffer->Recycle();
@@ -562,8 +561,7 @@ void TcpProtocol::OnReceive(const std::shared_ptr<Socket>& socket, const std::er
         std::lock_guard guard(receiveLock_);
         if (stage == Stage::NotConnected) return;
         const Stage s = stage;
-        const bool acceptHttp =
-            httpGetSupport && (s == Stage::Verifying || s == Stage::WebBrowser);
+        const bool acceptHttp = httpGetSupport && (s == Stage::Verifying || s == Stage::WebBrowser);
         result = cutter_.Process({chunk_.data(), count}, *receiveQueue_, acceptHttp);
         if (result == FrameCutter::Result::HttpRequest) stage = Stage::WebBrowser;
         if (result == FrameCutter::Result::Malformed) malformed = cutter_.lastError();
@@ -629,8 +627,7 @@ void TcpProtocol::Log(std::string_view message, std::string_view stack, bool log
     if (logInFile) ::VlmNET::Log::File(line);
 }
 
-void TcpProtocol::LogError(std::string_view message, std::string_view stack,
-                           bool logInFile) const {
+void TcpProtocol::LogError(std::string_view message, std::string_view stack, bool logInFile) const {
     ::VlmNET::Log::Error(Identity(*this) + std::string(message), stack, logInFile);
 }
 

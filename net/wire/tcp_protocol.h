@@ -15,10 +15,9 @@
 // destroyed from inside its own onClose callback or on an IoService worker.
 #pragma once
 
+#include <array>
 #include <asio/ip/tcp.hpp>
 #include <asio/steady_timer.hpp>
-
-#include <array>
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>

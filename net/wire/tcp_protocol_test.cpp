@@ -182,8 +182,8 @@ TEST_F(TcpLoopback, RequestIdCarriesVersionNameAndEmptyTree) {
     ASSERT_TRUE(socket);
     std::vector<uint8_t> bytes(15);
     asio::read(*socket, asio::buffer(bytes));
-    EXPECT_EQ(bytes, (std::vector<uint8_t>{12, 0, 0, 0, 8, 0x24, 0x12, 0xF6, 0x10, 5, 'G', 'u',
-                                           'e', 's', 't'}));
+    EXPECT_EQ(bytes, (std::vector<uint8_t>{12, 0, 0, 0, 8, 0x24, 0x12, 0xF6, 0x10, 5, 'G', 'u', 'e',
+                                           's', 't'}));
     std::vector<uint8_t> tree(1);
     asio::read(*socket, asio::buffer(tree));
     EXPECT_EQ(tree[0], 0);  // the absent tree: an empty name
@@ -228,8 +228,8 @@ TEST_F(TcpLoopback, BothAddressesRefusedReportsTheSystemMessage) {
     BufferRef error = NextPacket(client);
     ASSERT_TRUE(error);
     ASSERT_EQ(ReadId(*error), Packet::Error);
-    EXPECT_EQ(error->reader().ReadString(), std::error_code(ECONNREFUSED,
-                                                            std::system_category()).message());
+    EXPECT_EQ(error->reader().ReadString(),
+              std::error_code(ECONNREFUSED, std::system_category()).message());
     ASSERT_TRUE(WaitUntil([&] { return closes == 1; }));
     EXPECT_EQ(client.stage, TcpProtocol::Stage::NotConnected);
     EXPECT_FALSE(client.isTryingToConnect());
@@ -258,6 +258,22 @@ TEST_F(TcpLoopback, SilentAddressTimesOutToFallbackOrUnableToConnect) {
     }
 }
 
+TEST_F(TcpLoopback, DisconnectAbandonsTheAttemptSilently) {
+    TcpProtocol::connectTimeoutMs = 100;
+    BlackHole hole;
+    TcpProtocol client;
+    std::atomic<int> closes = 0;
+    client.onClose = [&](TcpProtocol&) { ++closes; };
+    client.Connect(hole.endpoint(), listener.endpoint());
+    client.Disconnect(false);
+    EXPECT_FALSE(client.isTryingToConnect());
+    EXPECT_EQ(closes, 1);
+    // Neither the watchdog nor the fallback wakes up after the attempt was abandoned.
+    EXPECT_FALSE(listener.Accept(300ms));
+    EXPECT_TRUE(Drain(client).empty());
+    EXPECT_EQ(closes, 1);
+}
+
 // Raw bytes from a plain socket into a server-side connection.
 class RawPeer : public TcpLoopback {
   protected:
@@ -277,7 +293,8 @@ class RawPeer : public TcpLoopback {
 TEST_F(RawPeer, MalformedLengthsDisconnect) {
     Write({0x05, 0x00, 0x00, 0x00, 0x80, 'a', 'b', 'c', 'd'});  // a good frame first
     Write({0x01, 0x00, 0x00, 0x01, 0x80, 0x00});                // 16,777,217
-    EXPECT_EQ(DrainUntilDisconnect(*server), (std::vector<std::string>{"UserPacket", "Disconnect"}));
+    EXPECT_EQ(DrainUntilDisconnect(*server),
+              (std::vector<std::string>{"UserPacket", "Disconnect"}));
 }
 
 TEST_F(RawPeer, NegativeLengthDisconnects) {

@@ -5,7 +5,6 @@
 #include <asio/ip/tcp.hpp>
 #include <asio/read.hpp>
 #include <asio/write.hpp>
-
 #include <chrono>
 #include <future>
 #include <memory>
@@ -117,8 +116,7 @@ class BlackHole {
 
 // A port on 127.0.0.1 with nothing listening (connects are refused).
 inline IPEndPoint ClosedPort() {
-    asio::ip::tcp::acceptor probe(IoService::Context(),
-                                  {asio::ip::make_address("127.0.0.1"), 0});
+    asio::ip::tcp::acceptor probe(IoService::Context(), {asio::ip::make_address("127.0.0.1"), 0});
     return ToEndPoint(probe.local_endpoint());
 }
 

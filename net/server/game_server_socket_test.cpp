@@ -1,0 +1,249 @@
+// The game server on its own thread with real sockets on loopback: TCP identification, pings,
+// time-outs, the UDP path and the status page.
+#include <gtest/gtest.h>
+
+#include <asio/ip/tcp.hpp>
+#include <asio/ip/udp.hpp>
+#include <asio/read.hpp>
+#include <asio/write.hpp>
+#include <atomic>
+#include <chrono>
+#include <string>
+
+#include "net/server/game_server.h"
+#include "net/wire/clock.h"
+#include "net/wire/io_service.h"
+#include "net/wire/tcp_test_support.h"
+
+namespace VlmNET {
+namespace {
+
+using testing::NextPacket;
+using testing::ReadId;
+using testing::WaitUntil;
+
+const IPAddress kLoopback = asio::ip::make_address("127.0.0.1");
+
+int32_t FreeTcpPort() {
+    asio::ip::tcp::acceptor a(IoService::Context(), {kLoopback, 0});
+    return a.local_endpoint().port();
+}
+
+int32_t FreeUdpPort() {
+    asio::ip::udp::socket s(IoService::Context(), {kLoopback, 0});
+    return s.local_endpoint().port();
+}
+
+class SocketServerTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        savedListener_ = TcpProtocol::defaultListenerInterface();
+        savedUdp_ = UdpProtocol::defaultNetworkInterface;
+        TcpProtocol::defaultListenerInterface() = kLoopback;
+        UdpProtocol::defaultNetworkInterface = kLoopback;
+        server.worldFile.clear();
+    }
+    void TearDown() override {
+        server.Stop();
+        TcpProtocol::defaultListenerInterface() = savedListener_;
+        UdpProtocol::defaultNetworkInterface = savedUdp_;
+        TcpProtocol::httpGetSupport = false;
+        Clock::SetSource({});
+    }
+    void StartServer(bool udp = false) {
+        for (int attempt = 0; attempt < 5; ++attempt) {
+            port_ = FreeTcpPort();
+            udpPort_ = udp ? FreeUdpPort() : 0;
+            if (server.Start(port_, udpPort_)) return;
+        }
+        FAIL() << "no free port";
+    }
+    // A client that has completed the handshake; returns the packets that answered it.
+    std::vector<Packet> ConnectClient(TcpProtocol& client) {
+        client.name = "Sock";
+        client.Connect(IPEndPoint{kLoopback, static_cast<uint16_t>(port_)});
+        std::vector<Packet> ids;
+        for (int i = 0; i < 8; ++i) {
+            BufferRef b = NextPacket(client);
+            if (!b) break;
+            const Packet id = ReadId(*b);
+            ids.push_back(id);
+            if (id == Packet::ResponseID) {
+                b->reader().ReadInt32();
+                client.id = b->reader().ReadInt32();
+            }
+            if (id == Packet::ResponseConnected) break;
+        }
+        return ids;
+    }
+
+    GameServer server;
+    int32_t port_ = 0;
+    int32_t udpPort_ = 0;
+    IPAddress savedListener_, savedUdp_;
+};
+
+TEST_F(SocketServerTest, LoopbackClientsAreAdministratorsUnlessSwitchedOff) {
+    for (const bool trusted : {true, false}) {
+        SCOPED_TRACE(trusted);
+        server.loopbackAdmin = trusted;
+        StartServer();
+        TcpProtocol client;
+        std::vector<Packet> expected{Packet::ResponseID};
+        if (trusted) expected.push_back(Packet::ResponseVerifyAdmin);
+        expected.push_back(Packet::ResponseConnected);
+        EXPECT_EQ(ConnectClient(client), expected);
+        EXPECT_EQ(client.id, 1);
+
+        client.BeginSend(Packet::RequestPing);
+        client.EndSend();
+        BufferRef pong = NextPacket(client);
+        ASSERT_TRUE(pong);
+        EXPECT_EQ(ReadId(*pong), Packet::ResponsePing);
+        pong->reader().ReadInt64();
+        EXPECT_EQ(pong->reader().ReadUInt16(), 1);
+        server.Stop();
+    }
+}
+
+TEST_F(SocketServerTest, SilentSocketIsDroppedAfterTwoSeconds) {
+    std::atomic<int64_t> ticks{Clock::UtcTicks()};
+    Clock::SetSource([&] { return ticks.load(); });
+    StartServer();
+    asio::ip::tcp::socket raw(IoService::Context());
+    raw.connect({kLoopback, static_cast<uint16_t>(port_)});
+    ASSERT_TRUE(WaitUntil([&] {
+        std::lock_guard guard(server.lock());
+        return server.players().size() == 1;
+    }));
+    ticks += 2001 * 10000LL;
+    ASSERT_TRUE(WaitUntil([&] {
+        std::lock_guard guard(server.lock());
+        return server.players().empty();
+    }));
+    uint8_t byte;
+    std::error_code e;
+    asio::read(raw, asio::buffer(&byte, 1), e);
+    EXPECT_EQ(e, asio::error::eof);
+}
+
+TEST_F(SocketServerTest, UdpActivationAndTheSizeRule) {
+    StartServer(true);
+    TcpProtocol client;
+    ConnectClient(client);
+    UdpProtocol udp("Client");
+    const int32_t clientUdp = FreeUdpPort();
+    ASSERT_TRUE(udp.Start(clientUdp, kLoopback));
+    const IPEndPoint serverUdp{kLoopback, static_cast<uint16_t>(udpPort_)};
+
+    client.BeginSend(Packet::RequestSetUDP).WriteUInt16(static_cast<uint16_t>(clientUdp));
+    client.EndSend();
+    BufferRef answer = NextPacket(client);
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(ReadId(*answer), Packet::ResponseSetUDP);
+    EXPECT_EQ(answer->reader().ReadUInt16(), udpPort_);
+
+    auto nextDatagram = [&](Packet expected) {
+        Buffer* b = nullptr;
+        std::optional<IPEndPoint> from;
+        const bool got = WaitUntil([&] { return udp.ReceivePacket(b, from); });
+        if (!got) return false;
+        const bool ok = static_cast<Packet>(b->buffer()[4]) == expected;
+        b->Recycle();
+        return ok;
+    };
+    auto sendDatagram = [&](UdpProtocol& via, Packet id,
+                            const std::function<void(BinaryWriter&)>& fill) {
+        BufferRef b = BufferRef::Create();
+        fill(b->BeginPacket(id));
+        b->EndPacket();
+        via.Send(b.get(), serverUdp);
+    };
+    EXPECT_TRUE(nextDatagram(Packet::Empty)) << "the probe after RequestSetUDP";
+
+    // An activation from another address must not take over the player's UDP path.
+    UdpProtocol stranger("Stranger");
+    ASSERT_TRUE(stranger.Start(FreeUdpPort(), asio::ip::make_address("127.0.0.2")));
+    sendDatagram(stranger, Packet::RequestActivateUDP,
+                 [&](BinaryWriter& w) { w.WriteInt32(client.id); });
+    sendDatagram(udp, Packet::RequestActivateUDP,
+                 [&](BinaryWriter& w) { w.WriteInt32(client.id); });
+    EXPECT_TRUE(nextDatagram(Packet::Empty)) << "the answer to the activation";
+    ASSERT_TRUE(WaitUntil([&] {
+        std::lock_guard guard(server.lock());
+        TcpPlayer* p = server.GetPlayer(client.id);
+        return p && p->udpIsUsable;
+    }));
+    {
+        std::lock_guard guard(server.lock());
+        EXPECT_EQ(server.GetPlayer(client.id)->udpEndPoint,
+                  (IPEndPoint{kLoopback, static_cast<uint16_t>(clientUdp)}));
+    }
+
+    auto& join = TcpProtocol::BeginSend(Packet::RequestJoinChannel);
+    join.WriteInt32(1);
+    join.WriteString("");
+    join.WriteString("");
+    join.WriteBool(false);
+    join.WriteUInt16(10);
+    client.EndSend();
+    ASSERT_TRUE(WaitUntil([&] {
+        std::lock_guard guard(server.lock());
+        return server.ChannelExists(1);
+    }));
+    while (NextPacket(client, std::chrono::milliseconds(200))) {
+    }
+
+    // Small unreliable frames come back by UDP; from 1025 bytes on they take TCP.
+    for (const int32_t padding : {16, 1025}) {
+        SCOPED_TRACE(padding);
+        sendDatagram(udp, Packet::ForwardToAll, [&](BinaryWriter& w) {
+            w.WriteInt32(client.id);
+            w.WriteInt32(1);
+            w.WriteUInt32((40000u << 8) | 1);
+            w.WriteBytes(std::vector<uint8_t>(static_cast<size_t>(padding), 0x11));
+        });
+        if (padding < 1000) {
+            EXPECT_TRUE(nextDatagram(Packet::ForwardToAll));
+        } else {
+            BufferRef big = NextPacket(client);
+            ASSERT_TRUE(big);
+            EXPECT_EQ(ReadId(*big), Packet::ForwardToAll);
+            EXPECT_GT(big->dataSize(), 1024);
+        }
+    }
+}
+
+TEST_F(SocketServerTest, WebBrowsersGetTheStatusPage) {
+    TcpProtocol::httpGetSupport = true;
+    server.name = "Test Server";
+    StartServer();
+    TcpProtocol client;
+    ConnectClient(client);
+
+    asio::ip::tcp::socket browser(IoService::Context());
+    browser.connect({kLoopback, static_cast<uint16_t>(port_)});
+    const std::string request = "GET / HTTP/1.1\r\nHost: localhost\r\n\r\n";
+    asio::write(browser, asio::buffer(request));
+    std::string page;
+    std::error_code e;
+    std::array<char, 512> chunk;
+    for (int i = 0; i < 100; ++i) {
+        const size_t n = browser.read_some(asio::buffer(chunk), e);
+        page.append(chunk.data(), n);
+        if (e) break;
+    }
+    const std::string body = "Name: Test Server\nClients: 1\n1 Sock\n";
+    EXPECT_EQ(page,
+              "HTTP/1.1 200 OK\nServer: VlmNET 3\nContent-Length: " + std::to_string(body.size()) +
+                  "\nContent-Type: text/plain; charset=utf-8\nConnection: Closed\n\n" + body);
+}
+
+TEST_F(SocketServerTest, StartFailsWhenThePortIsTaken) {
+    asio::ip::tcp::acceptor taken(IoService::Context(), {kLoopback, 0});
+    EXPECT_FALSE(server.Start(taken.local_endpoint().port(), 0));
+    EXPECT_FALSE(server.isActive());
+}
+
+}  // namespace
+}  // namespace VlmNET

@@ -1,0 +1,245 @@
+// vlm-server: the stand-alone game server, optionally with lobbies beside it (or lobbies
+// alone) and registered with a lobby. Runs until SIGINT or SIGTERM, then stops cleanly, which
+// saves the persistent channels.
+#include <fmt/format.h>
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <iostream>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "net/server/game_server.h"
+#include "net/server/server_log.h"
+#include "net/server/tcp_lobby_server.h"
+#include "net/server/tcp_lobby_server_link.h"
+#include "net/server/udp_lobby_server.h"
+#include "net/server/udp_lobby_server_link.h"
+#include "net/wire/log.h"
+#include "net/wire/tcp_protocol.h"
+#include "net/wire/tools.h"
+
+namespace {
+
+constexpr int32_t kDefaultPort = 27435;
+
+struct Options {
+    int32_t port = kDefaultPort;
+    std::optional<int32_t> udpPort;
+    std::string name = "Game Server";
+    std::string world = "world.dat";
+    std::string root;
+    bool http = false;
+    bool loopbackAdmin = true;
+    std::optional<int32_t> tcpLobbyPort;
+    std::optional<int32_t> udpLobbyPort;
+    std::optional<VlmNET::IPEndPoint> lobby;
+    std::optional<VlmNET::IPEndPoint> lobbyUdp;
+
+    bool runsLobby() const { return tcpLobbyPort || udpLobbyPort; }
+    // "--port 0 --udp-port 0" beside a lobby option: the lobbies alone.
+    bool runsGameServer() const {
+        return !(runsLobby() && port == 0 && udpPort.value_or(port) == 0);
+    }
+};
+
+void PrintUsage(std::FILE* to) {
+    std::fprintf(
+        to,
+        "Usage: vlm-server [options]\n"
+        "  --port N             TCP port to listen on (default %d; 0 = none)\n"
+        "  --udp-port N         UDP port (default: the TCP port; 0 = no UDP)\n"
+        "  --name TEXT          server name shown in lobbies (default \"Game Server\")\n"
+        "  --world FILE         world file, relative to --root (default world.dat)\n"
+        "  --root DIR           folder of the world, configuration and save files\n"
+        "  --http               answer plain HTTP GET on the game and TCP lobby ports with a\n"
+        "                       status page\n"
+        "  --no-loopback-admin  do not treat connections from 127.0.0.1 as administrators\n"
+        "  --tcp-lobby N        also run a TCP lobby on port N\n"
+        "  --udp-lobby N        also run a UDP lobby on port N\n"
+        "  --lobby HOST:PORT    register the game server with the TCP lobby there\n"
+        "  --lobby-udp HOST:PORT  register the game server with the UDP lobby there\n"
+        "                       (without either, it registers with a lobby it runs itself)\n"
+        "  --help               show this text\n",
+        kDefaultPort);
+}
+
+std::optional<int32_t> ParsePort(std::string_view text) {
+    int32_t value = 0;
+    if (text.empty() || text.size() > 5) return std::nullopt;
+    for (char c : text) {
+        if (c < '0' || c > '9') return std::nullopt;
+        value = value * 10 + (c - '0');
+    }
+    if (value > 65535) return std::nullopt;
+    return value;
+}
+
+// Parses the command line; nothing (after a message) when it is not valid.
+std::optional<Options> Parse(int argc, char** argv, bool& help) {
+    Options o;
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view arg = argv[i];
+        auto value = [&]() -> std::optional<std::string_view> {
+            if (i + 1 >= argc) {
+                std::fprintf(stderr, "vlm-server: %s needs a value\n", argv[i]);
+                return std::nullopt;
+            }
+            return std::string_view(argv[++i]);
+        };
+        auto port = [&]() -> std::optional<int32_t> {
+            auto text = value();
+            if (!text) return std::nullopt;
+            auto p = ParsePort(*text);
+            if (!p) std::fprintf(stderr, "vlm-server: not a port number: %s\n", argv[i]);
+            return p;
+        };
+        if (arg == "--help" || arg == "-h") {
+            help = true;
+            return o;
+        } else if (arg == "--port") {
+            auto p = port();
+            if (!p) return std::nullopt;
+            o.port = *p;
+        } else if (arg == "--udp-port") {
+            auto p = port();
+            if (!p) return std::nullopt;
+            o.udpPort = *p;
+        } else if (arg == "--name" || arg == "--world" || arg == "--root") {
+            auto text = value();
+            if (!text) return std::nullopt;
+            (arg == "--name" ? o.name : arg == "--world" ? o.world : o.root) = std::string(*text);
+        } else if (arg == "--tcp-lobby" || arg == "--udp-lobby") {
+            auto p = port();
+            if (!p) return std::nullopt;
+            if (*p == 0) {
+                std::fprintf(stderr, "vlm-server: %s needs a port above 0\n", arg.data());
+                return std::nullopt;
+            }
+            (arg == "--tcp-lobby" ? o.tcpLobbyPort : o.udpLobbyPort) = *p;
+        } else if (arg == "--lobby" || arg == "--lobby-udp") {
+            auto text = value();
+            if (!text) return std::nullopt;
+            auto endpoint = VlmNET::Tools::ResolveEndPoint(*text);
+            if (!endpoint || endpoint->port == 0) {
+                std::fprintf(stderr, "vlm-server: not a HOST:PORT lobby address: %s\n", argv[i]);
+                return std::nullopt;
+            }
+            (arg == "--lobby" ? o.lobby : o.lobbyUdp) = *endpoint;
+        } else if (arg == "--http") {
+            o.http = true;
+        } else if (arg == "--no-loopback-admin") {
+            o.loopbackAdmin = false;
+        } else {
+            std::fprintf(stderr, "vlm-server: unknown option %s\n", argv[i]);
+            return std::nullopt;
+        }
+    }
+    if (o.lobby && o.lobbyUdp) {
+        std::fprintf(stderr, "vlm-server: use --lobby or --lobby-udp, not both\n");
+        return std::nullopt;
+    }
+    return o;
+}
+
+void PrintLine(std::string_view line) {
+    std::cout << line << '\n' << std::flush;
+}
+
+// A remote lobby named on the command line, else a lobby of this process (TCP first), else none.
+std::shared_ptr<VlmNET::LobbyServerLink> ChooseLobbyLink(const Options& o,
+                                                         VlmNET::TcpLobbyServer& tcpLobby,
+                                                         VlmNET::UdpLobbyServer& udpLobby) {
+    using namespace VlmNET;
+    if (o.lobby) return std::make_shared<TcpLobbyServerLink>(*o.lobby);
+    if (o.lobbyUdp) return std::make_shared<UdpLobbyServerLink>(*o.lobbyUdp);
+    if (tcpLobby.isActive()) return std::make_shared<LobbyServerLink>(&tcpLobby);
+    if (udpLobby.isActive()) return std::make_shared<LobbyServerLink>(&udpLobby);
+    return nullptr;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    using namespace VlmNET;
+    bool help = false;
+    const std::optional<Options> options = Parse(argc, argv, help);
+    if (help) {
+        PrintUsage(stdout);
+        return 0;
+    }
+    if (!options) {
+        PrintUsage(stderr);
+        return 2;
+    }
+
+    // The signals are taken by sigwait below; every thread started from here on inherits the
+    // blocked mask, so none of them is interrupted by them.
+    sigset_t stopSignals;
+    sigemptyset(&stopSignals);
+    sigaddset(&stopSignals, SIGINT);
+    sigaddset(&stopSignals, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+
+    ServerLog::SetSink(PrintLine);
+    Log::SetSink([](LogLevel, std::string_view line) { PrintLine(line); });
+
+    GameServer server;
+    server.name = options->name;
+    server.loopbackAdmin = options->loopbackAdmin;
+    TcpProtocol::httpGetSupport = options->http;
+    if (!options->root.empty()) {
+        std::error_code e;
+        const std::filesystem::path root = std::filesystem::absolute(options->root, e);
+        std::filesystem::create_directories(root, e);
+        server.rootDirectory = root.generic_string();
+        // Files of the server live under its root; the access rule admits that folder.
+        Tools::persistentDataPath(server.rootDirectory);
+    }
+
+    // The lobbies start first, so that a game server beside them finds them running.
+    TcpLobbyServer tcpLobby;
+    UdpLobbyServer udpLobby;
+    tcpLobby.rootDirectory = udpLobby.rootDirectory = server.rootDirectory;
+    if (options->tcpLobbyPort) {
+        if (!tcpLobby.Start(*options->tcpLobbyPort)) {
+            std::fprintf(stderr, "vlm-server: cannot listen on TCP lobby port %d\n",
+                         *options->tcpLobbyPort);
+            return 1;
+        }
+        PrintLine(fmt::format("TCP lobby listening on port {}", tcpLobby.port()));
+    }
+    if (options->udpLobbyPort) {
+        if (!udpLobby.Start(*options->udpLobbyPort)) {
+            std::fprintf(stderr, "vlm-server: cannot listen on UDP lobby port %d\n",
+                         *options->udpLobbyPort);
+            return 1;
+        }
+        PrintLine(fmt::format("UDP lobby listening on port {}", udpLobby.port()));
+    }
+
+    if (options->runsGameServer()) {
+        server.lobbyLink = ChooseLobbyLink(*options, tcpLobby, udpLobby);
+        const int32_t udpPort = options->udpPort.value_or(options->port);
+        if (!server.Start(options->port, udpPort)) {
+            std::fprintf(stderr, "vlm-server: cannot listen on TCP port %d%s\n", options->port,
+                         udpPort > 0 ? fmt::format(" / UDP port {}", udpPort).c_str() : "");
+            return 1;
+        }
+        server.Load(options->world);
+        PrintLine(fmt::format("{} listening on TCP port {}, UDP port {}; world {}", server.name,
+                              server.tcpPort(), server.udpPort(), server.worldFile));
+    }
+
+    int signal = 0;
+    sigwait(&stopSignals, &signal);
+    PrintLine(fmt::format("Stopping ({})", signal == SIGINT ? "SIGINT" : "SIGTERM"));
+    server.Stop();
+    tcpLobby.Stop();
+    udpLobby.Stop();
+    PrintLine("Stopped");
+    return 0;
+}
