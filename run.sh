@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs dependencies, builds the project and runs its main job: the back-end service on
 # loopback with an application secret made for this run, checked with a handshake request,
-# and the game server in the foreground on port 27435 until Ctrl+C (or SIGTERM).
+# and the game server in the foreground on port 27435 until Ctrl+C (or SIGTERM). Run without a
+# terminal, it checks that both accept requests and stops.
 set -euo pipefail
 cd "$(dirname "$0")"
 scripts/install-deps.sh
@@ -70,6 +71,27 @@ echo "Client settings for this run: $state/velmora.conf; log: $state/backend.log
 
 # The game server runs in the foreground; Ctrl+C stops it (it saves its world), then the
 # back-end.
-echo "Starting vlm-server on port 27435 (Ctrl+C stops it and the back-end)."
-build/bin/vlm-server --root build/server-data
+mkdir -p build/server-data
+if [ -t 0 ]; then
+  echo "Starting vlm-server on port 27435 (Ctrl+C stops it and the back-end)."
+  build/bin/vlm-server --root build/server-data
+else
+  # Not run from a terminal: start the server, check that it accepts players, and stop.
+  build/bin/vlm-server --root build/server-data >build/server-data/server.log 2>&1 &
+  server_pid=$!
+  listening=""
+  for _ in $(seq 1 50); do
+    if (exec 4<>/dev/tcp/127.0.0.1/27435) 2>/dev/null; then listening=yes; break; fi
+    kill -0 "$server_pid" 2>/dev/null || break
+    sleep 0.1
+  done
+  kill "$server_pid" 2>/dev/null || true
+  wait "$server_pid" 2>/dev/null || true
+  if [ -z "$listening" ]; then
+    echo "vlm-server did not start:" >&2
+    cat build/server-data/server.log >&2
+    exit 1
+  fi
+  echo "vlm-server accepted connections on port 27435 (checked); stopped, as this is not a terminal."
+fi
 echo "Stopping vlm-backend."

@@ -166,6 +166,10 @@ private:
             answer.ReadFrom(reader);
             c.identified = answer.version != 0;
             c.playerID = answer.playerID;
+            // As the game does: the server writes to this player without waiting to coalesce.
+            Msg::RequestNoDelay noDelay;
+            noDelay.enabled = true;
+            Write(c, Frame(noDelay));
             Msg::RequestJoinChannel join;
             join.channelID = (first_ + static_cast<int>(&c - clients_.data())) / w_.room + 1;
             join.playerLimit = static_cast<uint16_t>(w_.room);

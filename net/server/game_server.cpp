@@ -145,7 +145,9 @@ void GameServer::Stop() {
     }
     for (auto& p : players_) removed_.push_back(std::move(p));
     players_.clear();
-    removed_.clear();
+    // Stopped from a hook inside a pass, the caller may still hold a player: the pass frees
+    // them when it is done.
+    if (!inPass_) removed_.clear();
     playersByID_.clear();
     playersByUdp_.clear();
     channelList_.clear();
@@ -171,8 +173,9 @@ bool GameServer::Listen(int32_t port) {
     std::lock_guard guard(lock_);
     if (acceptor_ && listenerPort_ == port) return true;
     StopListener();
-    listenerPort_ = port;
+    // Port 0 only stops listening; the port is kept so that listening can resume.
     if (port == 0) return false;
+    listenerPort_ = port;
     auto acceptor = std::make_shared<Acceptor>([this] { Wake(); });
     try {
         const asio::ip::tcp::endpoint ep(TcpProtocol::defaultListenerInterface(),
@@ -183,7 +186,6 @@ bool GameServer::Listen(int32_t port) {
         acceptor->acceptor.listen(50);
     } catch (const std::system_error& e) {
         Log::Error(fmt::format("Unable to listen to TCP port {}: {}", port, e.what()));
-        listenerPort_ = 0;
         return false;
     }
     {
@@ -259,6 +261,11 @@ void GameServer::ThreadFunction() {
 bool GameServer::Pass() {
     std::lock_guard guard(lock_);
     if (!isActive_) return false;
+    inPass_ = true;
+    struct PassEnd {
+        bool& flag;
+        ~PassEnd() { flag = false; }
+    } passEnd{inPass_};
     {
         std::lock_guard wakeGuard(wakeLock_);
         wakePending_ = false;

@@ -259,6 +259,7 @@ class GameServer : public FileServer {
     std::thread thread_;
     std::atomic<bool> stopThread_{false};
     std::atomic<bool> isActive_{false};
+    bool inPass_ = false;
     bool allowUdp_ = false;
     int32_t listenerPort_ = 0;
     std::shared_ptr<Acceptor> acceptor_;

@@ -239,6 +239,21 @@ TEST_F(SocketServerTest, WebBrowsersGetTheStatusPage) {
                   "\nContent-Type: text/plain; charset=utf-8\nConnection: Closed\n\n" + body);
 }
 
+TEST_F(SocketServerTest, ListeningCanPauseAndResume) {
+    StartServer();
+    server.isListening(false);
+    EXPECT_FALSE(server.isListening());
+    EXPECT_EQ(server.tcpPort(), 0);
+    asio::ip::tcp::socket probe(IoService::Context());
+    std::error_code e;
+    probe.connect({kLoopback, static_cast<uint16_t>(port_)}, e);
+    EXPECT_TRUE(e) << "nobody listens";
+    server.isListening(true);
+    EXPECT_EQ(server.tcpPort(), port_);
+    TcpProtocol client;
+    EXPECT_FALSE(ConnectClient(client).empty());
+}
+
 TEST_F(SocketServerTest, StartFailsWhenThePortIsTaken) {
     asio::ip::tcp::acceptor taken(IoService::Context(), {kLoopback, 0});
     EXPECT_FALSE(server.Start(taken.local_endpoint().port(), 0));

@@ -148,6 +148,15 @@ TEST_F(ServerTest, ServerDataAndAdminRightsArePartOfTheHandshake) {
     last->Recycle();
 }
 
+TEST_F(ServerTest, AHookMayStopTheServerInsideAPass) {
+    server.onPlayerConnect = [&](Player&) { server.Stop(); };
+    clients_.push_back(std::make_unique<FakeClient>(server));
+    clients_.back()->Identify();
+    Pump();
+    EXPECT_FALSE(server.isActive());
+    EXPECT_TRUE(Gone(*clients_.back()));
+}
+
 TEST_F(ServerTest, AnythingButRequestIDFirstIsRefused) {
     clients_.push_back(std::make_unique<FakeClient>(server));
     FakeClient& c = *clients_.back();
@@ -657,6 +666,36 @@ TEST_F(ServerTest, ChannelSettingsAndTheirRights) {
     EXPECT_FALSE(server.ChannelExists(4));
     EXPECT_TRUE(host.NextOf(Packet::ResponseLeaveChannel));
     EXPECT_FALSE(Gone(host));
+}
+
+TEST_F(ServerTest, AdministratorsCreateChannelsByDataAndLimitsNeedTheHost) {
+    FakeClient& admin = Connect();
+    admin.player->isAdmin = true;
+    Join(admin, 1);
+    admin.Send(Packet::RequestSetChannelData, [](BinaryWriter& w) {
+        w.WriteInt32(30);
+        w.WriteString("motd");
+        Serialization::WriteObject(w, Value(std::string("hi")));
+    });
+    Pump();
+    ASSERT_TRUE(server.ChannelExists(30));
+    EXPECT_TRUE(server.GetChannel(30)->persistent) << "a channel made empty by data is kept";
+
+    FakeClient& guest = Connect();
+    Join(guest, 1);
+    auto setLimit = [&](FakeClient& c, uint16_t limit) {
+        c.Send(Packet::RequestSetPlayerLimit, [&](BinaryWriter& w) {
+            w.WriteInt32(1);
+            w.WriteUInt16(limit);
+        });
+        Pump();
+        return server.GetChannel(1)->playerLimit;
+    };
+    EXPECT_EQ(setLimit(guest, 4), 4) << "without server data anyone in the channel may";
+    server.serverData = std::make_shared<DataNode>("Version", kProtocolVersion);
+    EXPECT_EQ(setLimit(guest, 5), 4) << "with server data only the host";
+    admin.player->isAdmin = false;
+    EXPECT_EQ(setLimit(admin, 6), 6);
 }
 
 TEST_F(ServerTest, ExportedObjectsImportWithTheirCalls) {

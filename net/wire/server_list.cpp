@@ -48,34 +48,29 @@ void ServerList::Clear() {
 }
 
 void ServerList::WriteTo(BinaryWriter& writer) const {
-    std::lock_guard guard(lock_);
-    writer.WriteUInt16(Msg::kGameID);
-    writer.WriteUInt16(static_cast<uint16_t>(std::min<size_t>(list_.size(), 0xFFFF)));
-    size_t written = 0;
-    for (const Entry& e : list_) {
-        if (written++ == 0xFFFF) break;
-        writer.WriteString(e.name);
-        writer.WriteUInt16(static_cast<uint16_t>(std::clamp(e.playerCount, 0, 0xFFFF)));
-        Tools::Serialize(writer, e.internalAddress);
-        Tools::Serialize(writer, e.externalAddress);
+    Msg::ServerList wire;
+    {
+        std::lock_guard guard(lock_);
+        // The count is a uint16: a longer list is cut rather than wrapped.
+        const size_t n = std::min<size_t>(list_.size(), 0xFFFF);
+        wire.entries.reserve(n);
+        for (size_t i = 0; i < n; ++i) {
+            const Entry& e = list_[i];
+            wire.entries.push_back({e.name, static_cast<uint16_t>(std::clamp(e.playerCount, 0, 0xFFFF)),
+                                    e.internalAddress, e.externalAddress});
+        }
     }
+    Msg::Put(writer, wire);
 }
 
 bool ServerList::ReadFrom(BinaryReader& reader, int64_t time) {
     if (reader.ReadUInt16() != Msg::kGameID || reader.failed()) return !reader.failed();
-    const uint16_t count = reader.ReadUInt16();
-    for (uint16_t i = 0; i < count && !reader.failed(); ++i) {
-        Entry e;
-        e.name = reader.ReadString();
-        e.playerCount = reader.ReadUInt16();
-        std::optional<IPEndPoint> internal = Tools::ReadEndPoint(reader);
-        std::optional<IPEndPoint> external = Tools::ReadEndPoint(reader);
-        if (reader.failed() || !internal || !external) return false;
-        e.internalAddress = *internal;
-        e.externalAddress = *external;
-        Add(std::move(e), time);
-    }
-    return !reader.failed();
+    Msg::Counted<uint16_t, Msg::ServerListEntry> entries;
+    Msg::Get(reader, entries);
+    if (reader.failed()) return false;
+    for (Msg::ServerListEntry& e : entries)
+        Add(Entry{std::move(e.name), e.playerCount, e.internalAddress, e.externalAddress, 0}, time);
+    return true;
 }
 
 void ServerList::SortByPlayers() {

@@ -47,7 +47,7 @@ public:
     // gameID, count, entries.
     void WriteTo(BinaryWriter& writer) const;
     // Merges the list read (as Add at `time`) unless its game identifier differs, in which case
-    // nothing more is read. False when the list is malformed; entries before the fault stay.
+    // nothing more is read. False, and nothing merged, when the list is malformed.
     bool ReadFrom(BinaryReader& reader, int64_t time);
 
     // Descending by players, equal counts by name; or by name alone.
