@@ -2,6 +2,7 @@
 
 #include "engine/entity.h"
 #include "engine/world.h"
+#include "net/objects/builtin_types.h"
 #include "net/objects/type_name.h"
 #include "net/objects/vlm_manager.h"
 #include "net/wire/log.h"
@@ -18,12 +19,7 @@ void VlmAutoSync::DescribeRfcs(TypeBuilder<VlmAutoSync>& builder) {
 
 void VlmAutoSync::Awake() {
     VlmBehaviour::Awake();
-    static const bool registered = [] {
-        Par::Register();
-        RfcRegistry::Register<VlmAutoSync>();
-        return true;
-    }();
-    (void)registered;
+    RegisterBuiltinTypes();
     for (const SavedEntry& e : mEntries) {
         engine::Component* target = e.target.Get();
         if (!target || e.propertyName.empty()) continue;

@@ -3,6 +3,7 @@
 #include "engine/entity.h"
 #include "engine/physics/rigidbody3d.h"
 #include "engine/world.h"
+#include "net/objects/builtin_types.h"
 #include "net/objects/engine_values.h"
 #include "net/objects/vlm_manager.h"
 
@@ -26,11 +27,7 @@ void VlmSyncRigidbody::DescribeRfcs(TypeBuilder<VlmSyncRigidbody>& builder) {
 }
 
 void VlmSyncRigidbody::Awake() {
-    static const bool registered = [] {
-        RfcRegistry::Register<VlmSyncRigidbody>();
-        return true;
-    }();
-    (void)registered;
+    RegisterBuiltinTypes();
     VlmBehaviour::Awake();
     mBody = entity().GetComponent<engine::Rigidbody>();
 }
