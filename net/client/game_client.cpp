@@ -65,9 +65,19 @@ void GameClient::noDelay(bool value) {
 
 // ---- Connection ----
 
+void GameClient::DropConnection() {
+    // A new connect empties the connection's queue, so the notice of a queued disconnect would
+    // be lost with the state it should clear: an established connection is torn down now.
+    if (isConnected()) {
+        DisconnectNow();
+    } else {
+        protocol_->Disconnect(false);
+    }
+}
+
 void GameClient::Connect(std::optional<IPEndPoint> externalIP,
                          std::optional<IPEndPoint> internalIP) {
-    Disconnect();
+    DropConnection();
     if (!externalIP) {
         Log::Error("Expecting a valid IP address or a local server to be running");
         return;
@@ -76,14 +86,14 @@ void GameClient::Connect(std::optional<IPEndPoint> externalIP,
 }
 
 void GameClient::Connect(GameServer* server) {
-    Disconnect();
+    DropConnection();
     if (!server) return;
     serverLink_ = std::make_unique<GameServerLink>(*server);
     Attach(serverLink_.get());
 }
 
 void GameClient::Connect(LocalServer* server) {
-    Disconnect();
+    DropConnection();
     Attach(server);
 }
 
@@ -263,6 +273,12 @@ Player* GameClient::GetPlayer(int32_t playerID, bool create) {
 }
 
 Player* GameClient::GetPlayer(const std::string& name) const {
+    // Channels in join order, their players in join order: the dictionary's own order.
+    for (const auto& c : channels_) {
+        for (const auto& p : c->players) {
+            if (p && p.get() != protocol_.get() && p->name == name) return p.get();
+        }
+    }
     for (const auto& [id, p] : playerDictionary_) {
         if (p->name == name) return p.get();
     }

@@ -255,6 +255,7 @@ class GameClient : public VlmEvents {
     void ProcessLeaveChannel(int32_t channelID);
     void ProcessExport(BinaryReader& reader);
     void ProcessChannelList(BinaryReader& reader);
+    void DropConnection();
     void Attach(LocalServer* server);
     void SendRequestID();
     void SendSetUDP(uint16_t port);

@@ -47,6 +47,9 @@ struct Peer {
             log.push_back(ok ? "joined" : "join failed: " + m);
         });
         client.onLeaveChannel.Add([this](int32_t) { log.push_back("left"); });
+        client.onLoadLevel.Add([this](int32_t, const std::string& level) {
+            log.push_back("load " + level);
+        });
         client.onPlayerJoin.Add([this](int32_t, Player& p) { log.push_back("+" + p.name); });
         client.onPlayerLeave.Add([this, who](int32_t, Player* p) { log.push_back("-" + who(p)); });
         client.onHostChanged.Add([this, who](ClientChannel& c) {
@@ -188,7 +191,8 @@ TEST_P(EndToEndTest, ASessionInAChannel) {
     EXPECT_GT(channel, 0);
     EXPECT_TRUE(ann.client.IsInChannel(channel));
     EXPECT_FALSE(ann.client.isJoiningChannel());
-    EXPECT_EQ(ann.log, (std::vector<std::string>{"connected", "host Ann", "joined"}));
+    // The level load of the join burst ends a frame; the join completes on the next.
+    EXPECT_EQ(ann.log, (std::vector<std::string>{"connected", "host Ann", "load Arena", "joined"}));
 
     ann.client.SetChannelData(channel, "round", Value(int32_t{1}));
     ben.client.JoinChannel(channel);
@@ -197,9 +201,20 @@ TEST_P(EndToEndTest, ASessionInAChannel) {
     EXPECT_EQ(ben.client.GetHost(channel), ben.client.GetPlayer("Ann"));
     EXPECT_EQ(ben.client.GetChannel(channel)->data->GetHierarchy<int32_t>("round"), 1);
 
-    // Channel data reaches the other member.
+    // Channel and player data reach the other member.
     ann.client.SetChannelData(channel, "round", Value(int32_t{2}));
+    ben.client.SetPlayerData("hp", Value(int32_t{50}));
     ASSERT_TRUE(PumpUntilLogged(ben, "channel round=2"));
+    ASSERT_TRUE(PumpUntilLogged(ann, "Ben hp=50"));
+    EXPECT_EQ(ann.client.GetPlayer("Ben")->data->GetHierarchy<int32_t>("hp"), 50);
+
+    // The channel list shows the channel with its two players.
+    std::vector<ClientChannel::Info> list;
+    ben.client.GetChannelList([&](const std::vector<ClientChannel::Info>& l) { list = l; });
+    ASSERT_TRUE(Pump([&] { return !list.empty(); }));
+    EXPECT_EQ(list[0].id, channel);
+    EXPECT_EQ(list[0].players, 2);
+    EXPECT_EQ(list[0].level, "Arena");
 
     // A reliable call to the others, and a saved call to all that reaches its sender too.
     ann.Call(Packet::ForwardToOthers, channel, 3, "wave", true);
@@ -225,6 +240,10 @@ TEST_P(EndToEndTest, ASessionInAChannel) {
     EXPECT_LT(saved, std::find(cat.log.begin(), cat.log.end(), "joined"));
     EXPECT_FALSE(cat.Has("call 3(wave) from Ann"));
     ASSERT_TRUE(PumpUntilLogged(ben, "+Cat"));
+
+    // The host loads a level for everyone.
+    ann.client.LoadLevel(channel, "Game");
+    for (Peer* p : {&ann, &ben, &cat}) ASSERT_TRUE(PumpUntilLogged(*p, "load Game"));
 
     // Chat, renames and a host change are seen by everyone in the channel.
     ben.client.SendChat("hello");

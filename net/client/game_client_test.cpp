@@ -497,6 +497,18 @@ TEST_F(ClientTest, DisconnectNowLeavesChannelsLastFirstThenDisconnects) {
     EXPECT_EQ(client.serverData()->Get<int32_t>(), kProtocolVersion);
 }
 
+TEST_F(ClientTest, ConnectingAgainFirstEndsTheSessionInProgress) {
+    Connect();
+    Join(5);
+    std::vector<std::string> events;
+    client.onLeaveChannel.Add([&](int32_t ch) { events.push_back("left " + std::to_string(ch)); });
+    client.onDisconnect.Add([&] { events.push_back("disconnected"); });
+    client.Connect(std::nullopt);  // no address: nothing new starts, but the old session ends
+    EXPECT_EQ(events, (std::vector<std::string>{"left 5", "disconnected"}));
+    EXPECT_FALSE(client.isInChannel());
+    EXPECT_EQ(client.GetPlayer(7), nullptr);
+}
+
 TEST_F(ClientTest, ObjectMessagesReachTheirSlots) {
     Connect(7);
     Join(5, {{9, "Bob"}});

@@ -27,6 +27,14 @@ std::string Joined(const std::vector<std::string>& names) {
 
 }  // namespace
 
+std::vector<std::string> ParameterNames(const CallSignature& signature) {
+    std::vector<std::string> names;
+    for (size_t i = 0; i < signature.parameterTypes.size(); ++i) {
+        names.push_back(i < signature.parameterNames.size() ? signature.parameterNames[i] : "arg" + std::to_string(i));
+    }
+    return names;
+}
+
 CachedFunc::CachedFunc(void* target, std::string targetType, std::string name, int32_t id,
                        CallSignature signature, Invoker invoker)
     : target_(target),

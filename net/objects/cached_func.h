@@ -34,6 +34,9 @@ struct CallSignature {
     bool takesWholeArray = false;             // one object-array parameter: gets every argument
 };
 
+// One name per parameter: the declared names, "arg" + index for parameters declared without one.
+std::vector<std::string> ParameterNames(const CallSignature& signature);
+
 class CachedFunc {
 public:
     CachedFunc() = default;

@@ -130,11 +130,7 @@ void VlmManager::InstallDefaultCallbacks() {
         const CachedFunc* f = c->GetRCC(id, name);
         if (!f) return std::nullopt;
         FunctionSignature s{{"prefab"}};
-        const CallSignature& call = f->signature();
-        for (size_t i = 0; i < call.parameterTypes.size(); ++i) {
-            s.parameters.push_back(i < call.parameterNames.size() ? call.parameterNames[i]
-                                                                  : "arg" + std::to_string(i));
-        }
+        for (std::string& n : ParameterNames(f->signature())) s.parameters.push_back(std::move(n));
         return s;
     };
 }

@@ -1,7 +1,7 @@
 // VlmManager: creation of networked objects (locally and through the server), the lookup of
 // creation functions, the built-in ones, and delivery of forwarded calls.
+#include "engine/physics/rigidbody3d.h"
 #include "engine/world.h"
-#include "net/objects/rigid_body.h"
 #include "net/objects/vlm_manager.h"
 #include "net/objects/vlm_object.h"
 #include "net/wire/log.h"
@@ -61,7 +61,7 @@ engine::Entity* VlmManager::OnCreate3(const engine::Template& prefab, Vector3 po
                                       Vector3 angularVelocity) {
     engine::Entity* e = Copy(prefab, ToEngine(position), ToEngine(rotation));
     if (!e) return nullptr;
-    if (IRigidBody* body = e->GetComponent<IRigidBody>()) {
+    if (engine::Rigidbody* body = e->GetComponent<engine::Rigidbody>()) {
         // A kinematic body takes no velocity: lift that for the assignment.
         const bool kinematic = body->isKinematic();
         if (kinematic) body->SetKinematic(false);

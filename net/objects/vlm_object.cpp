@@ -270,6 +270,18 @@ bool VlmObject::Execute(const std::string& name, std::span<const Value> args) {
     return true;
 }
 
+ExportedObjectRef VlmObject::exportReference() {
+    engine::Ref<VlmObject> self(this);
+    return {
+        mChannelID, uid(),
+        [self](uint8_t id, const std::string& name) -> std::optional<FunctionSignature> {
+            VlmObject* o = self.Get();
+            CachedFunc* f = !o ? nullptr : id != 0 ? o->FindFunction(id) : o->FindFunction(name);
+            if (!f) return std::nullopt;
+            return FunctionSignature{ParameterNames(f->signature())};
+        }};
+}
+
 void VlmObject::FindAndExecute(int32_t channelID, uint32_t objectID, uint8_t id,
                                std::span<const Value> args) {
     if (VlmObject* o = Find(channelID, objectID)) o->Execute(id, args);

@@ -25,6 +25,8 @@
 #include <vector>
 
 #include "engine/component.h"
+#include "engine/ref.h"
+#include "net/client/exported_objects.h"
 #include "net/objects/rfc_registry.h"
 #include "net/objects/target.h"
 #include "net/wire/data_node.h"
@@ -211,6 +213,9 @@ class VlmObject : public engine::Copyable<VlmObject> {
                                std::span<const Value> args);
     // Rebuilds the function table before the next lookup (a script attached itself).
     void MarkFunctionsChanged() { mRebuildMethodList = true; }
+    // This object as an export asks for it: its address and its function table, which names
+    // the arguments of its remembered calls.
+    ExportedObjectRef exportReference();
     // Asks the server to forget this object's saved calls of that function.
     void RemoveSavedRFC(uint8_t id) { RemoveSaved(id, {}); }
     void RemoveSavedRFC(const std::string& name) { RemoveSaved(0, name); }

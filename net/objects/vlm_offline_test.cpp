@@ -4,6 +4,7 @@
 
 #include <asio/ip/tcp.hpp>
 
+#include "engine/physics/rigidbody3d.h"
 #include "net/objects/objects_test_support.h"
 #include "net/wire/io_service.h"
 #include "net/wire/log_capture_test.h"
@@ -131,6 +132,23 @@ TEST_F(OfflineTest, CreationFunctionsAreFoundByIdOrNameAndMissesAreRemembered) {
         for (int i = 0; i < 1000; ++i) VlmManager::GetRCC(0, "unknown" + std::to_string(i));
         EXPECT_NE(VlmManager::GetRCC(0, "SpawnNamed"), nullptr);
     });
+}
+
+TEST_F(OfflineTest, BuiltInCreationPlacesTheCopyAndSetsTheVelocityOfAKinematicBody) {
+    app.world().templates().Register("Ball", [](engine::Entity& e) {
+        e.AddComponent<VlmObject>();
+        e.AddComponent<engine::Rigidbody>().SetKinematic(true);
+    });
+    app.Run([&] {
+        VlmManager::Create("Ball", {1, 2, 3}, engine::Quat::Identity(), {4, 0, 0}, {0, 90, 0});
+    });
+    const auto bodies = app.world().FindObjectsOfType<engine::Rigidbody>();
+    ASSERT_EQ(bodies.size(), 1u);
+    EXPECT_EQ(bodies[0]->velocity().x, 4.0f);
+    EXPECT_EQ(bodies[0]->angularVelocity().y, 90.0f);
+    EXPECT_TRUE(bodies[0]->isKinematic());
+    EXPECT_EQ(bodies[0]->entity().transform().position().y, 2.0f);
+    EXPECT_NE(bodies[0]->entity().GetComponent<VlmObject>()->uid(), 0u);
 }
 
 TEST_F(OfflineTest, UnknownTemplateBecomesTheDummyObject) {

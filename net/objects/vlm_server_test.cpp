@@ -28,11 +28,8 @@ class ServerAppsTest : public ::testing::Test {
         Join(host, 1);
         Join(guest, 1);
     }
-    void TearDown() override {
-        host.Run([] { VlmManager::Disconnect(); });
-        server.Stop();
-        ServerLog::SetSink({});
-    }
+    // The apps quit while still connected (members go in reverse order: apps before the server).
+    void TearDown() override { ServerLog::SetSink({}); }
 
     static bool Connected(App& app) {
         return app.Run([] { return VlmManager::isConnected() && VlmManager::playerID() != 0; });
@@ -127,6 +124,30 @@ TEST_F(ServerAppsTest, ReliableAllEchoesQuickAllRunsAtOnceAndSavedCallsReachALat
     Crate* replayed = OnlyCrate(late);
     EXPECT_EQ(replayed->label, "box");
     EXPECT_EQ(replayed->calls, (std::vector<std::string>{"Say first", "Hit 3"}));
+}
+
+TEST_F(ServerAppsTest, ExportNamesTheCreationArgumentsAndTheSavedCalls) {
+    ASSERT_TRUE(CreateCrate({&host, &guest}));
+    Crate* mine = OnlyCrate(host);
+    host.Run([&] { mine->vlmObject()->Send(10, Target::AllSaved, int32_t{3}); });
+    Pump();
+    std::shared_ptr<DataNode> tree;
+    bool answered = false;
+    host.Run([&] {
+        VlmManager::ExportObjects({mine->vlmObject()->exportReference()},
+                                  [&](std::shared_ptr<DataNode> t) {
+                                      tree = std::move(t);
+                                      answered = true;
+                                  });
+    });
+    ASSERT_TRUE(PumpUntil([&] { return answered; }));
+    ASSERT_TRUE(tree);
+    const DataNode* rcc = tree->GetChild("RCC");
+    ASSERT_NE(rcc, nullptr);
+    EXPECT_EQ(rcc->GetChild<std::string>("prefab"), "Crate");
+    EXPECT_EQ(rcc->GetHierarchy<std::string>("Args/label"), "box");
+    EXPECT_EQ(rcc->GetHierarchy<int32_t>("Args/hp"), 10);
+    EXPECT_EQ(rcc->GetHierarchy<int32_t>("RFCs/RFC/damage"), 3);
 }
 
 TEST_F(ServerAppsTest, OwnershipChangesForEveryoneWhenTheServerConfirmsIt) {
