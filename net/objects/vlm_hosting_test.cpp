@@ -48,6 +48,8 @@ class HostingTest : public ::testing::Test {
         UdpProtocol::broadcastIP = kLoopback;
         Tools::ResetAddressCache();
         Tools::localAddress(kLoopback);
+        // Nothing is saved to disk when a hosted server stops.
+        host.Run([] { VlmServerInstance::instance()->server().worldFile.clear(); });
     }
     void TearDown() override {
         for (App* app : {&host, &guest}) {

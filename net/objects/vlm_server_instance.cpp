@@ -28,8 +28,11 @@ struct ServerSlot {
 VlmServerInstance::VlmServerInstance() = default;
 
 VlmServerInstance::~VlmServerInstance() {
-    // An instance never attached to an entity has nothing running that OnDestroy would stop.
+    // OnDestroy has normally stopped everything; a server still running here must let go of
+    // its lobby link before the lobby it points at goes.
     mGame->Stop();
+    mGame->lobbyLink.reset();
+    if (mLobby) mLobby->Stop();
 }
 
 VlmServerInstance* VlmServerInstance::Existing() {
