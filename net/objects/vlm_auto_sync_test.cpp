@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <limits>
+#include <random>
 
 #include "net/objects/server_apps_fixture.h"
 #include "net/wire/binary_reader.h"
@@ -178,6 +179,21 @@ TEST(ParTest, RoundTripsAndZeroValuesReadBackAsNoArray) {
         if (c.readBack) {
             EXPECT_EQ(*in.values, *c.values);
         }
+    }
+}
+
+TEST(ParTest, ArbitraryBytesNeverReadPastTheData) {
+    Par::Register();
+    std::mt19937 random(7);
+    for (int i = 0; i < 2000; ++i) {
+        std::vector<uint8_t> bytes(random() % 48);
+        for (uint8_t& b : bytes) b = static_cast<uint8_t>(random());
+        if (!bytes.empty()) bytes[0] = static_cast<uint8_t>(bytes[0] % 4);  // small counts
+        ByteStream stream(bytes);
+        BinaryReader reader(stream);
+        Par par;
+        par.Deserialize(reader);
+        EXPECT_LE(stream.position(), static_cast<int32_t>(bytes.size()));
     }
 }
 
