@@ -122,6 +122,7 @@ class EndToEndTest : public ::testing::TestWithParam<Carrier> {
                 ("vlm-client-e2e-" + std::to_string(::getpid()) + "-" +
                  std::to_string(reinterpret_cast<uintptr_t>(this)));
         server.rootDirectory = root_.string();
+        server.worldFile.clear();  // nothing to keep
         server.loopbackAdmin = false;
         bool started = false;
         for (int attempt = 0; attempt < 5 && !started; ++attempt) {
@@ -199,7 +200,12 @@ TEST_P(EndToEndTest, ASessionInAChannel) {
     ASSERT_TRUE(PumpUntilLogged(ben, "joined"));
     ASSERT_TRUE(PumpUntilLogged(ann, "+Ben"));
     EXPECT_EQ(ben.client.GetHost(channel), ben.client.GetPlayer("Ann"));
-    EXPECT_EQ(ben.client.GetChannel(channel)->data->GetHierarchy<int32_t>("round"), 1);
+    // Ann's data and Ben's join travel on different connections, so the value comes either in
+    // the join burst or right after it.
+    ASSERT_TRUE(Pump([&] {
+        const ClientChannel* c = ben.client.GetChannel(channel);
+        return c && c->data && c->data->GetHierarchy<int32_t>("round") == 1;
+    }));
 
     // Channel and player data reach the other member.
     ann.client.SetChannelData(channel, "round", Value(int32_t{2}));

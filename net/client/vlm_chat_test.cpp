@@ -120,6 +120,7 @@ TEST(VlmChatTest, TwoProgramsTalkThroughAServer) {
     const IPAddress saved = Tools::defaultListenerInterface;
     Tools::defaultListenerInterface = kLoopback;
     GameServer server;
+    server.worldFile.clear();  // nothing to keep
     bool started = false;
     for (int attempt = 0; attempt < 5 && !started; ++attempt) {
         asio::ip::tcp::acceptor probe(IoService::Context(), {kLoopback, 0});

@@ -13,10 +13,15 @@ Msg::RfcId AddressOf(uint32_t uid, uint8_t id, const std::string& name) {
     return id != 0 ? Msg::RfcId::Of(uid, id) : Msg::RfcId::Named(uid, name);
 }
 
-// Writes a forwarded call as the client's packet under construction; false without a client.
-bool WriteForward(Msg::ForwardCall call) {
-    BinaryWriter* w = VlmManager::BeginSend(call.packet);
+// Writes the object's call as the client's packet under construction; false without a client.
+bool BeginForward(const VlmObject& o, Packet packet, uint8_t id, const std::string& name,
+                  const std::vector<Value>& args, int32_t targetID = 0,
+                  std::string targetName = {}) {
+    BinaryWriter* w = VlmManager::BeginSend(packet);
     if (!w) return false;
+    const Msg::ForwardCall call{
+        packet,        VlmManager::playerID(),       targetID, std::move(targetName),
+        o.channelID(), AddressOf(o.uid(), id, name), {args}};
     call.WriteTo(*w);
     return true;
 }
@@ -48,13 +53,7 @@ void VlmObject::SendRFC(uint8_t id, const std::string& name, Target target, bool
             if (uid() == 0) return;
             const Packet p =
                 target == Target::Broadcast ? Packet::Broadcast : Packet::BroadcastAdmin;
-            if (WriteForward({p,
-                              VlmManager::playerID(),
-                              0,
-                              {},
-                              mChannelID,
-                              AddressOf(uid(), id, name),
-                              {args}})) {
+            if (BeginForward(*this, p, id, name, args)) {
                 VlmManager::EndSend(mChannelID, reliable);
             }
             return;
@@ -71,13 +70,7 @@ void VlmObject::SendRFC(uint8_t id, const std::string& name, Target target, bool
             break;
     }
     if (connected && VlmManager::IsInChannel(mChannelID) && uid() != 0) {
-        if (WriteForward({packet,
-                          VlmManager::playerID(),
-                          0,
-                          {},
-                          mChannelID,
-                          AddressOf(uid(), id, name),
-                          {args}})) {
+        if (BeginForward(*this, packet, id, name, args)) {
             VlmManager::EndSend(mChannelID, reliable);
         }
     }
@@ -91,13 +84,7 @@ void VlmObject::SendRFC(uint8_t id, const std::string& name, int32_t playerID, b
         if (playerID == VlmManager::playerID()) RunLocally(id, name, args);
         return;
     }
-    if (WriteForward({Packet::ForwardToPlayer,
-                      VlmManager::playerID(),
-                      playerID,
-                      {},
-                      mChannelID,
-                      AddressOf(uid(), id, name),
-                      {args}})) {
+    if (BeginForward(*this, Packet::ForwardToPlayer, id, name, args, playerID)) {
         VlmManager::EndSend(mChannelID, reliable);
     }
 }
@@ -109,13 +96,7 @@ void VlmObject::SendRFC(uint8_t id, const std::string& name, const std::string& 
         RunLocally(id, name, args);
         return;
     }
-    if (WriteForward({Packet::ForwardByName,
-                      VlmManager::playerID(),
-                      0,
-                      playerName,
-                      mChannelID,
-                      AddressOf(uid(), id, name),
-                      {args}})) {
+    if (BeginForward(*this, Packet::ForwardByName, id, name, args, 0, playerName)) {
         VlmManager::EndSend(mChannelID, true);
     }
 }
@@ -123,13 +104,7 @@ void VlmObject::SendRFC(uint8_t id, const std::string& name, const std::string& 
 void VlmObject::SendLAN(int32_t port, uint8_t id, const std::string& name,
                         std::vector<Value> args) {
     if (hasBeenDestroyed() || uid() == 0) return;
-    if (WriteForward({Packet::ForwardToAll,
-                      VlmManager::playerID(),
-                      0,
-                      {},
-                      mChannelID,
-                      AddressOf(uid(), id, name),
-                      {args}})) {
+    if (BeginForward(*this, Packet::ForwardToAll, id, name, args)) {
         VlmManager::EndSendToLAN(port);
     }
 }
