@@ -4,15 +4,19 @@
 
 #include "engine/world.h"
 #include "net/client/game_client.h"
+#include "net/objects/builtin_types.h"
 #include "net/objects/rcc_registry.h"
 #include "net/objects/vlm_manager.h"
 #include "net/objects/vlm_object.h"
+#include "net/objects/worker_thread_component.h"
 #include "net/wire/clock.h"
 #include "net/wire/serialization.h"
 
 namespace VlmNET {
 
 VlmContext::VlmContext(engine::World& world) : world_(world) {
+    WorkerThreadComponent::InstallFactory();
+    RegisterBuiltinTypes();
     startTime = Clock::UtcMilliseconds();
     offlineServerData = std::make_shared<DataNode>("Version", Value(Serialization::kVersion));
     isJoiningChannelFunc = [this](int32_t id) { return DefaultIsJoiningChannel(id); };

@@ -2,33 +2,17 @@
 // The send paths are in vlm_object_send.cpp.
 #include "net/objects/vlm_object.h"
 
-#include <cxxabi.h>
-
-#include <cstdlib>
 #include <typeinfo>
 
 #include "engine/entity.h"
 #include "engine/world.h"
+#include "net/objects/type_name.h"
 #include "net/objects/vlm_behaviour.h"
 #include "net/objects/vlm_context.h"
 #include "net/objects/vlm_manager.h"
 #include "net/wire/log.h"
 
 namespace VlmNET {
-
-namespace {
-
-// The type's own name, without namespaces, for failure reports.
-std::string ShortTypeName(const std::type_info& type) {
-    int status = 0;
-    char* demangled = abi::__cxa_demangle(type.name(), nullptr, nullptr, &status);
-    std::string name = status == 0 && demangled ? demangled : type.name();
-    std::free(demangled);
-    if (const size_t colon = name.rfind("::"); colon != std::string::npos) name.erase(0, colon + 2);
-    return name;
-}
-
-}  // namespace
 
 VlmObject::VlmObject(const VlmObject& other)
     : Copyable<VlmObject>(other),
