@@ -1,5 +1,6 @@
-// vlm-server: the stand-alone game server. Runs until SIGINT or SIGTERM, then stops cleanly,
-// which saves the persistent channels.
+// vlm-server: the stand-alone game server, optionally with lobbies beside it (or lobbies
+// alone) and registered with a lobby. Runs until SIGINT or SIGTERM, then stops cleanly, which
+// saves the persistent channels.
 #include <fmt/format.h>
 
 #include <csignal>
@@ -13,6 +14,10 @@
 
 #include "net/server/game_server.h"
 #include "net/server/server_log.h"
+#include "net/server/tcp_lobby_server.h"
+#include "net/server/tcp_lobby_server_link.h"
+#include "net/server/udp_lobby_server.h"
+#include "net/server/udp_lobby_server_link.h"
 #include "net/wire/log.h"
 #include "net/wire/tcp_protocol.h"
 #include "net/wire/tools.h"
@@ -29,6 +34,16 @@ struct Options {
     std::string root;
     bool http = false;
     bool loopbackAdmin = true;
+    std::optional<int32_t> tcpLobbyPort;
+    std::optional<int32_t> udpLobbyPort;
+    std::optional<VlmNET::IPEndPoint> lobby;
+    std::optional<VlmNET::IPEndPoint> lobbyUdp;
+
+    bool runsLobby() const { return tcpLobbyPort || udpLobbyPort; }
+    // "--port 0 --udp-port 0" beside a lobby option: the lobbies alone.
+    bool runsGameServer() const {
+        return !(runsLobby() && port == 0 && udpPort.value_or(port) == 0);
+    }
 };
 
 void PrintUsage(std::FILE* to) {
@@ -40,8 +55,14 @@ void PrintUsage(std::FILE* to) {
         "  --name TEXT          server name shown in lobbies (default \"Game Server\")\n"
         "  --world FILE         world file, relative to --root (default world.dat)\n"
         "  --root DIR           folder of the world, configuration and save files\n"
-        "  --http               answer plain HTTP GET on the game port with a status page\n"
+        "  --http               answer plain HTTP GET on the game and TCP lobby ports with a\n"
+        "                       status page\n"
         "  --no-loopback-admin  do not treat connections from 127.0.0.1 as administrators\n"
+        "  --tcp-lobby N        also run a TCP lobby on port N\n"
+        "  --udp-lobby N        also run a UDP lobby on port N\n"
+        "  --lobby HOST:PORT    register the game server with the TCP lobby there\n"
+        "  --lobby-udp HOST:PORT  register the game server with the UDP lobby there\n"
+        "                       (without either, it registers with a lobby it runs itself)\n"
         "  --help               show this text\n",
         kDefaultPort);
 }
@@ -91,6 +112,23 @@ std::optional<Options> Parse(int argc, char** argv, bool& help) {
             auto text = value();
             if (!text) return std::nullopt;
             (arg == "--name" ? o.name : arg == "--world" ? o.world : o.root) = std::string(*text);
+        } else if (arg == "--tcp-lobby" || arg == "--udp-lobby") {
+            auto p = port();
+            if (!p) return std::nullopt;
+            if (*p == 0) {
+                std::fprintf(stderr, "vlm-server: %s needs a port above 0\n", arg.data());
+                return std::nullopt;
+            }
+            (arg == "--tcp-lobby" ? o.tcpLobbyPort : o.udpLobbyPort) = *p;
+        } else if (arg == "--lobby" || arg == "--lobby-udp") {
+            auto text = value();
+            if (!text) return std::nullopt;
+            auto endpoint = VlmNET::Tools::ResolveEndPoint(*text);
+            if (!endpoint || endpoint->port == 0) {
+                std::fprintf(stderr, "vlm-server: not a HOST:PORT lobby address: %s\n", argv[i]);
+                return std::nullopt;
+            }
+            (arg == "--lobby" ? o.lobby : o.lobbyUdp) = *endpoint;
         } else if (arg == "--http") {
             o.http = true;
         } else if (arg == "--no-loopback-admin") {
@@ -100,11 +138,27 @@ std::optional<Options> Parse(int argc, char** argv, bool& help) {
             return std::nullopt;
         }
     }
+    if (o.lobby && o.lobbyUdp) {
+        std::fprintf(stderr, "vlm-server: use --lobby or --lobby-udp, not both\n");
+        return std::nullopt;
+    }
     return o;
 }
 
 void PrintLine(std::string_view line) {
     std::cout << line << '\n' << std::flush;
+}
+
+// A remote lobby named on the command line, else a lobby of this process (TCP first), else none.
+std::shared_ptr<VlmNET::LobbyServerLink> ChooseLobbyLink(const Options& o,
+                                                         VlmNET::TcpLobbyServer& tcpLobby,
+                                                         VlmNET::UdpLobbyServer& udpLobby) {
+    using namespace VlmNET;
+    if (o.lobby) return std::make_shared<TcpLobbyServerLink>(*o.lobby);
+    if (o.lobbyUdp) return std::make_shared<UdpLobbyServerLink>(*o.lobbyUdp);
+    if (tcpLobby.isActive()) return std::make_shared<LobbyServerLink>(&tcpLobby);
+    if (udpLobby.isActive()) return std::make_shared<LobbyServerLink>(&udpLobby);
+    return nullptr;
 }
 
 }  // namespace
@@ -146,20 +200,46 @@ int main(int argc, char** argv) {
         Tools::persistentDataPath(server.rootDirectory);
     }
 
-    const int32_t udpPort = options->udpPort.value_or(options->port);
-    if (!server.Start(options->port, udpPort)) {
-        std::fprintf(stderr, "vlm-server: cannot listen on TCP port %d%s\n", options->port,
-                     udpPort > 0 ? fmt::format(" / UDP port {}", udpPort).c_str() : "");
-        return 1;
+    // The lobbies start first, so that a game server beside them finds them running.
+    TcpLobbyServer tcpLobby;
+    UdpLobbyServer udpLobby;
+    tcpLobby.rootDirectory = udpLobby.rootDirectory = server.rootDirectory;
+    if (options->tcpLobbyPort) {
+        if (!tcpLobby.Start(*options->tcpLobbyPort)) {
+            std::fprintf(stderr, "vlm-server: cannot listen on TCP lobby port %d\n",
+                         *options->tcpLobbyPort);
+            return 1;
+        }
+        PrintLine(fmt::format("TCP lobby listening on port {}", tcpLobby.port()));
     }
-    server.Load(options->world);
-    PrintLine(fmt::format("{} listening on TCP port {}, UDP port {}; world {}", server.name,
-                          server.tcpPort(), server.udpPort(), server.worldFile));
+    if (options->udpLobbyPort) {
+        if (!udpLobby.Start(*options->udpLobbyPort)) {
+            std::fprintf(stderr, "vlm-server: cannot listen on UDP lobby port %d\n",
+                         *options->udpLobbyPort);
+            return 1;
+        }
+        PrintLine(fmt::format("UDP lobby listening on port {}", udpLobby.port()));
+    }
+
+    if (options->runsGameServer()) {
+        server.lobbyLink = ChooseLobbyLink(*options, tcpLobby, udpLobby);
+        const int32_t udpPort = options->udpPort.value_or(options->port);
+        if (!server.Start(options->port, udpPort)) {
+            std::fprintf(stderr, "vlm-server: cannot listen on TCP port %d%s\n", options->port,
+                         udpPort > 0 ? fmt::format(" / UDP port {}", udpPort).c_str() : "");
+            return 1;
+        }
+        server.Load(options->world);
+        PrintLine(fmt::format("{} listening on TCP port {}, UDP port {}; world {}", server.name,
+                              server.tcpPort(), server.udpPort(), server.worldFile));
+    }
 
     int signal = 0;
     sigwait(&stopSignals, &signal);
     PrintLine(fmt::format("Stopping ({})", signal == SIGINT ? "SIGINT" : "SIGTERM"));
     server.Stop();
+    tcpLobby.Stop();
+    udpLobby.Stop();
     PrintLine("Stopped");
     return 0;
 }

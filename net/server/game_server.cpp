@@ -109,6 +109,10 @@ bool GameServer::Start(int32_t tcpPort, int32_t udpPort) {
         time = Clock::UtcMilliseconds();
         isActive_ = true;
     }
+    if (lobbyLink) {
+        lobbyLink->Start();
+        lobbyLink->SendUpdate(*this);
+    }
     if (runThread) {
         stopThread_ = false;
         thread_ = Tools::CreateThread([this] { ThreadFunction(); });
@@ -119,6 +123,7 @@ bool GameServer::Start(int32_t tcpPort, int32_t udpPort) {
 void GameServer::Stop() {
     Save();
     if (onShutdown && isActive_) onShutdown();
+    if (lobbyLink) lobbyLink->Stop();
     {
         std::lock_guard guard(lock_);
         allowUdp_ = false;
@@ -202,7 +207,14 @@ bool GameServer::isListening() const {
 }
 
 void GameServer::isListening(bool value) {
-    Listen(value ? listenerPort_ : 0);
+    const bool listening = Listen(value ? listenerPort_ : 0);
+    if (!lobbyLink) return;
+    if (!listening) {
+        lobbyLink->Stop();
+    } else {
+        lobbyLink->Start();
+        lobbyLink->SendUpdate(*this);
+    }
 }
 
 int32_t GameServer::tcpPort() const {
@@ -414,6 +426,7 @@ void GameServer::OnDC(TcpPlayer* player) {
     if (player == localPlayer_) localPlayer_ = nullptr;
     const int32_t id = player->id;
     if (id != 0 && playersByID_.erase(id)) {
+        if (lobbyLink && isActive_) lobbyLink->SendUpdate(*this);
         if (onPlayerDisconnect) onPlayerDisconnect(*player);
     }
     player->id = 0;

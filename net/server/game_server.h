@@ -28,6 +28,7 @@
 
 #include "net/server/channel.h"
 #include "net/server/file_server.h"
+#include "net/server/lobby_server_link.h"
 #include "net/server/tcp_player.h"
 #include "net/wire/buffer.h"
 #include "net/wire/data_node.h"
@@ -68,6 +69,9 @@ class GameServer : public FileServer {
     // Run once per loop pass, under the lock.
     std::function<void()> onUpdate;
     std::string name = "Game Server";
+    // Registration with a lobby: started with the server and told of every change of its
+    // name, listening state or player count. Set before Start.
+    std::shared_ptr<LobbyServerLink> lobbyLink;
     std::set<std::string> adminKeys;
     std::shared_ptr<DataNode> serverData;
     std::string worldFile = "world.dat";

@@ -96,6 +96,7 @@ void GameServer::Identify(Buffer* buffer, TcpPlayer* player) {
     batch.Add(Msg::ResponseConnected{});
     player->SendTcpPacket(reply.get());
 
+    if (lobbyLink) lobbyLink->SendUpdate(*this);
     if (onPlayerConnect) onPlayerConnect(*player);
 }
 

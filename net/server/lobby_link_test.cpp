@@ -1,0 +1,372 @@
+// Game servers registered with lobbies over loopback sockets and in-process: listed, their
+// player count updated, gone when they stop; the TCP link's reconnection schedule and the UDP
+// lobby's expiry on a hand-driven clock; the status page; forged UDP lists.
+#include <gtest/gtest.h>
+
+#include <asio/ip/tcp.hpp>
+#include <asio/ip/udp.hpp>
+#include <asio/read.hpp>
+#include <asio/write.hpp>
+#include <chrono>
+#include <thread>
+
+#include "net/client/udp_server_list_reader.h"
+#include "net/server/game_server.h"
+#include "net/server/lobby_test_support.h"
+#include "net/server/tcp_lobby_server.h"
+#include "net/server/tcp_lobby_server_link.h"
+#include "net/server/udp_lobby_server.h"
+#include "net/server/udp_lobby_server_link.h"
+#include "net/wire/io_service.h"
+#include "net/wire/tcp_test_support.h"
+
+namespace VlmNET {
+namespace {
+
+using testing::kLoopback;
+using testing::Loopback;
+using testing::WaitUntil;
+using Entries = std::vector<ServerList::Entry>;
+
+int32_t FreeTcpPort() {
+    asio::ip::tcp::acceptor a(IoService::Context(), {kLoopback, 0});
+    return a.local_endpoint().port();
+}
+
+int32_t FreeUdpPort() {
+    asio::ip::udp::socket s(IoService::Context(), {kLoopback, 0});
+    return s.local_endpoint().port();
+}
+
+// A UDP lobby on a port free at run time.
+void StartUdpLobby(UdpLobbyServer& lobby) {
+    for (int attempt = 0; attempt < 5; ++attempt)
+        if (lobby.Start(FreeUdpPort())) return;
+    FAIL() << "no free UDP port";
+}
+
+// A client of the TCP lobby that has asked for the list.
+class ListWatcher {
+  public:
+    explicit ListWatcher(const IPEndPoint& lobby) {
+        link.name = "Watcher";
+        link.Connect(lobby);
+        BufferRef reply = testing::NextPacket(link);
+        if (!reply) return;
+        const Packet id = testing::ReadId(*reply);
+        if (!link.VerifyResponseID(id, reply->reader())) return;
+        link.SendTcpPacket(Msg::MakePacket(Msg::RequestServerList{}).get());
+    }
+    // Reads pushes until one satisfies `done` (true) or none comes in time.
+    template <typename Pred>
+    bool WaitFor(Pred done) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (std::chrono::steady_clock::now() < deadline) {
+            BufferRef b = testing::NextPacket(link, std::chrono::milliseconds(100));
+            if (!b || testing::ReadId(*b) != Packet::ResponseServerList) continue;
+            ServerList list;
+            if (list.ReadFrom(b->reader(), 0) && done(list.entries())) return true;
+        }
+        return false;
+    }
+    TcpProtocol link;
+};
+
+class LobbyLinkTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        savedListener_ = TcpProtocol::defaultListenerInterface();
+        savedUdp_ = UdpProtocol::defaultNetworkInterface;
+        TcpProtocol::defaultListenerInterface() = kLoopback;
+        UdpProtocol::defaultNetworkInterface = kLoopback;
+        // Listed endpoints are this machine's addresses; keep them on loopback.
+        Tools::ResetAddressCache();
+        Tools::localAddress(kLoopback);
+        server.worldFile.clear();
+    }
+    void TearDown() override {
+        server.Stop();
+        TcpProtocol::defaultListenerInterface() = savedListener_;
+        UdpProtocol::defaultNetworkInterface = savedUdp_;
+        TcpProtocol::httpGetSupport = false;
+        Tools::ResetAddressCache();
+    }
+    void StartServer(std::shared_ptr<LobbyServerLink> link) {
+        server.lobbyLink = std::move(link);
+        for (int attempt = 0; attempt < 5; ++attempt) {
+            gamePort_ = FreeTcpPort();
+            if (server.Start(gamePort_, 0)) return;
+        }
+        FAIL() << "no free port";
+    }
+    // A player identified by the game server.
+    std::unique_ptr<TcpProtocol> Join() {
+        auto player = std::make_unique<TcpProtocol>();
+        player->Connect(Loopback(static_cast<uint16_t>(gamePort_)));
+        EXPECT_TRUE(WaitUntil([&] { return server.playerCount() == 1; }));
+        return player;
+    }
+    // The entry for the game server, with `players`, is the whole list.
+    auto Lists(int32_t players) {
+        return [this, players](const Entries& e) {
+            return e.size() == 1 && e[0].playerCount == players && e[0].name == "Arena" &&
+                   e[0].internalAddress == Loopback(static_cast<uint16_t>(gamePort_)) &&
+                   e[0].externalAddress == e[0].internalAddress;
+        };
+    }
+
+    GameServer server;
+    int32_t gamePort_ = 0;
+
+  private:
+    IPAddress savedListener_;
+    IPAddress savedUdp_;
+};
+
+TEST_F(LobbyLinkTest, ServerRegisteredOverTcpIsListedUpdatedAndGoneOnClose) {
+    TcpLobbyServer lobby;
+    ASSERT_TRUE(lobby.Start(0));
+    const IPEndPoint lobbyAt = Loopback(static_cast<uint16_t>(lobby.port()));
+    server.name = "Arena";
+    auto link = std::make_shared<TcpLobbyServerLink>(lobbyAt);
+    StartServer(link);
+    ListWatcher watcher(lobbyAt);
+    EXPECT_TRUE(watcher.WaitFor(Lists(0)));
+    EXPECT_TRUE(link->isActive());
+
+    auto player = Join();
+    EXPECT_TRUE(watcher.WaitFor(Lists(1)));
+    player->Disconnect();
+    EXPECT_TRUE(watcher.WaitFor(Lists(0)));
+
+    server.Stop();
+    EXPECT_TRUE(watcher.WaitFor([](const Entries& e) { return e.empty(); }));
+    EXPECT_EQ(lobby.serverList.size(), 0u);
+}
+
+TEST_F(LobbyLinkTest, RegistrationWithoutPublicAddressIsListedWithTheSenderAddress) {
+    TcpLobbyServer lobby;
+    ASSERT_TRUE(lobby.Start(0));
+    TcpProtocol raw;
+    raw.name = "Server";
+    raw.Connect(Loopback(static_cast<uint16_t>(lobby.port())));
+    BufferRef reply = testing::NextPacket(raw);
+    ASSERT_TRUE(reply);
+    ASSERT_TRUE(raw.VerifyResponseID(testing::ReadId(*reply), reply->reader()));
+    Msg::RequestAddServer r;
+    r.server = {"Hidden",
+                2,
+                {asio::ip::make_address("10.1.2.3"), 4000},
+                {asio::ip::address_v4::broadcast(), 4000}};
+    raw.SendTcpPacket(Msg::MakePacket(r).get());
+    ASSERT_TRUE(WaitUntil([&] { return lobby.serverList.size() == 1; }));
+    EXPECT_EQ(lobby.serverList.entries()[0].externalAddress, Loopback(4000))
+        << "the server's own port stays";
+}
+
+TEST_F(LobbyLinkTest, TcpLobbyServesItsStatusPage) {
+    TcpProtocol::httpGetSupport = true;
+    TcpLobbyServer lobby;
+    ASSERT_TRUE(lobby.Start(0));
+    server.name = "Arena";
+    StartServer(
+        std::make_shared<TcpLobbyServerLink>(Loopback(static_cast<uint16_t>(lobby.port()))));
+    ASSERT_TRUE(WaitUntil([&] { return lobby.serverList.size() == 1; }));
+
+    asio::ip::tcp::socket browser(IoService::Context());
+    browser.connect({kLoopback, static_cast<uint16_t>(lobby.port())});
+    asio::write(browser, asio::buffer(std::string("GET / HTTP/1.1\r\nHost: localhost\r\n\r\n")));
+    std::string page;
+    std::error_code e;
+    std::array<char, 512> chunk{};
+    for (int reads = 0; reads < 20 && !e; ++reads)
+        page.append(chunk.data(), browser.read_some(asio::buffer(chunk), e));
+    EXPECT_NE(page.find("\n\nServers: 1\nPlayers: 0\n0 Arena\n"), std::string::npos) << page;
+}
+
+TEST_F(LobbyLinkTest, TcpLinkReconnectsAfterFiveSecondsThenEveryFifteen) {
+    testing::ManualClock clock;
+    TcpLobbyServer lobby;
+    ASSERT_TRUE(lobby.Start(0));
+    const int32_t lobbyPort = lobby.port();
+    auto link = std::make_shared<TcpLobbyServerLink>(Loopback(static_cast<uint16_t>(lobbyPort)));
+    StartServer(link);
+    ASSERT_TRUE(WaitUntil([&] { return lobby.serverList.size() == 1; }));
+
+    auto nextConnectIn = [&](int64_t ms) {
+        return WaitUntil([&] { return link->nextConnect() == clock.now() + ms; });
+    };
+    auto loseLobby = [&] {
+        lobby.Stop();
+        ASSERT_TRUE(nextConnectIn(TcpLobbyServerLink::kRetryAfterLoss)) << "the loss is noted";
+    };
+    auto registeredWithin = [&](std::chrono::milliseconds wait) {
+        return WaitUntil([&] { return lobby.serverList.size() == 1; }, wait);
+    };
+    loseLobby();
+    ASSERT_TRUE(lobby.Start(lobbyPort));
+    clock.Advance(TcpLobbyServerLink::kRetryAfterLoss - 1);
+    EXPECT_FALSE(registeredWithin(std::chrono::milliseconds(150)));
+    clock.Advance(1);
+    EXPECT_TRUE(registeredWithin(std::chrono::seconds(5)))
+        << "registered again after the new handshake";
+
+    // Lost again, and the lobby is still down at the first retry.
+    loseLobby();
+    clock.Advance(TcpLobbyServerLink::kRetryAfterLoss);
+    ASSERT_TRUE(nextConnectIn(TcpLobbyServerLink::kRetryInterval)) << "an attempt was made";
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));  // refused at once on loopback
+    ASSERT_TRUE(lobby.Start(lobbyPort));
+    clock.Advance(TcpLobbyServerLink::kRetryInterval - 1);
+    EXPECT_FALSE(registeredWithin(std::chrono::milliseconds(150)));
+    clock.Advance(1);
+    EXPECT_TRUE(registeredWithin(std::chrono::seconds(5)));
+}
+
+TEST_F(LobbyLinkTest, ServerRegisteredOverUdpIsListedRefreshedAndRemovedOnStop) {
+    testing::ManualClock clock;
+    UdpLobbyServer lobby;
+    StartUdpLobby(lobby);
+    const IPEndPoint lobbyAt = Loopback(static_cast<uint16_t>(lobby.port()));
+    server.name = "Arena";
+    StartServer(std::make_shared<UdpLobbyServerLink>(lobbyAt));
+
+    UdpServerListReader reader(lobbyAt);
+    ASSERT_TRUE(reader.Start());
+    auto listed = [&](auto pred) {
+        return WaitUntil([&] {
+            reader.Request();
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            return reader.Update() && pred(reader.list().entries());
+        });
+    };
+    EXPECT_TRUE(listed(Lists(0)));
+    auto player = Join();
+    EXPECT_TRUE(listed(Lists(1))) << "an update is sent at once";
+
+    // Refreshed every 3000 ms, so it outlives the 7000 ms expiry.
+    for (int i = 0; i < 4; ++i) {
+        clock.Advance(LobbyServerLink::kRefreshInterval);
+        ASSERT_TRUE(WaitUntil([&] {
+            auto e = lobby.serverList.entries();
+            return e.size() == 1 && e[0].recordTime == clock.now();
+        }));
+    }
+    server.Stop();
+    EXPECT_TRUE(listed([](const Entries& e) { return e.empty(); }))
+        << "removed by the link's last datagram";
+}
+
+TEST_F(LobbyLinkTest, UdpRegistrationExpiresAfterSevenSeconds) {
+    testing::ManualClock clock;
+    UdpLobbyServer lobby;
+    lobby.runThread = false;
+    StartUdpLobby(lobby);
+    Msg::RequestAddServer r;
+    r.server = {"Quiet", 1, Loopback(1000), Loopback(1000)};
+    BufferRef datagram = Msg::MakePacket(r);
+    datagram->BeginReading(4);
+    lobby.Update();
+    lobby.ProcessDatagram(datagram.get(), Loopback(5555));
+    ASSERT_EQ(lobby.serverList.size(), 1u);
+    clock.Advance(ServerList::kExpiryMs);
+    lobby.Update();
+    EXPECT_EQ(lobby.serverList.size(), 1u) << "exactly 7000 ms old stays";
+    clock.Advance(1);
+    lobby.Update();
+    EXPECT_EQ(lobby.serverList.size(), 0u);
+}
+
+TEST_F(LobbyLinkTest, UdpRemovalOnlyFromTheServersOwnAddresses) {
+    UdpLobbyServer lobby;
+    lobby.runThread = false;
+    StartUdpLobby(lobby);
+    lobby.Update();
+    const IPEndPoint at{asio::ip::make_address("10.1.2.3"), 4000};
+    auto send = [&](const auto& message, const IPEndPoint& from) {
+        BufferRef b = Msg::MakePacket(message);
+        b->BeginReading(4);
+        lobby.ProcessDatagram(b.get(), from);
+    };
+    Msg::RequestAddServer r;
+    r.server = {"Far", 1, at, at};
+    send(r, {at.address, 50000});
+    ASSERT_EQ(lobby.serverList.size(), 1u);
+    const Msg::RequestRemoveServer removal{Msg::kGameID, at, at};
+    send(removal, {asio::ip::make_address("10.9.9.9"), 50000});
+    EXPECT_EQ(lobby.serverList.size(), 1u) << "a stranger cannot take it off the list";
+    send(removal, {at.address, 50001});
+    EXPECT_EQ(lobby.serverList.size(), 0u);
+}
+
+TEST_F(LobbyLinkTest, ReaderIgnoresListsFromAnyoneButItsLobby) {
+    UdpLobbyServer lobby;
+    StartUdpLobby(lobby);
+    const IPEndPoint lobbyAt = Loopback(static_cast<uint16_t>(lobby.port()));
+    lobby.AddServer("Real", 1, Loopback(1000), Loopback(1000));
+    UdpServerListReader reader(lobbyAt);
+    ASSERT_TRUE(reader.Start());
+
+    UdpProtocol forger("Forger");
+    ASSERT_TRUE(forger.Start(0));
+    Msg::ResponseServerList forged;
+    forged.list.entries.push_back({"Forged", 99, Loopback(6666), Loopback(6666)});
+    forger.Send(Msg::MakePacket(forged).get(), Loopback(static_cast<uint16_t>(reader.port())));
+    reader.Request();
+    ASSERT_TRUE(WaitUntil([&] {
+        reader.Update();
+        return reader.list().size() > 0;
+    }));
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    reader.Update();
+    const auto entries = reader.list().entries();
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(entries[0].name, "Real");
+}
+
+TEST_F(LobbyLinkTest, InProcessLinkListsTheServerDirectly) {
+    TcpLobbyServer lobby;
+    ASSERT_TRUE(lobby.Start(0));
+    server.name = "Arena";
+    auto link = std::make_shared<LobbyServerLink>(&lobby);
+    StartServer(link);
+    auto count = [&](int32_t players) {
+        return WaitUntil([&] {
+            auto e = lobby.serverList.entries();
+            return e.size() == 1 && e[0].playerCount == players;
+        });
+    };
+    EXPECT_TRUE(count(0));
+    EXPECT_TRUE(link->isActive());
+    auto player = Join();
+    EXPECT_TRUE(count(1));
+    server.Stop();
+    EXPECT_EQ(lobby.serverList.size(), 0u);
+}
+
+TEST_F(LobbyLinkTest, InProcessLinkRefreshesAnExpiringLobby) {
+    testing::ManualClock clock;
+    UdpLobbyServer lobby;
+    StartUdpLobby(lobby);
+    StartServer(std::make_shared<LobbyServerLink>(&lobby));
+    auto refreshedThrice = [&] {
+        for (int i = 0; i < 3; ++i) {
+            ASSERT_TRUE(WaitUntil([&] {
+                auto e = lobby.serverList.entries();
+                return e.size() == 1 && e[0].recordTime == clock.now();
+            }));
+            clock.Advance(LobbyServerLink::kRefreshInterval);
+        }
+    };
+    refreshedThrice();
+    // A stop takes the server off the list; once started again it is kept refreshed.
+    server.Stop();
+    EXPECT_EQ(lobby.serverList.size(), 0u);
+    ASSERT_TRUE(server.Start(gamePort_, 0));
+    refreshedThrice();
+    server.Stop();  // before the lobby goes
+    EXPECT_EQ(lobby.serverList.size(), 0u);
+}
+
+}  // namespace
+}  // namespace VlmNET

@@ -1,0 +1,337 @@
+// TcpLobbyServer: start and stop, the loop pass (accept, packets, pushes) and the packets of
+// one connection.
+#include "net/server/tcp_lobby_server.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <chrono>
+
+#include "net/server/alias_rules.h"
+#include "net/server/server_log.h"
+#include "net/server/status_page.h"
+#include "net/wire/clock.h"
+#include "net/wire/messages.h"
+
+namespace VlmNET {
+namespace {
+
+// Names of the file store stay below its root: an absolute name would replace the root when
+// joined to it.
+bool IsStoreName(const std::string& name) {
+    return !name.empty() && name.front() != '/' && name.front() != '\\' &&
+           name.find(':') == std::string::npos;
+}
+
+}  // namespace
+
+TcpLobbyServer::~TcpLobbyServer() {
+    Stop();
+}
+
+int32_t TcpLobbyServer::port() const {
+    return active_ ? listener_.port() : 0;
+}
+
+bool TcpLobbyServer::Start(int32_t port) {
+    Stop();
+    LoadBanList();
+    if (!listener_.Start(TcpProtocol::defaultListenerInterface(), port, kBacklog)) return false;
+    time_ = Clock::UtcMilliseconds();
+    active_ = true;
+    if (runThread) {
+        stopThread_ = false;
+        thread_ = Tools::CreateThread([this] { ThreadFunction(); });
+    }
+    return true;
+}
+
+void TcpLobbyServer::Stop() {
+    if (thread_.joinable()) {
+        stopThread_ = true;
+        thread_.join();
+    }
+    listener_.Close();
+    // The registered servers notice the closed connection and register again once the lobby
+    // is back.
+    for (auto& c : connections_) c->Disconnect();
+    connections_.clear();
+    serverList.Clear();
+    active_ = false;
+}
+
+void TcpLobbyServer::AddServer(const std::string& name, int32_t playerCount,
+                               const IPEndPoint& internalAddress,
+                               const IPEndPoint& externalAddress) {
+    lastChange_ = time_.load();
+    ++changes_;
+    serverList.Add(name, playerCount, internalAddress, externalAddress, time_);
+}
+
+void TcpLobbyServer::RemoveServer(const IPEndPoint& internalAddress,
+                                  const IPEndPoint& externalAddress) {
+    if (!serverList.Remove(internalAddress, externalAddress)) return;
+    lastChange_ = time_.load();
+    ++changes_;
+}
+
+void TcpLobbyServer::ThreadFunction() {
+    while (!stopThread_) {
+        Update();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+}
+
+void TcpLobbyServer::Update() {
+    time_ = Clock::UtcMilliseconds();
+    AcceptPending();
+    PollConnections();
+    if (connections_.size() > static_cast<size_t>(instantLimit)) instantUpdates_ = false;
+    PushList();
+}
+
+void TcpLobbyServer::AcceptPending() {
+    for (asio::ip::tcp::socket& socket : listener_.Take()) {
+        std::error_code e;
+        const auto remote = socket.remote_endpoint(e);
+        if (e || !socket.is_open() || banList.contains(remote.address().to_string())) {
+            socket.close(e);
+            continue;
+        }
+        auto c = std::make_unique<Connection>();
+        c->lastReceivedTime = time_.load();
+        Connection* added = connections_.emplace_back(std::move(c)).get();
+        added->StartReceiving(std::move(socket));
+    }
+}
+
+TcpLobbyServer::Connection* TcpLobbyServer::AddConnection(std::shared_ptr<IConnection> connection) {
+    auto c = std::make_unique<Connection>();
+    c->custom = std::move(connection);
+    c->stage = TcpProtocol::Stage::Verifying;
+    return connections_.emplace_back(std::move(c)).get();
+}
+
+void TcpLobbyServer::PollConnections() {
+    for (size_t i = 0; i < connections_.size();) {
+        Connection& c = *connections_[i];
+        if (c.isSocketConnected()) {
+            Buffer* buffer = nullptr;
+            while (c.stage != TcpProtocol::Stage::NotConnected && c.ReceivePacket(buffer)) {
+                BufferRef held = BufferRef::Adopt(buffer);
+                if (buffer->size() > 0 && !ProcessPacket(buffer, c)) {
+                    c.Disconnect();
+                    Unregister(c);
+                }
+            }
+        }
+        if (c.stage == TcpProtocol::Stage::NotConnected || !c.isSocketConnected()) {
+            Unregister(c);
+            c.Close(false);
+            connections_.erase(connections_.begin() + static_cast<ptrdiff_t>(i));
+            continue;
+        }
+        ++i;
+    }
+}
+
+void TcpLobbyServer::Unregister(Connection& c) {
+    if (c.data) RemoveServer(c.data->internalAddress, c.data->externalAddress);
+}
+
+void TcpLobbyServer::PushList() {
+    const int64_t now = time_;
+    const uint64_t changes = changes_;
+    BufferRef push;
+    for (auto& c : connections_) {
+        if (c->stage != TcpProtocol::Stage::Connected || c->id == 0 || c->lastSend == 0) continue;
+        if (c->sentChange >= changes) continue;
+        if (!instantUpdates_ && c->lastSend + kSlowPushInterval > now) continue;
+        if (!push) push = MakeListPush();
+        c->SendTcpPacket(push.get());
+        c->lastSend = now;
+        c->sentChange = changes;
+    }
+}
+
+// The listed servers, then the entry of every connected game server: those registered here
+// appear twice, and readers merge entries that denote the same server.
+BufferRef TcpLobbyServer::MakeListPush() const {
+    Msg::ResponseServerList push;
+    auto add = [&](const ServerList::Entry& e) {
+        if (push.list.entries.size() == 0xFFFF) return;
+        push.list.entries.push_back({e.name,
+                                     static_cast<uint16_t>(std::clamp(e.playerCount, 0, 0xFFFF)),
+                                     e.internalAddress, e.externalAddress});
+    };
+    for (const ServerList::Entry& e : serverList.entries()) add(e);
+    for (const auto& c : connections_)
+        if (c->stage == TcpProtocol::Stage::Connected && c->data) add(*c->data);
+    return Msg::MakePacket(push);
+}
+
+bool TcpLobbyServer::IsListener(const Connection& c) const {
+    return c.id != 0 && c.stage == TcpProtocol::Stage::Connected && c.lastSend != 0;
+}
+
+int32_t TcpLobbyServer::Send(Buffer* buffer, int32_t targetID) {
+    int32_t count = 0;
+    for (auto& c : connections_) {
+        if (!IsListener(*c) || (targetID != 0 && c->id != targetID)) continue;
+        c->SendTcpPacket(buffer);
+        ++count;
+    }
+    return count;
+}
+
+void TcpLobbyServer::Print(const Connection& c, const std::string& text) const {
+    ServerLog::Print(fmt::format("[{}] {} ({}): {}", c.id.load(), c.name, c.address(), text));
+}
+
+bool TcpLobbyServer::ProcessPacket(Buffer* buffer, Connection& c) {
+    BinaryReader& reader = buffer->reader();
+    reader.ClearFailure();
+    const int64_t now = time_;
+
+    // The transport may queue a browser's request a moment before it marks the stage.
+    const bool httpGet =
+        buffer->size() > 0 &&
+        static_cast<Packet>(buffer->buffer()[buffer->position()]) == Packet::RequestHTTPGet &&
+        TcpProtocol::httpGetSupport;
+    if (c.stage == TcpProtocol::Stage::WebBrowser ||
+        (httpGet && c.stage == TcpProtocol::Stage::Verifying)) {
+        if (httpGet) ServeStatusPage(c);
+        return false;
+    }
+
+    if (c.stage == TcpProtocol::Stage::Verifying) {
+        if (!c.VerifyRequestID(reader, buffer)) {
+            ServerLog::Print(c.address() + " has failed the verification step");
+            return false;
+        }
+        if (c.name.empty() || banList.contains(c.name)) return false;
+        c.AssignID();
+        c.SendTcpPacket(Msg::MakePacket(Msg::ResponseID{kProtocolVersion, c.id, now, {}}).get());
+        return true;
+    }
+
+    const auto id = static_cast<Packet>(reader.ReadByte());
+
+    switch (id) {
+        case Packet::RequestAddServer: {
+            c.id = 0;  // a registered game server never receives pushes
+            auto m = Msg::ReadMessage<Msg::RequestAddServer>(reader);
+            if (!m || m->gameID != Msg::kGameID) return false;
+            ServerList::Entry entry{m->server.name, m->server.playerCount,
+                                    m->server.internalAddress, m->server.externalAddress, now};
+            if ((!banList.empty() && banList.contains(entry.externalAddress.address.to_string())) ||
+                IsBanned(entry.name)) {
+                ServerLog::Print(c.name + " has failed the ban check");
+                return false;
+            }
+            // The server's own port stays: only the address is learnt from the connection.
+            if (IsNoneAddress(entry.externalAddress.address)) {
+                if (auto remote = c.tcpEndPoint()) entry.externalAddress.address = remote->address;
+            }
+            if (c.data && !c.data->SameServer(entry.internalAddress, entry.externalAddress))
+                Unregister(c);
+            c.data = entry;
+            AddServer(entry.name, entry.playerCount, entry.internalAddress, entry.externalAddress);
+            return true;
+        }
+        case Packet::RequestRemoveServer: {
+            auto m = Msg::ReadMessage<Msg::RequestRemoveServer>(reader);
+            if (!m || m->gameID != Msg::kGameID) return false;
+            Unregister(c);
+            return true;
+        }
+        case Packet::RequestServerList: {
+            auto m = Msg::ReadMessage<Msg::RequestServerList>(reader);
+            if (!m || m->gameID != Msg::kGameID) return false;
+            c.lastSend = 1;
+            c.sentChange = 0;
+            return true;
+        }
+        case Packet::RequestPing:
+            c.SendTcpPacket(
+                Msg::MakePacket(Msg::ResponsePing{now, static_cast<uint16_t>(std::min<size_t>(
+                                                           serverList.size(), 0xFFFF))})
+                    .get());
+            if (c.data) c.data->recordTime = now;
+            return true;
+        case Packet::RequestSetName: {
+            auto m = Msg::ReadMessage<Msg::RequestSetName>(reader);
+            if (!m) return false;
+            c.name = std::move(m->name);
+            return true;
+        }
+        case Packet::RequestSaveFile: {
+            auto m = Msg::ReadMessage<Msg::RequestSaveFile>(reader);
+            if (!m) return false;
+            if (!IsStoreName(m->fileName)) return true;
+            if (m->data.bytes.empty()) {
+                DeleteFile(m->fileName);
+            } else {
+                SaveFile(m->fileName, m->data.bytes);
+            }
+            return true;
+        }
+        case Packet::RequestLoadFile: {
+            auto m = Msg::ReadMessage<Msg::RequestLoadFile>(reader);
+            if (!m) return false;
+            auto bytes = IsStoreName(m->fileName) ? LoadFile(m->fileName) : std::nullopt;
+            c.SendTcpPacket(
+                Msg::MakePacket(
+                    Msg::ResponseLoadFile{m->fileName, {bytes.value_or(std::vector<uint8_t>{})}})
+                    .get());
+            return true;
+        }
+        case Packet::RequestDeleteFile: {
+            auto m = Msg::ReadMessage<Msg::RequestDeleteFile>(reader);
+            if (!m) return false;
+            if (IsStoreName(m->fileName)) DeleteFile(m->fileName);
+            return true;
+        }
+        case Packet::RequestSetAlias: {
+            auto m = Msg::ReadMessage<Msg::RequestSetAlias>(reader);
+            if (!m) return false;
+            if (banList.contains(m->alias) || IsRefusedAlias(m->alias)) {
+                Print(c, "FAILED a ban check: " + m->alias);
+                return false;
+            }
+            c.lastSend = 1;
+            c.sentChange = 0;
+            c.AddAlias(m->alias);
+            return true;
+        }
+        case Packet::RequestSendChat: {
+            auto m = Msg::ReadMessage<Msg::RequestSendChat>(reader);
+            if (!m) return false;
+            BufferRef chat = Msg::MakePacket(
+                Msg::LobbyResponseSendChat{c.id, c.name, m->text, m->targetID != 0});
+            if (Send(chat.get(), m->targetID) == 0) c.SendError("Player not found");
+            return true;
+        }
+        default:
+            return false;
+    }
+}
+
+void TcpLobbyServer::ServeStatusPage(Connection& c) {
+    int32_t servers = 0;
+    int64_t players = 0;
+    std::string lines;
+    for (const auto& other : connections_) {
+        if (other->stage != TcpProtocol::Stage::Connected || !other->data) continue;
+        ++servers;
+        players += other->data->playerCount;
+        std::string name = other->data->name;
+        std::replace(name.begin(), name.end(), '\n', '|');
+        lines += fmt::format("{} {}\n", other->data->playerCount, name);
+    }
+    BufferRef page =
+        MakeStatusPage(fmt::format("Servers: {}\nPlayers: {}\n{}", servers, players, lines));
+    c.SendTcpPacket(page.get(), true);
+}
+
+}  // namespace VlmNET

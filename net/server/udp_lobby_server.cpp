@@ -1,0 +1,125 @@
+#include "net/server/udp_lobby_server.h"
+
+#include <algorithm>
+#include <chrono>
+
+#include "net/wire/clock.h"
+#include "net/wire/messages.h"
+
+namespace VlmNET {
+
+UdpLobbyServer::~UdpLobbyServer() {
+    Stop();
+}
+
+bool UdpLobbyServer::Start(int32_t port) {
+    Stop();
+    LoadBanList();
+    // Port 0 would only send: a lobby has to receive.
+    if (port <= 0 || !udp_.Start(port)) return false;
+    if (runThread) {
+        stopThread_ = false;
+        thread_ = Tools::CreateThread([this] { ThreadFunction(); });
+    }
+    return true;
+}
+
+void UdpLobbyServer::Stop() {
+    if (thread_.joinable()) {
+        stopThread_ = true;
+        thread_.join();
+    }
+    udp_.Stop();
+    serverList.Clear();
+}
+
+void UdpLobbyServer::AddServer(const std::string& name, int32_t playerCount,
+                               const IPEndPoint& internalAddress,
+                               const IPEndPoint& externalAddress) {
+    serverList.Add(name, playerCount, internalAddress, externalAddress, Clock::UtcMilliseconds());
+}
+
+void UdpLobbyServer::RemoveServer(const IPEndPoint& internalAddress,
+                                  const IPEndPoint& externalAddress) {
+    serverList.Remove(internalAddress, externalAddress);
+}
+
+void UdpLobbyServer::ThreadFunction() {
+    while (!stopThread_) {
+        Update();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+}
+
+void UdpLobbyServer::Update() {
+    serverList.Cleanup(Clock::UtcMilliseconds());
+    Buffer* buffer = nullptr;
+    std::optional<IPEndPoint> source;
+    while (udp_.isActive() && udp_.ReceivePacket(buffer, source)) {
+        BufferRef held = BufferRef::Adopt(buffer);
+        if (source && buffer->size() > 0) ProcessDatagram(buffer, *source);
+    }
+}
+
+void UdpLobbyServer::Reply(const BufferRef& packet, const IPEndPoint& target) {
+    udp_.Send(packet.get(), target);
+}
+
+// Anyone may register, but only the server itself may take its entry off the list: the
+// datagram must come from one of its two addresses (or from this machine).
+bool UdpLobbyServer::MaySpeakFor(const IPEndPoint& source, const IPEndPoint& internal,
+                                 const IPEndPoint& external) {
+    return source.address.is_loopback() || source.address == internal.address ||
+           source.address == external.address;
+}
+
+void UdpLobbyServer::ProcessDatagram(Buffer* buffer, const IPEndPoint& source) {
+    if (!banList.empty() && banList.contains(source.address.to_string())) return;
+    BinaryReader& reader = buffer->reader();
+    reader.ClearFailure();
+    // Stamped when handled, so a registration is never older than the datagram.
+    const int64_t now = Clock::UtcMilliseconds();
+    // The server's own port stays: only the address is learnt from the datagram.
+    auto learnAddress = [&](IPEndPoint& external) {
+        if (IsNoneAddress(external.address)) external.address = source.address;
+    };
+    switch (static_cast<Packet>(reader.ReadByte())) {
+        case Packet::RequestAddServer: {
+            auto m = Msg::ReadMessage<Msg::RequestAddServer>(reader);
+            if (!m || m->gameID != Msg::kGameID) return;
+            Msg::ServerListEntry& e = m->server;
+            if ((!banList.empty() && banList.contains(e.externalAddress.address.to_string())) ||
+                IsBanned(e.name))
+                return;
+            learnAddress(e.externalAddress);
+            serverList.Add(e.name, e.playerCount, e.internalAddress, e.externalAddress, now);
+            return;
+        }
+        case Packet::RequestRemoveServer: {
+            auto m = Msg::ReadMessage<Msg::RequestRemoveServer>(reader);
+            if (!m || m->gameID != Msg::kGameID) return;
+            learnAddress(m->externalAddress);
+            if (MaySpeakFor(source, m->internalAddress, m->externalAddress))
+                serverList.Remove(m->internalAddress, m->externalAddress);
+            return;
+        }
+        case Packet::RequestServerList: {
+            auto m = Msg::ReadMessage<Msg::RequestServerList>(reader);
+            if (!m || m->gameID != Msg::kGameID) return;
+            BufferRef reply = BufferRef::Create();
+            serverList.WriteTo(reply->BeginPacket(Packet::ResponseServerList));
+            reply->EndPacket();
+            Reply(reply, source);
+            return;
+        }
+        case Packet::RequestPing:
+            Reply(Msg::MakePacket(Msg::ResponsePing{
+                      now, static_cast<uint16_t>(std::min<size_t>(serverList.size(), 0xFFFF))}),
+                  source);
+            return;
+        default:
+            return;
+    }
+}
+
+}  // namespace VlmNET

@@ -1,0 +1,58 @@
+// UdpLobbyServer: a lobby without connections. Game servers repeat their registration by
+// datagram (every 3000 ms); an entry not refreshed for 7000 ms is dropped. A client asks for
+// the list with one datagram and gets it in one datagram. Nothing is ever answered with an
+// error: datagrams it does not accept are dropped.
+//
+// Threads: the lobby runs one thread of its own (or, with `runThread` false, the owner drives
+// it with Update()). Start and Stop belong to the owner's thread.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <thread>
+
+#include "net/server/lobby_server.h"
+#include "net/wire/buffer.h"
+#include "net/wire/udp_protocol.h"
+
+namespace VlmNET {
+
+class UdpLobbyServer : public LobbyServer {
+  public:
+    // Run the loop on a thread of its own; false leaves it to Update(). Set before Start.
+    bool runThread = true;
+
+    UdpLobbyServer() = default;
+    ~UdpLobbyServer() override;
+    UdpLobbyServer(const UdpLobbyServer&) = delete;
+    UdpLobbyServer& operator=(const UdpLobbyServer&) = delete;
+
+    int32_t port() const override { return udp_.listeningPort(); }
+    bool isActive() const override { return udp_.isActive(); }
+    // False for port 0, which could only send.
+    bool Start(int32_t port) override;
+    void Stop() override;
+    void AddServer(const std::string& name, int32_t playerCount, const IPEndPoint& internalAddress,
+                   const IPEndPoint& externalAddress) override;
+    void RemoveServer(const IPEndPoint& internalAddress,
+                      const IPEndPoint& externalAddress) override;
+    bool expiresEntries() const override { return true; }
+
+    // ---- Lobby thread (or the owner, without a thread) ----
+    // One pass: drop expired entries, then handle every waiting datagram.
+    void Update();
+    // Handles one datagram from `source` (reader at the identifier).
+    void ProcessDatagram(Buffer* buffer, const IPEndPoint& source);
+
+  private:
+    void ThreadFunction();
+    void Reply(const BufferRef& packet, const IPEndPoint& target);
+    static bool MaySpeakFor(const IPEndPoint& source, const IPEndPoint& internal,
+                            const IPEndPoint& external);
+
+    UdpProtocol udp_{"Lobby Server"};
+    std::thread thread_;
+    std::atomic<bool> stopThread_{false};
+};
+
+}  // namespace VlmNET

@@ -1,0 +1,72 @@
+#!/usr/bin/env bash
+# Runs vlm-server as a TCP lobby alone and a second vlm-server that registers with it, on free
+# loopback ports: the lobby's status page lists the game server, and no longer once it stops.
+set -u
+server=$1
+dir=$(mktemp -d)
+pids=()
+cleanup() {
+    for p in "${pids[@]}"; do kill -TERM "$p" 2>/dev/null; wait "$p" 2>/dev/null; done
+    rm -rf "$dir"
+}
+trap cleanup EXIT
+
+# Starts vlm-server with the given options; sets `started` to its pid once it says it listens.
+start() {
+    local out=$1
+    shift
+    "$server" "$@" >"$out" 2>&1 &
+    started=$!
+    for _ in $(seq 50); do
+        grep -q "listening" "$out" && return 0
+        kill -0 "$started" 2>/dev/null || break
+        sleep 0.1
+    done
+    wait "$started" 2>/dev/null
+    started=""
+    return 1
+}
+
+fail() { echo "$1"; cat "$dir"/*.out; exit 1; }
+
+page() {
+    exec 3<>"/dev/tcp/127.0.0.1/$lobby" || fail "cannot connect to the lobby"
+    printf 'GET / HTTP/1.1\r\n\r\n' >&3
+    timeout 5 cat <&3
+    exec 3<&-
+}
+
+# Polls the status page until it contains $1 (at most 5 s).
+wait_page() {
+    for _ in $(seq 50); do
+        [[ "$(page)" == *"$1"* ]] && return 0
+        sleep 0.1
+    done
+    return 1
+}
+
+for attempt in 1 2 3 4 5; do
+    lobby=$((20000 + RANDOM % 40000))
+    start "$dir/lobby.out" --port 0 --udp-port 0 --tcp-lobby "$lobby" --http --root "$dir/lobby" && break
+done
+[ -n "$started" ] || fail "the lobby did not start"
+pids+=("$started")
+grep -q "Game Server listening" "$dir/lobby.out" && fail "a lobby-only run started a game server"
+
+for attempt in 1 2 3 4 5; do
+    port=$((20000 + RANDOM % 40000))
+    start "$dir/game.out" --port "$port" --udp-port 0 --name "Probe" --root "$dir/game" \
+        --lobby "127.0.0.1:$lobby" && break
+done
+[ -n "$started" ] || fail "the game server did not start"
+game=$started
+pids+=("$game")
+
+wait_page $'Servers: 1\nPlayers: 0\n0 Probe' || fail "the lobby does not list the game server: $(page)"
+
+kill -TERM "$game"
+wait "$game"
+wait_page $'Servers: 0\nPlayers: 0' || fail "the stopped game server is still listed: $(page)"
+
+"$server" --lobby "nowhere" >/dev/null 2>"$dir/err.out" && fail "a lobby address without a port was accepted"
+echo "ok"
