@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "backend/backend_options.h"
+#include "backend/data_services.h"
 #include "backend/http_server.h"
 #include "backend/platform_service.h"
 #include "backend/server_key.h"
@@ -24,10 +25,12 @@ void LogLine(std::string_view line) {
     std::cerr << "[vlm-backend] " << line << std::endl;
 }
 
-int Serve(const backend::BackendOptions& options) {
+int Serve(const backend::BackendOptions& options, const backend::DataServiceOptions& data) {
     backend::ServerKey key = backend::ServerKey::LoadOrCreate(options.keyPath);
     backend::SessionStore store(options.dbPath, key.storageKey());
     backend::PlatformService service(options.service, key, store, Velmora::UtcNowTicks, LogLine);
+    backend::DataServices dataServices(options.dbPath, store, data, LogLine);
+    dataServices.RegisterWith(service);
     backend::HttpServer server(service, {options.maxBodyBytes, options.tlsCert, options.tlsKey});
     int port = server.Bind(options.host, options.port);
 
@@ -60,17 +63,29 @@ int Serve(const backend::BackendOptions& options) {
 
 int main(int argc, char** argv) {
     std::vector<std::string> args(argv + 1, argv + argc);
+    try {
+        if (auto code = backend::RunAdminCommand(args, std::cout, std::cerr)) return *code;
+    } catch (const std::exception& e) {
+        std::cerr << "vlm-backend: " << e.what() << "\n";
+        return 1;
+    }
+    backend::DataServiceOptions data;
+    if (auto error = backend::ExtractDataServiceOptions(args, data)) {
+        std::cerr << "vlm-backend: " << *error << "\n\n" << backend::BackendUsage() << backend::DataServiceUsage();
+        return 2;
+    }
     backend::ParsedOptions parsed = backend::ParseBackendOptions(args, std::getenv);
     if (!parsed.options) {
-        std::cerr << "vlm-backend: " << parsed.error << "\n\n" << backend::BackendUsage();
+        std::cerr << "vlm-backend: " << parsed.error << "\n\n" << backend::BackendUsage()
+                  << backend::DataServiceUsage();
         return 2;
     }
     if (parsed.options->help) {
-        std::cout << backend::BackendUsage();
+        std::cout << backend::BackendUsage() << backend::DataServiceUsage();
         return 0;
     }
     try {
-        return Serve(*parsed.options);
+        return Serve(*parsed.options, data);
     } catch (const std::exception& e) {
         std::cerr << "vlm-backend: " << e.what() << "\n";
         return 1;

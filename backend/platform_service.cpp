@@ -90,10 +90,21 @@ std::string PlatformService::HandleUnchecked(std::string_view path, const FormFi
     if (!opened.envelope) return Refuse(path, ToString(opened.error));
     const Envelope& envelope = *opened.envelope;
     if (path == "server.php" && envelope.action == "info") return Info(envelope);
+    if (auto handler = handlers_.find(std::pair(std::string(path), envelope.action));
+        handler != handlers_.end()) {
+        auto token = Velmora::Base64Decode(SingleField(fields, "token").value_or(""));
+        ActionRequest request{envelope, token ? Velmora::AsText(*token.value) : "", now};
+        return Seal(envelope, handler->second(request).dump(
+                                  -1, ' ', false, nlohmann::json::error_handler_t::replace));
+    }
     if (path == "server.php" && envelope.action == "ping") {
         return Seal(envelope, R"({"success":true,"message":""})");
     }
     return Seal(envelope, R"({"success":false,"message":"Unknown action"})");
+}
+
+void PlatformService::Register(std::string path, std::string action, ActionHandler handler) {
+    handlers_[{std::move(path), std::move(action)}] = std::move(handler);
 }
 
 std::string PlatformService::Token(const FormFields& fields, std::int64_t now) {

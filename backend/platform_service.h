@@ -2,19 +2,22 @@
 // The service side of the platform protocol: turns one POSTed form into the answer text.
 //
 // "server.php" serves the handshake ("token", "authorize", plain forms with plain answers) and
-// the enveloped actions "info" (always answered plainly) and "ping". Every form that cannot be
+// the enveloped actions "info" (always answered plainly) and "ping"; the data services add their
+// actions (and a richer "ping") through Register. Every form that cannot be
 // read, decrypted or authenticated gets the same failure answer, so a client learns nothing
 // about which check refused it. Thread-safe: the HTTP server calls it from several threads.
 
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <string>
 #include <string_view>
 
 #include "backend/envelope.h"
 #include "backend/form_fields.h"
 #include "backend/server_key.h"
+#include "backend/service_action.h"
 #include "backend/session_store.h"
 #include "platform/velmora_time.h"
 
@@ -49,6 +52,11 @@ public:
     // Never throws.
     std::string Handle(std::string_view path, const FormFields& fields);
 
+    // Serves `action` of `path` (e.g. "users.php", "login") with `handler`; a later handler for
+    // the same pair replaces the earlier one. Call before serving: registration is not
+    // thread-safe, handlers must be.
+    void Register(std::string path, std::string action, ActionHandler handler);
+
 private:
     std::string HandleUnchecked(std::string_view path, const FormFields& fields);
     std::string Token(const FormFields& fields, std::int64_t now);
@@ -65,6 +73,7 @@ private:
     Clock utcNow_;
     Log log_;
     std::atomic<std::int64_t> lastPrune_{0};
+    std::map<std::pair<std::string, std::string>, ActionHandler, std::less<>> handlers_;
 };
 
 // Compares dotted version numbers part by part (missing parts count as 0, a non-numeric part

@@ -106,6 +106,11 @@ bool SessionStore::RecordRequest(const Session& session, std::int64_t sigTime,
     return db_.Changes() == 1;
 }
 
+void SessionStore::SetUser(const Session& session, std::int64_t userId) {
+    std::lock_guard lock(mutex_);
+    db_.Prepare("UPDATE sessions SET user_id = ? WHERE id = ?").Bind(1, userId).Bind(2, session.id).Step();
+}
+
 void SessionStore::Prune(std::int64_t now) {
     std::lock_guard lock(mutex_);
     db_.Execute("BEGIN");

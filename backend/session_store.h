@@ -49,6 +49,8 @@ public:
     std::optional<Session> Find(std::string_view token, std::int64_t now);
     // Remembers a request of the session; false when the same one was seen before.
     bool RecordRequest(const Session& session, std::int64_t sigTime, std::string_view digest);
+    // Logs `userId` in on the session (0: logs out).
+    void SetUser(const Session& session, std::int64_t userId);
     // Drops expired sessions and what is remembered about them.
     void Prune(std::int64_t now);
 

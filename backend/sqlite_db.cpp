@@ -31,6 +31,11 @@ Statement& Statement::Bind(int index, std::string_view text) {
     return *this;
 }
 
+Statement& Statement::BindDouble(int index, double value) {
+    if (sqlite3_bind_double(stmt_, index, value) != SQLITE_OK) Fail(db_, "bind");
+    return *this;
+}
+
 Statement& Statement::BindBlob(int index, std::span<const std::uint8_t> bytes) {
     // A zero-length blob must still be a blob, not NULL.
     static const std::uint8_t kEmpty = 0;
@@ -59,6 +64,17 @@ std::string Statement::ColumnText(int index) const {
     return {reinterpret_cast<const char*>(text),
             static_cast<std::size_t>(sqlite3_column_bytes(stmt_, index))};
 }
+
+Statement& Statement::BindNull(int index) {
+    if (sqlite3_bind_null(stmt_, index) != SQLITE_OK) Fail(db_, "bind");
+    return *this;
+}
+
+bool Statement::ColumnIsNull(int index) const {
+    return sqlite3_column_type(stmt_, index) == SQLITE_NULL;
+}
+
+double Statement::ColumnDouble(int index) const { return sqlite3_column_double(stmt_, index); }
 
 std::vector<std::uint8_t> Statement::ColumnBlob(int index) const {
     const auto* data = static_cast<const std::uint8_t*>(sqlite3_column_blob(stmt_, index));

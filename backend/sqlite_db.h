@@ -33,14 +33,20 @@ public:
     // Parameters are numbered from 1, as in SQL.
     Statement& Bind(int index, std::int64_t value);
     Statement& Bind(int index, std::string_view text);
+    Statement& BindDouble(int index, double value);
     Statement& BindBlob(int index, std::span<const std::uint8_t> bytes);
+    Statement& BindNull(int index);
 
     // True while a row is available; false when the statement is done. A constraint violation
     // throws ConstraintError so callers can tell it from other failures.
     bool Step();
+    // Makes the statement ready to run again; bound values stay until rebound.
+    void Reset() { sqlite3_reset(stmt_); }
     std::int64_t ColumnInt(int index) const;
     std::string ColumnText(int index) const;
+    double ColumnDouble(int index) const;
     std::vector<std::uint8_t> ColumnBlob(int index) const;
+    bool ColumnIsNull(int index) const;
 
 private:
     sqlite3* db_;

@@ -19,8 +19,20 @@ std::optional<std::string> MemberText(const nlohmann::json& object, std::string_
 // "true"/"false" in any case; anything else is nullopt.
 std::optional<bool> ParseBool(std::string_view text);
 std::optional<std::int64_t> ParseInt64(std::string_view text);
+// A finite decimal number ("12", "-3.5", "1e3"); nullopt for anything else.
+std::optional<double> ParseNumber(std::string_view text);
 
 // Parses `text` as a JSON object; nullopt for anything else, never throws.
 std::optional<nlohmann::json> ParseJsonObject(std::string_view text);
+
+}  // namespace Velmora
+
+namespace Velmora {
+
+// A nested record or list that may arrive as a JSON value or as JSON text inside a string:
+// the value itself, or the string parsed; nullopt for anything else, never throws.
+std::optional<nlohmann::json> NestedJson(const nlohmann::json& value);
+// The member `key` read as NestedJson; nullopt when it is missing.
+std::optional<nlohmann::json> NestedMember(const nlohmann::json& object, std::string_view key);
 
 }  // namespace Velmora

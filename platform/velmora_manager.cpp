@@ -57,7 +57,8 @@ VelmoraManager::VelmoraManager(VelmoraSettings settings, std::shared_ptr<HttpTra
       clock_(std::move(clock)),
       log_(log ? std::move(log) : LogToStderr),
       encryption_(log_),
-      localUser_(std::make_shared<User>()) {}
+      localUser_(std::make_shared<User>()),
+      credentials_(std::make_shared<MemoryCredentialStore>()) {}
 
 VelmoraManager::~VelmoraManager() {
     for (auto& request : requests_) {
@@ -224,13 +225,12 @@ void VelmoraManager::Ping(bool onlyIfAuthenticated, std::function<void(bool)> do
                     bool success = AnswerSucceeded(text);
                     if (success && isAuthenticated()) {
                         auto answer = ParseJsonObject(text);
-                        User record;
-                        if (auto message = MemberText(*answer, "message");
-                            message && record.FromJson(*message) && record.idLong() > 0) {
-                            localUser_->FromUser(record);
-                            if (!record.sessionToken().empty()) {
-                                encryption_.SetToken(record.sessionToken());
-                            }
+                        auto record = ParseJsonObject(MemberText(*answer, "message").value_or(""));
+                        // A record of another account must not take over the local user or
+                        // its session.
+                        if (record && localUser_->Refresh(*record) &&
+                            !localUser_->sessionToken().empty()) {
+                            encryption_.SetToken(localUser_->sessionToken());
                         }
                     }
                     if (done) done(success);
@@ -312,6 +312,22 @@ void VelmoraManager::LogoutLocalUser(std::function<void()> done) {
 
 void VelmoraManager::SetLocalUser(std::shared_ptr<User> user) {
     localUser_ = user ? std::move(user) : std::make_shared<User>();
+}
+
+void VelmoraManager::SetCredentialStore(std::shared_ptr<CredentialStore> store) {
+    credentials_ = store ? std::move(store) : std::make_shared<MemoryCredentialStore>();
+}
+
+void VelmoraManager::StoreUserCredentials(const std::string& userName,
+                                          const std::string& passwordHash) {
+    if (!settings_.storeCredentials) return;
+    credentials_->SetString(AUTOLOGIN_USERNAME, userName);
+    credentials_->SetString(AUTOLOGIN_PASSWORD, passwordHash);
+}
+
+void VelmoraManager::ClearUserCredentials() {
+    credentials_->DeleteKey(AUTOLOGIN_USERNAME);
+    credentials_->DeleteKey(AUTOLOGIN_PASSWORD);
 }
 
 void VelmoraManager::Step(Request& request) {

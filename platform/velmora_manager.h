@@ -14,6 +14,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/credential_store.h"
 #include "platform/http_transport.h"
 #include "platform/user.h"
 #include "platform/velmora_clock.h"
@@ -85,6 +86,17 @@ class VelmoraManager {
     void LogoutLocalUser(std::function<void()> done = {});
     virtual void SetLocalUser(std::shared_ptr<User> user);
 
+    // Where logins remember their credentials for auto-login; by default in memory only. The
+    // store is shared with the caller.
+    void SetCredentialStore(std::shared_ptr<CredentialStore> store);
+    CredentialStore& credentialStore() { return *credentials_; }
+    // Remembers the user name and the password hash that was sent, when storeCredentials is on.
+    void StoreUserCredentials(const std::string& userName, const std::string& passwordHash);
+    void ClearUserCredentials();
+
+    // Writes a line to the manager's log.
+    void Log(LogLevel level, std::string_view line) const { log_(level, line); }
+
     bool isInitialized() const { return enabled_ && serverInfo_.has_value(); }
     bool isDownloading() const { return isDownloading_; }
     bool isCancelling() const { return isCancelling_; }
@@ -124,6 +136,7 @@ class VelmoraManager {
     VelmoraEncryption encryption_;
     std::optional<VelmoraServerInfo> serverInfo_;
     std::shared_ptr<User> localUser_;
+    std::shared_ptr<CredentialStore> credentials_;
     std::deque<std::unique_ptr<Request>> requests_;
     bool enabled_ = false;
     bool isDownloading_ = false;

@@ -17,44 +17,8 @@ using ::testing::HasSubstr;
 using ::testing::Not;
 using testkit::TestKey;
 
-// Holds every started request until the test finishes it.
-class FakeTransport final : public HttpTransport {
-  public:
-    RequestId Start(HttpRequest request) override {
-        started.push_back(request);
-        open[++lastId] = std::move(request);
-        return lastId;
-    }
-    void Pump() override {}
-    std::optional<HttpResult> TakeResult(RequestId id) override {
-        auto it = results.find(id);
-        if (it == results.end()) return std::nullopt;
-        HttpResult result = it->second;
-        results.erase(it);
-        return result;
-    }
-    void Abort(RequestId id) override {
-        aborted.push_back(id);
-        open.erase(id);
-    }
-    void Wait(int) override {}
-
-    void Finish(std::string body, std::string error = {}) {
-        ASSERT_FALSE(open.empty());
-        results[open.begin()->first] = {std::move(body), std::move(error)};
-        open.erase(open.begin());
-    }
-
-    std::vector<HttpRequest> started;
-    std::map<RequestId, HttpRequest> open;
-    std::map<RequestId, HttpResult> results;
-    std::vector<RequestId> aborted;
-    RequestId lastId = 0;
-};
-
-std::map<std::string, std::string> FieldMap(const HttpRequest& request) {
-    return {request.fields.begin(), request.fields.end()};
-}
+using testkit::FakeTransport;
+using testkit::FieldMap;
 
 class ManagerTest : public ::testing::Test {
   protected:
@@ -287,17 +251,7 @@ class HandshakeTest : public ManagerTest {
   protected:
     static constexpr const char* kToken = "session-1";
 
-    std::string TokenAnswer(bool xmlKey) const {
-        const TestKey& key = TestKey::Shared();
-        nlohmann::json answer = {{"token", Base64Encode(std::string_view(kToken))}};
-        if (xmlKey) {
-            answer["xml"] = Base64Encode(key.Xml());
-        } else {
-            answer["modulus"] = " " + key.Modulus() + "\n";
-            answer["exponent"] = key.Exponent();
-        }
-        return answer.dump();
-    }
+    std::string TokenAnswer(bool xmlKey) const { return testkit::TokenAnswer(kToken, xmlKey); }
 
     // Answers the request in flight and lets the queue move on to the next one.
     void Reply(const std::string& body, const std::string& error = {}) {

@@ -8,11 +8,11 @@
 
 namespace engine {
 
-ClipRef Synthesize(std::string name, const SynthSpec& spec, int sampleRate) {
+ClipRef Synthesize(std::string name, const SynthRecipe& recipe, int sampleRate) {
     auto clip = std::make_shared<AudioClip>();
     clip->name = std::move(name);
     clip->sampleRate = sampleRate;
-    auto count = static_cast<size_t>(std::max(0.0f, spec.seconds) * static_cast<float>(sampleRate));
+    auto count = static_cast<size_t>(std::max(0.0f, recipe.seconds) * static_cast<float>(sampleRate));
     clip->samples.resize(count);
     double phase = 0;
     uint32_t noise = 0x12345678u;
@@ -20,11 +20,11 @@ ClipRef Synthesize(std::string name, const SynthSpec& spec, int sampleRate) {
     for (size_t i = 0; i < count; ++i) {
         double t = static_cast<double>(i) / sampleRate;
         double progress = count > 1 ? static_cast<double>(i) / static_cast<double>(count - 1) : 0;
-        double hz = spec.startHz + (spec.endHz - spec.startHz) * progress;
+        double hz = recipe.startHz + (recipe.endHz - recipe.startHz) * progress;
         phase += hz / sampleRate;
         phase -= std::floor(phase);
         double v = 0;
-        switch (spec.wave) {
+        switch (recipe.wave) {
             case Wave::Sine:
                 v = std::sin(kTau * phase);
                 break;
@@ -42,14 +42,14 @@ ClipRef Synthesize(std::string name, const SynthSpec& spec, int sampleRate) {
                 break;
         }
         double envelope =
-            t < spec.attack ? t / spec.attack : std::exp(-spec.decay * (t - spec.attack));
-        clip->samples[i] = static_cast<float>(v * envelope * spec.volume);
+            t < recipe.attack ? t / recipe.attack : std::exp(-recipe.decay * (t - recipe.attack));
+        clip->samples[i] = static_cast<float>(v * envelope * recipe.volume);
     }
     return clip;
 }
 
 ClipRef StockClip(const std::string& name) {
-    static const std::map<std::string, SynthSpec> kSpecs = {
+    static const std::map<std::string, SynthRecipe> kRecipes = {
         {"jump", {Wave::Triangle, 300, 700, 0.18f, 0.005f, 10, 0.5f}},
         {"land", {Wave::Noise, 0, 0, 0.12f, 0.002f, 30, 0.4f}},
         {"shoot", {Wave::Noise, 0, 0, 0.15f, 0.001f, 25, 0.7f}},
@@ -67,11 +67,11 @@ ClipRef StockClip(const std::string& name) {
     };
     static std::mutex mutex;
     static std::map<std::string, ClipRef> made;
-    auto spec = kSpecs.find(name);
-    if (spec == kSpecs.end()) return nullptr;
+    auto recipe = kRecipes.find(name);
+    if (recipe == kRecipes.end()) return nullptr;
     std::lock_guard lock(mutex);
     ClipRef& clip = made[name];
-    if (!clip) clip = Synthesize(name, spec->second);
+    if (!clip) clip = Synthesize(name, recipe->second);
     return clip;
 }
 

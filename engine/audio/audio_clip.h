@@ -23,7 +23,7 @@ using ClipRef = std::shared_ptr<const AudioClip>;
 
 enum class Wave { Sine, Square, Triangle, Noise };
 
-struct SynthSpec {
+struct SynthRecipe {
     Wave wave = Wave::Sine;
     float startHz = 440;
     float endHz = 440;  // the pitch glides from start to end
@@ -33,8 +33,8 @@ struct SynthSpec {
     float volume = 0.6f;
 };
 
-// Deterministic: the same spec gives the same samples.
-ClipRef Synthesize(std::string name, const SynthSpec& spec, int sampleRate = 44100);
+// Deterministic: the same recipe gives the same samples.
+ClipRef Synthesize(std::string name, const SynthRecipe& recipe, int sampleRate = 44100);
 
 // The engine's stock sounds: "jump", "land", "shoot", "empty", "hit", "swing", "explosion",
 // "pickup", "click", "tick", "countdown", "go", "kill", "death"; null for another name.

@@ -85,8 +85,8 @@ TEST(Synth, StockClipsAreDeterministicAndBounded) {
         EXPECT_LE(peak, 1.0f) << name;
     }
     EXPECT_FALSE(StockClip("nothing"));
-    SynthSpec spec;
-    EXPECT_EQ(Synthesize("a", spec)->samples, Synthesize("b", spec)->samples);
+    SynthRecipe recipe;
+    EXPECT_EQ(Synthesize("a", recipe)->samples, Synthesize("b", recipe)->samples);
 }
 
 }  // namespace

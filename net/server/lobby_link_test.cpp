@@ -340,6 +340,11 @@ TEST_F(LobbyLinkTest, InProcessLinkListsTheServerDirectly) {
     EXPECT_TRUE(link->isActive());
     auto player = Join();
     EXPECT_TRUE(count(1));
+    // Not listening takes it off the list; listening again lists it again.
+    server.isListening(false);
+    EXPECT_EQ(lobby.serverList.size(), 0u);
+    server.isListening(true);
+    EXPECT_TRUE(count(1));
     server.Stop();
     EXPECT_EQ(lobby.serverList.size(), 0u);
 }

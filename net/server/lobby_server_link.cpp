@@ -67,8 +67,9 @@ void LobbyServerLink::ResolveEndpoints() {
 }
 
 void LobbyServerLink::StartThread(std::function<void()> body) {
-    if (threadRunning_) return;
-    JoinThread();  // a finished one
+    std::lock_guard guard(threadLock_);
+    if (shutDown_ || threadRunning_) return;
+    if (thread_.joinable()) thread_.join();  // a finished one
     threadRunning_ = true;
     thread_ = Tools::CreateThread([this, body = std::move(body)] {
         body();
@@ -77,18 +78,24 @@ void LobbyServerLink::StartThread(std::function<void()> body) {
 }
 
 void LobbyServerLink::JoinThread() {
+    std::lock_guard guard(threadLock_);
     if (thread_.joinable() && thread_.get_id() != std::this_thread::get_id()) thread_.join();
 }
 
 void LobbyServerLink::Start() {
+    std::lock_guard guard(threadLock_);
     shutDown_ = false;
 }
 
 void LobbyServerLink::Stop() {
-    if (shutDown_.exchange(true)) return;
+    {
+        std::lock_guard guard(threadLock_);
+        if (shutDown_.exchange(true)) return;
+    }
     JoinThread();
     const auto internal = internalAddress();
     const auto external = externalAddress();
+    std::lock_guard guard(threadLock_);  // no update may slip in behind the removal
     if (lobby_ && internal && external) lobby_->RemoveServer(*internal, *external);
 }
 
@@ -96,8 +103,12 @@ void LobbyServerLink::SendUpdate(const GameServer& server) {
     if (shutDown_) return;
     Remember(server);
     if (externalAddress()) {
-        nextSend = Now() + kRefreshInterval;
-        AddToLobby();
+        {
+            std::lock_guard guard(threadLock_);
+            if (shutDown_) return;
+            nextSend = Now() + kRefreshInterval;
+            AddToLobby();
+        }
         // A lobby that drops stale entries needs the refreshing thread, also after a restart.
         if (!lobby_ || !lobby_->expiresEntries()) return;
     }

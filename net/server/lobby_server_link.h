@@ -86,6 +86,9 @@ class LobbyServerLink {
     std::optional<Listing> listing_;
     std::optional<IPAddress> localIP_;
     std::optional<IPAddress> externalIP_;
+    // Guards the thread object and orders updates against Stop: none lands after the removal,
+    // and no thread starts once stopped.
+    std::mutex threadLock_;
     std::thread thread_;
     std::atomic<bool> threadRunning_{false};
 };

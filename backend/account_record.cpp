@@ -1,0 +1,41 @@
+#include "backend/account_record.h"
+
+#include "platform/velmora_time.h"
+
+namespace backend {
+namespace {
+
+nlohmann::ordered_json BaseRecord(const Account& account, const std::string& shownName) {
+    nlohmann::ordered_json record;
+    record["Id"] = account.id;
+    record["Username"] = shownName;
+    record["LastSeen"] = Velmora::FormatDateTime(Velmora::kUnixEpochTicks +
+                                                 account.lastSeen * Velmora::kTicksPerSecond);
+    record["CustomData"] = account.customData;
+    record["AppCustomData"] = account.appCustomData;
+    nlohmann::ordered_json platforms = nlohmann::ordered_json::array();
+    for (const auto& [key, id] : account.platforms) {
+        platforms.push_back({{"PlatformKey", key}, {"PlatformId", id}});
+    }
+    record["Platforms"] = std::move(platforms);
+    return record;
+}
+
+}  // namespace
+
+nlohmann::ordered_json OwnRecord(const Account& account, const std::string& sessionToken) {
+    nlohmann::ordered_json record = BaseRecord(account, account.userName);
+    record["GUID"] = sessionToken;
+    record["Email"] = account.email;
+    return record;
+}
+
+nlohmann::ordered_json PublicRecord(const Account& account) {
+    return BaseRecord(account, account.guest ? "Guest-" + std::to_string(account.id) : account.userName);
+}
+
+std::string RecordText(const nlohmann::ordered_json& record) {
+    return record.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
+}  // namespace backend

@@ -1,0 +1,131 @@
+#include "backend/data_services.h"
+
+#include <charconv>
+#include <ostream>
+
+#include "backend/news_service.h"
+#include "platform/json_text.h"
+
+namespace backend {
+
+std::optional<std::string> ExtractDataServiceOptions(std::vector<std::string>& args,
+                                                     DataServiceOptions& options) {
+    std::vector<std::string> rest;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& name = args[i];
+        if (name == "--trust-platform-ids") {
+            options.users.trustPlatformIds = true;
+            continue;
+        }
+        if (name != "--reset-outbox" && name != "--password-iterations" && name != "--reset-code-seconds") {
+            rest.push_back(name);
+            continue;
+        }
+        if (i + 1 >= args.size()) return "option " + name + " needs a value";
+        const std::string& value = args[++i];
+        if (name == "--reset-outbox") {
+            options.users.resetOutbox = value;
+            continue;
+        }
+        auto number = Velmora::ParseInt64(value);
+        if (name == "--password-iterations") {
+            if (!number || *number < 1 || *number > 10'000'000) {
+                return std::string("--password-iterations needs a number from 1 to 10000000");
+            }
+            options.accounts.passwordIterations = static_cast<int>(*number);
+        } else {
+            if (!number || *number < 60 || *number > 7 * 86400) {
+                return std::string("--reset-code-seconds needs a number from 60 to 604800");
+            }
+            options.accounts.resetCodeSeconds = *number;
+        }
+    }
+    args = std::move(rest);
+    return std::nullopt;
+}
+
+std::string DataServiceUsage() {
+    return "\nAccounts:\n"
+           "  --password-iterations N   PBKDF2 cost of stored passwords (default 210000)\n"
+           "  --reset-outbox DIR        write password-reset codes to DIR/<account id>.txt\n"
+           "                            for a mailer to deliver (default: not delivered)\n"
+           "  --reset-code-seconds N    lifetime of a reset code (default 3600)\n"
+           "  --trust-platform-ids      allow logins by a linked platform id alone\n"
+           "\n"
+           "Operator commands (on the database given by --db, default backend.db):\n"
+           "  vlm-backend news add --subject TEXT --message TEXT [--url URL] [--db FILE]\n"
+           "  vlm-backend user ban NAME [--reason TEXT] [--db FILE]\n"
+           "  vlm-backend user unban NAME [--db FILE]\n";
+}
+
+DataServices::DataServices(const std::string& dbPath, SessionStore& sessions,
+                           DataServiceOptions options, UsersService::Log log)
+    : db_(dbPath),
+      accounts_(db_, options.accounts),
+      leaderboards_(db_),
+      news_(db_),
+      users_(accounts_, sessions, options.users, std::move(log)),
+      leaderboardsService_(leaderboards_, accounts_) {
+    users_.onAccountDeleted.push_back([this](std::int64_t id) { leaderboards_.DeleteAccount(id); });
+}
+
+void DataServices::RegisterWith(PlatformService& service) {
+    users_.RegisterWith(service);
+    leaderboardsService_.RegisterWith(service);
+    RegisterNews(service, news_);
+}
+
+std::optional<int> RunAdminCommand(const std::vector<std::string>& args, std::ostream& out,
+                                   std::ostream& err) {
+    if (args.empty() || (args[0] != "news" && args[0] != "user")) return std::nullopt;
+    bool news = args[0] == "news";
+    std::string verb = args.size() > 1 ? args[1] : "";
+    std::string target;
+    std::size_t first = 2;
+    if (!news && args.size() > 2 && !args[2].starts_with("--")) target = args[first++];
+    std::string db = "backend.db", subject, message, url, reason;
+    bool hasSubject = false, hasMessage = false;
+    for (std::size_t i = first; i < args.size(); ++i) {
+        std::string* field = args[i] == "--db"        ? &db
+                             : args[i] == "--subject" ? &subject
+                             : args[i] == "--message" ? &message
+                             : args[i] == "--url"     ? &url
+                             : args[i] == "--reason"  ? &reason
+                                                      : nullptr;
+        if (!field || i + 1 >= args.size()) {
+            err << "vlm-backend: unknown or incomplete option " << args[i] << "\n" << DataServiceUsage();
+            return 2;
+        }
+        hasSubject |= field == &subject;
+        hasMessage |= field == &message;
+        *field = args[++i];
+    }
+    GameDatabase database(db);
+    if (news && verb == "add") {
+        if (!hasSubject || !hasMessage) {
+            err << "vlm-backend: news add needs --subject and --message\n";
+            return 2;
+        }
+        NewsStore store(database);
+        std::int64_t now = (Velmora::UtcNowTicks() - Velmora::kUnixEpochTicks) / Velmora::kTicksPerSecond;
+        out << "news " << store.Add({0, now, subject, message, url}) << " added\n";
+        return 0;
+    }
+    if (!news && (verb == "ban" || verb == "unban") && !target.empty()) {
+        AccountStore accounts(database);
+        auto account = accounts.FindByName(target);
+        if (!account) {
+            err << "vlm-backend: no user " << target << "\n";
+            return 1;
+        }
+        bool ban = verb == "ban";
+        accounts.SetServerKey(account->id, "banAccount", ban ? nlohmann::json(1) : nlohmann::json());
+        accounts.SetServerKey(account->id, "banReason", ban ? nlohmann::json(reason) : nlohmann::json());
+        out << "user " << target << (ban ? " banned\n" : " unbanned\n");
+        return 0;
+    }
+    err << "vlm-backend: unknown command\n" << DataServiceUsage();
+    return 2;
+}
+
+}  // namespace backend
