@@ -183,7 +183,7 @@ class GameServer : public FileServer {
     // save path only); an empty tree deletes the file.
     void SavePlayer(TcpPlayer* player);
 
-    // ---- Administration (under the lock) ----
+    // ---- Administration (any thread: each takes the lock) ----
     // Bans the player of that name (by the server), else the keyword itself.
     void Ban(const std::string& keyword);
     // Bans the target's name, address and aliases and removes him; `banner` may be null (the
@@ -195,7 +195,7 @@ class GameServer : public FileServer {
     // Removes the player found by that name.
     void Kick(const std::string& name);
     // Adds an alias under the ban and alias rules; an administrator key given as an alias
-    // verifies the player instead of being kept. True when the alias was added.
+    // verifies the player instead of being kept. True when the alias was taken either way.
     bool SetAlias(TcpPlayer* player, const std::string& alias);
 
   private:

@@ -24,6 +24,7 @@ std::string IPText(const TcpPlayer& player) {
 }  // namespace
 
 void GameServer::LoadAdminList() {
+    std::lock_guard guard(lock_);
     if (Tools::LoadList(GetPath(adminFileName), adminKeys)) {
         ServerLog::Print(fmt::format("Admins: {}", adminKeys.size()));
     } else {
