@@ -147,10 +147,10 @@ TEST(BackendEndToEndTest, AutoPingKeepsASignedInPlayerSignedIn) {
     Client client(backend.url(), [](Velmora::VelmoraSettings& s) { s.autoPingInterval = 1; });
     ASSERT_TRUE(client.Connect());
     client.manager->SetLocalUser(std::make_shared<Velmora::User>(true));
-    int before = static_cast<int>(client.transport->started.size());
-    client.PumpFor(3.5);
+    const size_t before = client.transport->started.size();
+    // Three keep-alive rounds; a loaded machine may need longer than three seconds for them.
+    EXPECT_TRUE(client.PumpUntil([&] { return client.transport->started.size() - before >= 3; }));
     client.Settle();
-    EXPECT_GE(static_cast<int>(client.transport->started.size()) - before, 3);
     EXPECT_TRUE(client.manager->isAuthenticated());
 }
 

@@ -33,6 +33,13 @@ int Serve(const backend::BackendOptions& options, const backend::DataServiceOpti
     dataServices.RegisterWith(service);
     backend::HttpServer server(service, {options.maxBodyBytes, options.tlsCert, options.tlsKey});
     int port = server.Bind(options.host, options.port);
+    bool tls = !options.tlsCert.empty();
+    bool bracket = options.host.find(':') != std::string::npos;
+    std::string address = std::string(tls ? "https://" : "http://") +
+                          (bracket ? "[" + options.host + "]" : options.host) + ":" + std::to_string(port) + "/";
+    backend::SocialServices& social = dataServices.social();
+    if (social.publicUrl().empty()) social.SetPublicUrl(address);
+    server.ServeFiles("/files/", [&social](const std::string& name) { return social.FileContent(name); });
 
     // SIGINT and SIGTERM stop the server; they are taken by one thread so the HTTP workers
     // never see them.
@@ -47,11 +54,7 @@ int Serve(const backend::BackendOptions& options, const backend::DataServiceOpti
         server.Stop();
     });
 
-    bool tls = !options.tlsCert.empty();
-    bool bracket = options.host.find(':') != std::string::npos;
-    std::cout << "vlm-backend listening on " << (tls ? "https://" : "http://")
-              << (bracket ? "[" + options.host + "]" : options.host) << ":" << port << "/"
-              << std::endl;
+    std::cout << "vlm-backend listening on " << address << std::endl;
     bool served = server.Run();
     pthread_kill(signalWaiter.native_handle(), SIGTERM);
     signalWaiter.join();
@@ -64,14 +67,18 @@ int Serve(const backend::BackendOptions& options, const backend::DataServiceOpti
 int main(int argc, char** argv) {
     std::vector<std::string> args(argv + 1, argv + argc);
     try {
+        if (auto code = backend::RunSocialAdminCommand(args, std::cout, std::cerr)) return *code;
         if (auto code = backend::RunAdminCommand(args, std::cout, std::cerr)) return *code;
     } catch (const std::exception& e) {
         std::cerr << "vlm-backend: " << e.what() << "\n";
         return 1;
     }
     backend::DataServiceOptions data;
-    if (auto error = backend::ExtractDataServiceOptions(args, data)) {
-        std::cerr << "vlm-backend: " << *error << "\n\n" << backend::BackendUsage() << backend::DataServiceUsage();
+    auto error = backend::ExtractDataServiceOptions(args, data);
+    if (!error) error = backend::ExtractSocialOptions(args, data.social);
+    if (error) {
+        std::cerr << "vlm-backend: " << *error << "\n\n" << backend::BackendUsage() << backend::DataServiceUsage()
+                  << backend::SocialUsage();
         return 2;
     }
     backend::ParsedOptions parsed = backend::ParseBackendOptions(args, std::getenv);
@@ -81,7 +88,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     if (parsed.options->help) {
-        std::cout << backend::BackendUsage() << backend::DataServiceUsage();
+        std::cout << backend::BackendUsage() << backend::DataServiceUsage() << backend::SocialUsage();
         return 0;
     }
     try {

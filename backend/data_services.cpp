@@ -65,14 +65,17 @@ DataServices::DataServices(const std::string& dbPath, SessionStore& sessions,
       leaderboards_(db_),
       news_(db_),
       users_(accounts_, sessions, options.users, std::move(log)),
-      leaderboardsService_(leaderboards_, accounts_) {
+      leaderboardsService_(leaderboards_, accounts_),
+      social_(db_, accounts_, dbPath, options.social) {
     users_.onAccountDeleted.push_back([this](std::int64_t id) { leaderboards_.DeleteAccount(id); });
+    users_.onAccountDeleted.push_back([this](std::int64_t id) { social_.DeleteAccount(id); });
 }
 
 void DataServices::RegisterWith(PlatformService& service) {
     users_.RegisterWith(service);
     leaderboardsService_.RegisterWith(service);
     RegisterNews(service, news_);
+    social_.RegisterWith(service);
 }
 
 std::optional<int> RunAdminCommand(const std::vector<std::string>& args, std::ostream& out,

@@ -13,6 +13,7 @@
 #include "backend/leaderboards_service.h"
 #include "backend/news_store.h"
 #include "backend/platform_service.h"
+#include "backend/social_services.h"
 #include "backend/users_service.h"
 
 namespace backend {
@@ -20,6 +21,7 @@ namespace backend {
 struct DataServiceOptions {
     UsersConfig users;
     AccountSettings accounts;
+    SocialOptions social;
 };
 
 // Takes the data services' options out of `args`, leaving the others; an error text when one
@@ -37,6 +39,7 @@ public:
     AccountStore& accounts() { return accounts_; }
     LeaderboardStore& leaderboards() { return leaderboards_; }
     NewsStore& news() { return news_; }
+    SocialServices& social() { return social_; }
 
 private:
     GameDatabase db_;
@@ -45,6 +48,7 @@ private:
     NewsStore news_;
     UsersService users_;
     LeaderboardsService leaderboardsService_;
+    SocialServices social_;
 };
 
 // Runs an operator command when `args` starts with one ("news", "user"); nullopt otherwise,

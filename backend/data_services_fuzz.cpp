@@ -22,6 +22,19 @@ constexpr std::pair<const char*, const char*> kActions[] = {
     {"users.php", "logout"},        {"leaderboards.php", "load"},     {"leaderboards.php", "highscore"},
     {"leaderboards.php", "highscore_account"}, {"leaderboards.php", "score"}, {"news.php", "list"},
     {"server.php", "ping"},
+    {"contacts.php", "list"},       {"contacts.php", "check"},        {"contacts.php", "save"},
+    {"contacts.php", "delete"},     {"mail.php", "list"},             {"mail.php", "send"},
+    {"mail.php", "read"},           {"mail.php", "unread"},           {"mail.php", "delete"},
+    {"mail.php", "list_conv"},      {"mail.php", "count"},            {"groups.php", "list"},
+    {"groups.php", "save"},         {"groups.php", "delete"},         {"groups.php", "join"},
+    {"groups.php", "leave"},        {"match.php", "match_list"},      {"match.php", "match_load"},
+    {"match.php", "match_save"},    {"match.php", "match_score"},     {"match.php", "match_delete"},
+    {"match.php", "match_quick"},   {"match.php", "tournament_list"}, {"match.php", "tournament_load"},
+    {"match.php", "tournament_save"}, {"match.php", "tournament_delete"}, {"match.php", "tournament_leave"},
+    {"achievements.php", "load"},   {"achievements.php", "progress"}, {"achievements.php", "reset"},
+    {"inventory.php", "list"},      {"inventory.php", "save"},        {"inventory.php", "delete"},
+    {"user_files.php", "list"},     {"user_files.php", "load"},       {"user_files.php", "save"},
+    {"user_files.php", "delete"},   {"user_files.php", "view"},       {"user_files.php", "like"},
 };
 
 backend::DataServiceOptions Options() {

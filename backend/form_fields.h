@@ -11,6 +11,13 @@ namespace backend {
 
 using FormFields = std::vector<std::pair<std::string, std::string>>;
 
+// A file part of a multipart form: its field name and bytes.
+struct FilePart {
+    std::string name;
+    std::string content;
+};
+using FileParts = std::vector<FilePart>;
+
 // The value of the one field named `name`; nullopt when it is missing or sent more than once,
 // since a repeated field is ambiguous.
 // The fields of an application/x-www-form-urlencoded body; never throws on malformed text.

@@ -33,6 +33,14 @@ FormFields BodyFields(const httplib::Request& request) {
     return ParseFormBody(request.body);
 }
 
+FileParts BodyFiles(const httplib::Request& request) {
+    FileParts files;
+    for (const auto& [name, part] : request.files) {
+        if (!part.filename.empty()) files.push_back({name, part.content});
+    }
+    return files;
+}
+
 }  // namespace
 
 HttpServer::HttpServer(PlatformService& service, const HttpServerOptions& options) {
@@ -61,7 +69,7 @@ HttpServer::HttpServer(PlatformService& service, const HttpServerOptions& option
                           response.status = 404;
                           return;
                       }
-                      response.set_content(service.Handle(name, BodyFields(request)),
+                      response.set_content(service.Handle(name, BodyFields(request), BodyFiles(request)),
                                            "application/json; charset=utf-8");
                   });
     server_->set_exception_handler(
@@ -72,6 +80,21 @@ HttpServer::HttpServer(PlatformService& service, const HttpServerOptions& option
 }
 
 HttpServer::~HttpServer() = default;
+
+void HttpServer::ServeFiles(const std::string& prefix, FileReader read) {
+    // Only names of letters and digits reach the reader: stored names are generated so.
+    server_->Get(prefix + "([0-9a-zA-Z]{1,64})",
+                 [read = std::move(read)](const httplib::Request& request, httplib::Response& response) {
+                     auto content = read(request.matches[1].str());
+                     if (!content) {
+                         response.status = 404;
+                         return;
+                     }
+                     // Uploads are the players' bytes: never to be run as a page of this site.
+                     response.set_header("X-Content-Type-Options", "nosniff");
+                     response.set_content(std::move(*content), "application/octet-stream");
+                 });
+}
 
 int HttpServer::Bind(const std::string& host, int port) {
     int bound = port == 0 ? server_->bind_to_any_port(host) : (server_->bind_to_port(host, port) ? port : -1);

@@ -71,15 +71,17 @@ PlatformService::PlatformService(ServiceConfig config, const ServerKey& key, Ses
       utcNow_(std::move(utcNow)),
       log_(std::move(log)) {}
 
-std::string PlatformService::Handle(std::string_view path, const FormFields& fields) {
+std::string PlatformService::Handle(std::string_view path, const FormFields& fields,
+                                    const FileParts& files) {
     try {
-        return HandleUnchecked(path, fields);
+        return HandleUnchecked(path, fields, files);
     } catch (const std::exception& e) {
         return Refuse(path, std::string("internal error: ") + e.what());
     }
 }
 
-std::string PlatformService::HandleUnchecked(std::string_view path, const FormFields& fields) {
+std::string PlatformService::HandleUnchecked(std::string_view path, const FormFields& fields,
+                                             const FileParts& files) {
     std::int64_t now = UnixSeconds(utcNow_());
     PruneNowAndThen(now);
     auto action = SingleField(fields, "action");
@@ -93,7 +95,7 @@ std::string PlatformService::HandleUnchecked(std::string_view path, const FormFi
     if (auto handler = handlers_.find(std::pair(std::string(path), envelope.action));
         handler != handlers_.end()) {
         auto token = Velmora::Base64Decode(SingleField(fields, "token").value_or(""));
-        ActionRequest request{envelope, token ? Velmora::AsText(*token.value) : "", now};
+        ActionRequest request{envelope, token ? Velmora::AsText(*token.value) : "", now, &files};
         return Seal(envelope, handler->second(request).dump(
                                   -1, ' ', false, nlohmann::json::error_handler_t::replace));
     }

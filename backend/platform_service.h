@@ -50,7 +50,9 @@ public:
 
     // The answer to a POST of `fields` to `path` (the last path segment, e.g. "server.php").
     // Never throws.
-    std::string Handle(std::string_view path, const FormFields& fields);
+    // `files` are the form's file parts, handed to the action as they are.
+    std::string Handle(std::string_view path, const FormFields& fields,
+                       const FileParts& files = {});
 
     // Serves `action` of `path` (e.g. "users.php", "login") with `handler`; a later handler for
     // the same pair replaces the earlier one. Call before serving: registration is not
@@ -58,7 +60,8 @@ public:
     void Register(std::string path, std::string action, ActionHandler handler);
 
 private:
-    std::string HandleUnchecked(std::string_view path, const FormFields& fields);
+    std::string HandleUnchecked(std::string_view path, const FormFields& fields,
+                                const FileParts& files);
     std::string Token(const FormFields& fields, std::int64_t now);
     std::string Authorize(const FormFields& fields, std::int64_t now);
     std::string Info(const Envelope& envelope) const;

@@ -12,6 +12,17 @@ bool ActionRequest::Has(std::string_view name) const {
     return Velmora::MemberText(envelope.data, name).has_value();
 }
 
+const FilePart* ActionRequest::File(std::string_view name) const {
+    if (!files) return nullptr;
+    const FilePart* found = nullptr;
+    for (const FilePart& part : *files) {
+        if (part.name != name) continue;
+        if (found) return nullptr;
+        found = &part;
+    }
+    return found;
+}
+
 nlohmann::ordered_json Failure(std::string_view reason) {
     nlohmann::ordered_json answer;
     answer["success"] = false;

@@ -17,10 +17,13 @@ struct ActionRequest {
     const Envelope& envelope;
     std::string token;  // the session token in the clear: the logged-in user's "GUID"
     std::int64_t now;   // Unix seconds, UTC
+    const FileParts* files = nullptr;  // the form's file parts, outside the envelope
 
     // The form field's text; empty when it was not sent.
     std::string Field(std::string_view name) const;
     bool Has(std::string_view name) const;
+    // The one file part named `name`; null when there is none or more than one.
+    const FilePart* File(std::string_view name) const;
     // The account logged in on this session; 0 when nobody is.
     std::int64_t userId() const { return envelope.session.userId; }
     const std::string& sessionId() const { return envelope.session.id; }

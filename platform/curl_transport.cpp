@@ -66,7 +66,9 @@ class CurlTransport final : public HttpTransport {
         if (!request.caCertFile.empty()) {
             curl_easy_setopt(easy, CURLOPT_CAINFO, request.caCertFile.c_str());
         }
-        if (request.files.empty()) {
+        if (request.get) {
+            curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L);
+        } else if (request.files.empty()) {
             curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE,
                              static_cast<curl_off_t>(transfer->body.size()));
             curl_easy_setopt(easy, CURLOPT_POSTFIELDS, transfer->body.c_str());

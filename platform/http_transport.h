@@ -28,6 +28,8 @@ struct HttpRequest {
     double connectTimeout = 10;
     double totalTimeout = 30;
     std::string caCertFile;
+    // A plain GET of `url`; fields and files are not sent.
+    bool get = false;
 };
 
 struct HttpResult {

@@ -15,6 +15,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "platform/contact_type.h"
 #include "platform/platform_request.h"
 #include "platform/profile.h"
 #include "platform/search_filter.h"
@@ -61,7 +62,30 @@ class User : public Profile, public std::enable_shared_from_this<User> {
     void setAuthenticated(bool value) { _authenticated = value; }
     bool underage() const { return false; }
     const std::vector<std::shared_ptr<Profile>>& friends() const { return _friends; }
+    const std::vector<std::shared_ptr<Profile>>& requests() const { return _requests; }
+    const std::vector<std::shared_ptr<Profile>>& ignored() const { return _ignored; }
+    const std::vector<std::shared_ptr<Profile>>& pendingRequests() const { return _pendingRequests; }
     bool HasFriend(std::int64_t id) const;
+
+    // Contacts ("contacts.php"). Replaces the list of `type` with the service's, as users of
+    // class T; the flag tells whether that worked.
+    template <class T = User>
+    void LoadFriends(VelmoraManager& manager, eContactType type, std::function<void(bool)> done) {
+        LoadContacts(manager, type, FactoryOf<T>(), std::move(done));
+    }
+    // How the user `id` relates to this one: (flag, type, the other user, message).
+    using ContactCallback =
+        std::function<void(bool, eContactType, std::shared_ptr<User>, const std::string&)>;
+    template <class T = User>
+    void GetContact(VelmoraManager& manager, std::int64_t id, ContactCallback done) {
+        CheckContact(manager, id, FactoryOf<T>(), std::move(done));
+    }
+    // Local user only (else ExceptionOnlyLocalUser). The other user is named by `id` when it is
+    // 1 or more, else by `userName`.
+    void AddContact(VelmoraManager& manager, std::int64_t id, const std::string& userName,
+                    eContactType type, ResultCallback done);
+    void RemoveContact(VelmoraManager& manager, std::int64_t id, const std::string& userName,
+                       ResultCallback done);
 
     // Copies the other user's record fields (not the login state) through FromHashtable, so
     // subclasses re-read their typed fields.
@@ -165,6 +189,12 @@ class User : public Profile, public std::enable_shared_from_this<User> {
     static void PlatformRecords(VelmoraManager& manager, const std::vector<std::string>& keys,
                                 const std::vector<std::string>& ids, UserFactory make,
                                 ListCallback done);
+
+    void LoadContacts(VelmoraManager& manager, eContactType type, UserFactory make,
+                      std::function<void(bool)> done);
+    void CheckContact(VelmoraManager& manager, std::int64_t id, UserFactory make,
+                      ContactCallback done);
+    std::vector<std::shared_ptr<Profile>>& ContactList(eContactType type);
 
     // Sends a login form; on success this user is authenticated and becomes the local user.
     void Login(VelmoraManager& manager, const VelmoraForm& form,

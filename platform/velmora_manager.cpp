@@ -64,6 +64,7 @@ VelmoraManager::~VelmoraManager() {
     for (auto& request : requests_) {
         if (request->stage == Request::Stage::Sending) transport_->Abort(request->transferId);
     }
+    for (auto& fetch : fetches_) transport_->Abort(fetch.first);
 }
 
 void VelmoraManager::Start() {
@@ -98,6 +99,26 @@ void VelmoraManager::Update() {
     for (std::size_t i = 0; i < requests_.size(); ++i) Step(*requests_[i]);
     std::erase_if(requests_,
                   [](const auto& request) { return request->stage == Request::Stage::Finished; });
+    // Collected before any callback runs, as a callback may start another fetch.
+    std::vector<std::pair<std::function<void(const HttpResult&)>, HttpResult>> fetched;
+    std::erase_if(fetches_, [&](auto& fetch) {
+        auto result = transport_->TakeResult(fetch.first);
+        if (result) fetched.emplace_back(std::move(fetch.second), std::move(*result));
+        return result.has_value();
+    });
+    for (auto& [done, result] : fetched) {
+        if (done) done(result);
+    }
+}
+
+void VelmoraManager::Fetch(const std::string& url, std::function<void(const HttpResult&)> done) {
+    HttpRequest request;
+    request.url = url;
+    request.get = true;
+    request.connectTimeout = settings_.connectTimeout;
+    request.totalTimeout = settings_.requestTimeout;
+    request.caCertFile = settings_.caCertFile;
+    fetches_.emplace_back(transport_->Start(std::move(request)), std::move(done));
 }
 
 void VelmoraManager::Connect() {

@@ -78,6 +78,9 @@ class VelmoraManager {
                         ResponseCallback callback) {
         DownloadUrl(url, form, std::move(callback));
     }
+    // A plain GET of `url` outside the request queue (downloads); `done` runs from a later
+    // Update with the transport's result.
+    void Fetch(const std::string& url, std::function<void(const HttpResult&)> done);
     // Asks the request in flight to stop; its callback gets the error "Request cancelled".
     void CancelRequest();
 
@@ -138,6 +141,7 @@ class VelmoraManager {
     std::shared_ptr<User> localUser_;
     std::shared_ptr<CredentialStore> credentials_;
     std::deque<std::unique_ptr<Request>> requests_;
+    std::vector<std::pair<HttpTransport::RequestId, std::function<void(const HttpResult&)>>> fetches_;
     bool enabled_ = false;
     bool isDownloading_ = false;
     bool isCancelling_ = false;

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/achievement.h"
 #include "platform/leaderboard.h"
 #include "platform/user.h"
 #include "platform/velmora_manager.h"
@@ -86,6 +87,28 @@ class VelmoraPlatform {
     void LoadScoresByUser(
         const std::string& leaderboardID, const User& user, eLeaderboardInterval interval,
         int limit, std::function<void(std::optional<Score>, int, const std::string&)> done);
+
+    // Achievements of the local user (see Achievement).
+    template <class T = Achievement>
+    void LoadAchievements(std::function<void(std::vector<std::shared_ptr<T>>)> done) {
+        Achievement::Load<T>(manager_, std::move(done));
+    }
+    template <class T = Achievement>
+    void LoadAchievementDescriptions(std::function<void(std::vector<std::shared_ptr<T>>)> done) {
+        Achievement::Load<T>(manager_, std::move(done));
+    }
+    void ReportProgress(const std::string& id, double progress, std::function<void(bool)> done) {
+        Achievement::ReportProgress(manager_, id, progress, std::move(done));
+    }
+    void ResetAllAchievements(std::function<void(bool)> done) {
+        Achievement::ResetAll(manager_, std::move(done));
+    }
+    // The achievements screen: shown by calling `achievementsUI` with `achievementsUIMessage`.
+    void ShowAchievementsUI() const {
+        if (achievementsUI) achievementsUI(achievementsUIMessage);
+    }
+    std::function<void(const std::string&)> achievementsUI;
+    std::string achievementsUIMessage;
 
   private:
     void AutoLoginAs(const UserFactory& make, ResultCallback done);

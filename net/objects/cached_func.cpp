@@ -27,8 +27,16 @@ std::string Joined(const std::vector<std::string>& names) {
 
 }  // namespace
 
+std::vector<std::string> ParameterNames(const CallSignature& signature) {
+    std::vector<std::string> names;
+    for (size_t i = 0; i < signature.parameterTypes.size(); ++i) {
+        names.push_back(i < signature.parameterNames.size() ? signature.parameterNames[i] : "arg" + std::to_string(i));
+    }
+    return names;
+}
+
 CachedFunc::CachedFunc(void* target, std::string targetType, std::string name, int32_t id,
-                       FunctionSignature signature, Invoker invoker)
+                       CallSignature signature, Invoker invoker)
     : target_(target),
       targetType_(std::move(targetType)),
       name_(std::move(name)),
@@ -36,18 +44,18 @@ CachedFunc::CachedFunc(void* target, std::string targetType, std::string name, i
       signature_(std::move(signature)),
       invoker_(std::move(invoker)) {}
 
-std::optional<Value> CachedFunc::Execute(std::span<const Value> args) {
+std::optional<Value> CachedFunc::ExecuteOn(void* target, std::span<const Value> args) {
     if (!invoker_) return std::nullopt;
     std::vector<Value> blanks;
     if (args.empty() && parameterCount() > 0 && !signature_.takesWholeArray) {
         blanks.resize(static_cast<size_t>(parameterCount()));
         args = blanks;
     }
-    CallOutcome outcome = invoker_(target_, args, autoCast_);
+    CallOutcome outcome = invoker_(target, args, autoCast_);
     if (outcome.kind == CallOutcome::Kind::Mismatch && !autoCast_ &&
         (signature_.takesWholeArray || static_cast<int32_t>(args.size()) == parameterCount())) {
         // Only a mismatch is retried: a function that threw has already run once.
-        CallOutcome converted = invoker_(target_, args, true);
+        CallOutcome converted = invoker_(target, args, true);
         if (converted.kind == CallOutcome::Kind::Done) {
             autoCast_ = true;
             return std::move(converted.result);

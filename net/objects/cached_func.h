@@ -28,30 +28,36 @@ struct CallOutcome {
 // parameter's type; with it, arguments are converted where the rules allow.
 using Invoker = std::function<CallOutcome(void* target, std::span<const Value> args, bool convert)>;
 
-struct FunctionSignature {
+struct CallSignature {
     std::vector<std::string> parameterTypes;  // type names as the layer writes them
     std::vector<std::string> parameterNames;  // may be empty
     bool takesWholeArray = false;             // one object-array parameter: gets every argument
 };
+
+// One name per parameter: the declared names, "arg" + index for parameters declared without one.
+std::vector<std::string> ParameterNames(const CallSignature& signature);
 
 class CachedFunc {
 public:
     CachedFunc() = default;
     // `targetType` names the target's type in failure reports; `describeTarget`, when set,
     // prefixes the report with the target's identity (such as "TNO #12 ").
-    CachedFunc(void* target, std::string targetType, std::string name, int32_t id, FunctionSignature signature,
+    CachedFunc(void* target, std::string targetType, std::string name, int32_t id, CallSignature signature,
                Invoker invoker);
 
     // The function's result (none for void), or nothing when the call failed (logged).
     // An empty `args` for a function with parameters stands for that many none values.
-    std::optional<Value> Execute(std::span<const Value> args);
+    std::optional<Value> Execute(std::span<const Value> args) { return ExecuteOn(target_, args); }
+    // The same on another target: creation functions are bound to no object and get their
+    // call's state (the template, the result slot) this way.
+    std::optional<Value> ExecuteOn(void* target, std::span<const Value> args);
 
     bool valid() const { return static_cast<bool>(invoker_); }
     void* target() const { return target_; }
     const std::string& name() const { return name_; }
     int32_t id() const { return id_; }
     int32_t parameterCount() const { return static_cast<int32_t>(signature_.parameterTypes.size()); }
-    const FunctionSignature& signature() const { return signature_; }
+    const CallSignature& signature() const { return signature_; }
     bool autoCast() const { return autoCast_; }
 
     std::function<std::string()> describeTarget;
@@ -63,7 +69,7 @@ private:
     std::string targetType_;
     std::string name_;
     int32_t id_ = 0;
-    FunctionSignature signature_;
+    CallSignature signature_;
     Invoker invoker_;
     bool autoCast_ = false;
 };

@@ -68,8 +68,8 @@ std::optional<P> Extract(const Value& v, bool convert) {
 }
 
 template <typename... A>
-FunctionSignature SignatureOf(std::vector<std::string> names = {}) {
-    FunctionSignature s;
+CallSignature SignatureOf(std::vector<std::string> names = {}) {
+    CallSignature s;
     s.parameterTypes = {ParameterTypeName<std::decay_t<A>>()...};
     s.parameterNames = std::move(names);
     if constexpr (sizeof...(A) == 1) s.takesWholeArray = (std::is_same_v<std::decay_t<A>, std::vector<Value>> && ...);

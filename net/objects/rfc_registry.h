@@ -24,7 +24,7 @@ struct CachedMethodInfo {
     int32_t id = 0;              // 0: called by name only
     std::string uniqueProperty;  // tells several functions of one type on one object apart
     std::function<std::string(const void* target)> propertyText;
-    FunctionSignature signature;
+    CallSignature signature;
     Invoker invoker;
 };
 

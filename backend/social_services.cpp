@@ -1,0 +1,140 @@
+#include "backend/social_services.h"
+
+#include <stdlib.h>
+
+#include <filesystem>
+#include <ostream>
+#include <stdexcept>
+
+#include "backend/achievements_service.h"
+#include "backend/contacts_service.h"
+#include "backend/groups_service.h"
+#include "backend/inventory_service.h"
+#include "backend/mail_service.h"
+#include "backend/match_service.h"
+#include "platform/json_text.h"
+
+namespace backend {
+namespace {
+
+// Next to the database file; an in-memory database gets a fresh folder of its own, as its
+// records die with the process.
+std::string FilesFolderFor(const std::string& dbPath, const SocialOptions& options) {
+    if (!options.filesDir.empty()) return options.filesDir;
+    if (dbPath != ":memory:") return dbPath + "-files";
+    std::string pattern = (std::filesystem::temp_directory_path() / "vlm-files-XXXXXX").string();
+    if (!::mkdtemp(pattern.data())) throw std::runtime_error("cannot create a folder for user files");
+    return pattern;
+}
+
+}  // namespace
+
+std::optional<std::string> ExtractSocialOptions(std::vector<std::string>& args, SocialOptions& options) {
+    std::vector<std::string> rest;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& name = args[i];
+        if (name != "--files" && name != "--max-file-bytes" && name != "--public-url") {
+            rest.push_back(name);
+            continue;
+        }
+        if (i + 1 >= args.size()) return "option " + name + " needs a value";
+        const std::string& value = args[++i];
+        if (name == "--files") {
+            options.filesDir = value;
+        } else if (name == "--public-url") {
+            if (!value.starts_with("http://") && !value.starts_with("https://")) {
+                return std::string("--public-url needs an http:// or https:// URL");
+            }
+            options.publicUrl = value.ends_with("/") ? value : value + "/";
+        } else {
+            auto number = Velmora::ParseInt64(value);
+            if (!number || *number < 1 || *number > 1024 * 1024 * 1024) {
+                return std::string("--max-file-bytes needs a number from 1 to 1073741824");
+            }
+            options.maxFileBytes = static_cast<std::size_t>(*number);
+        }
+    }
+    args = std::move(rest);
+    return std::nullopt;
+}
+
+std::string SocialUsage() {
+    return "\nUser files:\n"
+           "  --files DIR               folder of uploaded files (default: <db>-files)\n"
+           "  --max-file-bytes N        largest upload (default 2097152; --max-body\n"
+           "                            must leave room for it)\n"
+           "  --public-url URL          base URL clients reach this server by, for the files'\n"
+           "                            Url (default: the address it listens on)\n"
+           "\n"
+           "  vlm-backend achievement add --title TEXT [--description TEXT] [--db FILE]\n";
+}
+
+SocialServices::SocialServices(GameDatabase& db, AccountStore& accounts, const std::string& dbPath,
+                               const SocialOptions& options)
+    : accounts_(accounts),
+      contacts_(db),
+      groups_(db),
+      mail_(db),
+      matches_(db),
+      tournaments_(db),
+      achievements_(db),
+      inventory_(db),
+      files_(db),
+      folder_(FilesFolderFor(dbPath, options)),
+      userFiles_(files_, folder_, contacts_, options.maxFileBytes) {
+    if (!options.publicUrl.empty()) SetPublicUrl(options.publicUrl);
+}
+
+void SocialServices::RegisterWith(PlatformService& service) {
+    RegisterContacts(service, contacts_, accounts_);
+    RegisterGroups(service, groups_, accounts_);
+    RegisterMail(service, {mail_, accounts_, groups_, contacts_});
+    RegisterMatches(service, {matches_, tournaments_, accounts_});
+    RegisterAchievements(service, achievements_);
+    RegisterInventory(service, inventory_);
+    userFiles_.RegisterWith(service);
+}
+
+void SocialServices::SetPublicUrl(const std::string& baseUrl) {
+    publicUrl_ = baseUrl;
+    userFiles_.SetBaseUrl(baseUrl + "files/");
+}
+
+void SocialServices::DeleteAccount(std::int64_t accountId) {
+    contacts_.DeleteAccount(accountId);
+    groups_.DeleteAccount(accountId);
+    mail_.DeleteAccount(accountId);
+    matches_.DeleteAccount(accountId);
+    achievements_.DeleteAccount(accountId);
+    inventory_.DeleteAccount(accountId);
+    userFiles_.DeleteAccount(accountId);
+}
+
+std::optional<int> RunSocialAdminCommand(const std::vector<std::string>& args, std::ostream& out,
+                                         std::ostream& err) {
+    if (args.empty() || args[0] != "achievement") return std::nullopt;
+    std::string db = "backend.db", title, description;
+    bool hasTitle = false;
+    for (std::size_t i = 2; i < args.size(); i += 2) {
+        std::string* field = args[i] == "--db"            ? &db
+                             : args[i] == "--title"       ? &title
+                             : args[i] == "--description" ? &description
+                                                          : nullptr;
+        if (!field || i + 1 >= args.size()) {
+            err << "vlm-backend: unknown or incomplete option " << args[i] << "\n" << SocialUsage();
+            return 2;
+        }
+        hasTitle |= field == &title;
+        *field = args[i + 1];
+    }
+    if (args.size() < 2 || args[1] != "add" || !hasTitle) {
+        err << "vlm-backend: achievement add needs --title\n" << SocialUsage();
+        return 2;
+    }
+    GameDatabase database(db);
+    AchievementStore store(database);
+    out << "achievement " << store.Add(title, description) << " added\n";
+    return 0;
+}
+
+}  // namespace backend
