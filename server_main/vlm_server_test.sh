@@ -1,10 +1,13 @@
 #!/usr/bin/env bash
-# Runs vlm-server on a free loopback port: the status page answers, a port in use is refused
-# with a non-zero exit, and SIGTERM stops the server cleanly after saving its world.
+# Runs vlm-server on a free loopback port: the status page answers, the administrator list
+# under --root is read (its keys never logged), a port in use is refused with a non-zero exit,
+# and SIGTERM stops the server cleanly after saving its world.
 set -u
 server=$1
 dir=$(mktemp -d)
 trap 'rm -rf "$dir"' EXIT
+mkdir -p "$dir/ServerConfig"
+printf 'operator-key\n' >"$dir/ServerConfig/admin.txt"
 
 pid=""
 for attempt in 1 2 3 4 5; do
@@ -29,6 +32,8 @@ printf 'GET / HTTP/1.1\r\n\r\n' >&3
 page=$(timeout 5 cat <&3)
 exec 3<&-
 [[ "$page" == *"Name: Probe"* && "$page" == *"Clients: 0"* ]] || fail "unexpected status page: $page"
+grep -q "Admins: 1" "$dir/out" || fail "the administrator list under --root was not read"
+grep -q "operator-key" "$dir/out" && fail "an administrator key reached the log"
 
 "$server" --port "$port" --udp-port 0 --root "$dir/second" >/dev/null 2>"$dir/err"
 rc=$?

@@ -19,25 +19,45 @@ std::string FileServer::GetPath(const std::string& name) const {
     return (std::filesystem::path(rootDirectory) / name).generic_string();
 }
 
+std::optional<std::string> FileServer::GetConfinedPath(const std::string& name) const {
+    namespace fs = std::filesystem;
+    if (name.empty() || name.find("..") != std::string::npos) return std::nullopt;
+    std::error_code e;
+    const fs::path root = fs::weakly_canonical(
+        fs::absolute(rootDirectory.empty() ? fs::current_path(e) : fs::path(rootDirectory), e), e);
+    if (e) return std::nullopt;
+    const std::string path = GetPath(name);
+    const fs::path full = fs::weakly_canonical(fs::absolute(path, e), e);
+    if (e) return std::nullopt;
+    // Component by component, so that "/srv/root2" is not taken for a part of "/srv/root".
+    auto f = full.begin();
+    for (auto r = root.begin(); r != root.end(); ++r, ++f) {
+        if (r->empty() && std::next(r) == root.end()) break;  // trailing separator
+        if (f == full.end() || *f != *r) return std::nullopt;
+    }
+    return path;
+}
+
 bool FileServer::SaveFile(const std::string& name, const std::vector<uint8_t>& data) {
-    if (name.find("..") != std::string::npos) return false;
-    if (!Tools::WriteFile(GetPath(name), data)) return false;
+    const auto path = GetConfinedPath(name);
+    if (!path || !Tools::WriteFile(*path, data)) return false;
     fileCache[name] = data;
     return true;
 }
 
 std::optional<std::vector<uint8_t>> FileServer::LoadFile(const std::string& name) {
-    if (name.find("..") != std::string::npos) return std::nullopt;
+    const auto path = GetConfinedPath(name);
+    if (!path) return std::nullopt;
     auto it = fileCache.find(name);
     if (it != fileCache.end()) return it->second;
-    auto bytes = Tools::ReadFile(GetPath(name));
+    auto bytes = Tools::ReadFile(*path);
     fileCache[name] = bytes;
     return bytes;
 }
 
 bool FileServer::DeleteFile(const std::string& name) {
-    if (name.find("..") != std::string::npos) return false;
-    if (!Tools::DeleteFile(GetPath(name))) return false;
+    const auto path = GetConfinedPath(name);
+    if (!path || !Tools::DeleteFile(*path)) return false;
     fileCache.erase(name);
     return true;
 }

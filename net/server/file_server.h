@@ -26,8 +26,12 @@ class FileServer {
 
     // `name` joined to rootDirectory.
     std::string GetPath(const std::string& name) const;
+    // `name` joined to rootDirectory when the result stays inside that folder (the working
+    // directory when no root is set) once every link is resolved; none for names containing
+    // "..", absolute names and links that lead elsewhere.
+    std::optional<std::string> GetConfinedPath(const std::string& name) const;
 
-    // Names containing ".." are refused.
+    // Names that GetConfinedPath refuses are refused.
     bool SaveFile(const std::string& name, const std::vector<uint8_t>& data);
     std::optional<std::vector<uint8_t>> LoadFile(const std::string& name);
     bool DeleteFile(const std::string& name);

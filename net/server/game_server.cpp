@@ -78,11 +78,7 @@ bool GameServer::Start(int32_t tcpPort, int32_t udpPort) {
     {
         std::lock_guard guard(lock_);
         LoadBanList();
-        if (Tools::LoadList(GetPath(adminFileName), adminKeys)) {
-            ServerLog::Print(fmt::format("Admins: {}", adminKeys.size()));
-        } else {
-            ServerLog::Print("Admins: file not found");
-        }
+        LoadAdminList();
         // Address bans apply to the running server only through later bans; the file keeps
         // them until it is next written.
         std::erase_if(banList, [](const std::string& entry) {
@@ -476,6 +472,7 @@ void GameServer::RemovePlayer(TcpPlayer* player) {
 }
 
 void GameServer::OnDC(TcpPlayer* player) {
+    if (!serverData || serverData->GetChild<bool>("save", true)) SavePlayer(player);
     while (!player->channels.empty()) {
         Channel* first = player->channels.front();
         std::shared_ptr<Channel> channel = GetChannel(first->id);

@@ -88,6 +88,9 @@ class GameServer : public FileServer {
     bool loopbackAdmin = true;
     // Run the loop on a thread of its own; false leaves it to Update().
     bool runThread = true;
+    // Set by an app that hosts this server itself: player files are then trusted whatever
+    // hash they carry.
+    bool hostedInApp = false;
 
     GameServer();
     ~GameServer() override;
@@ -175,7 +178,27 @@ class GameServer : public FileServer {
     // Reads the server data and the world file (joined to rootDirectory); false when missing.
     bool Load(const std::string& file);
     bool LoadFrom(const std::string& file) { return Load(file); }
+    // The server data tree from worldFile + ".config" (none when missing), marked unchanged.
     void LoadConfig();
+    void LoadAdminList();
+    // Writes the player's tree to his save file when it changed (identified players with a
+    // save path only); an empty tree deletes the file.
+    void SavePlayer(TcpPlayer* player);
+
+    // ---- Administration (any thread: each takes the lock) ----
+    // Bans the player of that name (by the server), else the keyword itself.
+    void Ban(const std::string& keyword);
+    // Bans the target's name, address and aliases and removes him; `banner` may be null (the
+    // server).
+    void Ban(TcpPlayer* banner, TcpPlayer* target);
+    // In memory only; the list file is written by Save().
+    void AddAdmin(const std::string& key);
+    void RemoveAdmin(const std::string& key);
+    // Removes the player found by that name.
+    void Kick(const std::string& name);
+    // Adds an alias under the ban and alias rules; an administrator key given as an alias
+    // verifies the player instead of being kept. True when the alias was taken either way.
+    bool SetAlias(TcpPlayer* player, const std::string& alias);
 
   private:
     struct Acceptor;
@@ -206,6 +229,16 @@ class GameServer : public FileServer {
                              bool reliable);
     void SetUdpEndPoint(TcpPlayer* player, std::optional<IPEndPoint> endpoint);
     void ProcessSetPlayerData(Buffer* buffer, BinaryReader& reader, TcpPlayer* player);
+    // Administration, server data, the file store and player saves; false for other ids.
+    bool ProcessAdminPacket(Packet id, Buffer* buffer, BinaryReader& reader, TcpPlayer* player);
+    bool ProcessServerDataPacket(Packet id, Buffer* buffer, BinaryReader& reader,
+                                 TcpPlayer* player);
+    bool ProcessFilePacket(Packet id, BinaryReader& reader, TcpPlayer* player);
+    void ProcessKick(BinaryReader& reader, TcpPlayer* player);
+    void ProcessBan(BinaryReader& reader, TcpPlayer* player);
+    void ProcessSetPlayerSave(BinaryReader& reader, TcpPlayer* player);
+    // The frame (identifier rewritten to `as`) to every identified player.
+    void SendToAll(Buffer* buffer, Packet as);
     void ProcessBroadcast(Packet id, Buffer* buffer, BinaryReader& reader, TcpPlayer* player,
                           bool reliable);
     bool IsBannedName(const std::string& text) const { return banList.contains(text); }
@@ -297,6 +330,8 @@ class GameServer : public FileServer {
     // Scratch of the fan-out paths; keeps its capacity so relaying allocates nothing.
     std::vector<const TcpPlayer*> sentTo_;
     std::atomic<bool> saving_{false};
+    // The server data changed since the configuration file was last written.
+    bool serverDataChanged_ = false;
 };
 
 }  // namespace VlmNET

@@ -3,12 +3,16 @@
 // length field]; the frames may claim any identifier and carry any payload.
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
+#include <filesystem>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "net/server/game_server.h"
 #include "net/server/server_test_support.h"
 #include "net/wire/log.h"
+#include "net/wire/tools.h"
 
 using namespace VlmNET;
 
@@ -18,10 +22,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         return true;
     }();
     (void)quiet;
+    // The file store and save requests write wherever the root is: keep them in a folder of
+    // their own.
+    static const std::string root = [] {
+        std::string folder = (std::filesystem::temp_directory_path() / "vlm_server_fuzz_XXXXXX").string();
+        if (!::mkdtemp(folder.data())) std::abort();
+        Tools::persistentDataPath(folder);
+        return folder;
+    }();
 
     GameServer server;
     server.runThread = false;
     server.worldFile.clear();
+    server.rootDirectory = root;
     if (!server.Start(0, 0)) return 0;
     std::vector<std::unique_ptr<testing::FakeClient>> clients;
     for (int i = 0; i < 3; ++i) {

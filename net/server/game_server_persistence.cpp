@@ -1,4 +1,6 @@
-// GameServer persistence: the world file (persistent channels) and the server's configuration.
+// GameServer persistence: the world file (persistent channels), the server's configuration
+// file and, on each save, the list files and the players' save files. Every file is written
+// whole beside its target and renamed over it, so a failed write leaves the previous file.
 #include <fmt/format.h>
 
 #include "net/server/game_server.h"
@@ -31,6 +33,11 @@ void GameServer::Save() {
     world->stream().Seek(0);
     world->writer().WriteInt32(count);
     if (!Tools::WriteFile(worldFile, world->data())) Log::Error("Unable to save " + worldFile);
+    if (serverDataChanged_ && serverData) {
+        if (serverData->Write(worldFile + ".config", DataNode::SaveType::Text, false, true))
+            serverDataChanged_ = false;
+    }
+    for (const auto& p : players_) SavePlayer(p.get());
     saving_ = false;
 }
 
@@ -67,6 +74,7 @@ bool GameServer::Load(const std::string& file) {
 void GameServer::LoadConfig() {
     if (worldFile.empty()) return;
     serverData = DataNode::Read(worldFile + ".config", true);
+    serverDataChanged_ = false;
 }
 
 }  // namespace VlmNET

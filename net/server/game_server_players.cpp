@@ -52,6 +52,8 @@ void GameServer::ProcessPlayerPacket(Buffer* buffer, TcpPlayer* player, bool rel
             return;
     }
 
+    // Whatever a player does may change what the world file keeps.
+    if (nextSave == 0) nextSave = time + kAutoSaveDelay;
     const uint8_t raw = reader.ReadByte();
     const auto id = static_cast<Packet>(raw);
     if (raw >= static_cast<uint8_t>(Packet::UserPacket)) {
@@ -233,6 +235,7 @@ void GameServer::ProcessServerPacket(Packet id, Buffer* buffer, BinaryReader& re
         case Packet::RequestHTTPGet:
             return;
         default:
+            if (ProcessAdminPacket(id, buffer, reader, player)) return;
             break;
     }
     if (player->channels.empty()) {

@@ -1,0 +1,87 @@
+// GameServer: player save files — choosing a file (with its hash rule and the one-player-per-
+// file rule) and writing the player's tree back to it. The tree's child "Server" belongs to the
+// server: it keeps the time of the last save and the time played.
+#include <fmt/format.h>
+
+#include "net/server/game_server.h"
+
+namespace VlmNET {
+
+void GameServer::ProcessSetPlayerSave(BinaryReader& reader, TcpPlayer* player) {
+    auto m = Read<Msg::RequestSetPlayerSave>(player, reader);
+    if (!m) return;
+    if (m->saveType > static_cast<uint8_t>(DataNode::SaveType::Compressed))
+        return DropMalformed(player, Packet::RequestSetPlayerSave);
+    const int32_t hash = m->hash.value;
+
+    std::shared_ptr<DataNode> tree;
+    const std::optional<std::vector<uint8_t>> bytes = LoadFile(m->fileName);
+    if (!bytes) {
+        tree = std::make_shared<DataNode>("Version", kProtocolVersion);
+        if (hash != 0) tree->SetChild("hash", hash);
+    } else {
+        tree = DataNode::Read(*bytes);
+        if (!tree) {
+            // Starting afresh would overwrite the file at the next save.
+            player->LogError("Unable to read " + m->fileName);
+            player->SendError("Unable to read " + m->fileName);
+            return;
+        }
+        player->saveNeeded = false;
+        const int32_t stored = tree->GetChild<int32_t>("hash", 0);
+        if (stored != hash) {
+            const bool ignore =
+                hostedInApp || (serverData && serverData->GetChild<bool>("ignoreHashChecks", false));
+            if (stored != 0 && !ignore) {
+                player->LogError(fmt::format("Player file hash mismatch: {} vs {}", hash, stored));
+                player->SendError("Player file hash mismatch");
+                RemovePlayer(player);
+                return;
+            }
+            tree->SetChild("hash", hash);
+            player->saveNeeded = true;
+        }
+    }
+
+    if (player->savePath != m->fileName) {
+        for (const auto& other : players_) {
+            if (other.get() == player || other->id == 0 || other->savePath != m->fileName)
+                continue;
+            player->LogError("Already connected (" + other->address() + ")");
+            player->SendError("Already connected");
+            RemovePlayer(player);
+            return;
+        }
+        if (!player->savePath.empty()) DeleteFile(player->savePath);
+    }
+    player->savePath = m->fileName;
+    player->saveType = static_cast<DataNode::SaveType>(m->saveType);
+    tree->SetHierarchy("Server/lastSave", time);
+    player->data = tree;
+
+    Msg::WriteMessage(BeginSend(Packet::ResponseSetPlayerData),
+                      Msg::ResponseSetPlayerData{player->id, "", Value(tree)});
+    BufferRef frame = std::move(sendBuffer_);
+    frame->EndPacket();
+    EndSend(frame.get(), true, player);
+    SendToOthers(frame.get(), *player, player, true);
+}
+
+void GameServer::SavePlayer(TcpPlayer* player) {
+    std::lock_guard guard(lock_);
+    if (!player || player->id == 0 || !player->saveNeeded || player->savePath.empty()) return;
+    player->saveNeeded = false;
+    const std::string& path = player->savePath;
+    if (!player->data || player->data->children().empty()) {
+        if (DeleteFile(path)) Print(*player, "Deleted " + path);
+        return;
+    }
+    DataNode* server = player->data->GetChild("Server", true);
+    const int64_t lastSave = server->GetChild<int64_t>("lastSave", time);
+    server->SetChild("playedTime", server->GetChild<int64_t>("playedTime", 0) + time - lastSave);
+    server->SetChild("lastSave", time);
+    if (!SaveFile(path, player->data->ToArray(player->saveType)))
+        player->LogError("Unable to save " + path);
+}
+
+}  // namespace VlmNET
