@@ -311,7 +311,7 @@ bool GameServer::Pass() {
         passReady_.swap(ready_);
         for (const auto& slot : passReady_) slot->listed = false;
     }
-    if (!passReady_.empty()) busy = true;
+    handledAny_ = false;
     if (pollEveryPlayer_ || time > nextDeadline_) {
         PollPlayers();
     } else {
@@ -323,6 +323,7 @@ bool GameServer::Pass() {
         }
     }
     passReady_.clear();
+    busy = busy || handledAny_;
 
     if (nextSave != 0 && nextSave < time) Save();
     return busy;
@@ -343,6 +344,7 @@ bool GameServer::PollPlayer(TcpPlayer* player) {
     const bool local = player == localPlayer_;
     if (!local && !player->isSocketConnected()) {
         RemovePlayer(player);
+        handledAny_ = true;
         return false;
     }
     int32_t n = 0;
@@ -352,6 +354,7 @@ bool GameServer::PollPlayer(TcpPlayer* player) {
         BufferRef held = BufferRef::Adopt(buffer);
         if (buffer->size() > 0) ProcessPlayerPacket(buffer, player, true);
     }
+    if (n > 0) handledAny_ = true;
     if (!player->readySlot->player) return false;  // removed meanwhile
     if (n == kPacketsPerPass) MarkReady(player->readySlot);  // the rest waits for the next pass
     if (local) return true;

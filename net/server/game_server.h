@@ -321,6 +321,7 @@ class GameServer : public FileServer {
     uint64_t acceptCount_ = 0;
     int64_t nextDeadline_ = 0;
     bool pollEveryPlayer_ = false;
+    bool handledAny_ = false;  // the current pass took a packet or removed a player
 
     std::vector<std::shared_ptr<Channel>> channelList_;
     std::unordered_map<int32_t, std::shared_ptr<Channel>> channelsByID_;
