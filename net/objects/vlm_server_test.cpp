@@ -5,57 +5,24 @@
 #include <gtest/gtest.h>
 
 #include "net/objects/objects_test_support.h"
+#include "net/objects/server_apps_fixture.h"
 #include "net/server/server_log.h"
 #include "net/wire/log_capture_test.h"
 
 namespace VlmNET::testing {
 namespace {
 
-class ServerAppsTest : public ::testing::Test {
+class ServerAppsTest : public ServerAppsFixture {
   protected:
     void SetUp() override {
-        RegisterTestTypes();
-        ServerLog::SetSink([](std::string_view) {});
-        server.runThread = false;
-        server.worldFile.clear();
-        ASSERT_TRUE(server.Start(0, 0));
-        host.Run([&] {
-            VlmManager::playerName("Hal");
-            VlmManager::Connect(server);
-        });
-        ConnectOverPipe(guest, server, "Ann");
-        ASSERT_TRUE(PumpUntil([&] { return Connected(host) && Connected(guest); }));
+        ServerAppsFixture::SetUp();
+        if (HasFatalFailure()) return;
         Join(host, 1);
-        Join(guest, 1);
+        ConnectAndJoin(guest, "Ann", 1);
     }
     // The apps quit while still connected (members go in reverse order: apps before the server).
     void TearDown() override { ServerLog::SetSink({}); }
 
-    static bool Connected(App& app) {
-        return app.Run([] { return VlmManager::isConnected() && VlmManager::playerID() != 0; });
-    }
-    void Join(App& app, int32_t channelID) {
-        app.Run([&] { VlmManager::JoinChannel(channelID); });
-        ASSERT_TRUE(PumpUntil([&] {
-            return app.Run([&] {
-                return VlmManager::IsInChannel(channelID) && !VlmManager::isJoiningChannel();
-            });
-        }));
-    }
-    // Runs frames of the server and every app until `done` holds; false after `frames`.
-    template <typename Done>
-    bool PumpUntil(Done&& done, int frames = 100) {
-        for (int i = 0; i < frames; ++i) {
-            netClock.Advance(20);
-            server.Update();
-            for (App* app : apps) app->Step();
-            if (done()) return true;
-        }
-        return false;
-    }
-    void Pump(int frames = 5) {
-        PumpUntil([] { return false; }, frames);
-    }
     // The only crate of an app, once it has an identity.
     static Crate* OnlyCrate(App& app) {
         std::vector<Crate*> all = app.crates();
@@ -73,10 +40,6 @@ class ServerAppsTest : public ::testing::Test {
         });
     }
 
-    ManualClock netClock;
-    GameServer server;
-    App host{"host"}, guest{"guest"}, late{"late"};
-    std::vector<App*> apps{&host, &guest, &late};
     LogCapture log;
 };
 
