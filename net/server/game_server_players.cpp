@@ -4,6 +4,7 @@
 
 #include "net/server/frame_batch.h"
 #include "net/server/game_server.h"
+#include "net/server/status_page.h"
 #include "net/server/server_log.h"
 
 namespace VlmNET {
@@ -108,16 +109,8 @@ void GameServer::ServeStatusPage(TcpPlayer* player) {
     for (const auto& p : players_)
         if (p->stage == TcpProtocol::Stage::Connected)
             body += fmt::format("{} {}\n", ++number, p->name);
-    const std::string page = fmt::format(
-        "HTTP/1.1 200 OK\nServer: VlmNET 3\nContent-Length: {}\n"
-        "Content-Type: text/plain; charset=utf-8\nConnection: Closed\n\n{}",
-        body.size(), body);
-    BufferRef raw = BufferRef::Create();
-    raw->BeginWriting(false).WriteBytes(
-        {reinterpret_cast<const uint8_t*>(page.data()), page.size()});
-    raw->EndWriting();
-    raw->BeginReading(0);
-    player->SendTcpPacket(raw.get(), true);
+    BufferRef page = MakeStatusPage(body);
+    player->SendTcpPacket(page.get(), true);
     RemovePlayer(player);
 }
 
