@@ -11,6 +11,7 @@
 #include <sstream>
 
 #include "backend/backend_process_test_support.h"
+#include "backend/platform_app_test_support.h"
 #include "platform/leaderboard.h"
 #include "platform/news.h"
 #include "platform/velmora_platform.h"
@@ -40,58 +41,13 @@ int RunProgram(std::vector<std::string> args) {
     return -1;
 }
 
-// One player's app: the platform client over real HTTP with a hand-driven clock.
-class Player {
+// One player's app with the account operations the tests use.
+class Player : public testing::PlatformApp {
 public:
-    explicit Player(const std::string& url,
-                    std::shared_ptr<Velmora::CredentialStore> credentials =
-                        std::make_shared<Velmora::MemoryCredentialStore>()) {
-        Velmora::VelmoraSettings settings;
-        settings.appId = testing::kAppId;
-        settings.appSecret = testing::kAppSecret;
-        settings.serverUrl = url;
-        settings.autoPingInterval = 0;
-        settings.reconnectDelay = 0;
-        settings.connectTimeout = 2;
-        settings.requestTimeout = 10;
-        manager = std::make_unique<Velmora::VelmoraManager>(
-            settings, transport, clock, [this](Velmora::LogLevel, std::string_view line) { log += std::string(line) + "\n"; });
-        manager->SetCredentialStore(std::move(credentials));
-        manager->Start();
-        Pump([this] { return manager->isInitialized(); });
-        platform = std::make_unique<Velmora::VelmoraPlatform>(*manager);
-    }
-
-    // Frames until `done` holds, at most 30 s of real time.
-    bool Pump(const std::function<bool()>& done) {
-        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-        while (std::chrono::steady_clock::now() < deadline) {
-            clock->Advance(0.05);
-            transport->Wait(2);
-            manager->Update();
-            if (done()) return true;
-        }
-        return false;
-    }
-
-    // Starts an operation and waits for its callback's value.
-    template <class Result>
-    std::optional<Result> Await(const std::function<void(std::function<void(Result)>)>& start) {
-        std::optional<Result> result;
-        start([&](Result value) { result = std::move(value); });
-        Pump([&] { return result.has_value(); });
-        return result;
-    }
-    // The standard (flag, text) result of an operation.
-    std::pair<bool, std::string> Flag(const std::function<void(Velmora::ResultCallback)>& start) {
-        std::optional<std::pair<bool, std::string>> result;
-        start([&](bool ok, const std::string& text) { result.emplace(ok, text); });
-        Pump([&] { return result.has_value(); });
-        return result.value_or(std::pair(false, std::string("no answer")));
-    }
+    using PlatformApp::PlatformApp;
 
     std::pair<bool, std::string> Login(const std::string& name, const std::string& password) {
-        return Flag([&](auto done) { platform->Authenticate<User>(name, password, done); });
+        return Call([&](auto done) { platform->Authenticate<User>(name, password, done); });
     }
     std::pair<bool, std::string> Register(const std::string& name, const std::string& password,
                                           nlohmann::json customData = nlohmann::json::object()) {
@@ -100,7 +56,7 @@ public:
         user->password = password;
         user->email = name + "@example.org";
         user->customData = std::move(customData);
-        return Flag([&](auto done) { user->Update(*manager, done); });
+        return Call([&](auto done) { user->Update(*manager, done); });
     }
     // Logs out and waits for the service's answer.
     void LogOut() {
@@ -116,11 +72,6 @@ public:
             .value_or(Velmora::UserList<User>{});
     }
 
-    std::shared_ptr<Velmora::HttpTransport> transport = Velmora::MakeCurlTransport();
-    std::shared_ptr<Velmora::ManualClock> clock = std::make_shared<Velmora::ManualClock>();
-    std::unique_ptr<Velmora::VelmoraManager> manager;
-    std::unique_ptr<Velmora::VelmoraPlatform> platform;
-    std::string log;
 };
 
 class AccountsEndToEnd : public ::testing::Test {
@@ -170,10 +121,10 @@ TEST_F(AccountsEndToEnd, RegisterLoginAutoLoginUpdateRestartResetAndLogout) {
     EXPECT_EQ(local->sessionToken(), ayse.manager->sessionToken()) << "the GUID is the session token";
 
     local->customData = {{"altin", 700}, {"characters", "0|1|2"}};
-    ASSERT_TRUE(ayse.Flag([&](auto done) { local->Update(*ayse.manager, done); }).first);
+    ASSERT_TRUE(ayse.Call([&](auto done) { local->Update(*ayse.manager, done); }).first);
 
     auto exists = [&](const std::string& name, const std::string& email) {
-        return ayse.Flag([&](auto done) { User::Exists(*ayse.manager, name, email, done); }).first;
+        return ayse.Call([&](auto done) { User::Exists(*ayse.manager, name, email, done); }).first;
     };
     EXPECT_TRUE(exists("ayse", ""));
     EXPECT_TRUE(exists("", "ayse@example.org"));
@@ -185,17 +136,17 @@ TEST_F(AccountsEndToEnd, RegisterLoginAutoLoginUpdateRestartResetAndLogout) {
     backend = Start();
     Player again(backend->url(), std::make_shared<Velmora::FileCredentialStore>(credentialFile));
     ASSERT_TRUE(again.platform->CanAutoLogin());
-    ASSERT_TRUE(again.Flag([&](auto done) { again.platform->AutoLogin<User>(done); }).first) << again.log;
+    ASSERT_TRUE(again.Call([&](auto done) { again.platform->AutoLogin<User>(done); }).first) << again.log;
     EXPECT_EQ(again.Local()->idLong(), id);
     EXPECT_EQ(again.Local()->customData["altin"], 700);
     EXPECT_EQ(again.Local()->customData["characters"], "0|1|2");
 
     // Reset by name: the code changes the password once, and only before it expires.
-    ASSERT_TRUE(again.Flag([&](auto done) { User::ResetPassword(*again.manager, 0, "ayse", done); }).first);
+    ASSERT_TRUE(again.Call([&](auto done) { User::ResetPassword(*again.manager, 0, "ayse", done); }).first);
     std::string code = ResetCode(id);
     ASSERT_EQ(code.size(), 8u);
     auto change = [&](const std::string& withCode, const std::string& password) {
-        return again.Flag([&](auto done) {
+        return again.Call([&](auto done) {
             User::ChangePassword(*again.manager, 0, "ayse", withCode, password, done);
         });
     };
@@ -208,7 +159,7 @@ TEST_F(AccountsEndToEnd, RegisterLoginAutoLoginUpdateRestartResetAndLogout) {
     ASSERT_TRUE(again.Login("ayse", "second-pass").first);
 
     // The logged-in player changes the own password without a code.
-    EXPECT_TRUE(again.Flag([&](auto done) {
+    EXPECT_TRUE(again.Call([&](auto done) {
         User::ChangePassword(*again.manager, id, "ayse", "", "third-pass", done);
     }).first);
     EXPECT_TRUE(again.Login("ayse", "third-pass").first);
@@ -219,14 +170,14 @@ TEST_F(AccountsEndToEnd, RegisterLoginAutoLoginUpdateRestartResetAndLogout) {
     EXPECT_FALSE(Velmora::FileCredentialStore(credentialFile).GetString(Velmora::AUTOLOGIN_PASSWORD).size());
     auto stale = std::make_shared<User>();
     stale->FromHashtable({{"Id", id}, {"Username", "ayse"}});
-    EXPECT_EQ(again.Flag([&](auto done) { stale->Update(*again.manager, done); }),
+    EXPECT_EQ(again.Call([&](auto done) { stale->Update(*again.manager, done); }),
               std::pair(false, std::string("Not logged in")));
 }
 
 TEST_F(AccountsEndToEnd, GuestsLinkedAccountsAndPlatforms) {
     auto backend = Start();
     Player guest(backend->url());
-    ASSERT_TRUE(guest.Flag([&](auto done) { guest.platform->CreateGuest<User>(done); }).first) << guest.log;
+    ASSERT_TRUE(guest.Call([&](auto done) { guest.platform->CreateGuest<User>(done); }).first) << guest.log;
     std::string guestName = guest.Local()->userName();
     std::int64_t guestId = guest.Local()->idLong();
     EXPECT_THAT(guestName, ::testing::MatchesRegex("Guest_[0-9a-f]{16}"));
@@ -234,7 +185,7 @@ TEST_F(AccountsEndToEnd, GuestsLinkedAccountsAndPlatforms) {
     // The guest logs in again with the remembered empty password.
     Player device(backend->url());
     device.manager->StoreUserCredentials(guestName, "");
-    ASSERT_TRUE(device.Flag([&](auto done) { device.platform->AutoLogin<User>(done); }).first);
+    ASSERT_TRUE(device.Call([&](auto done) { device.platform->AutoLogin<User>(done); }).first);
     EXPECT_EQ(device.Local()->idLong(), guestId);
 
     // An empty password logs nobody else in.
@@ -253,17 +204,17 @@ TEST_F(AccountsEndToEnd, GuestsLinkedAccountsAndPlatforms) {
 
     // Linking gives the guest a login; the empty password stops working.
     auto local = guest.Local();
-    ASSERT_TRUE(guest.Flag([&](auto done) { local->LinkAccount(*guest.manager, "deniz", "pw2", done); }).first);
+    ASSERT_TRUE(guest.Call([&](auto done) { local->LinkAccount(*guest.manager, "deniz", "pw2", done); }).first);
     EXPECT_EQ(local->userName(), "deniz");
     EXPECT_EQ(guest.manager->credentialStore().GetString(Velmora::AUTOLOGIN_USERNAME), "deniz");
     EXPECT_FALSE(device.Login(guestName, "").first);
-    EXPECT_FALSE(guest.Flag([&](auto done) { local->LinkAccount(*guest.manager, "mert", "x", done); }).first)
+    EXPECT_FALSE(guest.Call([&](auto done) { local->LinkAccount(*guest.manager, "mert", "x", done); }).first)
         << "a taken name";
 
-    ASSERT_TRUE(guest.Flag([&](auto done) { local->LinkPlatform(*guest.manager, "gs", "g-77", done); }).first);
+    ASSERT_TRUE(guest.Call([&](auto done) { local->LinkPlatform(*guest.manager, "gs", "g-77", done); }).first);
     ASSERT_EQ(local->platforms().size(), 1u);
     EXPECT_EQ(local->platforms()[0].platformId, "g-77");
-    EXPECT_FALSE(other.Flag([&](auto done) { other.Local()->LinkPlatform(*other.manager, "gs", "g-77", done); }).first)
+    EXPECT_FALSE(other.Call([&](auto done) { other.Local()->LinkPlatform(*other.manager, "gs", "g-77", done); }).first)
         << "an identity belongs to one account";
     auto found = other.Await<Velmora::UserList<User>>([&](auto done) {
         User::LoadPlatform<User>(*other.manager, {"gs"}, {"g-77"}, done);
@@ -272,11 +223,11 @@ TEST_F(AccountsEndToEnd, GuestsLinkedAccountsAndPlatforms) {
     EXPECT_EQ(found->users[0]->idLong(), guestId);
 
     // A platform id alone is a claim the service cannot check: no login by it unless trusted.
-    EXPECT_EQ(other.Flag([&](auto done) { other.platform->AuthenticatePlatform<User>("gs", "g-77", done); }),
+    EXPECT_EQ(other.Call([&](auto done) { other.platform->AuthenticatePlatform<User>("gs", "g-77", done); }),
               std::pair(false, std::string("Platform login is not enabled")));
     backend = Start({"--trust-platform-ids"});
     Player trusted(backend->url());
-    ASSERT_TRUE(trusted.Flag([&](auto done) { trusted.platform->AuthenticatePlatform<User>("gs", "g-77", done); }).first);
+    ASSERT_TRUE(trusted.Call([&](auto done) { trusted.platform->AuthenticatePlatform<User>("gs", "g-77", done); }).first);
     EXPECT_EQ(trusted.Local()->idLong(), guestId);
     EXPECT_TRUE(trusted.Login("deniz", "pw2").first);
 }
@@ -352,10 +303,10 @@ TEST_F(AccountsEndToEnd, SearchEachOperatorAndRefusals) {
     auto forged = std::make_shared<User>();
     forged->FromHashtable({{"Id", ali}, {"Username", "ali"}});
     forged->customData = {{"altin", 999999}};
-    EXPECT_EQ(bora.Flag([&](auto done) { forged->Update(*bora.manager, done); }),
+    EXPECT_EQ(bora.Call([&](auto done) { forged->Update(*bora.manager, done); }),
               std::pair(false, std::string("Not your account")));
-    EXPECT_FALSE(bora.Flag([&](auto done) { User::Delete(*bora.manager, "ali", "pw", done); }).first);
-    EXPECT_FALSE(bora.Flag([&](auto done) { bora.platform->ReportScore(5, "kills", [done](bool ok) { done(ok, ""); }, "ali"); }).first)
+    EXPECT_FALSE(bora.Call([&](auto done) { User::Delete(*bora.manager, "ali", "pw", done); }).first);
+    EXPECT_FALSE(bora.Call([&](auto done) { bora.platform->ReportScore(5, "kills", [done](bool ok) { done(ok, ""); }, "ali"); }).first)
         << "a score for another player";
 
     // The ban keys belong to the service: an update cannot clear or forge them.
@@ -364,13 +315,13 @@ TEST_F(AccountsEndToEnd, SearchEachOperatorAndRefusals) {
     auto banned = bora.Local();
     EXPECT_EQ(banned->customData["banAccount"], 1);
     banned->customData = {{"banAccount", 0}, {"banReason", ""}, {"altin", 1}};
-    ASSERT_TRUE(bora.Flag([&](auto done) { banned->Update(*bora.manager, done); }).first);
+    ASSERT_TRUE(bora.Call([&](auto done) { banned->Update(*bora.manager, done); }).first);
     EXPECT_EQ(banned->customData["banAccount"], 1);
     EXPECT_EQ(banned->customData["banReason"], "cheating");
     EXPECT_EQ(banned->customData["altin"], 1);
     auto self = admin.Local();
     self->customData = {{"banAccount", 1}};
-    ASSERT_TRUE(admin.Flag([&](auto done) { self->Update(*admin.manager, done); }).first);
+    ASSERT_TRUE(admin.Call([&](auto done) { self->Update(*admin.manager, done); }).first);
     EXPECT_FALSE(self->customData.contains("banAccount")) << "nor set by a player";
 }
 

@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "backend/backend_process_test_support.h"
+#include "backend/platform_app_test_support.h"
 #include "backend/social_services.h"
 #include "platform/inventory.h"
 #include "platform/mail.h"
@@ -24,23 +25,10 @@ using Velmora::RecordList;
 using Velmora::User;
 using Flag = std::pair<bool, std::string>;
 
-// One signed-in player's app over real HTTP with a hand-driven clock.
-class Client {
+// One signed-in player's app.
+class Client : public testing::PlatformApp {
 public:
-    Client(const std::string& url, const std::string& name) {
-        Velmora::VelmoraSettings settings;
-        settings.appId = testing::kAppId;
-        settings.appSecret = testing::kAppSecret;
-        settings.serverUrl = url;
-        settings.autoPingInterval = 0;
-        settings.reconnectDelay = 0;
-        settings.connectTimeout = 2;
-        settings.requestTimeout = 10;
-        manager = std::make_unique<Velmora::VelmoraManager>(settings, transport, clock,
-                                                            [](Velmora::LogLevel, std::string_view) {});
-        manager->Start();
-        Pump([this] { return manager->isInitialized(); });
-        platform = std::make_unique<Velmora::VelmoraPlatform>(*manager);
+    Client(const std::string& url, const std::string& name) : PlatformApp(url) {
         auto user = std::make_shared<User>();
         user->setUserName(name);
         user->password = "pw-" + name;
@@ -48,30 +36,10 @@ public:
         signedIn = Call([&](auto done) { platform->Authenticate<User>(name, "pw-" + name, done); }).first;
     }
 
-    // Frames until `done` holds, at most 30 s of real time.
-    bool Pump(const std::function<bool()>& done) {
-        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-        while (std::chrono::steady_clock::now() < deadline) {
-            clock->Advance(0.05);
-            transport->Wait(2);
-            manager->Update();
-            if (done()) return true;
-        }
-        return false;
-    }
-    // Starts an operation and waits for the value its callback gets.
+    // Starts an operation and waits for the value its callback gets (a default one when none came).
     template <class Result>
     Result Await(const std::function<void(std::function<void(Result)>)>& start) {
-        std::optional<Result> result;
-        start([&](Result value) { result = std::move(value); });
-        Pump([&] { return result.has_value(); });
-        return result.value_or(Result{});
-    }
-    Flag Call(const std::function<void(Velmora::ResultCallback)>& start) {
-        std::optional<Flag> result;
-        start([&](bool ok, const std::string& text) { result.emplace(ok, text); });
-        Pump([&] { return result.has_value(); });
-        return result.value_or(Flag(false, "no answer"));
+        return PlatformApp::Await<Result>(start).value_or(Result{});
     }
     template <class T>
     std::pair<bool, std::shared_ptr<T>> Single(const std::function<void(Velmora::RecordCallback<T>)>& start) {
@@ -84,10 +52,6 @@ public:
     const std::shared_ptr<User>& me() const { return manager->localUser(); }
     Velmora::VelmoraManager& m() { return *manager; }
 
-    std::shared_ptr<Velmora::HttpTransport> transport = Velmora::MakeCurlTransport();
-    std::shared_ptr<Velmora::ManualClock> clock = std::make_shared<Velmora::ManualClock>();
-    std::unique_ptr<Velmora::VelmoraManager> manager;
-    std::unique_ptr<Velmora::VelmoraPlatform> platform;
     bool signedIn = false;
 };
 
