@@ -339,6 +339,11 @@ TEST_F(AccountsEndToEnd, ScoresByIntervalAndScopeWithTheLocalScore) {
         EXPECT_EQ(reported, true) << name;
     }
     Player& fatih = *players[1];
+    // fatih and gul are friends; ece is not.
+    Player& gul = *players[2];
+    using Velmora::eContactType;
+    ASSERT_TRUE(fatih.Call([&](auto done) { fatih.Local()->AddContact(*fatih.manager, 0, "gul", eContactType::Friend, done); }).first);
+    ASSERT_TRUE(gul.Call([&](auto done) { gul.Local()->AddContact(*gul.manager, ids[1], "", eContactType::Friend, done); }).first);
     // fatih's best is one old score, outside this month.
     {
         sqlite3* db = nullptr;
@@ -378,7 +383,7 @@ TEST_F(AccountsEndToEnd, ScoresByIntervalAndScopeWithTheLocalScore) {
              {"today", TimeScope::Today, eLeaderboardTimeScope::None, UserScope::Global, {300, 200, 100}, 3, 100},
              {"week", TimeScope::Week, eLeaderboardTimeScope::None, UserScope::Global, {300, 200, 100}, 3, 100},
              {"month", TimeScope::AllTime, eLeaderboardTimeScope::Month, UserScope::Global, {300, 200, 100}, 3, 100},
-             {"own scores", TimeScope::AllTime, eLeaderboardTimeScope::None, UserScope::FriendsOnly, {500, 100}, 1, 500}}) {
+             {"friends", TimeScope::AllTime, eLeaderboardTimeScope::None, UserScope::FriendsOnly, {500, 200, 100}, 1, 500}}) {
         SCOPED_TRACE(c.name);
         auto board = load(c.scope, c.custom, c.users);
         std::vector<int> scores;

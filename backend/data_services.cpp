@@ -65,8 +65,8 @@ DataServices::DataServices(const std::string& dbPath, SessionStore& sessions,
       leaderboards_(db_),
       news_(db_),
       users_(accounts_, sessions, options.users, std::move(log)),
-      leaderboardsService_(leaderboards_, accounts_),
-      social_(db_, accounts_, dbPath, options.social) {
+      social_(db_, accounts_, dbPath, options.social),
+      leaderboardsService_(leaderboards_, accounts_, social_.contacts()) {
     users_.onAccountDeleted.push_back([this](std::int64_t id) { leaderboards_.DeleteAccount(id); });
     users_.onAccountDeleted.push_back([this](std::int64_t id) { social_.DeleteAccount(id); });
 }

@@ -47,8 +47,8 @@ private:
     LeaderboardStore leaderboards_;
     NewsStore news_;
     UsersService users_;
-    LeaderboardsService leaderboardsService_;
     SocialServices social_;
+    LeaderboardsService leaderboardsService_;
 };
 
 // Runs an operator command when `args` starts with one ("news", "user"); nullopt otherwise,

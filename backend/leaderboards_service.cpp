@@ -7,6 +7,8 @@ namespace backend {
 namespace {
 
 constexpr std::size_t kMaxUserFilter = 100;
+// A friends-only board looks at this many friends at the most (each is one bound SQL value).
+constexpr std::int64_t kMaxFriendsOnBoard = 5000;
 
 std::optional<Interval> ReadInterval(const ActionRequest& request) {
     if (!request.Has("Interval")) return Interval::Total;
@@ -26,8 +28,9 @@ nlohmann::ordered_json BoardRecord(const BoardInfo& board) {
 
 }  // namespace
 
-LeaderboardsService::LeaderboardsService(LeaderboardStore& boards, AccountStore& accounts)
-    : boards_(boards), accounts_(accounts) {}
+LeaderboardsService::LeaderboardsService(LeaderboardStore& boards, AccountStore& accounts,
+                                         ContactStore& contacts)
+    : boards_(boards), accounts_(accounts), contacts_(contacts) {}
 
 void LeaderboardsService::RegisterWith(PlatformService& service) {
     service.Register("leaderboards.php", "load", [this](const ActionRequest& r) { return Load(r); });
@@ -72,8 +75,11 @@ LeaderboardsService::Answer LeaderboardsService::Highscore(const ActionRequest& 
             start = comma + 1;
         }
     }
-    // Contacts are not kept yet: a friends-only board holds the player's own scores.
-    if (request.Field("UserScope") == "1") filter.accounts = {request.userId()};
+    // A friends-only board holds the player's own scores and its friends'.
+    if (request.Field("UserScope") == "1") {
+        filter.accounts = contacts_.List(request.userId(), ContactState::Friend, kMaxFriendsOnBoard, 0);
+        filter.accounts.push_back(request.userId());
+    }
     Grouping grouping = request.Field("SumPlayer") == "1"     ? Grouping::SumPerPlayer
                         : request.Field("GroupPlayer") == "1" ? Grouping::BestPerPlayer
                                                               : Grouping::Rows;

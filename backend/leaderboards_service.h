@@ -3,6 +3,7 @@
 // standing, one player's standing, and reporting a score for the logged-in player.
 
 #include "backend/account_store.h"
+#include "backend/contact_store.h"
 #include "backend/leaderboard_store.h"
 #include "backend/platform_service.h"
 #include "backend/service_action.h"
@@ -12,7 +13,7 @@ namespace backend {
 class LeaderboardsService {
 public:
     // The stores outlive the service.
-    LeaderboardsService(LeaderboardStore& boards, AccountStore& accounts);
+    LeaderboardsService(LeaderboardStore& boards, AccountStore& accounts, ContactStore& contacts);
 
     void RegisterWith(PlatformService& service);
 
@@ -29,6 +30,7 @@ private:
 
     LeaderboardStore& boards_;
     AccountStore& accounts_;
+    ContactStore& contacts_;
 };
 
 }  // namespace backend

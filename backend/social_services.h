@@ -50,6 +50,7 @@ public:
         return userFiles_.Content(storedName);
     }
     const std::string& publicUrl() const { return publicUrl_; }
+    ContactStore& contacts() { return contacts_; }
 
     // Drops everything the account owns, for account deletion.
     void DeleteAccount(std::int64_t accountId);
