@@ -147,6 +147,8 @@ TEST_F(HostingTest, ServerWithoutPortsIsLocalAndJoinedInProcess) {
         host.Run([] { return VlmServerInstance::isActive() && VlmServerInstance::isLocal(); }));
     EXPECT_TRUE(host.Run([] { return VlmServerInstance::isPrivate(); }));
     EXPECT_EQ(host.Run([] { return VlmServerInstance::listeningPort(); }), 0);
+    EXPECT_TRUE(host.Run([] { return VlmServerInstance::game()->hostedInApp; }))
+        << "player files are trusted whatever their hash";
     ASSERT_NE(host.world().Find(VlmServerInstance::kEntityName), nullptr);
 
     host.Run([] { VlmManager::Connect(); });

@@ -25,7 +25,10 @@ struct ServerSlot {
 
 }  // namespace
 
-VlmServerInstance::VlmServerInstance() = default;
+VlmServerInstance::VlmServerInstance() {
+    // The app's own server trusts the player files of its app, whatever hash they carry.
+    mGame->hostedInApp = true;
+}
 
 VlmServerInstance::~VlmServerInstance() {
     // OnDestroy has normally stopped everything; a server still running here must let go of
