@@ -42,13 +42,15 @@ bool NetworkSession::Host() {
     }
     Report(fmt::format("hosting \"{}\" on port {}", options.serverName,
                        VlmServerInstance::listeningPort()));
-    if (options.lobby) Report(fmt::format("announced to the lobby at {}", options.lobby->ToString()));
+    if (options.lobby)
+        Report(fmt::format("announced to the lobby at {}", options.lobby->ToString()));
     return true;
 }
 
 void NetworkSession::Subscribe() {
     if (auto* slot = VlmManager::onConnect()) {
-        connectToken_ = slot->Add([this](bool ok, const std::string& text) { OnConnect(ok, text); });
+        connectToken_ =
+            slot->Add([this](bool ok, const std::string& text) { OnConnect(ok, text); });
     }
     if (auto* slot = VlmManager::onDisconnect()) {
         disconnectToken_ = slot->Add([this] {
@@ -94,12 +96,13 @@ void NetworkSession::OnJoinChannel(int32_t channelID, bool success, const std::s
         return;
     }
     const int32_t id = VlmManager::playerID();
-    Report(fmt::format("joined channel {} as {} (player {})", channelID, VlmManager::playerName(), id));
+    Report(fmt::format("joined channel {} as {} (player {})", channelID, VlmManager::playerName(),
+                       id));
     // Each player starts at a place of its own along the ground, facing the middle.
     const float x = -8.5f + static_cast<float>((id - 1) % 8) * 2.5f;
-    VlmManager::Instantiate(channelID, "CreateFigure", NetworkedFigure::kTemplatePath, false,
-                            {VlmNET::Value(VlmNET::Vector3{x, 0.9f, 0}),
-                             VlmNET::Value(x < 0 ? 1.0f : -1.0f)});
+    VlmManager::Instantiate(
+        channelID, "CreateFigure", NetworkedFigure::kTemplatePath, false,
+        {VlmNET::Value(VlmNET::Vector3{x, 0.9f, 0}), VlmNET::Value(x < 0 ? 1.0f : -1.0f)});
 }
 
 void NetworkSession::Update() {

@@ -35,7 +35,9 @@ constexpr std::array<VlmNET::Color, 6> kPalette{{
 }};
 
 std::string Hex(const engine::Color& c) {
-    auto byte = [](float v) { return static_cast<int>(std::lround(std::clamp(v, 0.0f, 1.0f) * 255)); };
+    auto byte = [](float v) {
+        return static_cast<int>(std::lround(std::clamp(v, 0.0f, 1.0f) * 255));
+    };
     return fmt::format("#{:02x}{:02x}{:02x}", byte(c.r), byte(c.g), byte(c.b));
 }
 
@@ -94,7 +96,9 @@ engine::Color NetworkedFigure::colour() const {
 }
 
 VlmNET::Color NetworkedFigure::NextColour() const {
-    return kPalette[static_cast<size_t>(colourIndex_ + 1) % kPalette.size()];
+    // Players start at different places of the palette, so a first press tells them apart.
+    const int next = colourIndex_ >= 0 ? colourIndex_ + 1 : std::max(0, ownerID() - 1);
+    return kPalette[static_cast<size_t>(next) % kPalette.size()];
 }
 
 void NetworkedFigure::SetColour(VlmNET::Color value) {
@@ -141,7 +145,8 @@ void NetworkedFigure::RegisterTypes() {
     VlmNET::RccRegistry::Register<NetworkedFigure>();
     using F = NetworkedFigure;
     VlmNET::SyncMembers::Property<F>(
-        "position", [](const F& f) { return f.position(); }, [](F& f, engine::Vec3 v) { f.position(v); });
+        "position", [](const F& f) { return f.position(); },
+        [](F& f, engine::Vec3 v) { f.position(v); });
     VlmNET::SyncMembers::Property<F>(
         "facing", [](const F& f) { return f.facing(); }, [](F& f, float v) { f.facing(v); });
     VlmNET::SyncMembers::Property<F>(
@@ -181,9 +186,10 @@ void NetworkedFigure::Update() {
             transform().SetPosition(target_);
             return;
         }
-        const float t = 1 - std::exp(-followSharpness * static_cast<float>(world().time().deltaTime()));
-        transform().SetPosition(
-            {at.x + (target_.x - at.x) * t, at.y + (target_.y - at.y) * t, at.z + (target_.z - at.z) * t});
+        const float t =
+            1 - std::exp(-followSharpness * static_cast<float>(world().time().deltaTime()));
+        transform().SetPosition({at.x + (target_.x - at.x) * t, at.y + (target_.y - at.y) * t,
+                                 at.z + (target_.z - at.z) * t});
         return;
     }
     const engine::Input& input = world().Service<engine::Input>();

@@ -51,7 +51,8 @@ class NetworkedFigure : public VlmNET::VlmBehaviour {
     void falling(bool value);
 
     engine::Color colour() const;
-    // The colour the owner's next press of colourKey picks.
+    // The colour the owner's next press of colourKey picks: the palette's next one, the first
+    // time one that depends on the owner.
     VlmNET::Color NextColour() const;
 
     // ---- Remote functions ----

@@ -48,7 +48,8 @@ class NetworkedFigureTest : public VlmNET::testing::ServerAppsFixture {
     }
     static size_t Figures(App& app) {
         size_t n = 0;
-        for (NetworkedFigure* f : app.world().FindObjectsOfType<NetworkedFigure>()) n += f->uid() != 0;
+        for (NetworkedFigure* f : app.world().FindObjectsOfType<NetworkedFigure>())
+            n += f->uid() != 0;
         return n;
     }
     // The copy in `app` of the figure owned by the player called `owner`.
@@ -94,13 +95,14 @@ TEST_F(NetworkedFigureTest, OwnerRunsOnInputAndOtherCopiesFollowWithoutReadingTh
 TEST_F(NetworkedFigureTest, SavedColourReachesEveryoneAndALateJoinerAndBadColoursAreRefused) {
     NetworkedFigure* annHere = FigureOf(guest, "Ann");
     ASSERT_NE(annHere, nullptr);
-    const VlmNET::Color colour = annHere->NextColour();
+    const VlmNET::Color colour = guest.Run([&] { return annHere->NextColour(); });
     const engine::Color shown{colour.r, colour.g, colour.b, 1};
     engine::ScriptedInput keys(guest.world().Service<engine::Input>());
     keys.HoldAt(1, engine::Key::C, 2);
     ASSERT_TRUE(PumpUntil([&] { return FigureOf(host, "Ann")->colour() == shown; }));
     EXPECT_EQ(annHere->colour(), shown) << "the owner's copy too, by the server's echo";
-    EXPECT_NE(annHere->NextColour(), colour) << "the next press picks another colour";
+    EXPECT_NE(guest.Run([&] { return annHere->NextColour(); }), colour)
+        << "the next press picks another colour";
 
     ConnectAndJoin(late, "Liz");
     ASSERT_TRUE(PumpUntil([&] {

@@ -18,6 +18,7 @@
 #include "engine/input/scripted_input.h"
 #include "engine/render/display.h"
 #include "engine/sandbox/sandbox_level.h"
+#include "engine/ui/ui_text.h"
 #include "engine/world.h"
 #include "net/objects/vlm_manager.h"
 #include "net/wire/tools.h"
@@ -109,8 +110,13 @@ std::optional<Options> Parse(int argc, char** argv) {
         } else if (arg == "--frames" || arg == "--width" || arg == "--height" || arg == "--port") {
             auto text = value();
             const bool frames = arg == "--frames", port = arg == "--port";
-            auto n = text ? Number(*text, frames ? 0 : port ? 1 : 64,
-                                   frames ? 1'000'000 : port ? 65535 : 8192)
+            auto n = text ? Number(*text,
+                                   frames ? 0
+                                   : port ? 1
+                                          : 64,
+                                   frames ? 1'000'000
+                                   : port ? 65535
+                                          : 8192)
                           : std::nullopt;
             if (!n) return std::nullopt;
             if (frames) {
@@ -125,8 +131,9 @@ std::optional<Options> Parse(int argc, char** argv) {
             auto text = value();
             auto target = text ? ParseHostPort(*text) : std::nullopt;
             if (!target) return std::nullopt;
-            (arg == "--connect" ? options.connect : arg == "--lobby" ? options.lobby : options.list) =
-                *target;
+            (arg == "--connect" ? options.connect
+             : arg == "--lobby" ? options.lobby
+                                : options.list) = *target;
         } else if (arg == "--screenshot" || arg == "--name" || arg == "--server-name") {
             auto text = value();
             if (!text || text->empty()) return std::nullopt;
@@ -202,6 +209,8 @@ int Run(const Options& options) {
         sandbox::NetworkedFigure::RegisterTypes();
         sandbox::NetworkedFigure::RegisterTemplate(world);
         scene = engine::BuildSandboxLevel(world);
+        if (engine::Entity* hint = world.Find("Hint"))
+            hint->GetComponent<engine::UIText>()->text += "   C: renk";
         VlmNET::VlmManager::instance();
         auto& s = world.CreateEntity("Network Session").AddComponent<sandbox::NetworkSession>();
         s.scene = &scene;
@@ -211,9 +220,11 @@ int Run(const Options& options) {
             s.options.mode = sandbox::SessionOptions::Mode::Host;
             s.options.port = options.port.value_or(VlmNET::VlmManager::kDefaultPort);
             if (options.lobby) {
-                s.options.lobby = VlmNET::Tools::ResolveEndPoint(options.lobby->host, options.lobby->port);
+                s.options.lobby =
+                    VlmNET::Tools::ResolveEndPoint(options.lobby->host, options.lobby->port);
                 if (!s.options.lobby) {
-                    fmt::print(stderr, "vlm-sandbox: cannot resolve the lobby {}\n", options.lobby->host);
+                    fmt::print(stderr, "vlm-sandbox: cannot resolve the lobby {}\n",
+                               options.lobby->host);
                     return 1;
                 }
             }
@@ -265,7 +276,9 @@ int main(int argc, char** argv) {
         std::fputs(kUsage, stderr);
         return 2;
     }
-    if (options->list) return sandbox::ListServers(options->list->host, options->list->port, kListTimeoutSeconds, stdout);
+    if (options->list)
+        return sandbox::ListServers(options->list->host, options->list->port, kListTimeoutSeconds,
+                                    stdout);
     std::signal(SIGINT, RequestStop);
     std::signal(SIGTERM, RequestStop);
     int status = Run(*options);

@@ -25,7 +25,8 @@ int ListServers(const std::string& host, int32_t port, double timeoutSeconds, st
     using VlmNET::LobbyClient;
     engine::SteadyClock clock;
     engine::World world(engine::WorldOptions{.clock = &clock});
-    world.log().SetSink([](engine::LogLevel, std::string_view text) { fmt::print(stderr, "{}\n", text); });
+    world.log().SetSink(
+        [](engine::LogLevel, std::string_view text) { fmt::print(stderr, "{}\n", text); });
     engine::World::Scope scope(world);
 
     auto& client = world.CreateEntity("Lobby Client").AddComponent<VlmNET::VlmTcpLobbyClient>();
@@ -50,8 +51,8 @@ int ListServers(const std::string& host, int32_t port, double timeoutSeconds, st
     const auto entries = LobbyClient::knownServers()->entries();
     if (entries.empty()) fmt::print(stderr, "vlm-sandbox: the lobby lists no servers\n");
     for (const auto& e : entries) {
-        fmt::print(out, "{}\t{}\t{} player{}\n", OneLine(e.name), e.internalAddress.ToString(), e.playerCount,
-                   e.playerCount == 1 ? "" : "s");
+        fmt::print(out, "{}\t{}\t{} player{}\n", OneLine(e.name), e.internalAddress.ToString(),
+                   e.playerCount, e.playerCount == 1 ? "" : "s");
     }
     std::fflush(out);
     return 0;

@@ -95,7 +95,10 @@ start "$dir/liz.out" "joined channel 1 as Liz" \
 liz=$started
 pids+=("$liz")
 wait_for "$dir/liz.out" "sees Ann turn $colour" || fail "Liz, joining late, does not see Ann's colour"
-wait_for "$dir/liz.out" "sees Hal" || fail "Liz does not see Hal's figure"
+wait_for "$dir/hal.out" "Hal turns #" || fail "Hal's demo did not change his colour"
+hal_colour=$(grep -o 'Hal turns #[0-9a-f]*' "$dir/hal.out" | tail -n 1 | cut -d' ' -f3)
+[ "$hal_colour" != "$colour" ] || fail "Hal and Ann took the same first colour $colour"
+wait_for "$dir/liz.out" "sees Hal turn $hal_colour" || fail "Liz does not see Hal's colour"
 wait_for "$dir/hal.out" "Liz joins" || fail "Hal is not told that Liz joined"
 
 # A second host on the same port is refused.

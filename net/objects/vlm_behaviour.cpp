@@ -77,8 +77,8 @@ void VlmBehaviour::Instantiate(int32_t rccID, const std::string& path, bool pers
                             persistent, std::move(args));
 }
 
-void VlmBehaviour::Instantiate(const std::string& rccName, const std::string& path,
-                               bool persistent, std::vector<Value> args) {
+void VlmBehaviour::Instantiate(const std::string& rccName, const std::string& path, bool persistent,
+                               std::vector<Value> args) {
     const VlmObject* o = tno();
     VlmManager::Instantiate(o ? o->channelID() : VlmManager::channelID(), 0, rccName, path,
                             persistent, std::move(args));

@@ -24,7 +24,10 @@ class BehaviourOfflineTest : public ::testing::Test {
         });
     }
     Crate* Spawned() {
-        app.Run([&] { VlmManager::Instantiate(20, "Crate", false, {Value(std::string("box")), Value(int32_t{5})}); });
+        app.Run([&] {
+            VlmManager::Instantiate(20, "Crate", false,
+                                    {Value(std::string("box")), Value(int32_t{5})});
+        });
         app.Step();
         return app.crates().empty() ? nullptr : app.crates().back();
     }
@@ -75,16 +78,19 @@ TEST_F(BehaviourOfflineTest, InstantiateCreatesInTheObjectsChannel) {
         VlmManager::JoinChannel(8);
     });
     Crate* first = app.Run([&] {
-        VlmManager::Instantiate(7, 20, "Crate", false, {Value(std::string("a")), Value(int32_t{1})});
+        VlmManager::Instantiate(7, 20, "Crate", false,
+                                {Value(std::string("a")), Value(int32_t{1})});
         return app.crates().back();
     });
     app.Step();
     ASSERT_EQ(first->channelID(), 7);
     app.Run([&] {
-        VlmManager::Instantiate(8, 20, "Crate", false, {Value(std::string("b")), Value(int32_t{2})});
+        VlmManager::Instantiate(8, 20, "Crate", false,
+                                {Value(std::string("b")), Value(int32_t{2})});
         EXPECT_EQ(VlmManager::channelID(), 8);
         first->Instantiate(20, "Crate", false, {Value(std::string("by id")), Value(int32_t{3})});
-        first->Instantiate("SpawnNamed", "Crate", false, {Value(std::string("by name")), Value(int32_t{4})});
+        first->Instantiate("SpawnNamed", "Crate", false,
+                           {Value(std::string("by name")), Value(int32_t{4})});
     });
     app.Step();
     std::vector<Crate*> all = app.crates();
@@ -126,14 +132,16 @@ class BehaviourServerTest : public ServerAppsFixture {
 
 TEST_F(BehaviourServerTest, RemoveAllSavedRFCsForgetsEveryFunctionOfTheScriptForLateJoiners) {
     host.Run([] {
-        VlmManager::Instantiate(20, "Crate", true, {Value(std::string("kept")), Value(int32_t{10})});
-        VlmManager::Instantiate(20, "Crate", true, {Value(std::string("cleared")), Value(int32_t{10})});
+        VlmManager::Instantiate(20, "Crate", true,
+                                {Value(std::string("kept")), Value(int32_t{10})});
+        VlmManager::Instantiate(20, "Crate", true,
+                                {Value(std::string("cleared")), Value(int32_t{10})});
     });
     ASSERT_TRUE(PumpUntil([&] { return Labelled(guest, "kept") && Labelled(guest, "cleared"); }));
     for (const char* label : {"kept", "cleared"}) {
         host.Run([&] {
             VlmObject* o = Labelled(host, label)->vlmObject();
-            o->Send(10, Target::AllSaved, int32_t{1});          // by id
+            o->Send(10, Target::AllSaved, int32_t{1});           // by id
             o->Send("Say", Target::AllSaved, std::string("x"));  // by name
         });
     }
@@ -151,7 +159,9 @@ TEST_F(BehaviourServerTest, RemoveAllSavedRFCsForgetsEveryFunctionOfTheScriptFor
 }
 
 TEST_F(BehaviourServerTest, OnlyIfMineDestroysOnlyWhereTheObjectIsOwned) {
-    host.Run([] { VlmManager::Instantiate(20, "Crate", true, {Value(std::string("box")), Value(int32_t{10})}); });
+    host.Run([] {
+        VlmManager::Instantiate(20, "Crate", true, {Value(std::string("box")), Value(int32_t{10})});
+    });
     ASSERT_TRUE(PumpUntil([&] { return Labelled(guest, "box") != nullptr; }));
     guest.Run([&] { Labelled(guest, "box")->DestroySelf(0.1f, true); });
     Pump(20);
