@@ -54,6 +54,7 @@ engine::Vec3 NetworkedFigure::position() const {
 void NetworkedFigure::position(engine::Vec3 value) {
     // The owner's saved state may arrive before this copy's Start.
     if (!spawn_) spawn_ = transform().position();
+    Notice();
     target_ = value;
     hasTarget_ = true;
     if (!reportedMove_ && Distance(value, *spawn_) > 0.5f) {
@@ -110,8 +111,12 @@ void NetworkedFigure::SetColour(VlmNET::Color value) {
     const auto known = std::find(kPalette.begin(), kPalette.end(), value);
     if (known != kPalette.end()) colourIndex_ = static_cast<int>(known - kPalette.begin());
     // Saved calls reach a late joiner's copy before its Start: ask the object, not remote_.
-    Report(isMine() ? fmt::format("{} turns {}", ownerName(), Hex(figure->color))
-                    : fmt::format("sees {} turn {}", ownerName(), Hex(figure->color)));
+    if (isMine()) {
+        Report(fmt::format("{} turns {}", ownerName(), Hex(figure->color)));
+        return;
+    }
+    Notice();
+    Report(fmt::format("sees {} turn {}", ownerName(), Hex(figure->color)));
 }
 
 void NetworkedFigure::Strike() {
@@ -176,7 +181,7 @@ void NetworkedFigure::Start() {
     if (auto* fighter = entity().GetComponent<engine::Fighter>()) fighter->SetEnabled(false);
     if (auto* body = entity().GetComponent<engine::Rigidbody2D>()) body->SetKinematic(true);
     if (auto* shape = entity().GetComponent<engine::Collider2D>()) shape->SetTrigger(true);
-    Report(fmt::format("sees {}", ownerName()));
+    Notice();
 }
 
 void NetworkedFigure::Update() {
@@ -201,6 +206,12 @@ std::string NetworkedFigure::ownerName() const {
     if (isMine()) return VlmNET::VlmManager::playerName();
     const VlmNET::Player* p = owner();
     return p ? p->name : "someone";
+}
+
+void NetworkedFigure::Notice() {
+    if (noticed_) return;
+    noticed_ = true;
+    Report(fmt::format("sees {}", ownerName()));
 }
 
 void NetworkedFigure::Report(const std::string& text) const {

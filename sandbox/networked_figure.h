@@ -78,12 +78,15 @@ class NetworkedFigure : public VlmNET::VlmBehaviour {
   private:
     // The owner's name, for what is written to the log.
     std::string ownerName() const;
+    // Reports a remote figure once, at the first thing that arrives of it.
+    void Notice();
     void Report(const std::string& text) const;
 
     bool remote_ = false;
     engine::Vec3 target_{};
     bool hasTarget_ = false;
     std::optional<engine::Vec3> spawn_;
+    bool noticed_ = false;
     bool reportedMove_ = false;
     int colourIndex_ = -1;
 };

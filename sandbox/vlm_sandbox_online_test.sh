@@ -116,9 +116,8 @@ kill -TERM "$hal"
 wait "$hal" || fail "the host ended with status $?"
 pids=("${pids[0]}")
 
-# A server that is not there (a port nobody listens on), a lobby that is not there.
-closed=$(free_port)
-while [ "$closed" = "$lobby" ] || [ "$closed" = "$port" ]; do closed=$(free_port); done
+# A server that is not there and a lobby that is not there: the stopped host's port.
+closed=$port
 timeout 20 "$sandbox" --headless --frames 600 --connect "127.0.0.1:$closed" >"$dir/refused.out" 2>&1
 [ $? -eq 1 ] || fail "connecting to nothing did not end with status 1"
 timeout 20 "$sandbox" --list "127.0.0.1:$closed" >"$dir/nolobby.out" 2>&1
