@@ -59,6 +59,7 @@ const char* kUsage =
     "                   [--host [--port N] [--lobby HOST:PORT] [--server-name TEXT]\n"
     "                    | --connect HOST:PORT] [--name TEXT]\n"
     "       vlm-sandbox --list HOST:PORT\n"
+    "       vlm-sandbox --help\n"
     "  --headless     render off screen (no display needed); runs --frames frames (default 120)\n"
     "  --demo         the figure runs and jumps by itself (online: it also changes colour once)\n"
     "  --frames N     stop after N frames (0: until the window closes)\n"
@@ -271,6 +272,12 @@ int Run(const Options& options) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i) {
+        if (std::string_view(argv[i]) == "--help" || std::string_view(argv[i]) == "-h") {
+            std::fputs(kUsage, stdout);
+            return 0;
+        }
+    }
     auto options = Parse(argc, argv);
     if (!options) {
         std::fputs(kUsage, stderr);

@@ -131,4 +131,5 @@ for args in "--host --connect 127.0.0.1:1" "--port 5000" "--lobby 127.0.0.1:1" \
     "$sandbox" $args >/dev/null 2>&1
     [ $? -eq 2 ] || fail "'$args' was not refused as usage"
 done
+"$sandbox" --help | grep -qF -- "--connect H:P" || fail "--help does not list the options"
 echo "ok"
