@@ -171,6 +171,49 @@ void ScriptOnlineDemo(engine::ScriptedInput& script) {
     }
 }
 
+// The level online: this player's figure appears once the session has joined (and, with
+// --demo, then plays by itself). Null, after a message, when the lobby does not resolve.
+sandbox::NetworkSession* StartOnline(engine::World& world, const Options& options,
+                                     engine::SandboxScene& scene,
+                                     std::optional<engine::ScriptedInput>& script) {
+    std::optional<VlmNET::IPEndPoint> lobby;
+    if (options.lobby) {
+        lobby = VlmNET::Tools::ResolveEndPoint(options.lobby->host, options.lobby->port);
+        if (!lobby) {
+            fmt::print(stderr, "vlm-sandbox: cannot resolve the lobby {}\n", options.lobby->host);
+            return nullptr;
+        }
+    }
+    sandbox::NetworkedFigure::RegisterTypes();
+    sandbox::NetworkedFigure::RegisterTemplate(world);
+    scene = engine::BuildSandboxLevel(world);
+    if (engine::Entity* hint = world.Find("Hint"))
+        hint->GetComponent<engine::UIText>()->text += "   C: renk";
+    VlmNET::VlmManager::instance();
+
+    auto& session = world.CreateEntity("Network Session").AddComponent<sandbox::NetworkSession>();
+    session.scene = &scene;
+    sandbox::SessionOptions& o = session.options;
+    o.playerName = options.name;
+    o.serverName = options.serverName;
+    o.lobby = lobby;
+    if (options.host) {
+        o.mode = sandbox::SessionOptions::Mode::Host;
+        o.port = options.port.value_or(VlmNET::VlmManager::kDefaultPort);
+    } else {
+        o.mode = sandbox::SessionOptions::Mode::Connect;
+        o.address = options.connect->host;
+        o.port = options.connect->port;
+    }
+    if (options.demo) {
+        session.onLocalFigure = [&world, &script](sandbox::NetworkedFigure&) {
+            script.emplace(world.Service<engine::Input>());
+            ScriptOnlineDemo(*script);
+        };
+    }
+    return &session;
+}
+
 volatile std::sig_atomic_t gStopRequested = 0;
 
 void RequestStop(int) {
@@ -207,40 +250,8 @@ int Run(const Options& options) {
     engine::SandboxScene scene;
     engine::Ref<sandbox::NetworkSession> session;
     if (options.online()) {
-        sandbox::NetworkedFigure::RegisterTypes();
-        sandbox::NetworkedFigure::RegisterTemplate(world);
-        scene = engine::BuildSandboxLevel(world);
-        if (engine::Entity* hint = world.Find("Hint"))
-            hint->GetComponent<engine::UIText>()->text += "   C: renk";
-        VlmNET::VlmManager::instance();
-        auto& s = world.CreateEntity("Network Session").AddComponent<sandbox::NetworkSession>();
-        s.scene = &scene;
-        s.options.playerName = options.name;
-        s.options.serverName = options.serverName;
-        if (options.host) {
-            s.options.mode = sandbox::SessionOptions::Mode::Host;
-            s.options.port = options.port.value_or(VlmNET::VlmManager::kDefaultPort);
-            if (options.lobby) {
-                s.options.lobby =
-                    VlmNET::Tools::ResolveEndPoint(options.lobby->host, options.lobby->port);
-                if (!s.options.lobby) {
-                    fmt::print(stderr, "vlm-sandbox: cannot resolve the lobby {}\n",
-                               options.lobby->host);
-                    return 1;
-                }
-            }
-        } else {
-            s.options.mode = sandbox::SessionOptions::Mode::Connect;
-            s.options.address = options.connect->host;
-            s.options.port = options.connect->port;
-        }
-        if (options.demo) {
-            s.onLocalFigure = [&](sandbox::NetworkedFigure&) {
-                script.emplace(world.Service<engine::Input>());
-                ScriptOnlineDemo(*script);
-            };
-        }
-        session = &s;
+        session = StartOnline(world, options, scene, script);
+        if (!session.Get()) return 1;
     } else {
         script.emplace(world.Service<engine::Input>());
         if (options.demo) engine::ScriptSandboxDemo(*script);
