@@ -93,7 +93,7 @@ void SandboxHud::Update() {
                              fighter->jumps(), at.x, at.y);
 }
 
-SandboxScene BuildSandbox(World& world) {
+SandboxScene BuildSandboxLevel(World& world) {
     SandboxScene scene;
     Block(world, "Ground", {0, -0.5f}, {44, 1}, kGrass);
     Block(world, "LeftWall", {-22.5f, 5}, {1, 12}, kRock);
@@ -115,26 +115,10 @@ SandboxScene BuildSandbox(World& world) {
         coin.AddComponent<Coin>();
     }
 
-    Entity& player = world.CreateEntity("Player");
-    player.SetTag("Player");
-    player.transform().SetPosition({1, 0.9f, 0});
-    auto& body = player.AddComponent<Rigidbody2D>();
-    body.SetFreezeRotation(true);
-    auto& shape = player.AddComponent<BoxCollider2D>();
-    shape.SetSize({0.6f, 1.8f});
-    shape.SetFriction(0);
-    player.AddComponent<Animator>();
-    player.AddComponent<AudioSource>();
-    auto& figure = player.AddComponent<StickFigure>();
-    figure.sortingOrder = 2;
-    figure.color = {0.08f, 0.08f, 0.1f, 1};
-    scene.player = &player;
-    scene.fighter = &player.AddComponent<Fighter>();
-
     Entity& camera = world.CreateEntity("Camera");
     camera.transform().SetPosition({1, 2.4f, -10});
     camera.AddComponent<Camera2D>().orthographicSize = 6;
-    camera.AddComponent<CameraFollow>().target = &player;
+    camera.AddComponent<CameraFollow>();
     scene.camera = &camera;
 
     world.Service<UISystem>();
@@ -143,15 +127,44 @@ SandboxScene BuildSandbox(World& world) {
     text.rect = {20, 670, 900, 40};
     text.fontSize = 28;
     scene.hud = &text;
-    auto& hudLogic = hud.AddComponent<SandboxHud>();
-    hudLogic.text = &text;
-    hudLogic.fighter = scene.fighter;
+    hud.AddComponent<SandboxHud>().text = &text;
     Entity& hint = world.CreateEntity("Hint");
     auto& hintText = hint.AddComponent<UIText>();
     hintText.rect = {20, 20, 1240, 30};
     hintText.fontSize = 20;
     hintText.color = {1, 1, 1, 0.8f};
     hintText.text = "← → / A D: koş   Boşluk: zıpla   Ctrl: vur   Esc: çık";
+    return scene;
+}
+
+Fighter& BuildFighter(Entity& entity) {
+    entity.SetTag("Player");
+    auto& body = entity.AddComponent<Rigidbody2D>();
+    body.SetFreezeRotation(true);
+    auto& shape = entity.AddComponent<BoxCollider2D>();
+    shape.SetSize({0.6f, 1.8f});
+    shape.SetFriction(0);
+    entity.AddComponent<Animator>();
+    entity.AddComponent<AudioSource>();
+    auto& figure = entity.AddComponent<StickFigure>();
+    figure.sortingOrder = 2;
+    figure.color = {0.08f, 0.08f, 0.1f, 1};
+    return entity.AddComponent<Fighter>();
+}
+
+void FollowPlayer(SandboxScene& scene, Entity& player) {
+    scene.player = &player;
+    scene.fighter = player.GetComponent<Fighter>();
+    if (scene.camera) scene.camera->GetComponent<CameraFollow>()->target = &player;
+    if (scene.hud) scene.hud->entity().GetComponent<SandboxHud>()->fighter = scene.fighter;
+}
+
+SandboxScene BuildSandbox(World& world) {
+    SandboxScene scene = BuildSandboxLevel(world);
+    Entity& player = world.CreateEntity("Player");
+    player.transform().SetPosition({1, 0.9f, 0});
+    BuildFighter(player);
+    FollowPlayer(scene, player);
     return scene;
 }
 

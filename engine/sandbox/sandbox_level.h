@@ -62,6 +62,14 @@ struct SandboxScene {
     Entity* camera = nullptr;
 };
 
+// The level with its camera and HUD but without a player; `player` and `fighter` stay null
+// until FollowPlayer.
+SandboxScene BuildSandboxLevel(World& world);
+// Makes `entity` a playable stick figure: body, collider, animator, sounds, drawing, Fighter.
+Fighter& BuildFighter(Entity& entity);
+// Points the camera and the HUD at `player`, a figure made by BuildFighter.
+void FollowPlayer(SandboxScene& scene, Entity& player);
+// The level with its "Player" figure.
 SandboxScene BuildSandbox(World& world);
 
 class ScriptedInput;

@@ -3,6 +3,7 @@
 #include <cctype>
 
 #include "engine/world.h"
+#include "net/objects/assignment.h"
 #include "net/objects/vlm_manager.h"
 #include "net/objects/vlm_object.h"
 #include "net/wire/clock.h"
@@ -18,27 +19,6 @@ GameClient* ConnectedClient() {
     VlmContext* ctx = VlmContext::Current();
     GameClient* c = ctx ? ctx->client() : nullptr;
     return c && c->isConnected() ? c : nullptr;
-}
-
-std::string Trim(std::string_view text) {
-    const auto first = text.find_first_not_of(" \t\r\n");
-    if (first == std::string_view::npos) return {};
-    const auto last = text.find_last_not_of(" \t\r\n");
-    return std::string(text.substr(first, last - first + 1));
-}
-
-// "key = value" split at the first '=' with the value resolved as the text form would.
-std::optional<std::pair<std::string, Value>> ParseAssignment(const std::string& text) {
-    const size_t eq = text.find('=');
-    if (eq == std::string::npos || text.find('=', eq + 1) != std::string::npos) {
-        Log::Warning("Invalid syntax [" + text + "]. Expected [key = value].");
-        return std::nullopt;
-    }
-    const std::string key = Trim(std::string_view(text).substr(0, eq));
-    const std::string valueText = Trim(std::string_view(text).substr(eq + 1));
-    const std::shared_ptr<DataNode> node = DataNode::ReadText("value = " + valueText);
-    if (!node || node->value().isNone()) return std::nullopt;
-    return std::make_pair(key, node->value());
 }
 
 bool ContainsIgnoringCase(std::string_view text, std::string_view part) {
