@@ -114,11 +114,16 @@ class HostingTest : public ::testing::Test {
         EXPECT_TRUE(host.Run([] { return VlmServerInstance::isLocal(); }));
         host.Run([] { VlmManager::JoinChannel(1); });
 
+        // A UDP lobby asked before the hosted server registered answers an empty list, and the
+        // client asks again only after its interval: wait long enough to cover one more ask.
         std::vector<ServerList::Entry> found;
-        ASSERT_TRUE(PumpUntil([&] {
-            found = guest.Run([] { return LobbyClient::knownServers()->entries(); });
-            return !found.empty();
-        })) << guest.Run([] { return LobbyClient::errorString(); });
+        ASSERT_TRUE(PumpUntil(
+            [&] {
+                found = guest.Run([] { return LobbyClient::knownServers()->entries(); });
+                return !found.empty();
+            },
+            1500))
+            << guest.Run([] { return LobbyClient::errorString(); });
         EXPECT_TRUE(guest.Run([] { return LobbyClient::isActive(); }));
         ASSERT_EQ(found[0].internalAddress.port, gamePort);
 
