@@ -234,10 +234,16 @@ void UdpProtocol::Send(Buffer* buffer, const IPEndPoint& target) {
                    ") were started with different address families");
         return;
     }
-    buffer->MarkAsUsed();
     std::lock_guard guard(s.outgoingLock);
+    if (s.outgoing.size() >= kMaxQueuedDatagrams) return;
+    buffer->MarkAsUsed();
     s.outgoing.push_back({target, buffer});
     if (s.outgoing.size() == 1) s.StartSend(s.generation.load());
+}
+
+size_t UdpProtocol::queuedDatagrams() const {
+    std::lock_guard guard(impl_->outgoingLock);
+    return impl_->outgoing.size();
 }
 
 void UdpProtocol::Broadcast(Buffer* buffer, int32_t port) {
