@@ -114,10 +114,10 @@ TEST_F(UdpProtocolTest, ShortestFrameIsHandedOutAtItsIdentifierAndShorterOnesAre
 
 TEST_F(UdpProtocolTest, QueuedSendsArriveInOrderAndCallerKeepsItsUse) {
     std::vector<Buffer*> frames;
-    for (int32_t i = 0; i < 20; ++i) frames.push_back(Frame(Packet::RequestPing, i));
+    for (int32_t i = 0; i < 100; ++i) frames.push_back(Frame(Packet::RequestPing, i));
     for (Buffer* f : frames) sender_.Send(f, target());
     for (Buffer* f : frames) f->Recycle();  // the protocol took uses of its own
-    for (int32_t i = 0; i < 20; ++i) {
+    for (int32_t i = 0; i < 100; ++i) {
         Received r = Next(receiver_);
         ASSERT_TRUE(r) << "frame " << i;
         EXPECT_EQ(r.id(), Packet::RequestPing);
