@@ -168,7 +168,7 @@ void PrintTable(const std::vector<Row>& rows) {
     if (baseline == rows.end()) return;
     for (const Row& r : rows) {
         if (&r == &*baseline) continue;
-        std::printf("%s/enet: delivered %.2fx, p99 %.2fx, cpu %.2fx, ping p99 %.2fx\n", r.name.c_str(),
+        std::printf("%s/enet: delivered %.2fx, p99 %.3gx, cpu %.2fx, ping p99 %.3gx\n", r.name.c_str(),
                     baseline->delivered > 0 ? r.delivered / baseline->delivered : 0,
                     baseline->p99 > 0 ? r.p99 / baseline->p99 : 0,
                     baseline->serverCpu > 0 ? r.serverCpu / baseline->serverCpu : 0,
