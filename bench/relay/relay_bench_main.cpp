@@ -95,7 +95,10 @@ std::optional<Options> Parse(int argc, char** argv) {
     if (w.clients < 2 || w.room < 2 || w.rate <= 0 || w.seconds <= 0 || w.threads < 1 || o.runs < 1)
         return std::nullopt;
     if (o.servers.empty())
-        for (const ServerKind& k : ServerKinds()) o.servers.push_back(k.name);
+        for (const ServerKind& k : ServerKinds())
+            // At rest the UDP mode differs by one more socket per player, which thousands of
+            // players may not get under the generator's descriptor limit: asked for by name only.
+            if (o.idle == 0 || k.name != "vlm-udp") o.servers.push_back(k.name);
     return o;
 }
 
