@@ -8,11 +8,15 @@
 namespace VlmBench {
 namespace {
 
+void InitializeEnet() {
+    static std::once_flag once;
+    std::call_once(once, [] { enet_initialize(); });
+}
+
 class EnetTransport : public LoadTransport {
 public:
     EnetTransport(const Workload& w, int first, int count) : w_(w), first_(first) {
-        static std::once_flag once;
-        std::call_once(once, [] { enet_initialize(); });
+        InitializeEnet();
         host_ = enet_host_create(nullptr, static_cast<size_t>(count), 1, 0, 0);
         peers_.resize(static_cast<size_t>(count), nullptr);
     }
@@ -70,8 +74,7 @@ private:
 class EnetPingProbe : public PingProbe {
 public:
     explicit EnetPingProbe(const Workload& w) : w_(w) {
-        static std::once_flag once;
-        std::call_once(once, [] { enet_initialize(); });
+        InitializeEnet();
         host_ = enet_host_create(nullptr, 1, 1, 0, 0);
     }
     ~EnetPingProbe() override {
