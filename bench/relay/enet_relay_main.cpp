@@ -1,6 +1,6 @@
 // A small ENet room relay, the baseline of the relay benchmark: clients connect with their room
 // number as connect data, and every packet a client sends is relayed reliably to the other
-// members of its room.
+// members of its room. The ping probe's packets are sent back to it.
 #include <enet/enet.h>
 
 #include <csignal>
@@ -10,6 +10,8 @@
 #include <string>
 #include <unordered_map>
 #include <vector>
+
+#include "bench/relay/enet_load.h"
 
 namespace {
 
@@ -50,8 +52,12 @@ int main(int argc, char** argv) {
                     break;
                 case ENET_EVENT_TYPE_RECEIVE: {
                     const auto room = static_cast<enet_uint32>(reinterpret_cast<uintptr_t>(event.peer->data) - 1);
-                    for (ENetPeer* other : rooms[room])
-                        if (other != event.peer) enet_peer_send(other, 0, event.packet);
+                    if (room == VlmBench::kEnetProbeRoom) {
+                        enet_peer_send(event.peer, 0, event.packet);
+                    } else {
+                        for (ENetPeer* other : rooms[room])
+                            if (other != event.peer) enet_peer_send(other, 0, event.packet);
+                    }
                     if (event.packet->referenceCount == 0) enet_packet_destroy(event.packet);
                     break;
                 }

@@ -34,9 +34,29 @@ struct ThreadResult {
     LatencyHistogram latency;
 };
 
+constexpr uint64_t kPingIntervalNs = 100'000'000ULL;
+// How long calls and pings still travelling after the load count.
+constexpr uint64_t kDrainNs = 2'000'000'000ULL;
+
+// Pings from `start` to `end`, then waits for the answers still outstanding.
+void RunProbe(PingProbe& probe, uint64_t start, uint64_t end, PingStats& stats) {
+    uint64_t next = start;
+    for (uint64_t now = NowNs(); now < end; now = NowNs()) {
+        if (now >= next) {
+            stats.Sent(now);
+            probe.SendPing();
+            next += kPingIntervalNs;
+        }
+        const int waitMs = static_cast<int>(std::min(next, end) > now ? (std::min(next, end) - now) / 1'000'000 : 0);
+        for (int n = probe.Poll(std::max(waitMs, 1)); n > 0; --n) stats.Answered(NowNs());
+    }
+    for (uint64_t now = NowNs(); stats.outstanding() > 0 && now - end < kDrainNs; now = NowNs())
+        for (int n = probe.Poll(5); n > 0; --n) stats.Answered(NowNs());
+}
+
 }  // namespace
 
-LoadResult RunLoad(const Workload& w, const TransportFactory& factory) {
+LoadResult RunLoad(const Workload& w, const TransportFactory& factory, const ProbeFactory& probeFactory) {
     const int threads = std::max(1, std::min(w.threads, w.clients));
     std::vector<ThreadResult> results(static_cast<size_t>(threads));
     std::atomic<int> ready{0};
@@ -46,6 +66,18 @@ LoadResult RunLoad(const Workload& w, const TransportFactory& factory) {
 
     const double cpuBefore = OwnCpuSeconds();
     std::vector<std::thread> pool;
+    PingStats ping;
+    bool probeOk = true;
+    if (probeFactory) {
+        pool.emplace_back([&] {
+            std::unique_ptr<PingProbe> probe = probeFactory(w);
+            probeOk = probe && probe->Connect();
+            ready.fetch_add(1);
+            while (startNs.load() == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            if (probeOk) RunProbe(*probe, startNs.load(), startNs.load() + durationNs, ping);
+        });
+    }
+    const int waitFor = threads + (probeFactory ? 1 : 0);
     for (int t = 0; t < threads; ++t) {
         pool.emplace_back([&, t] {
             // Clients are dealt to threads in whole rooms where possible.
@@ -89,13 +121,13 @@ LoadResult RunLoad(const Workload& w, const TransportFactory& factory) {
             }
             // Calls still travelling count, and their lateness shows in the tail.
             uint64_t quietSince = NowNs();
-            for (uint64_t now = NowNs(); now - end < 2'000'000'000ULL && now - quietSince < 200'000'000ULL;
+            for (uint64_t now = NowNs(); now - end < kDrainNs && now - quietSince < 200'000'000ULL;
                  now = NowNs()) {
                 if (transport->Poll(5, onCall) > 0) quietSince = NowNs();
             }
         });
     }
-    while (ready.load() < threads) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    while (ready.load() < waitFor) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     startNs = NowNs() + 50'000'000ULL;
     for (std::thread& t : pool) t.join();
 
@@ -109,6 +141,8 @@ LoadResult RunLoad(const Workload& w, const TransportFactory& factory) {
         out.latency.Merge(r.latency);
         if (!r.ok && out.error.empty()) out.error = "not every client connected";
     }
+    out.ping = std::move(ping);
+    if (!probeOk && out.error.empty()) out.error = "the ping probe did not connect";
     return out;
 }
 

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "bench/relay/latency_histogram.h"
+#include "bench/relay/ping_probe.h"
 
 namespace VlmBench {
 
@@ -31,6 +32,7 @@ struct LoadResult {
     double seconds = 0;
     double generatorCpuSeconds = 0;
     LatencyHistogram latency;
+    PingStats ping;  // empty without a probe
     std::string error;
 
     double offeredPerSecond() const { return seconds > 0 ? sent / seconds : 0; }
@@ -55,6 +57,7 @@ public:
 // Makes the transport for clients [first, first + count).
 using TransportFactory = std::function<std::unique_ptr<LoadTransport>(const Workload&, int first, int count)>;
 
-LoadResult RunLoad(const Workload& workload, const TransportFactory& factory);
+// With a probe factory, one more thread pings the server every 100 ms while the load runs.
+LoadResult RunLoad(const Workload& workload, const TransportFactory& factory, const ProbeFactory& probe = {});
 
 }  // namespace VlmBench

@@ -9,9 +9,15 @@
 // --idle N replaces the relay workload: N identified players in rooms who then send nothing;
 // it reports resident memory per player and the server's CPU at rest (--seconds long).
 //
+// Servers: vlm-tcp (every call by TCP), vlm-udp (calls by UDP once each client has activated
+// it; the server relays by UDP) and enet (the baseline relay).
+//
 // Each run starts the server as a child process on a free loopback port (pinned with taskset
 // when --cpus is given), drives the workload, and reads the server's CPU time and peak RSS from
-// /proc. Servers alternate run by run and the table shows medians.
+// /proc. Meanwhile one more client pings the server every 100 ms (the game protocol's
+// RequestPing by TCP; for ENet a small reliable packet its relay echoes) and the table shows
+// the fraction answered and the round-trip times. Servers alternate run by run and the table
+// shows medians.
 #include <unistd.h>
 
 #include <algorithm>
@@ -89,7 +95,10 @@ std::optional<Options> Parse(int argc, char** argv) {
     if (w.clients < 2 || w.room < 2 || w.rate <= 0 || w.seconds <= 0 || w.threads < 1 || o.runs < 1)
         return std::nullopt;
     if (o.servers.empty())
-        for (const ServerKind& k : ServerKinds()) o.servers.push_back(k.name);
+        for (const ServerKind& k : ServerKinds())
+            // At rest the UDP mode differs by one more socket per player, which thousands of
+            // players may not get under the generator's descriptor limit: asked for by name only.
+            if (o.idle == 0 || k.name != "vlm-udp") o.servers.push_back(k.name);
     return o;
 }
 
@@ -105,7 +114,7 @@ Measurement RunOnce(const ServerKind& kind, const Options& o, double rate) {
     }
     const ProcessSample before = SampleProcess(server.pid());
     const auto wallStart = std::chrono::steady_clock::now();
-    m.load = RunLoad(w, kind.transport);
+    m.load = RunLoad(w, kind.transport, kind.probe);
     const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();
     const ProcessSample after = SampleProcess(server.pid());
     m.serverCpuPercent = 100.0 * (after.cpuSeconds - before.cpuSeconds) / wall;
@@ -127,10 +136,11 @@ double Median(std::vector<Measurement>& runs, F field) {
 struct Row {
     std::string name;
     double connected, offered, delivered, fraction, p50, p99, p999, max, serverCpu, rssMb, generatorCpu;
+    double pingAnswered, pingP50, pingP99, pingMax;
 };
 
 Row Summarise(const std::string& name, std::vector<Measurement>& runs) {
-    Row r{name, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+    Row r{name, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
     r.connected = Median(runs, [](Measurement& m) { return double(m.load.connected); });
     r.offered = Median(runs, [](Measurement& m) { return m.load.offeredPerSecond(); });
     r.delivered = Median(runs, [](Measurement& m) { return m.load.deliveredPerSecond(); });
@@ -142,24 +152,30 @@ Row Summarise(const std::string& name, std::vector<Measurement>& runs) {
     r.serverCpu = Median(runs, [](Measurement& m) { return m.serverCpuPercent; });
     r.rssMb = Median(runs, [](Measurement& m) { return m.peakRssKb / 1024.0; });
     r.generatorCpu = Median(runs, [](Measurement& m) { return m.generatorCpuPercent; });
+    r.pingAnswered = Median(runs, [](Measurement& m) { return m.load.ping.answeredFraction(); });
+    r.pingP50 = Median(runs, [](Measurement& m) { return double(m.load.ping.rtt().Quantile(0.5)); });
+    r.pingP99 = Median(runs, [](Measurement& m) { return double(m.load.ping.rtt().Quantile(0.99)); });
+    r.pingMax = Median(runs, [](Measurement& m) { return double(m.load.ping.rtt().max()); });
     return r;
 }
 
 void PrintTable(const std::vector<Row>& rows) {
-    std::printf("%-10s %9s %12s %12s %9s %9s %9s %9s %9s %8s %9s %8s\n", "server", "clients", "offered/s",
-                "delivered/s", "fraction", "p50 us", "p99 us", "p99.9 us", "max us", "cpu %", "rss MB", "gen cpu%");
+    std::printf("%-10s %9s %12s %12s %9s %9s %9s %9s %9s %8s %9s %8s %8s %10s %10s %10s\n", "server", "clients",
+                "offered/s", "delivered/s", "fraction", "p50 us", "p99 us", "p99.9 us", "max us", "cpu %", "rss MB",
+                "gen cpu%", "ping ok", "ping p50us", "ping p99us", "ping maxus");
     for (const Row& r : rows)
-        std::printf("%-10s %9.0f %12.0f %12.0f %9.3f %9.0f %9.0f %9.0f %9.0f %8.1f %9.1f %8.1f\n", r.name.c_str(),
-                    r.connected, r.offered, r.delivered, r.fraction, r.p50, r.p99, r.p999, r.max, r.serverCpu,
-                    r.rssMb, r.generatorCpu);
+        std::printf("%-10s %9.0f %12.0f %12.0f %9.3f %9.0f %9.0f %9.0f %9.0f %8.1f %9.1f %8.1f %8.3f %10.0f %10.0f %10.0f\n",
+                    r.name.c_str(), r.connected, r.offered, r.delivered, r.fraction, r.p50, r.p99, r.p999, r.max,
+                    r.serverCpu, r.rssMb, r.generatorCpu, r.pingAnswered, r.pingP50, r.pingP99, r.pingMax);
     const auto baseline = std::find_if(rows.begin(), rows.end(), [](const Row& r) { return r.name == "enet"; });
     if (baseline == rows.end()) return;
     for (const Row& r : rows) {
         if (&r == &*baseline) continue;
-        std::printf("%s/enet: delivered %.2fx, p99 %.2fx, cpu %.2fx\n", r.name.c_str(),
+        std::printf("%s/enet: delivered %.2fx, p99 %.3gx, cpu %.2fx, ping p99 %.3gx\n", r.name.c_str(),
                     baseline->delivered > 0 ? r.delivered / baseline->delivered : 0,
                     baseline->p99 > 0 ? r.p99 / baseline->p99 : 0,
-                    baseline->serverCpu > 0 ? r.serverCpu / baseline->serverCpu : 0);
+                    baseline->serverCpu > 0 ? r.serverCpu / baseline->serverCpu : 0,
+                    baseline->pingP99 > 0 ? r.pingP99 / baseline->pingP99 : 0);
     }
 }
 

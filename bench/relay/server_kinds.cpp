@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "bench/relay/vlm_load.h"
+#include "bench/relay/vlm_ping_probe.h"
 
 #ifdef VLM_BENCH_ENET
 #include "bench/relay/enet_load.h"
@@ -54,7 +55,14 @@ const std::vector<ServerKind>& ServerKinds() {
                          return std::vector<std::string>{folder + "/vlm-server", "--port", std::to_string(port),
                                                          "--udp-port", "0", "--root", ScratchFolder()};
                      },
-                     MakeVlmTransport, AcceptsTcp});
+                     MakeVlmTransport, AcceptsTcp, MakeVlmPingProbe});
+        // UDP on the same port number as TCP, the server's default.
+        k.push_back({"vlm-udp",
+                     [](const std::string& folder, int port) {
+                         return std::vector<std::string>{folder + "/vlm-server", "--port", std::to_string(port),
+                                                         "--root", ScratchFolder()};
+                     },
+                     MakeVlmUdpTransport, AcceptsTcp, MakeVlmPingProbe});
 #ifdef VLM_BENCH_ENET
         k.push_back({"enet",
                      [](const std::string& folder, int port) {
@@ -65,7 +73,8 @@ const std::vector<ServerKind>& ServerKinds() {
                          // UDP has nothing to probe; the clients' connect retries cover a slow start.
                          std::this_thread::sleep_for(std::chrono::milliseconds(200));
                          return true;
-                     }});
+                     },
+                     MakeEnetPingProbe});
 #endif
         return k;
     }();

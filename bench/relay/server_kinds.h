@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "bench/relay/load.h"
+#include "bench/relay/ping_probe.h"
 
 namespace VlmBench {
 
@@ -16,6 +17,7 @@ struct ServerKind {
     TransportFactory transport;
     // Waits until the server accepts clients (at most a few seconds).
     std::function<bool(int port)> WaitReady;
+    ProbeFactory probe;
 };
 
 const std::vector<ServerKind>& ServerKinds();

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <vector>
 
+#include "bench/relay/vlm_frames.h"
 #include "net/wire/buffer.h"
 #include "net/wire/messages.h"
 #include "net/wire/msg_forward.h"
@@ -21,21 +22,20 @@ namespace {
 using namespace VlmNET;
 
 constexpr size_t kReadChunk = 64 * 1024;
-
-std::vector<uint8_t> FrameOf(Buffer& b) {
-    return {b.data().begin(), b.data().end()};
-}
-
-template <typename M>
-std::vector<uint8_t> Frame(const M& m) {
-    BufferRef b = Msg::MakePacket(m);
-    return FrameOf(*b);
-}
+// epoll tags a UDP socket's events with this bit beside the client's index.
+constexpr uint64_t kUdpTag = 1ULL << 32;
+constexpr unsigned kDatagramBatch = 64;
+constexpr size_t kMaxDatagram = 2048;  // the server sends nothing over 1 KiB by UDP
 
 // One client: a TCP connection that speaks the game protocol just far enough for the relay
-// workload (identify, join, forward), without the client library's per-frame machinery.
+// workload (identify, join, forward), without the client library's per-frame machinery, and
+// in the UDP mode its UDP socket.
 struct Connection {
     int fd = -1;
+    int udp = -1;              // connected to the server's UDP endpoint once it is known
+    bool activationSent = false;
+    bool udpUsable = false;    // a datagram came after the activation
+    uint64_t activatedNs = 0;  // when the activation datagram last went out
     int32_t playerID = 0;
     int32_t channelID = 0;
     bool identified = false;
@@ -47,12 +47,15 @@ struct Connection {
 
 class VlmTransport : public LoadTransport {
 public:
-    VlmTransport(const Workload& w, int first, int count) : w_(w), first_(first), clients_(static_cast<size_t>(count)) {
+    VlmTransport(const Workload& w, int first, int count, bool udp)
+        : w_(w), first_(first), udp_(udp), clients_(static_cast<size_t>(count)) {
         epoll_ = epoll_create1(0);
     }
     ~VlmTransport() override {
-        for (Connection& c : clients_)
+        for (Connection& c : clients_) {
             if (c.fd >= 0) close(c.fd);
+            if (c.udp >= 0) close(c.udp);
+        }
         if (epoll_ >= 0) close(epoll_);
     }
 
@@ -76,6 +79,7 @@ public:
             ev.events = EPOLLIN;
             ev.data.u64 = i;
             epoll_ctl(epoll_, EPOLL_CTL_ADD, c.fd, &ev);
+            if (udp_ && !OpenUdp(c, i)) return false;
             Msg::RequestID hello;
             hello.name = "load" + std::to_string(first_ + static_cast<int>(i));
             Write(c, Frame(hello));
@@ -86,7 +90,11 @@ public:
         while (connected < static_cast<int>(clients_.size()) && NowNs() < deadline) {
             Poll(5, [](std::span<const uint8_t>) {});
             connected = 0;
-            for (const Connection& c : clients_) connected += c.joined ? 1 : 0;
+            for (Connection& c : clients_) {
+                // A lost activation datagram is sent again.
+                if (c.activationSent && !c.udpUsable && NowNs() - c.activatedNs > 100'000'000ULL) SendActivation(c);
+                connected += c.joined && (!udp_ || c.udpUsable) ? 1 : 0;
+            }
         }
         return connected == static_cast<int>(clients_.size());
     }
@@ -94,7 +102,9 @@ public:
     void Send(int client, std::span<const uint8_t> stamp) override {
         Connection& c = clients_[static_cast<size_t>(client)];
         std::memcpy(c.call.data() + c.call.size() - stamp.size(), stamp.data(), stamp.size());
-        Write(c, c.call);
+        // A datagram the socket cannot take now is lost, as on any network.
+        if (udp_) send(c.udp, c.call.data(), c.call.size(), MSG_DONTWAIT);
+        else Write(c, c.call);
     }
 
     int Poll(int timeoutMs, const std::function<void(std::span<const uint8_t>)>& onCall) override {
@@ -102,6 +112,10 @@ public:
         const int n = epoll_wait(epoll_, events, 64, timeoutMs);
         int calls = 0;
         for (int e = 0; e < n; ++e) {
+            if (events[e].data.u64 & kUdpTag) {
+                calls += ReadUdp(clients_[events[e].data.u64 & ~kUdpTag], onCall);
+                continue;
+            }
             Connection& c = clients_[events[e].data.u64];
             if (events[e].events & EPOLLOUT) Write(c, {});
             if (events[e].events & (EPOLLIN | EPOLLHUP | EPOLLERR)) calls += Read(c, onCall);
@@ -111,6 +125,67 @@ public:
 
 private:
     static constexpr int kConnectWindow = 8;
+
+    bool OpenUdp(Connection& c, size_t index) {
+        sockaddr_in local{};
+        local.sin_family = AF_INET;
+        inet_pton(AF_INET, w_.host.c_str(), &local.sin_addr);
+        c.udp = socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK, 0);
+        if (c.udp < 0 || bind(c.udp, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0) return false;
+        epoll_event ev{};
+        ev.events = EPOLLIN;
+        ev.data.u64 = index | kUdpTag;
+        return epoll_ctl(epoll_, EPOLL_CTL_ADD, c.udp, &ev) == 0;
+    }
+
+    uint16_t UdpPort(const Connection& c) const {
+        sockaddr_in local{};
+        socklen_t size = sizeof local;
+        getsockname(c.udp, reinterpret_cast<sockaddr*>(&local), &size);
+        return ntohs(local.sin_port);
+    }
+
+    // The server tells its UDP port; the client's first datagram names the player, so that the
+    // server binds this socket's endpoint to it and from then on knows its datagrams.
+    void StartUdp(Connection& c, uint16_t serverPort) {
+        sockaddr_in server{};
+        server.sin_family = AF_INET;
+        server.sin_port = htons(serverPort);
+        inet_pton(AF_INET, w_.host.c_str(), &server.sin_addr);
+        if (connect(c.udp, reinterpret_cast<sockaddr*>(&server), sizeof server) != 0) return;
+        SendActivation(c);
+    }
+
+    void SendActivation(Connection& c) {
+        Msg::RequestActivateUDP activate;
+        activate.playerID = c.playerID;
+        const std::vector<uint8_t> frame = Frame(activate);
+        send(c.udp, frame.data(), frame.size(), MSG_DONTWAIT);
+        c.activationSent = true;
+        c.activatedNs = NowNs();
+    }
+
+    int ReadUdp(Connection& c, const std::function<void(std::span<const uint8_t>)>& onCall) {
+        // One batch per event: the socket stays readable and the next Poll takes the rest.
+        static thread_local std::vector<uint8_t> storage(kDatagramBatch * kMaxDatagram);
+        mmsghdr messages[kDatagramBatch] = {};
+        iovec parts[kDatagramBatch];
+        for (unsigned i = 0; i < kDatagramBatch; ++i) {
+            parts[i] = {storage.data() + i * kMaxDatagram, kMaxDatagram};
+            messages[i].msg_hdr.msg_iov = &parts[i];
+            messages[i].msg_hdr.msg_iovlen = 1;
+        }
+        const int n = recvmmsg(c.udp, messages, kDatagramBatch, MSG_DONTWAIT, nullptr);
+        int calls = 0;
+        for (int i = 0; i < n; ++i) {
+            if (c.activationSent) c.udpUsable = true;
+            // Each datagram is one whole frame.
+            const std::span<const uint8_t> datagram(storage.data() + static_cast<size_t>(i) * kMaxDatagram,
+                                                    messages[i].msg_len);
+            CutFrames(datagram, [&](std::span<const uint8_t> frame) { calls += Handle(c, frame, onCall); });
+        }
+        return calls;
+    }
 
     int Unidentified() const {
         int n = 0;
@@ -149,15 +224,7 @@ private:
             c.in.resize(had + (k > 0 ? static_cast<size_t>(k) : 0));
             if (k <= 0) break;
         }
-        size_t at = 0;
-        while (c.in.size() - at >= 5) {
-            int32_t length;
-            std::memcpy(&length, c.in.data() + at, 4);
-            if (length < 1 || c.in.size() - at - 4 < static_cast<size_t>(length)) break;
-            const std::span<const uint8_t> frame(c.in.data() + at + 4, static_cast<size_t>(length));
-            calls += Handle(c, frame, onCall);
-            at += 4 + static_cast<size_t>(length);
-        }
+        const size_t at = CutFrames(c.in, [&](std::span<const uint8_t> frame) { calls += Handle(c, frame, onCall); });
         c.in.erase(c.in.begin(), c.in.begin() + static_cast<std::ptrdiff_t>(at));
         return calls;
     }
@@ -169,7 +236,7 @@ private:
             onCall(frame.subspan(frame.size() - kCallBytes));
             return 1;
         }
-        if (id != Packet::ResponseID && id != Packet::ResponseJoinChannel) return 0;
+        if (id != Packet::ResponseID && id != Packet::ResponseJoinChannel && id != Packet::ResponseSetUDP) return 0;
         BufferRef copy = BufferRef::Create();
         copy->BeginWriting(false).WriteBytes(frame);
         BinaryReader& reader = copy->BeginReading(1);
@@ -182,11 +249,15 @@ private:
             Msg::RequestNoDelay noDelay;
             noDelay.enabled = true;
             Write(c, Frame(noDelay));
+            if (udp_) Write(c, Frame(Msg::RequestSetUDP{UdpPort(c)}));
             Msg::RequestJoinChannel join;
             join.channelID = (first_ + static_cast<int>(&c - clients_.data())) / w_.room + 1;
             join.playerLimit = static_cast<uint16_t>(w_.room);
             c.channelID = join.channelID;
             Write(c, Frame(join));
+        } else if (id == Packet::ResponseSetUDP) {
+            const auto answer = Msg::ReadMessage<Msg::ResponseSetUDP>(reader);
+            if (udp_ && answer && answer->port != 0 && !c.activationSent) StartUdp(c, answer->port);
         } else if (id == Packet::ResponseJoinChannel) {
             Msg::ResponseJoinChannel answer;
             answer.ReadFrom(reader);
@@ -209,6 +280,7 @@ private:
 
     Workload w_;
     int first_;
+    bool udp_;
     int epoll_ = -1;
     std::vector<Connection> clients_;
 };
@@ -216,7 +288,11 @@ private:
 }  // namespace
 
 std::unique_ptr<LoadTransport> MakeVlmTransport(const Workload& workload, int first, int count) {
-    return std::make_unique<VlmTransport>(workload, first, count);
+    return std::make_unique<VlmTransport>(workload, first, count, false);
+}
+
+std::unique_ptr<LoadTransport> MakeVlmUdpTransport(const Workload& workload, int first, int count) {
+    return std::make_unique<VlmTransport>(workload, first, count, true);
 }
 
 }  // namespace VlmBench

@@ -3,8 +3,11 @@
 #include <asio/ip/multicast.hpp>
 #include <asio/ip/udp.hpp>
 
+#include <sys/socket.h>
+
 #include <array>
 #include <atomic>
+#include <cerrno>
 #include <deque>
 #include <mutex>
 
@@ -22,6 +25,8 @@ IPAddress UdpProtocol::broadcastIP = asio::ip::address_v4::broadcast();
 namespace {
 
 using udp = asio::ip::udp;
+
+constexpr int kSendsPerCompletion = 256;
 
 const char* FamilyName(bool v6) { return v6 ? "InterNetworkV6" : "InterNetwork"; }
 
@@ -117,16 +122,52 @@ struct UdpProtocol::Impl : std::enable_shared_from_this<Impl> {
                              });
     }
 
+    void LogSendError(const asio::error_code& ec) const {
+        Log::Warning(std::string("OnSend (") + FamilyName(v6) + "): " + Trimmed(ec.message()) + " (" + name + ")");
+    }
+
+    // Hands one frame to the system without waiting: false when its buffer is full and the
+    // frame must wait for an asynchronous send. A failed frame is logged and dropped.
+    bool SendNow(const Buffer& buffer, const udp::endpoint& to) {
+        const std::span<const uint8_t> bytes = buffer.data();
+        int error = 0;
+        {
+            std::lock_guard guard(socketLock);
+            if (!socket.is_open()) return true;
+            if (::sendto(socket.native_handle(), bytes.data(), bytes.size(), MSG_DONTWAIT | MSG_NOSIGNAL, to.data(),
+                         static_cast<socklen_t>(to.size())) < 0)
+                error = errno;
+        }
+        if (error == EAGAIN || error == EWOULDBLOCK) return false;
+        if (error != 0) LogSendError(asio::error_code(error, asio::system_category()));
+        return true;
+    }
+
     void OnSend(uint64_t gen, const asio::error_code& ec) {
         if (!Current(gen)) return;
-        if (ec)
-            Log::Warning(std::string("OnSend (") + FamilyName(v6) + "): " + Trimmed(ec.message()) + " (" +
-                         name + ")");
-        std::lock_guard guard(outgoingLock);
+        if (ec) LogSendError(ec);
+        std::unique_lock guard(outgoingLock);
         if (outgoing.empty()) return;
         outgoing.front().Recycle();
         outgoing.pop_front();
-        // A failed datagram is dropped, and the rest of the queue still goes out.
+        // A failed datagram is dropped, and the rest of the queue still goes out. What queued
+        // meanwhile goes out here, one frame at a time, while the system takes it at once: a
+        // completion per datagram would cap the rate far below what the socket carries. The
+        // frame being sent stays at the head, so Send starts no second send; a bounded number
+        // per completion leaves the worker to the other connections.
+        for (int n = 0; n < kSendsPerCompletion && !outgoing.empty() && socket.is_open(); ++n) {
+            const udp::endpoint to(outgoing.front().ip->address, outgoing.front().ip->port);
+            Buffer* bytes = outgoing.front().buffer;
+            bytes->MarkAsUsed();  // Stop may empty the queue while it is being sent
+            guard.unlock();
+            const bool sent = SendNow(*bytes, to);
+            bytes->Recycle();
+            guard.lock();
+            if (!Current(gen) || outgoing.empty()) return;
+            if (!sent) break;
+            outgoing.front().Recycle();
+            outgoing.pop_front();
+        }
         if (!outgoing.empty() && socket.is_open()) StartSend(gen);
     }
 };
@@ -234,10 +275,16 @@ void UdpProtocol::Send(Buffer* buffer, const IPEndPoint& target) {
                    ") were started with different address families");
         return;
     }
-    buffer->MarkAsUsed();
     std::lock_guard guard(s.outgoingLock);
+    if (s.outgoing.size() >= kMaxQueuedDatagrams) return;
+    buffer->MarkAsUsed();
     s.outgoing.push_back({target, buffer});
     if (s.outgoing.size() == 1) s.StartSend(s.generation.load());
+}
+
+size_t UdpProtocol::queuedDatagrams() const {
+    std::lock_guard guard(impl_->outgoingLock);
+    return impl_->outgoing.size();
 }
 
 void UdpProtocol::Broadcast(Buffer* buffer, int32_t port) {

@@ -29,6 +29,9 @@ public:
     static IPAddress broadcastIP;               // 255.255.255.255; tests point it at loopback
 
     static constexpr int kReceiveSize = 8192;
+    // Datagrams waiting to be sent beyond this are dropped: a sender that outpaces the socket
+    // loses datagrams, as on any network, instead of memory without bound.
+    static constexpr size_t kMaxQueuedDatagrams = 8192;
 
     explicit UdpProtocol(std::string name = "UDP Protocol");
     ~UdpProtocol();
@@ -49,8 +52,10 @@ public:
     // Takes the oldest received frame: `buffer` is positioned at its identifier and now
     // belongs to the caller. False when nothing is queued.
     bool ReceivePacket(Buffer*& buffer, std::optional<IPEndPoint>& source);
-    // Queues a finished frame for `target`, taking a use of the buffer of its own.
+    // Queues a finished frame for `target`, taking a use of the buffer of its own; with
+    // kMaxQueuedDatagrams already waiting, the frame is dropped.
     void Send(Buffer* buffer, const IPEndPoint& target);
+    size_t queuedDatagrams() const;
     // Sends a finished frame to the local network at once (multicast group or broadcast).
     void Broadcast(Buffer* buffer, int32_t port);
     void SendEmptyPacket(const IPEndPoint& target);

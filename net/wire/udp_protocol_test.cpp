@@ -4,6 +4,7 @@
 
 #include <asio/ip/udp.hpp>
 
+#include <algorithm>
 #include <chrono>
 #include <mutex>
 #include <string>
@@ -113,16 +114,50 @@ TEST_F(UdpProtocolTest, ShortestFrameIsHandedOutAtItsIdentifierAndShorterOnesAre
 
 TEST_F(UdpProtocolTest, QueuedSendsArriveInOrderAndCallerKeepsItsUse) {
     std::vector<Buffer*> frames;
-    for (int32_t i = 0; i < 20; ++i) frames.push_back(Frame(Packet::RequestPing, i));
+    for (int32_t i = 0; i < 100; ++i) frames.push_back(Frame(Packet::RequestPing, i));
     for (Buffer* f : frames) sender_.Send(f, target());
     for (Buffer* f : frames) f->Recycle();  // the protocol took uses of its own
-    for (int32_t i = 0; i < 20; ++i) {
+    for (int32_t i = 0; i < 100; ++i) {
         Received r = Next(receiver_);
         ASSERT_TRUE(r) << "frame " << i;
         EXPECT_EQ(r.id(), Packet::RequestPing);
         EXPECT_EQ(r.buffer->PeekInt(5), i);
         r.buffer->Recycle();
     }
+}
+
+TEST_F(UdpProtocolTest, SenderThatOutpacesTheSocketDropsInsteadOfQueueingWithoutBound) {
+    Buffer* frame = Frame(Packet::RequestPing, 7);
+    size_t most = 0;
+    for (size_t i = 0; i < 3 * UdpProtocol::kMaxQueuedDatagrams; ++i) {
+        sender_.Send(frame, target());
+        most = std::max(most, sender_.queuedDatagrams());
+    }
+    frame->Recycle();
+    EXPECT_LE(most, UdpProtocol::kMaxQueuedDatagrams);
+    for (int i = 0; i < 5000 && sender_.queuedDatagrams() > 0; ++i) std::this_thread::sleep_for(1ms);
+    ASSERT_EQ(sender_.queuedDatagrams(), 0u);
+
+    // Once the burst is through (the receiver drops what its socket cannot hold), the next
+    // frame goes out as usual.
+    const auto deadline = std::chrono::steady_clock::now() + 5s;
+    for (int quiet = 0; quiet < 50 && std::chrono::steady_clock::now() < deadline;) {
+        Received r;
+        if (receiver_.ReceivePacket(r.buffer, r.source)) {
+            r.buffer->Recycle();
+            quiet = 0;
+        } else {
+            std::this_thread::sleep_for(1ms);
+            ++quiet;
+        }
+    }
+    Buffer* marker = Frame(Packet::RequestPing, -1);
+    sender_.Send(marker, target());
+    marker->Recycle();
+    Received r = Next(receiver_);
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r.buffer->PeekInt(5), -1);
+    r.buffer->Recycle();
 }
 
 TEST_F(UdpProtocolTest, EmptyPacketIsFiveBytes) {
