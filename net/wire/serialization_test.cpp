@@ -478,6 +478,31 @@ TEST(BinaryExtensionsTest, ArgumentArrays) {
     EXPECT_EQ(BinaryExtensions::ReadArray(rb), nullptr);
 }
 
+TEST(BinaryExtensionsTest, ScratchArraysAreLentOneAtATime) {
+    std::vector<Value>* pooled = nullptr;
+    {
+        BinaryExtensions::ScratchArray outer(3);
+        pooled = &outer.values();
+        ASSERT_EQ(pooled->size(), 3u);
+        (*pooled)[0] = Value("kept");
+        // A send from inside a call gets its own array and leaves the outer one alone.
+        BinaryExtensions::ScratchArray inner(3);
+        EXPECT_NE(&inner.values(), pooled);
+        inner.values()[0] = Value(1);
+        EXPECT_EQ((*pooled)[0], Value("kept"));
+        // Nor does reading an argument array of the same length touch it.
+        ByteStream bytes(ByteVec{3, 0, 0, 0});
+        BinaryReader r(bytes);
+        EXPECT_NE(BinaryExtensions::ReadArray(r), pooled);
+        EXPECT_EQ((*pooled)[0], Value("kept"));
+    }
+    BinaryExtensions::ScratchArray again(3);
+    EXPECT_EQ(&again.values(), pooled);
+    EXPECT_EQ(again.values(), std::vector<Value>(3));  // cleared when returned
+    BinaryExtensions::ScratchArray large(BinaryExtensions::kCachedLengths + 1);
+    EXPECT_EQ(large.values().size(), BinaryExtensions::kCachedLengths + 1);
+}
+
 TEST(ValueTest, Conversions) {
     EXPECT_EQ(Value(3).ConvertTo<float>(), 3.0f);
     EXPECT_EQ(Value(2.5).ConvertTo<int32_t>(), 2);  // half to even
