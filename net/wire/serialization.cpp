@@ -210,7 +210,8 @@ Value ReadList(BinaryReader& r, int32_t code) {
     }
     ValueArray a;
     a.code = code;
-    a.elementCode = element ? element->code : 0;
+    // A registered type keeps its own code, whichever code of its payload form named it.
+    a.elementCode = !element ? 0 : element->custom ? element->custom->code : element->code;
     a.elementType = element ? element->custom : nullptr;
     a.items.reserve(static_cast<size_t>(count));
     for (int32_t i = 0; i < count && !r.failed(); ++i) {

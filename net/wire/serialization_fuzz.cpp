@@ -3,10 +3,35 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "net/wire/data_node.h"
 #include "net/wire/log.h"
 #include "net/wire/serialization.h"
+#include "net/wire/type_registry.h"
 
 namespace {
+
+// A registered type of each form (fields, binary, data tree), so that named payloads resolve.
+struct Fields {
+    int32_t n = 0;
+    std::string s;
+};
+struct Raw {
+    VlmNET::Vector3 v;
+};
+struct Tree {
+    int32_t n = 0;
+};
+
+void RegisterTypes() {
+    using namespace VlmNET;
+    TypeRegistry::Fields<Fields>("A").Field("n", &Fields::n).Field("s", &Fields::s).Add();
+    TypeRegistry::RegisterBinary<Raw>(
+        "B", [](const Raw& r, BinaryWriter& w) { Serialization::Write(w, r.v); },
+        [](Raw& r, BinaryReader& rd) { r.v = Serialization::ReadVector3(rd); });
+    TypeRegistry::RegisterDataNode<Tree>(
+        "C", [](const Tree& t, DataNode& n) { n.SetChild("n", t.n); },
+        [](Tree& t, const DataNode& n) { t.n = n.GetChild<int32_t>("n", 0); });
+}
 
 // One value from `bytes`; `failed` when the read failed or left bytes over.
 VlmNET::Value ReadOne(std::span<const uint8_t> bytes, bool& failed) {
@@ -21,7 +46,7 @@ VlmNET::Value ReadOne(std::span<const uint8_t> bytes, bool& failed) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     using namespace VlmNET;
-    static const bool quiet = (Log::SetSink([](LogLevel, std::string_view) {}), true);
+    static const bool quiet = (Log::SetSink([](LogLevel, std::string_view) {}), RegisterTypes(), true);
     (void)quiet;
     ByteStream stream({data, size});
     BinaryReader r(stream);

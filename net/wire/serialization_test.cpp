@@ -215,7 +215,15 @@ TEST_F(SerializationTest, ListFormFlagsExactElementTypes) {
     ValueArray unresolved{99, 250, nullptr, {}};
     EXPECT_EQ(Tagged(unresolved), (ByteVec{99, 0, 0, 0}));
     ValueArray custom{98, 253, TypeRegistry::Find("Pose"), {Value::Object(std::make_shared<Pose>())}};
-    EXPECT_EQ(Tagged(custom), (ByteVec{98, 253, 4, 'P', 'o', 's', 'e', 1, 1, 0, 0, 0, 0, 0}));
+    const ByteVec poses = {98, 253, 4, 'P', 'o', 's', 'e', 1, 1, 0, 0, 0, 0, 0};
+    EXPECT_EQ(Tagged(custom), poses);
+    // Named with the other code of the binary form, the list still holds the type's own code.
+    ByteVec otherCode = poses;
+    otherCode[1] = 252;
+    const Value read = ReadBack(otherCode);
+    ASSERT_TRUE(read.Is<ValueArray>());
+    EXPECT_EQ(read.Get<ValueArray>().elementCode, 253);
+    EXPECT_EQ(Tagged(read), poses);
 }
 
 TEST_F(SerializationTest, CustomTypesCarryTheirNames) {
