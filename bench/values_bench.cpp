@@ -15,10 +15,12 @@ namespace {
 
 class AllocationCounter {
 public:
-    explicit AllocationCounter(benchmark::State& state) : state_(state), start_(bench::HeapAllocations()) {}
+    explicit AllocationCounter(benchmark::State& state)
+        : state_(state), start_(bench::HeapAllocations()) {}
     ~AllocationCounter() {
-        state_.counters["allocs"] = benchmark::Counter(
-            static_cast<double>(bench::HeapAllocations() - start_), benchmark::Counter::kAvgIterations);
+        state_.counters["allocs"] =
+            benchmark::Counter(static_cast<double>(bench::HeapAllocations() - start_),
+                               benchmark::Counter::kAvgIterations);
     }
 
 private:

@@ -102,8 +102,8 @@ void SendCalls(benchmark::State& state, Send&& send) {
         }
     }
     allocations += bench::HeapAllocations() - start;
-    state.counters["allocs"] = benchmark::Counter(static_cast<double>(allocations),
-                                                  benchmark::Counter::kAvgIterations);
+    state.counters["allocs"] =
+        benchmark::Counter(static_cast<double>(allocations), benchmark::Counter::kAvgIterations);
 }
 
 void BM_SendThreeArgumentsArrayBaseline(benchmark::State& state) {

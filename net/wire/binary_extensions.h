@@ -36,14 +36,14 @@ public:
     // another of that length is out, as by a call sent from inside a local call, or a length
     // beyond kCachedLengths, gets an array of its own.
     class ScratchArray {
-    public:
+      public:
         explicit ScratchArray(size_t length);
         ~ScratchArray();
         ScratchArray(const ScratchArray&) = delete;
         ScratchArray& operator=(const ScratchArray&) = delete;
         std::vector<Value>& values() { return *array_; }
 
-    private:
+      private:
         std::vector<Value>* array_;
         bool* lent_ = nullptr;  // the pool's flag while the array is the pool's
         std::vector<Value> own_;

@@ -16,8 +16,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     BinaryReader r(stream);
     while (!r.failed() && r.remaining() > 0) {
         const int32_t start = r.position();
-        const std::vector<Value>* read = withFirst ? BinaryExtensions::ReadArray(r, Value(1))
-                                                   : BinaryExtensions::ReadArray(r);
+        const std::vector<Value>* read =
+            withFirst ? BinaryExtensions::ReadArray(r, Value(1)) : BinaryExtensions::ReadArray(r);
         if (r.position() > stream.length()) __builtin_trap();
         if (!read) continue;
         // Copied: the next read of the same length reuses the scratch array.

@@ -79,8 +79,10 @@ void WriteList(BinaryWriter& w, const Value& v) {
     // The reader refuses element types it cannot resolve; such a list goes out as a list of any
     // type, each element with its own tag.
     ValueType element{0};
-    if (a->elementType) element = ValueType{a->elementType->code, a->elementType};
-    else if (a->elementCode < 250 && Serialization::GetType(a->elementCode)) element.code = a->elementCode;
+    if (a->elementType)
+        element = ValueType{a->elementType->code, a->elementType};
+    else if (a->elementCode < 250 && Serialization::GetType(a->elementCode))
+        element.code = a->elementCode;
     bool exact = element.code != 0;
     for (const Value& item : a->items) {
         if (!exact) break;

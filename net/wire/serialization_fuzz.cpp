@@ -46,7 +46,8 @@ VlmNET::Value ReadOne(std::span<const uint8_t> bytes, bool& failed) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     using namespace VlmNET;
-    static const bool quiet = (Log::SetSink([](LogLevel, std::string_view) {}), RegisterTypes(), true);
+    static const bool quiet =
+        (Log::SetSink([](LogLevel, std::string_view) {}), RegisterTypes(), true);
     (void)quiet;
     ByteStream stream({data, size});
     BinaryReader r(stream);
@@ -62,7 +63,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const Value back = ReadOne(once.bytes(), failed);
         if (failed) __builtin_trap();
         // Values that equal a second reading of their bytes (no NaN inside) read back equal.
-        const Value same = ReadOne({data + start, static_cast<size_t>(r.position() - start)}, failed);
+        const Value same =
+            ReadOne({data + start, static_cast<size_t>(r.position() - start)}, failed);
         if (same == v && !(back == v)) __builtin_trap();
         Serialization::WriteObject(w2, back);
         if (once.ToVector() != twice.ToVector()) __builtin_trap();

@@ -268,7 +268,9 @@ TEST_F(SerializationTest, UnknownCodesLogAndYieldNothing) {
         bool failed = false;
         EXPECT_TRUE(ReadBack(c.bytes, &failed).isNone()) << c.code;
         EXPECT_TRUE(failed) << c.code;
-        EXPECT_EQ(log.lines, std::vector<std::string>{fmt::format("ERROR: Unknown prefix: {} at position {}", c.code, c.position)});
+        const std::string expected =
+            fmt::format("ERROR: Unknown prefix: {} at position {}", c.code, c.position);
+        EXPECT_EQ(log.lines, std::vector<std::string>{expected});
     }
     LogCapture log;
     EXPECT_TRUE(ReadBack({255, 1, 'X', 1}).isNone());
@@ -392,6 +394,7 @@ TEST_F(SerializationTest, NodeForm) {
     // In a list of trees a nameless tree keeps the node form; an absent one is no tree, so the
     // list tags its elements and the absent one is none.
     auto a = std::make_shared<DataNode>("a");
+    auto version = std::make_shared<DataNode>("Version", Serialization::kVersion);
     const struct {
         Value list;
         ByteVec bytes;
@@ -399,7 +402,7 @@ TEST_F(SerializationTest, NodeForm) {
     } lists[] = {
         {ValueArray{100, 14, nullptr, {Value(std::make_shared<DataNode>())}},
          {100, 14, 1, 1, 7, 'V', 'e', 'r', 's', 'i', 'o', 'n', 4, 0x24, 0x12, 0xF6, 0x10, 0},
-         ValueArray{100, 14, nullptr, {Value(std::make_shared<DataNode>("Version", Serialization::kVersion))}}},
+         ValueArray{100, 14, nullptr, {Value(version)}}},
         {ValueArray{99, 14, nullptr, {Value(a), Value(std::shared_ptr<DataNode>())}},
          {99, 14, 0, 2, 14, 1, 'a', 0, 0, 0},
          ValueArray{99, 14, nullptr, {Value(a), Value()}}},
