@@ -31,6 +31,22 @@ void RegisterTypes() {
     TypeRegistry::RegisterDataNode<Tree>(
         "C", [](const Tree& t, DataNode& n) { n.SetChild("n", t.n); },
         [](Tree& t, const DataNode& n) { t.n = n.GetChild<int32_t>("n", 0); });
+    // And one application code, 40, whose payload is a byte.
+    Serialization::GetTypeByPrefixFunc = [](int32_t code) -> std::optional<ValueType> {
+        if (code == 40) return ValueType{40};
+        return std::nullopt;
+    };
+    Serialization::OnWriteObject = [](BinaryWriter& w, const Value& v, int32_t code, bool known) {
+        const ExtensionValue* e = v.TryGet<ExtensionValue>();
+        if (code != 40 || !e) return false;
+        if (!known) w.WriteByte(40);
+        w.WriteByte(*static_cast<const uint8_t*>(e->data.get()));
+        return true;
+    };
+    Serialization::OnReadObject = [](BinaryReader& r, int32_t code) -> Value {
+        if (code != 40) return {};
+        return ExtensionValue{40, std::make_shared<const uint8_t>(r.ReadByte())};
+    };
 }
 
 // One value from `bytes`; `failed` when the read failed or left bytes over.
