@@ -3,42 +3,24 @@
 // could cost. The "allocs" counter is heap allocations per iteration.
 #include <benchmark/benchmark.h>
 
-#include <atomic>
-#include <cstdlib>
 #include <cstring>
-#include <new>
 
+#include "bench/heap_allocations.h"
 #include "net/wire/binary_extensions.h"
 #include "net/wire/buffer.h"
 #include "net/wire/data_node.h"
-
-namespace {
-
-std::atomic<int64_t> gAllocations{0};
-
-}  // namespace
-
-void* operator new(size_t size) {
-    gAllocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(size ? size : 1)) return p;
-    throw std::bad_alloc();
-}
-// The replaced operator new allocates with malloc, so free is the matching release.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, size_t) noexcept { std::free(p); }
-#pragma GCC diagnostic pop
 
 namespace VlmNET {
 namespace {
 
 class AllocationCounter {
 public:
-    explicit AllocationCounter(benchmark::State& state) : state_(state), start_(gAllocations.load()) {}
+    explicit AllocationCounter(benchmark::State& state)
+        : state_(state), start_(bench::HeapAllocations()) {}
     ~AllocationCounter() {
-        state_.counters["allocs"] = benchmark::Counter(
-            static_cast<double>(gAllocations.load() - start_), benchmark::Counter::kAvgIterations);
+        state_.counters["allocs"] =
+            benchmark::Counter(static_cast<double>(bench::HeapAllocations() - start_),
+                               benchmark::Counter::kAvgIterations);
     }
 
 private:

@@ -4,34 +4,12 @@
 // heap allocations per relayed call: the steady-state path is meant to make none.
 #include <benchmark/benchmark.h>
 
-#include <atomic>
-#include <cstdlib>
 #include <cstring>
 #include <memory>
-#include <new>
 #include <vector>
 
+#include "bench/heap_allocations.h"
 #include "net/server/game_server.h"
-
-namespace {
-std::atomic<int64_t> gHeapAllocations{0};
-}  // namespace
-
-void* operator new(size_t size) {
-    gHeapAllocations.fetch_add(1, std::memory_order_relaxed);
-    void* p = std::malloc(size ? size : 1);
-    if (!p) throw std::bad_alloc();
-    return p;
-}
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-void operator delete(void* p) noexcept {
-    std::free(p);
-}
-void operator delete(void* p, size_t) noexcept {
-    std::free(p);
-}
-#pragma GCC diagnostic pop
 
 namespace VlmNET {
 namespace {
@@ -110,10 +88,10 @@ void Relay(benchmark::State& state, Packet id) {
     Room room;
     room.Call(id, (40000u << 8) | 1);  // warm the pools and the remembered call
     const int64_t before = room.members.back()->received;
-    const int64_t allocations = gHeapAllocations.load();
+    const int64_t allocations = bench::HeapAllocations();
     for (auto _ : state) room.Call(id, (40000u << 8) | 1);
     state.counters["allocs"] =
-        benchmark::Counter(static_cast<double>(gHeapAllocations.load() - allocations),
+        benchmark::Counter(static_cast<double>(bench::HeapAllocations() - allocations),
                            benchmark::Counter::kAvgIterations);
     if (room.members.back()->received - before != static_cast<int64_t>(state.iterations()))
         state.SkipWithError("calls were lost");
@@ -129,13 +107,13 @@ void BM_RelayForwardToOthersSaved(benchmark::State& state) {
 void BM_BaselineMemcpyFanOut(benchmark::State& state) {
     std::vector<uint8_t> frame(4 + 1 + 12 + kArgumentBytes, 0x5A);
     std::vector<std::vector<uint8_t>> out(kMembers - 1, std::vector<uint8_t>(frame.size()));
-    const int64_t allocations = gHeapAllocations.load();
+    const int64_t allocations = bench::HeapAllocations();
     for (auto _ : state) {
         for (auto& o : out) std::memcpy(o.data(), frame.data(), frame.size());
         benchmark::ClobberMemory();
     }
     state.counters["allocs"] =
-        benchmark::Counter(static_cast<double>(gHeapAllocations.load() - allocations),
+        benchmark::Counter(static_cast<double>(bench::HeapAllocations() - allocations),
                            benchmark::Counter::kAvgIterations);
 }
 

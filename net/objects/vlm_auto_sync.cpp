@@ -119,7 +119,7 @@ void VlmAutoSync::Sync() {
     if (!mCached) Cache();
     const Target target = savedOnServer ? Target::OthersSaved : Target::Others;
     SendState([&](VlmObject& o, uint8_t id, const std::string& name, Value arg) {
-        o.SendRFC(id, name, target, reliable, {std::move(arg)});
+        o.SendRFC(id, name, target, reliable, std::span<const Value>(&arg, 1));
     });
 }
 
@@ -131,7 +131,7 @@ void VlmAutoSync::OnPlayerJoin(int32_t channel, Player& player) {
     }
     const int32_t playerID = player.id.load();
     SendState([&](VlmObject& o, uint8_t id, const std::string& name, Value arg) {
-        o.SendRFC(id, name, playerID, true, {std::move(arg)});
+        o.SendRFC(id, name, playerID, true, std::span<const Value>(&arg, 1));
     });
 }
 

@@ -22,6 +22,7 @@
 #include <span>
 #include <string>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "engine/component.h"
@@ -29,6 +30,7 @@
 #include "net/client/exported_objects.h"
 #include "net/objects/rfc_registry.h"
 #include "net/objects/target.h"
+#include "net/wire/binary_extensions.h"
 #include "net/wire/data_node.h"
 #include "net/wire/player.h"
 #include "net/wire/value.h"
@@ -186,20 +188,20 @@ class VlmObject : public engine::Copyable<VlmObject> {
     void Send(const std::string& name, const std::string& playerName, A&&... args) {
         SendRFC(0, name, playerName, Pack(std::forward<A>(args)...));
     }
-    void BroadcastToLAN(int32_t port, uint8_t id, std::vector<Value> args) {
-        SendLAN(port, id, {}, std::move(args));
+    void BroadcastToLAN(int32_t port, uint8_t id, const std::vector<Value>& args) {
+        SendLAN(port, id, {}, args);
     }
-    void BroadcastToLAN(int32_t port, const std::string& name, std::vector<Value> args) {
-        SendLAN(port, 0, name, std::move(args));
+    void BroadcastToLAN(int32_t port, const std::string& name, const std::vector<Value>& args) {
+        SendLAN(port, 0, name, args);
     }
 
     // The common cores of the forms above; the name is used only when `id` is 0.
     void SendRFC(uint8_t id, const std::string& name, Target target, bool reliable,
-                 std::vector<Value> args);
+                 std::span<const Value> args);
     void SendRFC(uint8_t id, const std::string& name, int32_t playerID, bool reliable,
-                 std::vector<Value> args);
+                 std::span<const Value> args);
     void SendRFC(uint8_t id, const std::string& name, const std::string& playerName,
-                 std::vector<Value> args);
+                 std::span<const Value> args);
 
     // ---- Receiving ----
     // False when no such function is found.
@@ -242,16 +244,34 @@ class VlmObject : public engine::Copyable<VlmObject> {
     void OnDestroy() override;
 
   private:
+    // The arguments of one send as an array: an array of values as it is, single values copied
+    // into a scratch array of their count, lent until the send returns.
+    class PackedArguments {
+      public:
+        explicit PackedArguments(std::span<const Value> values) : values_(values) {}
+        template <typename... A>
+        explicit PackedArguments(std::in_place_t, A&&... args) {
+            std::vector<Value>& values = scratch_.emplace(sizeof...(A)).values();
+            size_t i = 0;
+            ((values[i++] = Value(std::forward<A>(args))), ...);
+            values_ = values;
+        }
+        operator std::span<const Value>() const { return values_; }  // NOLINT: implicit by design
+
+      private:
+        std::optional<BinaryExtensions::ScratchArray> scratch_;
+        std::span<const Value> values_;
+    };
     template <typename... A>
-    static std::vector<Value> Pack(A&&... args) {
+    static PackedArguments Pack(A&&... args) {
         if constexpr (sizeof...(A) == 1 &&
                       (std::is_same_v<std::decay_t<A>, std::vector<Value>> && ...)) {
-            return std::vector<Value>(std::forward<A>(args)...);
+            return PackedArguments(std::span<const Value>(args...));
         } else {
-            return std::vector<Value>{Value(std::forward<A>(args))...};
+            return PackedArguments(std::in_place, std::forward<A>(args)...);
         }
     }
-    void SendLAN(int32_t port, uint8_t id, const std::string& name, std::vector<Value> args);
+    void SendLAN(int32_t port, uint8_t id, const std::string& name, std::span<const Value> args);
     void RemoveSaved(uint8_t id, const std::string& name);
     // Runs the call here as if it came from the local player.
     void RunLocally(uint8_t id, const std::string& name, std::span<const Value> args);

@@ -3,6 +3,7 @@
 #include "net/objects/vlm_context.h"
 #include "net/objects/vlm_manager.h"
 #include "net/objects/vlm_object.h"
+#include "net/wire/binary_extensions.h"
 #include "net/wire/messages.h"
 
 namespace VlmNET {
@@ -14,22 +15,28 @@ Msg::RfcId AddressOf(uint32_t uid, uint8_t id, const std::string& name) {
 }
 
 // Writes the object's call as the client's packet under construction; false without a client.
+// The arguments go straight from the caller's array into the packet.
 bool BeginForward(const VlmObject& o, Packet packet, uint8_t id, const std::string& name,
-                  const std::vector<Value>& args, int32_t targetID = 0,
-                  std::string targetName = {}) {
+                  std::span<const Value> args, int32_t targetID = 0,
+                  const std::string& targetName = {}) {
     BinaryWriter* w = VlmManager::BeginSend(packet);
     if (!w) return false;
-    const Msg::ForwardCall call{
-        packet,        VlmManager::playerID(),       targetID, std::move(targetName),
-        o.channelID(), AddressOf(o.uid(), id, name), {args}};
-    call.WriteTo(*w);
+    Msg::ForwardCall call;
+    call.packet = packet;
+    call.senderID = VlmManager::playerID();
+    call.targetID = targetID;
+    if (packet == Packet::ForwardByName) call.targetName = targetName;
+    call.channelID = o.channelID();
+    call.rfc = AddressOf(o.uid(), id, name);
+    call.WriteHeader(*w);
+    BinaryExtensions::WriteArray(*w, args);
     return true;
 }
 
 }  // namespace
 
 void VlmObject::SendRFC(uint8_t id, const std::string& name, Target target, bool reliable,
-                        std::vector<Value> args) {
+                        std::span<const Value> args) {
     if (!enabled()) return;
     const bool connected = VlmManager::isConnected();
     bool runHere = false;
@@ -78,7 +85,7 @@ void VlmObject::SendRFC(uint8_t id, const std::string& name, Target target, bool
 }
 
 void VlmObject::SendRFC(uint8_t id, const std::string& name, int32_t playerID, bool reliable,
-                        std::vector<Value> args) {
+                        std::span<const Value> args) {
     if (hasBeenDestroyed() || uid() == 0) return;
     if (!VlmManager::isConnected()) {
         if (playerID == VlmManager::playerID()) RunLocally(id, name, args);
@@ -90,7 +97,7 @@ void VlmObject::SendRFC(uint8_t id, const std::string& name, int32_t playerID, b
 }
 
 void VlmObject::SendRFC(uint8_t id, const std::string& name, const std::string& playerName,
-                        std::vector<Value> args) {
+                        std::span<const Value> args) {
     if (hasBeenDestroyed() || uid() == 0 || playerName.empty()) return;
     if (playerName == VlmManager::playerName()) {
         RunLocally(id, name, args);
@@ -102,7 +109,7 @@ void VlmObject::SendRFC(uint8_t id, const std::string& name, const std::string& 
 }
 
 void VlmObject::SendLAN(int32_t port, uint8_t id, const std::string& name,
-                        std::vector<Value> args) {
+                        std::span<const Value> args) {
     if (hasBeenDestroyed() || uid() == 0) return;
     if (BeginForward(*this, Packet::ForwardToAll, id, name, args)) {
         VlmManager::EndSendToLAN(port);

@@ -78,9 +78,9 @@ void VlmSyncRigidbody::Send(bool reliably) {
     mLastPosition = body->position();
     mLastRotation = body->rotation();
     VlmObject* o = vlmObject();
-    o->SendRFC(kOnSyncID, {}, Target::OthersSaved, reliably,
-               {Value(ToWire(mLastPosition)), Value(ToWire(mLastRotation)),
-                Value(ToWire(body->velocity())), Value(ToWire(body->angularVelocity()))});
+    const Value state[] = {Value(ToWire(mLastPosition)), Value(ToWire(mLastRotation)),
+                           Value(ToWire(body->velocity())), Value(ToWire(body->angularVelocity()))};
+    o->SendRFC(kOnSyncID, {}, Target::OthersSaved, reliably, state);
 }
 
 void VlmSyncRigidbody::OnSync(Vector3 position, Quaternion rotation, Vector3 velocity,

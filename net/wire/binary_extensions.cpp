@@ -52,4 +52,25 @@ std::vector<Value>& BinaryExtensions::CombineArrays(const Value& first,
     return array;
 }
 
+BinaryExtensions::ScratchArray::ScratchArray(size_t length) : array_(&own_) {
+    struct Pool {
+        std::array<std::vector<Value>, kCachedLengths + 1> arrays;
+        std::array<bool, kCachedLengths + 1> lent{};
+    };
+    thread_local Pool pool;
+    if (length <= kCachedLengths && !pool.lent[length]) {
+        lent_ = &pool.lent[length];
+        *lent_ = true;
+        array_ = &pool.arrays[length];
+    }
+    array_->resize(length);
+}
+
+BinaryExtensions::ScratchArray::~ScratchArray() {
+    if (!lent_) return;
+    // Values may hold strings and trees: let them go now rather than at the next send.
+    for (Value& v : *array_) v = Value();
+    *lent_ = false;
+}
+
 }  // namespace VlmNET

@@ -1,6 +1,6 @@
 // Arbitrary bytes as data trees in each form: the first byte picks text, binary, compressed
 // or detection. A tree read is written in every form and read again; nothing may crash, and
-// its binary form must be stable.
+// its binary form must be stable and read back to an equal tree.
 #include <cstddef>
 #include <cstdint>
 
@@ -30,5 +30,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::vector<uint8_t> binary = tree->ToArray(DataNode::SaveType::Binary);
     const DataNode::Ptr again = DataNode::Read(binary, DataNode::SaveType::Binary);
     if (!again || again->ToArray(DataNode::SaveType::Binary) != binary) __builtin_trap();
+    // Read from its binary form, a tree reads back equal (unless a NaN inside makes it unequal
+    // to a second reading of the same bytes).
+    const DataNode::Ptr same = DataNode::Read(binary, DataNode::SaveType::Binary);
+    const DataNode::Ptr back =
+        DataNode::Read(again->ToArray(DataNode::SaveType::Binary), DataNode::SaveType::Binary);
+    if (*same == *again && !(back && *back == *again)) __builtin_trap();
     return 0;
 }

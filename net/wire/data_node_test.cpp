@@ -392,17 +392,29 @@ TEST(DataNodeFormsTest, BinaryRoundTripAndDetection) {
 
 // Inputs the fuzzer found: each reads, and its binary form reads back to the same bytes.
 TEST(DataNodeFormsTest, FuzzFoundInputsStayStable) {
-    const std::vector<std::vector<uint8_t>> inputs = {
-        // A list of an unknown element type was written with untagged elements.
-        {0x0E, 0x04, 0x00, 0x02, 0x00, 0x00, 0x74, 0x04, 0x00, 0x00, 0x00, 0x40, 0x00, 0x26, 0x01, 0x26, 0x01, 0x01, 0x0C, 0x63, 0x26, 0x00, 0x00, 0x00, 0x80, 0x00, 0x00, 0x00, 0x00, 0x01, 0x01, 0x0E, 0x02, 0x03, 0x04, 0x00, 0x00, 0x00, 0x3F, 0x00},
+    // Each input either is refused, or reads into a tree whose binary form reads back to an
+    // equal tree and the same bytes.
+    const struct {
+        std::vector<uint8_t> input;
+        bool reads;
+    } cases[] = {
+        // A list of an unknown element type (38): refused like any unknown code.
+        {{0x0E, 0x04, 0x00, 0x02, 0x00, 0x00, 0x74, 0x04, 0x00, 0x00, 0x00, 0x40, 0x00, 0x26,
+          0x01, 0x26, 0x01, 0x01, 0x0C, 0x63, 0x26, 0x00, 0x00, 0x00, 0x80, 0x00, 0x00, 0x00,
+          0x00, 0x01, 0x01, 0x0E, 0x02, 0x03, 0x04, 0x00, 0x00, 0x00, 0x3F, 0x00},
+         false},
+        // A list of trees whose second element is absent (an empty name).
+        {{0x0E, 0x01, 'r', 0x63, 0x0E, 0x01, 0x02, 0x01, 'a', 0x00, 0x00, 0x00, 0x00}, true},
     };
-    for (const auto& input : inputs) {
+    for (const auto& c : cases) {
         LogCapture log;
-        const auto tree = DataNode::Read(input, DataNode::SaveType::Binary);
-        ASSERT_NE(tree, nullptr);
+        const auto tree = DataNode::Read(c.input, DataNode::SaveType::Binary);
+        ASSERT_EQ(tree != nullptr, c.reads);
+        if (!tree) continue;
         const auto binary = tree->ToArray(DataNode::SaveType::Binary);
         const auto again = DataNode::Read(binary, DataNode::SaveType::Binary);
         ASSERT_NE(again, nullptr);
+        EXPECT_EQ(*again, *tree);
         EXPECT_EQ(again->ToArray(DataNode::SaveType::Binary), binary);
     }
 }

@@ -125,12 +125,16 @@ bool IsForward(Packet id) {
 }
 
 void ForwardCall::WriteTo(BinaryWriter& w) const {
+    WriteHeader(w);
+    Put(w, arguments);
+}
+
+void ForwardCall::WriteHeader(BinaryWriter& w) const {
     w.WriteInt32(senderID);
     if (packet == Packet::ForwardToPlayer) w.WriteInt32(targetID);
     if (packet == Packet::ForwardByName) w.WriteString(targetName);
     w.WriteInt32(channelID);
     Put(w, rfc);
-    Put(w, arguments);
 }
 
 std::optional<ForwardCall> ReadForward(Packet id, BinaryReader& r, bool withArguments) {

@@ -27,6 +27,8 @@ struct ForwardCall {
     Arguments arguments;
 
     void WriteTo(BinaryWriter& w) const;
+    // Everything before the arguments, for senders that write the arguments themselves.
+    void WriteHeader(BinaryWriter& w) const;
 };
 // The forwarded call of identifier `id` (the reader behind it); without `withArguments` the
 // reader stops after the rfcID. Nothing for another identifier or a malformed payload.

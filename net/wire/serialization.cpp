@@ -76,11 +76,14 @@ void WriteList(BinaryWriter& w, const Value& v) {
     const ValueArray* a = v.TryGet<ValueArray>();
     ValueArray empty;
     if (!a) a = &empty;
-    const ValueType element{a->elementCode, a->elementType};
-    // Untagged elements need a type the reader can resolve.
-    const bool known = a->elementCode >= 250 ? a->elementCode < 255 && a->elementType
-                                             : Serialization::GetType(a->elementCode).has_value();
-    bool exact = a->elementCode != 0 && known;
+    // The reader refuses element types it cannot resolve; such a list goes out as a list of any
+    // type, each element with its own tag.
+    ValueType element{0};
+    if (a->elementType)
+        element = ValueType{a->elementType->code, a->elementType};
+    else if (a->elementCode < 250 && Serialization::GetType(a->elementCode))
+        element.code = a->elementCode;
+    bool exact = element.code != 0;
     for (const Value& item : a->items) {
         if (!exact) break;
         exact = Serialization::TypeOf(item) == element;
@@ -193,25 +196,32 @@ void WritePayload(BinaryWriter& w, const Value& v, const ValueType& t) {
 Value ReadList(BinaryReader& r, int32_t code) {
     int32_t elementCode = 0;
     const std::optional<ValueType> element = Serialization::ReadType(r, elementCode);
+    if (r.failed()) return {};
+    // An element code without a type is unknown like any other code.
+    if ((!element && elementCode < 250) || elementCode == 255) {
+        UnknownPrefix(r, elementCode);
+        return {};
+    }
     const bool exact = r.ReadBool();
     const int32_t count = Serialization::ReadCount(r);
     if (count < 0) return {};
-    if (exact && (!element || element->code == 255)) {
-        // The elements' payloads cannot be told apart without their type.
-        if (elementCode < 250 || elementCode == 255) UnknownPrefix(r, elementCode);
+    if (!element && exact) {
+        // Untagged elements of an unresolved type cannot be told apart.
         r.MarkFailed();
         return {};
     }
     ValueArray a;
     a.code = code;
-    a.elementCode = element ? element->code : elementCode;
+    // A registered type keeps its own code, whichever code of its payload form named it.
+    a.elementCode = !element ? 0 : element->custom ? element->custom->code : element->code;
     a.elementType = element ? element->custom : nullptr;
     a.items.reserve(static_cast<size_t>(count));
     for (int32_t i = 0; i < count && !r.failed(); ++i) {
         a.items.push_back(exact ? ReadPayloadImpl(r, *element, nullptr)
                                 : Serialization::ReadObject(r));
     }
-    if (r.failed()) return {};
+    // Like a single value of an unresolved type name, the list is read past and yields none.
+    if (r.failed() || !element) return {};
     return Value(std::move(a));
 }
 

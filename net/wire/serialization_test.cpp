@@ -209,12 +209,21 @@ TEST_F(SerializationTest, ListFormFlagsExactElementTypes) {
     EXPECT_EQ(Tagged(exact), (ByteVec{99, 4, 1, 2, 1, 0, 0, 0, 2, 0, 0, 0}));
     ValueArray loose{99, 4, nullptr, {Value(1), Value("x")}};
     EXPECT_EQ(Tagged(loose), (ByteVec{99, 4, 0, 2, 4, 1, 0, 0, 0, 7, 1, 'x'}));
-    // Without a known element type the elements keep their tags.
-    const Value unknown = ReadBack({99, 38, 0, 0});
-    ASSERT_TRUE(unknown.Is<ValueArray>());
-    EXPECT_EQ(Tagged(unknown), (ByteVec{99, 38, 0, 0}));
+    // Without an element type the reader could resolve, the elements keep their tags.
+    ValueArray unknown{99, 38, nullptr, {Value(1)}};
+    EXPECT_EQ(Tagged(unknown), (ByteVec{99, 0, 0, 1, 4, 1, 0, 0, 0}));
+    ValueArray unresolved{99, 250, nullptr, {}};
+    EXPECT_EQ(Tagged(unresolved), (ByteVec{99, 0, 0, 0}));
     ValueArray custom{98, 253, TypeRegistry::Find("Pose"), {Value::Object(std::make_shared<Pose>())}};
-    EXPECT_EQ(Tagged(custom), (ByteVec{98, 253, 4, 'P', 'o', 's', 'e', 1, 1, 0, 0, 0, 0, 0}));
+    const ByteVec poses = {98, 253, 4, 'P', 'o', 's', 'e', 1, 1, 0, 0, 0, 0, 0};
+    EXPECT_EQ(Tagged(custom), poses);
+    // Named with the other code of the binary form, the list still holds the type's own code.
+    ByteVec otherCode = poses;
+    otherCode[1] = 252;
+    const Value read = ReadBack(otherCode);
+    ASSERT_TRUE(read.Is<ValueArray>());
+    EXPECT_EQ(read.Get<ValueArray>().elementCode, 253);
+    EXPECT_EQ(Tagged(read), poses);
 }
 
 TEST_F(SerializationTest, CustomTypesCarryTheirNames) {
@@ -239,12 +248,29 @@ TEST_F(SerializationTest, ReadObjectFillsAnExistingObject) {
 }
 
 TEST_F(SerializationTest, UnknownCodesLogAndYieldNothing) {
-    for (uint8_t code : {uint8_t{114}, uint8_t{40}, uint8_t{200}, uint8_t{30}}) {
+    const struct {
+        ByteVec bytes;
+        int code;
+        int position;
+    } cases[] = {
+        {{114, 1, 2, 3}, 114, 1},
+        {{40, 1, 2, 3}, 40, 1},
+        {{200, 1, 2, 3}, 200, 1},
+        {{30, 1, 2, 3}, 30, 1},
+        // Lists whose element type is an unknown code, tagged elements or not.
+        {{99, 38, 0, 0}, 38, 2},
+        {{98, 200, 0, 1, 4, 1, 0, 0, 0}, 200, 2},
+        {{100, 114, 1, 0}, 114, 2},
+        {{99, 255, 1, 'X', 0, 0}, 255, 4},
+    };
+    for (const auto& c : cases) {
         LogCapture log;
         bool failed = false;
-        EXPECT_TRUE(ReadBack({code, 1, 2, 3}, &failed).isNone());
-        EXPECT_TRUE(failed);
-        EXPECT_EQ(log.lines, std::vector<std::string>{fmt::format("ERROR: Unknown prefix: {} at position 1", code)});
+        EXPECT_TRUE(ReadBack(c.bytes, &failed).isNone()) << c.code;
+        EXPECT_TRUE(failed) << c.code;
+        const std::string expected =
+            fmt::format("ERROR: Unknown prefix: {} at position {}", c.code, c.position);
+        EXPECT_EQ(log.lines, std::vector<std::string>{expected});
     }
     LogCapture log;
     EXPECT_TRUE(ReadBack({255, 1, 'X', 1}).isNone());
@@ -258,14 +284,24 @@ TEST_F(SerializationTest, UnresolvedNamesAreNeverInstantiated) {
     EXPECT_TRUE(failed);
     EXPECT_TRUE(log.Contains("ERROR: Unable to resolve type 'Nope'"));
 
-    // The self-describing forms are skipped, so what follows still reads.
-    ByteVec bytes = {254, 3, 'N', 'o', 'p', 1, 1, 'a', 4, 5, 0, 0, 0};
-    const ByteVec next = Tagged(Value("after"));
-    bytes.insert(bytes.end(), next.begin(), next.end());
-    ByteStream s(bytes);
-    BinaryReader r(s);
-    EXPECT_TRUE(Serialization::ReadObject(r).isNone());
-    EXPECT_EQ(Serialization::ReadObject(r), Value("after"));
+    // The self-describing forms are skipped, so what follows still reads: the field form, and
+    // a list of that type whose elements carry their tags.
+    const ByteVec skipped[] = {
+        {254, 3, 'N', 'o', 'p', 1, 1, 'a', 4, 5, 0, 0, 0},
+        {99, 254, 3, 'N', 'o', 'p', 0, 1, 4, 5, 0, 0, 0},
+    };
+    for (ByteVec bytes : skipped) {
+        const ByteVec next = Tagged(Value("after"));
+        bytes.insert(bytes.end(), next.begin(), next.end());
+        ByteStream s(bytes);
+        BinaryReader r(s);
+        EXPECT_TRUE(Serialization::ReadObject(r).isNone());
+        EXPECT_EQ(Serialization::ReadObject(r), Value("after"));
+    }
+    // Untagged elements of that type cannot be skipped.
+    failed = false;
+    EXPECT_TRUE(ReadBack({99, 254, 3, 'N', 'o', 'p', 1, 1, 0}, &failed).isNone());
+    EXPECT_TRUE(failed);
 
     // A built-in name is no custom type either.
     log.lines.clear();
@@ -355,6 +391,32 @@ TEST_F(SerializationTest, NodeForm) {
     EXPECT_EQ(back->name, "Version");
     EXPECT_EQ(back->value(), Value(Serialization::kVersion));
 
+    // In a list of trees a nameless tree keeps the node form; an absent one is no tree, so the
+    // list tags its elements and the absent one is none.
+    auto a = std::make_shared<DataNode>("a");
+    auto version = std::make_shared<DataNode>("Version", Serialization::kVersion);
+    const struct {
+        Value list;
+        ByteVec bytes;
+        Value readBack;
+    } lists[] = {
+        {ValueArray{100, 14, nullptr, {Value(std::make_shared<DataNode>())}},
+         {100, 14, 1, 1, 7, 'V', 'e', 'r', 's', 'i', 'o', 'n', 4, 0x24, 0x12, 0xF6, 0x10, 0},
+         ValueArray{100, 14, nullptr, {Value(version)}}},
+        {ValueArray{99, 14, nullptr, {Value(a), Value(std::shared_ptr<DataNode>())}},
+         {99, 14, 0, 2, 14, 1, 'a', 0, 0, 0},
+         ValueArray{99, 14, nullptr, {Value(a), Value()}}},
+        {Value(std::shared_ptr<DataNode>()), {0}, Value()},
+    };
+    for (const auto& c : lists) {
+        EXPECT_EQ(Tagged(c.list), c.bytes) << c.list.ToString();
+        bool failed = true;
+        const Value back = ReadBack(c.bytes, &failed);
+        EXPECT_FALSE(failed);
+        EXPECT_EQ(back, c.readBack) << c.list.ToString();
+        EXPECT_EQ(Tagged(back), c.bytes) << c.list.ToString();
+    }
+
     // A child that reads back absent (an empty name) is dropped.
     const ByteVec withEmptyChild = {1, 'a', 0, 2, 0, 1, 'b', 0, 0};
     ByteStream s2(withEmptyChild);
@@ -425,6 +487,31 @@ TEST(BinaryExtensionsTest, ArgumentArrays) {
     ByteStream bad(ByteVec{5, 4, 1});
     BinaryReader rb(bad);
     EXPECT_EQ(BinaryExtensions::ReadArray(rb), nullptr);
+}
+
+TEST(BinaryExtensionsTest, ScratchArraysAreLentOneAtATime) {
+    std::vector<Value>* pooled = nullptr;
+    {
+        BinaryExtensions::ScratchArray outer(3);
+        pooled = &outer.values();
+        ASSERT_EQ(pooled->size(), 3u);
+        (*pooled)[0] = Value("kept");
+        // A send from inside a call gets its own array and leaves the outer one alone.
+        BinaryExtensions::ScratchArray inner(3);
+        EXPECT_NE(&inner.values(), pooled);
+        inner.values()[0] = Value(1);
+        EXPECT_EQ((*pooled)[0], Value("kept"));
+        // Nor does reading an argument array of the same length touch it.
+        ByteStream bytes(ByteVec{3, 0, 0, 0});
+        BinaryReader r(bytes);
+        EXPECT_NE(BinaryExtensions::ReadArray(r), pooled);
+        EXPECT_EQ((*pooled)[0], Value("kept"));
+    }
+    BinaryExtensions::ScratchArray again(3);
+    EXPECT_EQ(&again.values(), pooled);
+    EXPECT_EQ(again.values(), std::vector<Value>(3));  // cleared when returned
+    BinaryExtensions::ScratchArray large(BinaryExtensions::kCachedLengths + 1);
+    EXPECT_EQ(large.values().size(), BinaryExtensions::kCachedLengths + 1);
 }
 
 TEST(ValueTest, Conversions) {

@@ -2,7 +2,8 @@
 // engine value kinds, data trees, byte arrays, typed arrays and lists, registered objects and
 // application extension values). Small values live inline (no heap allocation); the large or
 // rare kinds are held through immutable shared boxes, so copying a Value never deep-copies
-// them. A data tree is held by shared pointer: copies of the Value share the tree.
+// them. A data tree is held by shared pointer: copies of the Value share the tree; a null tree
+// makes no value (none).
 #pragma once
 
 #include <chrono>
@@ -284,7 +285,13 @@ std::optional<T> ConvertScalar(const Value& v);
 template <typename T>
 Value::Storage Value::Make(T&& v) {
     using D = std::remove_cvref_t<T>;
-    if constexpr (detail::kIsInlineKind<D>) {
+    if constexpr (std::is_same_v<D, std::shared_ptr<DataNode>> ||
+                  std::is_same_v<D, std::shared_ptr<const DataNode>>) {
+        // An absent tree is no value: it is written as none and reads back as none.
+        if (!v) return Storage();
+        return Storage(std::in_place_type<std::shared_ptr<DataNode>>,
+                       std::const_pointer_cast<DataNode>(std::forward<T>(v)));
+    } else if constexpr (detail::kIsInlineKind<D>) {
         return Storage(std::in_place_type<D>, std::forward<T>(v));
     } else if constexpr (std::is_same_v<D, const char*> || std::is_same_v<D, char*> ||
                          std::is_same_v<D, std::string_view>) {
@@ -307,9 +314,6 @@ Value::Storage Value::Make(T&& v) {
     } else if constexpr (std::is_same_v<D, DataNode>) {
         return Storage(std::in_place_type<std::shared_ptr<DataNode>>,
                        std::make_shared<DataNode>(std::forward<T>(v)));
-    } else if constexpr (std::is_same_v<D, std::shared_ptr<const DataNode>>) {
-        return Storage(std::in_place_type<std::shared_ptr<DataNode>>,
-                       std::const_pointer_cast<DataNode>(v));
     } else if constexpr (detail::IsVector<D>::value &&
                          detail::ElementCode<typename detail::IsVector<D>::Element>() != 0) {
         return Storage(std::in_place_type<Boxed<ValueArray>>, Boxed<ValueArray>(MakeArray(v)));
