@@ -47,7 +47,9 @@ size_t SendBatch::Gather(std::span<iovec> out, std::span<uint8_t> scratch) const
         const Segment& s = segments_[i];
         uint8_t* bytes = s.buffer->buffer() + s.offset;
         const auto length = static_cast<size_t>(s.length);
-        if (s.length <= kCopyLimit && used + length <= scratch.size()) {
+        // A lone piece is pointed at as it is; copying would only cost.
+        const bool alone = i + 1 == segments_.size() && count == 0 && used == 0;
+        if (!alone && s.length <= kCopyLimit && used + length <= scratch.size()) {
             uint8_t* to = scratch.data() + used;
             std::memcpy(to, bytes, length);
             used += length;
