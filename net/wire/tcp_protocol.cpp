@@ -739,9 +739,9 @@ bool TcpProtocol::ReceivePacket(Buffer*& buffer) {
         lastReceivedTime = Clock::UtcMilliseconds();
         return true;
     }
-    buffer = receiveQueue_->TryPop();
-    if (receivePaused_ && receiveQueue_->count() < (ownerRuns_ ? 1 : kMaxQueuedPackets / 2))
-        ResumeReceiving();
+    size_t remaining;
+    buffer = receiveQueue_->TryPop(remaining);
+    if (receivePaused_ && remaining < (ownerRuns_ ? 1 : kMaxQueuedPackets / 2)) ResumeReceiving();
     return buffer != nullptr;
 }
 
