@@ -30,7 +30,6 @@ class SendBatch {
 
     bool full() const { return segments_.size() >= kMaxBuffers; }
     bool empty() const { return segments_.empty(); }
-    size_t size() const { return segments_.size() - first_; }
     // Takes over one use of `buffer`; its bytes from the read position go out.
     void Add(Buffer* buffer);
     // Drops the `count` bytes that were written, giving back the buffers sent whole.
