@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <asio/ip/tcp.hpp>
+#include <asio/post.hpp>
 #include <chrono>
 #include <functional>
 #include <limits>
@@ -32,11 +33,11 @@ size_t IPEndPointHash::operator()(const IPEndPoint& ep) const noexcept {
 // The TCP listener. Accepted sockets wait here until the next loop pass takes them; the state
 // is shared with the pending accept so that it may complete after the server let go of it.
 struct GameServer::Acceptor : std::enable_shared_from_this<Acceptor> {
-    explicit Acceptor(std::function<void()> wake)
-        : acceptor(IoService::Context()), wake(std::move(wake)) {}
+    Acceptor(asio::io_context& context, std::function<void()> wake)
+        : acceptor(context), wake(std::move(wake)) {}
 
     void Arm() {
-        auto socket = std::make_shared<asio::ip::tcp::socket>(IoService::Context());
+        auto socket = std::make_shared<asio::ip::tcp::socket>(acceptor.get_executor());
         acceptor.async_accept(*socket, [self = shared_from_this(), socket](std::error_code e) {
             std::lock_guard guard(self->lock);
             if (self->closed) return;
@@ -178,7 +179,7 @@ bool GameServer::Listen(int32_t port) {
     // Port 0 only stops listening; the port is kept so that listening can resume.
     if (port == 0) return false;
     listenerPort_ = port;
-    auto acceptor = std::make_shared<Acceptor>([this] { Wake(); });
+    auto acceptor = std::make_shared<Acceptor>(io_, [this] { Wake(); });
     try {
         const asio::ip::tcp::endpoint ep(TcpProtocol::defaultListenerInterface(),
                                          static_cast<uint16_t>(port));
@@ -241,38 +242,34 @@ void GameServer::Wake() {
     {
         std::lock_guard guard(wakeLock_);
         // Every received frame signals; only the first one after a pass began, and only when
-        // the loop is asleep, costs a wake-up.
+        // the loop is waiting, costs a wake-up.
         if (wakePending_) return;
         wakePending_ = true;
         if (!waiting_) return;
     }
-    wakeSignal_.notify_one();
+    asio::post(io_, [] {});
 }
 
 void GameServer::ThreadFunction() {
     while (!stopThread_) {
-        bool busy = false;
-        {
-            // While passes find work, their sends gather for up to kCoalesceMicros and then
-            // leave together: under load one write carries many frames per connection, and
-            // at rest a frame waits for one more, empty pass.
-            std::lock_guard guard(lock_);
-            TcpProtocol::SendScope sendScope;
-            const auto until = std::chrono::steady_clock::now() +
-                               std::chrono::microseconds(kCoalesceMicros);
-            do {
-                busy = Pass();
-            } while (busy && !stopThread_ && std::chrono::steady_clock::now() < until);
-        }
+        // One pass reads every socket that has data once, relays what came, and writes each
+        // connection's share in one call when the pass ends. Under load a pass takes longer,
+        // so each read and each write carries more frames; at rest a frame waits for nothing.
+        const bool busy = Pass();
         {
             std::lock_guard guard(lock_);
             removed_.clear();
         }
         if (busy) continue;
-        std::unique_lock wait(wakeLock_);
-        waiting_ = true;
-        wakeSignal_.wait_for(wait, std::chrono::milliseconds(1),
-                             [this] { return wakePending_ || stopThread_; });
+        {
+            std::lock_guard guard(wakeLock_);
+            if (wakePending_ || stopThread_) continue;
+            waiting_ = true;
+        }
+        // Sleeps until a socket of the server is ready or another thread posts a wake-up;
+        // what became ready is handled by the next pass.
+        io_.run_one_for(std::chrono::milliseconds(1));
+        std::lock_guard guard(wakeLock_);
         waiting_ = false;
     }
 }
@@ -292,6 +289,9 @@ bool GameServer::Pass() {
     time = Clock::UtcMilliseconds();
     // Everything the pass sends to a connection leaves in one write when the pass ends.
     TcpProtocol::SendScope sendScope;
+    // Socket completions: accepted connections, whole frames into the receive queues (each
+    // read takes what the socket holds), writes that the socket could not take at once.
+    io_.poll();
     const size_t before = players_.size();
     AcceptPending();
     bool busy = players_.size() != before;
@@ -390,7 +390,7 @@ void GameServer::AcceptPending() {
             socket.close(e);
             continue;
         }
-        auto player = std::make_unique<TcpPlayer>();
+        auto player = std::make_unique<TcpPlayer>(io_);
         player->receiveQueue().SetNotifier([this, slot = player->readySlot] { MarkReady(slot); });
         player->onClose = [this, slot = player->readySlot](TcpProtocol&) { MarkReady(slot); };
         TcpPlayer* p = AddPlayer(std::move(player));

@@ -5,14 +5,17 @@
 // same process can attach without sockets.
 //
 // Threads: Start() runs the loop on a thread of its own, which holds the server lock for each
-// pass and otherwise waits (at most 1 ms) for the transports to signal work. With `runThread`
+// pass and otherwise waits (at most 1 ms) for its sockets or another thread to signal work. The
+// loop serves the server's sockets itself; UDP, the in-process player and other threads hand
+// work over through locked queues and a wake-up. With `runThread`
 // false the caller drives the loop with Update() instead. Every member below that is not marked
 // otherwise belongs to the loop: touch it only while holding lock(). Start, Stop, Listen,
 // AttachLocalPlayer and Save may be called from any thread.
 #pragma once
 
+#include <asio/executor_work_guard.hpp>
+#include <asio/io_context.hpp>
 #include <atomic>
-#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -56,8 +59,6 @@ class GameServer : public FileServer {
     // Silence allowed before identification.
     static constexpr int64_t kVerifyTimeout = 2000;
     static constexpr int32_t kPacketsPerPass = 100;
-    // Longest time the loop thread holds back the sends of busy passes to write them together.
-    static constexpr int64_t kCoalesceMicros = 500;
     static constexpr int64_t kAutoSaveDelay = 300000;
 
     std::string adminFileName = "ServerConfig/admin.txt";
@@ -289,11 +290,15 @@ class GameServer : public FileServer {
     // A member channel of the player, or none (a request for any other channel is ignored).
     std::shared_ptr<Channel> MemberChannel(const TcpPlayer* player, int32_t channelID) const;
 
-    // Wake-up of the loop; declared first so the transports can signal until the very end.
+    // The context of the server's own sockets (listener and players), run by the loop itself:
+    // receiving, relaying and writing happen on one thread with no hand-over. Declared first:
+    // it outlives every socket, and other threads wake the loop by posting to it.
+    asio::io_context io_{1};
+    asio::executor_work_guard<asio::io_context::executor_type> ioWork_{io_.get_executor()};
+    // Wake-up of the loop.
     std::mutex wakeLock_;
-    std::condition_variable wakeSignal_;
     bool wakePending_ = false;
-    bool waiting_ = false;  // the loop sleeps on wakeSignal_
+    bool waiting_ = false;  // the loop waits in io_
     // Players whose queue was filled or whose connection closed since the last pass: an idle
     // player costs a pass nothing.
     std::vector<std::shared_ptr<ReadySlot>> ready_;

@@ -1,5 +1,5 @@
 // The game server on its own thread with real sockets on loopback: TCP identification, pings,
-// time-outs, the UDP path and the status page.
+// time-outs, relaying bursts, wake-ups from other threads, the UDP path and the status page.
 #include <gtest/gtest.h>
 
 #include <asio/ip/tcp.hpp>
@@ -9,7 +9,9 @@
 #include <atomic>
 #include <chrono>
 #include <string>
+#include <thread>
 
+#include "net/server/frame_batch.h"
 #include "net/server/game_server.h"
 #include "net/wire/clock.h"
 #include "net/wire/io_service.h"
@@ -77,6 +79,20 @@ class SocketServerTest : public ::testing::Test {
         return ids;
     }
 
+    void JoinChannel(TcpProtocol& client, int32_t channelID) {
+        auto& join = TcpProtocol::BeginSend(Packet::RequestJoinChannel);
+        join.WriteInt32(channelID);
+        join.WriteString("");
+        join.WriteString("");
+        join.WriteBool(false);
+        join.WriteUInt16(10);
+        client.EndSend();
+        for (int i = 0; i < 16; ++i) {
+            BufferRef b = NextPacket(client);
+            if (!b || ReadId(*b) == Packet::ResponseJoinChannel) return;
+        }
+    }
+
     GameServer server;
     int32_t port_ = 0;
     int32_t udpPort_ = 0;
@@ -125,6 +141,69 @@ TEST_F(SocketServerTest, SilentSocketIsDroppedAfterTwoSeconds) {
     std::error_code e;
     asio::read(raw, asio::buffer(&byte, 1), e);
     EXPECT_EQ(e, asio::error::eof);
+}
+
+TEST_F(SocketServerTest, ABurstInOneWriteIsRelayedWholeAndInOrder) {
+    // Far more frames than one read, one pass or the unread-packet bound take at once.
+    constexpr int32_t kCalls = 5000;
+    StartServer();
+    TcpProtocol sender, receiver;
+    ConnectClient(sender);
+    ConnectClient(receiver);
+    JoinChannel(sender, 7);
+    JoinChannel(receiver, 7);
+    while (NextPacket(sender, std::chrono::milliseconds(100))) {
+    }
+
+    BufferRef burst = BufferRef::Create();
+    FrameBatch batch(*burst);
+    for (int32_t i = 0; i < kCalls; ++i) {
+        BinaryWriter& w = batch.Begin(Packet::ForwardToOthers);
+        w.WriteInt32(sender.id);
+        w.WriteInt32(7);
+        w.WriteUInt32((40000u << 8) | 1);
+        w.WriteInt32(i);
+        batch.End();
+    }
+    burst->BeginReading(0);
+    sender.SendTcpPacket(burst.get());
+
+    for (int32_t i = 0; i < kCalls; ++i) {
+        BufferRef b = NextPacket(receiver);
+        ASSERT_TRUE(b) << "call " << i << " never came";
+        ASSERT_EQ(ReadId(*b), Packet::ForwardToOthers);
+        BinaryReader& r = b->reader();
+        EXPECT_EQ(r.ReadInt32(), sender.id);
+        EXPECT_EQ(r.ReadInt32(), 7);
+        r.ReadUInt32();
+        ASSERT_EQ(r.ReadInt32(), i) << "relayed out of order";
+    }
+    EXPECT_FALSE(NextPacket(sender, std::chrono::milliseconds(50))) << "no echo to the sender";
+}
+
+TEST_F(SocketServerTest, AnotherThreadWakesTheWaitingLoop) {
+    StartServer();
+    TcpProtocol client;
+    ConnectClient(client);
+    // The sockets are quiet and the loop waits on them; the in-process player's packet comes
+    // from this thread.
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    auto local = std::make_shared<PacketQueue>();
+    std::shared_ptr<PacketQueue> toServer = server.AttachLocalPlayer(local);
+    Buffer* request = Buffer::Create();
+    BinaryWriter& w = request->BeginPacket(Packet::RequestID);
+    w.WriteInt32(kProtocolVersion);
+    w.WriteString("Host");
+    w.WriteString("");
+    request->EndTcpPacketWithOffset(4);
+    toServer->Push(request);
+    Buffer* answer = nullptr;
+    ASSERT_TRUE(WaitUntil([&] { return (answer = local->TryPop()) != nullptr; }));
+    EXPECT_EQ(static_cast<Packet>(answer->buffer()[4]), Packet::ResponseID);
+    answer->Recycle();
+    local->Clear();
+    server.DetachLocalPlayer();
+    local->Clear();
 }
 
 TEST_F(SocketServerTest, UdpActivationAndTheSizeRule) {

@@ -3,7 +3,8 @@
 // rights, the save file and the broadcast counter of the spam rule.
 //
 // Owned by GameServer and touched only on the server thread under the server lock; the
-// transport underneath fills the receive queue from the socket layer's threads.
+// transport underneath fills the receive queue from socket completions that the server's loop
+// runs itself.
 #pragma once
 
 #include <cstdint>
@@ -45,6 +46,8 @@ class TcpPlayer : public TcpProtocol {
     std::shared_ptr<ReadySlot> readySlot = std::make_shared<ReadySlot>();
 
     TcpPlayer() = default;
+    // Socket completions run on `context`, which the server's loop runs.
+    explicit TcpPlayer(asio::io_context& context) : TcpProtocol(context) {}
 
     Channel* GetChannel(int32_t channelID) const;
     bool IsInChannel(int32_t channelID) const { return GetChannel(channelID) != nullptr; }

@@ -98,12 +98,6 @@ int32_t Buffer::recycleQueue() {
     return Pool().count.load(std::memory_order_relaxed);
 }
 
-int32_t Buffer::size() const {
-    if (writing_) return stream_.position();
-    const int32_t unread = dataSize_ - stream_.position();
-    return unread > 0 ? unread : 0;
-}
-
 void Buffer::Clear() {
     useCount_.store(0, std::memory_order_relaxed);
     dataSize_ = 0;

@@ -52,7 +52,11 @@ class Buffer {
 
     bool isWriting() const { return writing_; }
     // Writing: bytes written so far. Reading: unread bytes.
-    int32_t size() const;
+    int32_t size() const {
+        if (writing_) return stream_.position();
+        const int32_t unread = dataSize_ - stream_.position();
+        return unread > 0 ? unread : 0;
+    }
     int32_t position() const { return stream_.position(); }
     void position(int32_t value) { stream_.Seek(value); }
     // The storage, valid from 0 to the data size.

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <mutex>
 
 namespace VlmNET {
 
@@ -26,6 +27,21 @@ FrameCutter::Result FrameCutter::Process(std::span<const uint8_t> bytes, PacketQ
         w.WriteBytes(bytes);
     }
 
+    // Every frame of this piece joins the queue under one lock, and its owner is told once.
+    struct Batch {
+        PacketQueue& queue;
+        std::unique_lock<std::mutex> lock{queue.mutex(), std::defer_lock};
+        void Push(Buffer* buffer) {
+            if (!lock.owns_lock()) lock.lock();
+            queue.PushLocked(buffer);
+        }
+        ~Batch() {
+            if (!lock.owns_lock()) return;
+            lock.unlock();
+            queue.Notify();
+        }
+    } queued{out};
+
     available_ = buffer_->size() - processed_;
     while (available_ > 4) {
         const uint8_t* frame = buffer_->buffer() + processed_;
@@ -45,7 +61,7 @@ FrameCutter::Result FrameCutter::Process(std::span<const uint8_t> bytes, PacketQ
                 Reset();
                 request->BeginPacket(Packet::RequestHTTPGet).WriteString(text);
                 request->EndTcpPacketWithOffset(4);
-                out.Push(request);
+                queued.Push(request);
                 return Result::HttpRequest;
             }
             if (incoming_ < 1 || incoming_ > kMaxPacketLength) {
@@ -63,7 +79,7 @@ FrameCutter::Result FrameCutter::Process(std::span<const uint8_t> bytes, PacketQ
             Buffer* last = buffer_;
             buffer_ = nullptr;
             available_ = incoming_ = processed_ = 0;
-            out.Push(last);
+            queued.Push(last);
             break;
         }
         if (available_ < incoming_) break;
@@ -71,7 +87,7 @@ FrameCutter::Result FrameCutter::Process(std::span<const uint8_t> bytes, PacketQ
         Buffer* copy = Buffer::Create();
         copy->BeginWriting(false).WriteBytes({frame, static_cast<size_t>(incoming_) + 4});
         copy->BeginReading(4);
-        out.Push(copy);
+        queued.Push(copy);
         available_ -= incoming_;
         processed_ += incoming_ + 4;
         incoming_ = 0;

@@ -11,10 +11,18 @@ void PacketQueue::Push(Buffer* buffer) {
 }
 
 Buffer* PacketQueue::TryPop() {
+    size_t remaining;
+    return TryPop(remaining);
+}
+
+Buffer* PacketQueue::TryPop(size_t& remaining) {
     std::lock_guard guard(lock_);
-    if (items_.empty()) return nullptr;
-    Buffer* b = items_.front();
-    items_.pop_front();
+    Buffer* b = nullptr;
+    if (!items_.empty()) {
+        b = items_.front();
+        items_.pop_front();
+    }
+    remaining = items_.size();
     return b;
 }
 

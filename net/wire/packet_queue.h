@@ -23,6 +23,8 @@ class PacketQueue {
     void Push(Buffer* buffer);
     // The oldest buffer (the caller now owns its use), or null.
     Buffer* TryPop();
+    // As TryPop, and tells how many stay queued.
+    Buffer* TryPop(size_t& remaining);
     // Gives back every queued buffer.
     void Clear();
     // Gives back every queued buffer, then queues `replacement` (may be null) in their place.

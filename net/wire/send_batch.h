@@ -4,9 +4,12 @@
 // thread at a time.
 #pragma once
 
+#include <sys/uio.h>
+
 #include <asio/buffer.hpp>
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <vector>
 
 #include "net/wire/buffer.h"
@@ -16,7 +19,9 @@ namespace VlmNET {
 class SendBatch {
   public:
     // Buffers gathered into one send at most.
-    static constexpr size_t kMaxBuffers = 64;
+    static constexpr size_t kMaxBuffers = 1024;
+    // Buffers up to this size are copied together for a write rather than pointed at.
+    static constexpr int32_t kCopyLimit = 4096;
 
     SendBatch() = default;
     SendBatch(const SendBatch&) = delete;
@@ -33,6 +38,11 @@ class SendBatch {
     void Clear();
     // The unsent bytes, for the socket call; valid until the batch changes.
     const std::vector<asio::const_buffer>& buffers();
+    // Lays the unsent bytes out for one gathering write: runs of small buffers are copied
+    // one after another into `scratch` (the kernel pays per piece far more than per byte),
+    // larger ones are pointed at. Returns the pieces written to `out`; they may cover only
+    // the first part of the batch.
+    size_t Gather(std::span<iovec> out, std::span<uint8_t> scratch) const;
 
   private:
     struct Segment {

@@ -62,6 +62,11 @@ thread_local ScopeState tScopeState;
 // large burst starts moving early and the queue stays short.
 constexpr int32_t kScopeFlushBytes = 64 * 1024;
 
+// Small frames of one write are copied together here first; one per thread, reused by every
+// connection the thread writes to.
+constexpr size_t kGatherPieces = 64;
+thread_local std::array<uint8_t, 64 * 1024> tWriteScratch;
+
 asio::ip::tcp::endpoint ToAsio(const IPEndPoint& ep) {
     return {ep.address, ep.port};
 }
@@ -79,7 +84,13 @@ TcpProtocol::SendScope::~SendScope() {
     tScopeState.members.clear();
 }
 
-TcpProtocol::TcpProtocol() : receiveQueue_(std::make_shared<PacketQueue>()) {}
+TcpProtocol::TcpProtocol()
+    : receiveQueue_(std::make_shared<PacketQueue>()),
+      context_(IoService::Context()),
+      ownerRuns_(false) {}
+
+TcpProtocol::TcpProtocol(asio::io_context& context)
+    : receiveQueue_(std::make_shared<PacketQueue>()), context_(context), ownerRuns_(true) {}
 
 TcpProtocol::~TcpProtocol() {
     // onClose may be running on a worker right now, so it is not reset; it is just not called
@@ -89,7 +100,20 @@ TcpProtocol::~TcpProtocol() {
     Disconnect(false);
     Release();
     std::unique_lock lock(pendingLock_);
-    pendingDone_.wait(lock, [this] { return pending_ == 0; });
+    while (pending_ > 0) {
+        if (ownerRuns_) {
+            // The completions of the close wait in the owner's context; run them here (the
+            // owner may be running it on another thread too, hence the bounded wait).
+            lock.unlock();
+            if (context_.stopped()) context_.restart();
+            context_.poll();
+            lock.lock();
+            pendingDone_.wait_for(lock, std::chrono::milliseconds(1),
+                                  [this] { return pending_ == 0; });
+        } else {
+            pendingDone_.wait(lock, [this] { return pending_ == 0; });
+        }
+    }
 }
 
 // ---- State ----
@@ -195,7 +219,7 @@ bool TcpProtocol::ConnectToTcpEndPoint() {
     }
     const IPEndPoint target = *tcpEndPoint_;
     stage = Stage::Connecting;
-    auto attempt = std::make_shared<ConnectAttempt>(IoService::Context());
+    auto attempt = std::make_shared<ConnectAttempt>(context_);
     std::error_code error;
     attempt->socket->open(target.address.is_v6() ? asio::ip::tcp::v6() : asio::ip::tcp::v4(),
                           error);
@@ -499,13 +523,10 @@ bool TcpProtocol::FlushLocked() {
             batch.Add(outgoing_.front());
             outgoing_.pop_front();
         }
-        const std::vector<asio::const_buffer>& parts = batch.buffers();
-        std::array<iovec, SendBatch::kMaxBuffers> vectors;
-        for (size_t i = 0; i < parts.size(); ++i)
-            vectors[i] = {const_cast<void*>(parts[i].data()), parts[i].size()};
+        std::array<iovec, kGatherPieces> vectors;
         msghdr message{};
         message.msg_iov = vectors.data();
-        message.msg_iovlen = parts.size();
+        message.msg_iovlen = batch.Gather(vectors, tWriteScratch);
         const ssize_t written =
             ::sendmsg(socket_->native_handle(), &message, MSG_DONTWAIT | MSG_NOSIGNAL);
         if (written < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) {
@@ -694,7 +715,11 @@ void TcpProtocol::OnReceive(const std::shared_ptr<Socket>& socket, const std::er
     }
     std::lock_guard guard(sendLock_);
     if (socket_ != socket || stage == Stage::NotConnected) return;
-    if (receiveQueue_->count() >= kMaxQueuedPackets) {
+    const size_t queued = receiveQueue_->count();
+    // An owner that runs the context reads each socket once per drain of its queue: the next
+    // read waits until it has taken what this one brought, and then takes all that arrived
+    // meanwhile in one call.
+    if (ownerRuns_ ? queued > 0 : queued >= kMaxQueuedPackets) {
         receivePaused_ = true;
     } else {
         ArmReceive(socket);
@@ -714,8 +739,9 @@ bool TcpProtocol::ReceivePacket(Buffer*& buffer) {
         lastReceivedTime = Clock::UtcMilliseconds();
         return true;
     }
-    buffer = receiveQueue_->TryPop();
-    if (receivePaused_ && receiveQueue_->count() < kMaxQueuedPackets / 2) ResumeReceiving();
+    size_t remaining;
+    buffer = receiveQueue_->TryPop(remaining);
+    if (receivePaused_ && remaining < (ownerRuns_ ? 1 : kMaxQueuedPackets / 2)) ResumeReceiving();
     return buffer != nullptr;
 }
 

@@ -8,14 +8,17 @@
 // Besides a socket it can run over a custom connection (IConnection) or an in-process link,
 // where sends go straight into the peer's receive queue (`sendQueue`).
 //
-// Threads: socket completions and the connect watchdog run on the IoService workers; the owner
-// polls ReceivePacket and sends from its own thread. Failures never throw: they arrive as Error
-// or Disconnect packets in the receive queue, in order with the data. The destructor closes
-// the connection and waits for its outstanding completions, so a connection must not be
-// destroyed from inside its own onClose callback or on an IoService worker.
+// Threads: socket completions and the connect watchdog run on the IoService workers, or on a
+// context that the owner runs itself (a server loop, which then reads, relays and writes on one
+// thread); the owner polls ReceivePacket and sends from its own thread. Failures never throw:
+// they arrive as Error or Disconnect packets in the receive queue, in order with the data. The
+// destructor closes the connection and waits for its outstanding completions (running an
+// owner-run context until they are done), so a connection must not be destroyed from inside
+// its own onClose callback or inside a completion.
 #pragma once
 
 #include <array>
+#include <asio/io_context.hpp>
 #include <asio/ip/tcp.hpp>
 #include <asio/steady_timer.hpp>
 #include <atomic>
@@ -92,7 +95,11 @@ class TcpProtocol : public Player {
     // Called once each time the connection closes, on the closing thread, outside the locks.
     OnCloseCallback onClose;
 
+    // Completions run on the shared IoService workers.
     TcpProtocol();
+    // Completions run on `context`, which the owner runs (polls) itself and which outlives
+    // the connection. Its sockets must belong to that context.
+    explicit TcpProtocol(asio::io_context& context);
     TcpProtocol(const TcpProtocol&) = delete;
     TcpProtocol& operator=(const TcpProtocol&) = delete;
     ~TcpProtocol() override;
@@ -217,6 +224,9 @@ class TcpProtocol : public Player {
     static Buffer* MakeDisconnect();
 
     std::shared_ptr<PacketQueue> receiveQueue_;
+    asio::io_context& context_;
+    // The owner runs context_; no worker will run what is left of this connection's work.
+    const bool ownerRuns_;
 
     // Connect attempts, target and fallback endpoints.
     mutable std::mutex connectLock_;
