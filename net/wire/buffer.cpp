@@ -37,16 +37,50 @@ struct BufferPool {
     static void Free(Buffer* b) { delete b; }
 };
 
+// Buffers given back while the shared pool was full, kept by the thread that gave them back. A
+// busy thread (a server loop that holds more frames per pass than the pool keeps) takes them
+// again without allocating or locking; a thread's cache dies with it.
+struct ThreadBufferCache {
+    static constexpr size_t kMax = 2048;
+    std::vector<Buffer*> items;
+
+    ThreadBufferCache() { items.reserve(kMax); }
+    ~ThreadBufferCache();
+    ThreadBufferCache(const ThreadBufferCache&) = delete;
+    ThreadBufferCache& operator=(const ThreadBufferCache&) = delete;
+
+    void DeleteAll() {
+        for (Buffer* b : items) BufferPool::Free(b);
+        items.clear();
+    }
+};
+
 namespace {
 BufferPool& Pool() {
     static BufferPool pool;
     return pool;
 }
+
+// Set once this thread's cache is destroyed: buffers given back later (by other thread-local
+// destructors) are freed instead.
+thread_local bool tCacheGone = false;
+thread_local ThreadBufferCache tCache;
 }  // namespace
 
+ThreadBufferCache::~ThreadBufferCache() {
+    DeleteAll();
+    tCacheGone = true;
+}
+
 Buffer* Buffer::Create() {
-    BufferPool& pool = Pool();
     Buffer* b = nullptr;
+    if (!tCacheGone && !tCache.items.empty()) {
+        b = tCache.items.back();
+        tCache.items.pop_back();
+        b->useCount_.store(1, std::memory_order_relaxed);
+        return b;
+    }
+    BufferPool& pool = Pool();
     if (pool.count.load(std::memory_order_relaxed) > 0) {
         std::lock_guard guard(pool.lock);
         b = pool.Take();
@@ -61,6 +95,12 @@ bool Buffer::Recycle(bool threadSafe) {
     if (useCount_.fetch_sub(1, std::memory_order_acq_rel) - 1 > 0) return false;
     Clear();
     BufferPool& pool = Pool();
+    // The shared pool comes first; the thread's cache only takes what would be freed.
+    if (pool.count.load(std::memory_order_relaxed) >= kMaxPooled && !tCacheGone &&
+        tCache.items.size() < ThreadBufferCache::kMax) {
+        tCache.items.push_back(this);
+        return true;
+    }
     bool pooled;
     if (threadSafe) {
         std::lock_guard guard(pool.lock);
@@ -86,6 +126,7 @@ void Buffer::Recycle(std::vector<Buffer*>& buffers) {
 
 void Buffer::ReleaseUnusedMemory() {
     BufferPool& pool = Pool();
+    if (!tCacheGone) tCache.DeleteAll();
     std::lock_guard guard(pool.lock);
     pool.DeleteAll();
 }
