@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <array>
 #include <asio/ip/tcp.hpp>
 #include <asio/post.hpp>
 #include <chrono>
@@ -348,11 +349,20 @@ bool GameServer::PollPlayer(TcpPlayer* player) {
         return false;
     }
     int32_t n = 0;
-    for (; n < kPacketsPerPass && player->stage != TcpProtocol::Stage::NotConnected; ++n) {
-        Buffer* buffer = nullptr;
-        if (!player->ReceivePacket(buffer)) break;
-        BufferRef held = BufferRef::Adopt(buffer);
-        if (buffer->size() > 0) ProcessPlayerPacket(buffer, player, true);
+    // Taken from the receive queue in slices, one lock each rather than one per packet.
+    std::array<Buffer*, 32> taken;
+    while (n < kPacketsPerPass && player->stage != TcpProtocol::Stage::NotConnected) {
+        const size_t want = std::min<size_t>(taken.size(), static_cast<size_t>(kPacketsPerPass - n));
+        const size_t got = player->ReceivePackets({taken.data(), want});
+        size_t i = 0;
+        for (; i < got && player->stage != TcpProtocol::Stage::NotConnected; ++i) {
+            BufferRef held = BufferRef::Adopt(taken[i]);
+            if (taken[i]->size() > 0) ProcessPlayerPacket(taken[i], player, true);
+        }
+        // What follows a close would have been dropped with the connection anyway.
+        for (size_t j = i; j < got; ++j) taken[j]->Recycle();
+        n += static_cast<int32_t>(got);
+        if (got < want) break;
     }
     if (n > 0) handledAny_ = true;
     if (!player->readySlot->player) return false;  // removed meanwhile

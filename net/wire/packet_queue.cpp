@@ -1,5 +1,7 @@
 #include "net/wire/packet_queue.h"
 
+#include <algorithm>
+
 namespace VlmNET {
 
 void PacketQueue::Push(Buffer* buffer) {
@@ -24,6 +26,15 @@ Buffer* PacketQueue::TryPop(size_t& remaining) {
     }
     remaining = items_.size();
     return b;
+}
+
+size_t PacketQueue::TryPopMany(std::span<Buffer*> out, size_t& remaining) {
+    std::lock_guard guard(lock_);
+    const size_t n = std::min(out.size(), items_.size());
+    std::copy_n(items_.begin(), n, out.begin());
+    items_.erase(items_.begin(), items_.begin() + static_cast<std::ptrdiff_t>(n));
+    remaining = items_.size();
+    return n;
 }
 
 void PacketQueue::Clear() {

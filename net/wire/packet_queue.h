@@ -7,6 +7,7 @@
 #include <deque>
 #include <functional>
 #include <mutex>
+#include <span>
 
 #include "net/wire/buffer.h"
 
@@ -25,6 +26,9 @@ class PacketQueue {
     Buffer* TryPop();
     // As TryPop, and tells how many stay queued.
     Buffer* TryPop(size_t& remaining);
+    // Moves up to out.size() of the oldest buffers into `out` under one lock; returns how many,
+    // and tells how many stay queued.
+    size_t TryPopMany(std::span<Buffer*> out, size_t& remaining);
     // Gives back every queued buffer.
     void Clear();
     // Gives back every queued buffer, then queues `replacement` (may be null) in their place.

@@ -745,6 +745,18 @@ bool TcpProtocol::ReceivePacket(Buffer*& buffer) {
     return buffer != nullptr;
 }
 
+size_t TcpProtocol::ReceivePackets(std::span<Buffer*> out) {
+    if (custom) {
+        size_t n = 0;
+        while (n < out.size() && ReceivePacket(out[n])) ++n;
+        return n;
+    }
+    size_t remaining;
+    const size_t n = receiveQueue_->TryPopMany(out, remaining);
+    if (receivePaused_ && remaining < (ownerRuns_ ? 1 : kMaxQueuedPackets / 2)) ResumeReceiving();
+    return n;
+}
+
 // ---- Errors and logging ----
 
 void TcpProtocol::AddError(std::string_view text) {

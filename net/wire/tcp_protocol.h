@@ -29,6 +29,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -155,6 +156,9 @@ class TcpProtocol : public Player {
     void StartReceiving(Socket socket);
     // The next received packet, positioned at its identifier; the caller owns one use.
     bool ReceivePacket(Buffer*& buffer);
+    // Takes up to out.size() received packets at once, in order; returns how many. The caller
+    // owns one use of each.
+    size_t ReceivePackets(std::span<Buffer*> out);
 
     // ---- Handshake ----
     // Server side: checks a RequestID packet (reader at its identifier) and takes the name and
