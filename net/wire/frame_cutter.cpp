@@ -17,16 +17,6 @@ void FrameCutter::Reset() {
 FrameCutter::Result FrameCutter::Process(std::span<const uint8_t> bytes, PacketQueue& out,
                                          bool acceptHttp) {
     if (bytes.empty()) return Result::Ok;
-    if (!buffer_) {
-        buffer_ = Buffer::Create();
-        buffer_->BeginWriting(false).WriteBytes(bytes);
-        incoming_ = processed_ = 0;
-    } else {
-        BinaryWriter& w = buffer_->BeginWriting(true);
-        ReserveForFrame(bytes.size());
-        w.WriteBytes(bytes);
-    }
-
     // Every frame of this piece joins the queue under one lock, and its owner is told once.
     struct Batch {
         PacketQueue& queue;
@@ -41,6 +31,39 @@ FrameCutter::Result FrameCutter::Process(std::span<const uint8_t> bytes, PacketQ
             queue.Notify();
         }
     } queued{out};
+
+    if (!buffer_) {
+        // No frame is half assembled: whole frames are copied straight out of the read, and
+        // only what follows the last of them is kept, so a burst of small frames needs no
+        // receive buffer of its size.
+        size_t offset = 0;
+        while (bytes.size() - offset > 4) {
+            const uint8_t* p = bytes.data() + offset;
+            const auto length = static_cast<int32_t>(
+                static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
+                static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24);
+            if (length < 1 || length > kMaxPacketLength || length == kHttpGet ||
+                static_cast<size_t>(length) > bytes.size() - offset - 4)
+                break;  // incomplete or not a frame: the general path below decides
+            Buffer* copy = Buffer::Create();
+            copy->BeginWriting(false).WriteBytes(
+                bytes.subspan(offset, static_cast<size_t>(length) + 4));
+            copy->BeginReading(4);
+            queued.Push(copy);
+            offset += static_cast<size_t>(length) + 4;
+        }
+        bytes = bytes.subspan(offset);
+        if (bytes.empty()) return Result::Ok;
+    }
+    if (!buffer_) {
+        buffer_ = Buffer::Create();
+        buffer_->BeginWriting(false).WriteBytes(bytes);
+        incoming_ = processed_ = 0;
+    } else {
+        BinaryWriter& w = buffer_->BeginWriting(true);
+        ReserveForFrame(bytes.size());
+        w.WriteBytes(bytes);
+    }
 
     available_ = buffer_->size() - processed_;
     while (available_ > 4) {

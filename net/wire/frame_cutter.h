@@ -1,7 +1,9 @@
 // FrameCutter: turns the bytes of a TCP stream, in whatever pieces they arrive, into one
-// packet buffer per frame, each positioned to read at its identifier byte. Bytes are copied
-// once into a receive buffer; the last complete frame of a burst is handed out in that buffer
-// itself, earlier ones in copies of their own. A frame that is still incomplete stays behind
+// packet buffer per frame, each positioned to read at its identifier byte. Frames that arrive
+// whole, with nothing half assembled before them, are copied straight into buffers of their
+// own. Otherwise bytes are copied once into a receive buffer; the last complete frame of a
+// burst is handed out in that buffer itself, earlier ones in copies of their own. A frame that
+// is still incomplete stays behind
 // (moved to the front of the receive buffer), and the buffer grows to the end of the frame it
 // assembles rather than past it, so memory per stream stays bounded by the largest accepted
 // frame plus one burst.

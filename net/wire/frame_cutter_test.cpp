@@ -109,19 +109,28 @@ TEST(FrameCutter, LengthLimits) {
     }
 }
 
-TEST(FrameCutter, LastFrameOfABurstIsTheReceiveBufferItself) {
+TEST(FrameCutter, WholeFramesOfAReadGetBuffersOfTheirOwn) {
     FrameCutter cutter;
     PacketQueue queue;
-    const Bytes burst = Concat({Frame(1, "a"), Frame(2, "bb")});
+    // A read of whole frames keeps no receive buffer; the incomplete tail of the next one does,
+    // and the frame it completes is handed out in that buffer.
+    const Bytes third = Frame(3, "ccc");
+    Bytes burst = Concat({Frame(1, "a"), Frame(2, "bb")});
+    burst.insert(burst.end(), third.begin(), third.begin() + 3);
     cutter.Process(burst, queue, false);
-    Buffer* first = queue.TryPop();
+    EXPECT_EQ(cutter.availablePacketSize(), 3);
+    for (const int32_t size : {6, 7}) {
+        Buffer* b = queue.TryPop();
+        ASSERT_TRUE(b);
+        EXPECT_EQ(b->position(), 4);
+        EXPECT_EQ(b->dataSize(), size);
+        b->Recycle();
+    }
+    cutter.Process({third.data() + 3, third.size() - 3}, queue, false);
     Buffer* last = queue.TryPop();
-    ASSERT_TRUE(first && last);
-    EXPECT_EQ(first->position(), 4);
-    EXPECT_EQ(first->dataSize(), 6);  // a copy of its own frame
-    EXPECT_EQ(last->position(), 10);  // behind the first frame's bytes
-    EXPECT_EQ(last->size(), 3);
-    first->Recycle();
+    ASSERT_TRUE(last);
+    EXPECT_EQ(last->size(), 4);
+    EXPECT_EQ(cutter.bufferCapacity(), 0);
     last->Recycle();
 }
 
