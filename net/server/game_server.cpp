@@ -352,7 +352,8 @@ bool GameServer::PollPlayer(TcpPlayer* player) {
     // Taken from the receive queue in slices, one lock each rather than one per packet.
     std::array<Buffer*, 32> taken;
     while (n < kPacketsPerPass && player->stage != TcpProtocol::Stage::NotConnected) {
-        const size_t want = std::min<size_t>(taken.size(), static_cast<size_t>(kPacketsPerPass - n));
+        const size_t want =
+            std::min<size_t>(taken.size(), static_cast<size_t>(kPacketsPerPass - n));
         const size_t got = player->ReceivePackets({taken.data(), want});
         size_t i = 0;
         for (; i < got && player->stage != TcpProtocol::Stage::NotConnected; ++i) {
