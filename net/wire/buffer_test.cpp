@@ -1,7 +1,9 @@
 #include "net/wire/buffer.h"
+#include "net/wire/packet_queue.h"
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <thread>
 #include <vector>
 
@@ -145,8 +147,36 @@ TEST_F(BufferPoolTest, PoolHoldsAtMost250) {
     Buffer::Recycle(held);
     EXPECT_TRUE(held.empty());
     EXPECT_EQ(Buffer::poolSize(), Buffer::kMaxPooled);
-    EXPECT_TRUE(extra->Recycle());  // dropped, not pooled
+    EXPECT_TRUE(extra->Recycle());  // not pooled: kept by this thread
     EXPECT_EQ(Buffer::poolSize(), Buffer::kMaxPooled);
+    // The thread's own surplus comes back first, so a busy thread does not allocate.
+    Buffer* again = Buffer::Create();
+    EXPECT_EQ(again, extra);
+    EXPECT_EQ(again->useCount(), 1);
+    EXPECT_EQ(Buffer::poolSize(), Buffer::kMaxPooled);
+    again->Recycle();
+}
+
+TEST(PacketQueueTest, TakesSlicesInOrder) {
+    PacketQueue queue;
+    for (int i = 0; i < 5; ++i) {
+        Buffer* b = Buffer::Create();
+        b->BeginWriting(false).WriteInt32(i);
+        b->writer().WriteInt32(0);
+        queue.Push(b);
+    }
+    std::array<Buffer*, 3> slice{};
+    size_t remaining = 0;
+    int expected = 0;
+    for (const size_t size : {3u, 2u, 0u}) {
+        const size_t n = queue.TryPopMany(slice, remaining);
+        ASSERT_EQ(n, size);
+        EXPECT_EQ(remaining, size == 3 ? 2u : 0u);
+        for (size_t i = 0; i < n; ++i) {
+            EXPECT_EQ(slice[i]->PeekInt(0), expected++);
+            slice[i]->Recycle();
+        }
+    }
 }
 
 TEST_F(BufferPoolTest, LargeStreamsAreNotKept) {
