@@ -88,6 +88,10 @@ struct UdpProtocol::Impl : std::enable_shared_from_this<Impl> {
 
     bool Current(uint64_t gen) const { return port.load() != -1 && generation.load() == gen; }
 
+    void QueueSocketError(const asio::error_code& ec) {
+        QueueError(LocalSource(), Trimmed(ec.message()) + " (" + name + ")");
+    }
+
     void QueueError(const std::optional<IPEndPoint>& source, std::string_view text) {
         Buffer* b = Buffer::Create();
         b->BeginPacket(Packet::Error).WriteString(text);
@@ -110,7 +114,7 @@ struct UdpProtocol::Impl : std::enable_shared_from_this<Impl> {
     void OnReceive(uint64_t gen, const asio::error_code& ec, size_t n) {
         if (!Current(gen)) return;
         if (ec) {
-            QueueError(LocalSource(), Trimmed(ec.message()) + " (" + name + ")");
+            QueueSocketError(ec);
         } else if (n > 4) {
             Buffer* b = Buffer::Create();
             b->BeginWriting(false).WriteBytes({receiveArray.data(), n});
@@ -171,7 +175,7 @@ struct UdpProtocol::Impl : std::enable_shared_from_this<Impl> {
     void ArmWait(uint64_t gen) {
         socket.async_wait(udp::socket::wait_read, [self = shared_from_this(), gen](const asio::error_code& ec) {
             if (!self->Current(gen)) return;
-            if (ec) self->QueueError(self->LocalSource(), Trimmed(ec.message()) + " (" + self->name + ")");
+            if (ec) self->QueueSocketError(ec);
             std::lock_guard guard(self->socketLock);
             if (!self->Current(gen) || !self->socket.is_open()) return;
             if (ec) {
@@ -198,10 +202,7 @@ struct UdpProtocol::Impl : std::enable_shared_from_this<Impl> {
         const int n = ::recvmmsg(socket.native_handle(), messages.data(), kReceiveBatch, MSG_DONTWAIT, nullptr);
         const int error = n < 0 ? errno : 0;
         if (n < 0 && error == EINTR) return;
-        if (n < 0 && !WouldBlock(error)) {
-            QueueError(LocalSource(), Trimmed(asio::error_code(error, asio::system_category()).message()) + " (" +
-                                          name + ")");
-        }
+        if (n < 0 && !WouldBlock(error)) QueueSocketError(asio::error_code(error, asio::system_category()));
         // A short batch emptied the socket: whatever arrives from now on signals the wait anew.
         if (n < static_cast<int>(kReceiveBatch)) {
             readable = false;
@@ -222,12 +223,14 @@ struct UdpProtocol::Impl : std::enable_shared_from_this<Impl> {
     }
 
     // Caller holds outgoingLock. Hands the queue to the system in batches, in order, until it
-    // is empty or the socket is full; then the head waits for an asynchronous send.
+    // is empty (inside a send scope: until less than a batch is left, so that the first
+    // datagrams of a long pass need not wait for its end) or the socket is full; then the head
+    // waits for an asynchronous send.
     void Flush(uint64_t gen) {
         std::array<mmsghdr, kSendBatch> messages{};
         std::array<iovec, kSendBatch> parts{};
         std::array<udp::endpoint, kSendBatch> targets;
-        while (!outgoing.empty() && !sending && holding == 0) {
+        while (!outgoing.empty() && !sending && (holding == 0 || outgoing.size() >= kSendBatch)) {
             const unsigned count = static_cast<unsigned>(std::min<size_t>(outgoing.size(), kSendBatch));
             for (unsigned i = 0; i < count; ++i) {
                 const Datagram& d = outgoing[i];

@@ -10,8 +10,8 @@
 // Constructed with a context that the owner runs itself (a server loop), the socket is served
 // on the owner's thread instead: a readiness wait completes there, ReceivePacket reads what the
 // socket holds in batches, and Send hands frames to the system at once (or, inside a
-// SendScope, in one batch when the scope ends); only a send the socket cannot take waits for
-// an asynchronous completion, again on the owner's context.
+// SendScope, in batches of 64, the last when the scope ends); only a send the socket cannot
+// take waits for an asynchronous completion, again on the owner's context.
 #pragma once
 
 #include <asio/io_context.hpp>
@@ -72,8 +72,8 @@ public:
     // Queues an Error frame holding `text` as if it had been received from `source`.
     void Error(const std::optional<IPEndPoint>& source, std::string_view text);
 
-    // While one exists, sends of an owner-run protocol wait and leave together, in order, when
-    // the last one ends (a loop pass's datagrams in as few system calls as possible).
+    // While one exists, sends of an owner-run protocol leave in whole batches, in order, and
+    // the rest when the last scope ends: a loop pass's datagrams in few system calls.
     class SendScope {
       public:
         explicit SendScope(UdpProtocol& protocol);
