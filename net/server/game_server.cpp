@@ -298,9 +298,9 @@ bool GameServer::Pass() {
     bool busy = players_.size() != before;
     if (onUpdate) onUpdate();
 
-    // A bounded share per pass, so that a flood of datagrams leaves the players their turn;
-    // the rest waits in the socket's buffer for the next pass, which follows at once.
-    for (int32_t n = 0; n < kDatagramsPerPass && udp_.port() > 0; ++n) {
+    // A bounded share per pass; the rest waits in the socket's buffer for the next pass, which
+    // follows at once.
+    for (int32_t n = 0; n < datagramsPerPass && udp_.port() > 0; ++n) {
         Buffer* buffer = nullptr;
         std::optional<IPEndPoint> source;
         if (!udp_.ReceivePacket(buffer, source)) break;

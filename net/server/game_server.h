@@ -59,7 +59,6 @@ class GameServer : public FileServer {
     // Silence allowed before identification.
     static constexpr int64_t kVerifyTimeout = 2000;
     static constexpr int32_t kPacketsPerPass = 100;
-    static constexpr int32_t kDatagramsPerPass = 256;
     static constexpr int64_t kAutoSaveDelay = 300000;
 
     std::string adminFileName = "ServerConfig/admin.txt";
@@ -93,6 +92,8 @@ class GameServer : public FileServer {
     // Set by an app that hosts this server itself: player files are then trusted whatever
     // hash they carry.
     bool hostedInApp = false;
+    // Datagrams a pass takes at most, so that a flood of them leaves the players their turn.
+    int32_t datagramsPerPass = 256;
 
     GameServer();
     ~GameServer() override;

@@ -296,6 +296,7 @@ TEST_F(SocketServerTest, UdpActivationAndTheSizeRule) {
 
 TEST_F(SocketServerTest, AFloodOfDatagramsLeavesThePlayersTheirTurn) {
     server.runThread = false;
+    server.datagramsPerPass = 8;  // three passes' worth fit any socket buffer
     StartServer(true);
     TcpProtocol sender, receiver;
     {
@@ -323,7 +324,7 @@ TEST_F(SocketServerTest, AFloodOfDatagramsLeavesThePlayersTheirTurn) {
     call.WriteUInt32((40000u << 8) | 1);
     sender.EndSend();
     // Three passes' worth of pings wait in the server's socket behind the player's call.
-    constexpr int kPings = 3 * GameServer::kDatagramsPerPass;
+    const int kPings = 3 * server.datagramsPerPass;
     asio::ip::udp::socket pinger(IoService::Context(), {kLoopback, 0});
     pinger.set_option(asio::socket_base::receive_buffer_size(1 << 22));
     const asio::ip::udp::endpoint serverUdp(kLoopback, static_cast<uint16_t>(udpPort_));
@@ -351,7 +352,7 @@ TEST_F(SocketServerTest, AFloodOfDatagramsLeavesThePlayersTheirTurn) {
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
     const int first = answers();
     EXPECT_GT(first, 0);
-    EXPECT_LE(first, GameServer::kDatagramsPerPass);
+    EXPECT_LE(first, server.datagramsPerPass);
     // The rest waited in the socket for the passes that follow.
     for (int i = 0; i < 8; ++i) server.Update();
     std::this_thread::sleep_for(std::chrono::milliseconds(20));

@@ -33,9 +33,6 @@ constexpr int kSendsPerCompletion = 256;
 // Datagrams per system call of an owner-run protocol.
 constexpr unsigned kReceiveBatch = 32;
 constexpr unsigned kSendBatch = 64;
-// An owner-run socket is read once per pass, so its buffer holds what arrives meanwhile (the
-// system caps the request at its own maximum).
-constexpr int kOwnerReceiveBuffer = 4 << 20;
 
 bool WouldBlock(int error) { return error == EAGAIN || error == EWOULDBLOCK; }
 
@@ -352,8 +349,9 @@ bool UdpProtocol::Start(int32_t port, const IPAddress& address) {
         if (port != 0) {
             s.defaultEndpoint = udp::endpoint(address, 0);
             s.socket.bind(udp::endpoint(address, static_cast<uint16_t>(port)));
+            // The socket's buffer keeps its system size: under overload a deeper one only makes
+            // every datagram wait longer before the same share is dropped.
             if (s.ownerRuns) {
-                s.socket.set_option(asio::socket_base::receive_buffer_size(kOwnerReceiveBuffer), ignored);
                 s.readable = true;  // what arrived before the first wait was armed
             } else {
                 s.StartReceive(gen);
