@@ -168,18 +168,14 @@ struct UdpProtocol::Impl : std::enable_shared_from_this<Impl> {
     // ---- Owner-run ----
 
     // Caller holds socketLock. The wait completes on the owner's thread when a datagram
-    // arrives after the socket was read to the end.
+    // arrives after the socket was read to the end; a failed wait lets the next read report
+    // what the socket says, so a lasting failure costs one read per pass, not a busy loop.
     void ArmWait(uint64_t gen) {
         socket.async_wait(udp::socket::wait_read, [self = shared_from_this(), gen](const asio::error_code& ec) {
             if (!self->Current(gen)) return;
             if (ec) self->QueueSocketError(ec);
             std::lock_guard guard(self->socketLock);
-            if (!self->Current(gen) || !self->socket.is_open()) return;
-            if (ec) {
-                self->ArmWait(gen);
-            } else {
-                self->readable = true;
-            }
+            if (self->Current(gen)) self->readable = true;
         });
     }
 
