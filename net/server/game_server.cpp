@@ -290,6 +290,7 @@ bool GameServer::Pass() {
     time = Clock::UtcMilliseconds();
     // Everything the pass sends to a connection leaves in one write when the pass ends.
     TcpProtocol::SendScope sendScope;
+    UdpProtocol::SendScope udpSendScope(udp_);
     // Socket completions: accepted connections, whole frames into the receive queues (each
     // read takes what the socket holds), writes that the socket could not take at once.
     io_.poll();
@@ -298,7 +299,9 @@ bool GameServer::Pass() {
     bool busy = players_.size() != before;
     if (onUpdate) onUpdate();
 
-    while (udp_.port() > 0) {
+    // A bounded share per pass; the rest waits in the socket's buffer for the next pass, which
+    // follows at once.
+    for (int32_t n = 0; n < datagramsPerPass && udp_.port() > 0; ++n) {
         Buffer* buffer = nullptr;
         std::optional<IPEndPoint> source;
         if (!udp_.ReceivePacket(buffer, source)) break;

@@ -6,8 +6,8 @@
 //
 // Threads: Start() runs the loop on a thread of its own, which holds the server lock for each
 // pass and otherwise waits (at most 1 ms) for its sockets or another thread to signal work. The
-// loop serves the server's sockets itself; UDP, the in-process player and other threads hand
-// work over through locked queues and a wake-up. With `runThread`
+// loop serves the server's sockets (listener, players, UDP) itself; the in-process player and
+// other threads hand work over through locked queues and a wake-up. With `runThread`
 // false the caller drives the loop with Update() instead. Every member below that is not marked
 // otherwise belongs to the loop: touch it only while holding lock(). Start, Stop, Listen,
 // AttachLocalPlayer and Save may be called from any thread.
@@ -92,6 +92,8 @@ class GameServer : public FileServer {
     // Set by an app that hosts this server itself: player files are then trusted whatever
     // hash they carry.
     bool hostedInApp = false;
+    // Datagrams a pass takes at most, so that a flood of them leaves the players their turn.
+    int32_t datagramsPerPass = 256;
 
     GameServer();
     ~GameServer() override;
@@ -311,7 +313,8 @@ class GameServer : public FileServer {
     bool allowUdp_ = false;
     int32_t listenerPort_ = 0;
     std::shared_ptr<Acceptor> acceptor_;
-    UdpProtocol udp_{"Game Server"};
+    // Served by the loop like the players' sockets.
+    UdpProtocol udp_{"Game Server", io_};
 
     std::vector<std::unique_ptr<TcpPlayer>> players_;
     std::unordered_map<int32_t, TcpPlayer*> playersByID_;

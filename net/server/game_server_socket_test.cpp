@@ -6,6 +6,7 @@
 #include <asio/ip/udp.hpp>
 #include <asio/read.hpp>
 #include <asio/write.hpp>
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <string>
@@ -291,6 +292,71 @@ TEST_F(SocketServerTest, UdpActivationAndTheSizeRule) {
             EXPECT_GT(big->dataSize(), 1024);
         }
     }
+}
+
+TEST_F(SocketServerTest, AFloodOfDatagramsLeavesThePlayersTheirTurn) {
+    server.runThread = false;
+    server.datagramsPerPass = 8;  // three passes' worth fit any socket buffer
+    StartServer(true);
+    TcpProtocol sender, receiver;
+    {
+        // The caller drives the loop: passes run here until the players are in the channel.
+        std::atomic<bool> done{false};
+        std::thread driver([&] {
+            for (int i = 0; i < 20000 && !done; ++i) {
+                server.Update();
+                std::this_thread::sleep_for(std::chrono::microseconds(200));
+            }
+        });
+        ConnectClient(sender);
+        ConnectClient(receiver);
+        JoinChannel(sender, 3);
+        JoinChannel(receiver, 3);
+        while (NextPacket(sender, std::chrono::milliseconds(100))) {
+        }
+        done = true;
+        driver.join();
+    }
+
+    auto& call = TcpProtocol::BeginSend(Packet::ForwardToOthers);
+    call.WriteInt32(sender.id);
+    call.WriteInt32(3);
+    call.WriteUInt32((40000u << 8) | 1);
+    sender.EndSend();
+    // Three passes' worth of pings wait in the server's socket behind the player's call.
+    const int kPings = 3 * server.datagramsPerPass;
+    asio::ip::udp::socket pinger(IoService::Context(), {kLoopback, 0});
+    pinger.set_option(asio::socket_base::receive_buffer_size(1 << 22));
+    const asio::ip::udp::endpoint serverUdp(kLoopback, static_cast<uint16_t>(udpPort_));
+    BufferRef ping = BufferRef::Create();
+    ping->BeginPacket(Packet::RequestPing);
+    ping->EndPacket();
+    for (int i = 0; i < kPings; ++i) pinger.send_to(asio::buffer(ping->data().data(), ping->dataSize()), serverUdp);
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+
+    auto answers = [&] {
+        int n = 0;
+        std::array<uint8_t, 64> bytes{};
+        asio::ip::udp::endpoint from;
+        std::error_code e;
+        while (pinger.available(e) > 0 && !e) {
+            pinger.receive_from(asio::buffer(bytes), from, 0, e);
+            ++n;
+        }
+        return n;
+    };
+    server.Update();
+    BufferRef relayed = NextPacket(receiver, std::chrono::milliseconds(2000));
+    ASSERT_TRUE(relayed) << "the call waited behind the datagrams";
+    EXPECT_EQ(ReadId(*relayed), Packet::ForwardToOthers);
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    const int first = answers();
+    EXPECT_GT(first, 0);
+    EXPECT_LE(first, server.datagramsPerPass);
+    // The rest waited in the socket for the passes that follow.
+    for (int i = 0; i < 8; ++i) server.Update();
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_GT(answers(), 0);
 }
 
 TEST_F(SocketServerTest, WebBrowsersGetTheStatusPage) {

@@ -5,11 +5,14 @@
 
 #include <sys/socket.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cerrno>
+#include <cstring>
 #include <deque>
 #include <mutex>
+#include <vector>
 
 #include "net/wire/io_service.h"
 #include "net/wire/log.h"
@@ -27,6 +30,11 @@ namespace {
 using udp = asio::ip::udp;
 
 constexpr int kSendsPerCompletion = 256;
+// Datagrams per system call of an owner-run protocol.
+constexpr unsigned kReceiveBatch = 32;
+constexpr unsigned kSendBatch = 64;
+
+bool WouldBlock(int error) { return error == EAGAIN || error == EWOULDBLOCK; }
 
 const char* FamilyName(bool v6) { return v6 ? "InterNetworkV6" : "InterNetwork"; }
 
@@ -46,9 +54,11 @@ asio::const_buffer Bytes(const Buffer& buffer) {
 // Shared with in-flight completions, which hold it alive and check the generation they were
 // started for, so a completion after Stop, a restart or destruction does nothing.
 struct UdpProtocol::Impl : std::enable_shared_from_this<Impl> {
-    explicit Impl(std::string n) : name(std::move(n)), socket(IoService::Context()) {}
+    Impl(std::string n, asio::io_context& context, bool owner)
+        : name(std::move(n)), ownerRuns(owner), socket(context) {}
 
     const std::string name;
+    const bool ownerRuns;
     std::atomic<int32_t> port{-1};
     std::atomic<uint64_t> generation{0};
     bool multicast = true;
@@ -65,7 +75,19 @@ struct UdpProtocol::Impl : std::enable_shared_from_this<Impl> {
     std::mutex outgoingLock;
     std::deque<Datagram> outgoing;
 
+    // Owner-run state. Under socketLock: the socket signalled data that has not been read to
+    // the end yet, and the scratch of one batched read. Under outgoingLock: an asynchronous
+    // send (of the queue's head) is in flight, and the depth of open send scopes.
+    bool readable = false;
+    std::vector<std::array<uint8_t, kReceiveSize>> receiveArrays;
+    bool sending = false;
+    int holding = 0;
+
     bool Current(uint64_t gen) const { return port.load() != -1 && generation.load() == gen; }
+
+    void QueueSocketError(const asio::error_code& ec) {
+        QueueError(LocalSource(), Trimmed(ec.message()) + " (" + name + ")");
+    }
 
     void QueueError(const std::optional<IPEndPoint>& source, std::string_view text) {
         Buffer* b = Buffer::Create();
@@ -89,7 +111,7 @@ struct UdpProtocol::Impl : std::enable_shared_from_this<Impl> {
     void OnReceive(uint64_t gen, const asio::error_code& ec, size_t n) {
         if (!Current(gen)) return;
         if (ec) {
-            QueueError(LocalSource(), Trimmed(ec.message()) + " (" + name + ")");
+            QueueSocketError(ec);
         } else if (n > 4) {
             Buffer* b = Buffer::Create();
             b->BeginWriting(false).WriteBytes({receiveArray.data(), n});
@@ -143,7 +165,119 @@ struct UdpProtocol::Impl : std::enable_shared_from_this<Impl> {
         return true;
     }
 
+    // ---- Owner-run ----
+
+    // Caller holds socketLock. The wait completes on the owner's thread when a datagram
+    // arrives after the socket was read to the end; a failed wait lets the next read report
+    // what the socket says, so a lasting failure costs one read per pass, not a busy loop.
+    void ArmWait(uint64_t gen) {
+        socket.async_wait(udp::socket::wait_read, [self = shared_from_this(), gen](const asio::error_code& ec) {
+            if (!self->Current(gen)) return;
+            if (ec) self->QueueSocketError(ec);
+            std::lock_guard guard(self->socketLock);
+            if (self->Current(gen)) self->readable = true;
+        });
+    }
+
+    // Caller holds socketLock. Moves one batch of what the socket holds to the incoming queue.
+    void ReadBatch() {
+        if (!readable || !socket.is_open()) return;
+        std::array<mmsghdr, kReceiveBatch> messages{};
+        std::array<iovec, kReceiveBatch> parts{};
+        std::array<sockaddr_storage, kReceiveBatch> sources{};
+        for (unsigned i = 0; i < kReceiveBatch; ++i) {
+            parts[i] = {receiveArrays[i].data(), receiveArrays[i].size()};
+            messages[i].msg_hdr.msg_iov = &parts[i];
+            messages[i].msg_hdr.msg_iovlen = 1;
+            messages[i].msg_hdr.msg_name = &sources[i];
+            messages[i].msg_hdr.msg_namelen = sizeof(sources[i]);
+        }
+        const int n = ::recvmmsg(socket.native_handle(), messages.data(), kReceiveBatch, MSG_DONTWAIT, nullptr);
+        const int error = n < 0 ? errno : 0;
+        if (n < 0 && error == EINTR) return;
+        if (n < 0 && !WouldBlock(error)) QueueSocketError(asio::error_code(error, asio::system_category()));
+        // A short batch emptied the socket: whatever arrives from now on signals the wait anew.
+        if (n < static_cast<int>(kReceiveBatch)) {
+            readable = false;
+            ArmWait(generation.load());
+        }
+        std::lock_guard guard(incomingLock);
+        for (int i = 0; i < n; ++i) {
+            const size_t size = messages[i].msg_len;
+            if (size <= 4 || (messages[i].msg_hdr.msg_flags & MSG_TRUNC)) continue;
+            udp::endpoint from;
+            std::memcpy(from.data(), &sources[i], std::min<size_t>(messages[i].msg_hdr.msg_namelen, sizeof(sources[i])));
+            from.resize(messages[i].msg_hdr.msg_namelen);
+            Buffer* b = Buffer::Create();
+            b->BeginWriting(false).WriteBytes({receiveArrays[i].data(), size});
+            b->BeginReading(4);
+            incoming.push_back({IPEndPoint{from.address(), from.port()}, b});
+        }
+    }
+
+    // Caller holds outgoingLock. Hands the queue to the system in batches, in order, until it
+    // is empty (inside a send scope: until less than a batch is left, so that the first
+    // datagrams of a long pass need not wait for its end) or the socket is full; then the head
+    // waits for an asynchronous send.
+    void Flush(uint64_t gen) {
+        std::array<mmsghdr, kSendBatch> messages{};
+        std::array<iovec, kSendBatch> parts{};
+        std::array<udp::endpoint, kSendBatch> targets;
+        while (!outgoing.empty() && !sending && (holding == 0 || outgoing.size() >= kSendBatch)) {
+            const unsigned count = static_cast<unsigned>(std::min<size_t>(outgoing.size(), kSendBatch));
+            for (unsigned i = 0; i < count; ++i) {
+                const Datagram& d = outgoing[i];
+                const std::span<const uint8_t> bytes = d.buffer->data();
+                targets[i] = udp::endpoint(d.ip->address, d.ip->port);
+                parts[i] = {const_cast<uint8_t*>(bytes.data()), bytes.size()};
+                messages[i].msg_hdr = {};
+                messages[i].msg_hdr.msg_iov = &parts[i];
+                messages[i].msg_hdr.msg_iovlen = 1;
+                messages[i].msg_hdr.msg_name = targets[i].data();
+                messages[i].msg_hdr.msg_namelen = static_cast<socklen_t>(targets[i].size());
+            }
+            int n = 0;
+            int error = 0;
+            {
+                std::lock_guard guard(socketLock);
+                if (!socket.is_open()) return;
+                n = ::sendmmsg(socket.native_handle(), messages.data(), count, MSG_DONTWAIT | MSG_NOSIGNAL);
+                if (n < 0) error = errno;
+            }
+            if (n < 0 && error == EINTR) continue;
+            if (n < 0 && WouldBlock(error)) {
+                sending = true;
+                StartSend(gen);
+                return;
+            }
+            if (n < 0) {
+                // The head failed: it is dropped, and the rest still goes out.
+                LogSendError(asio::error_code(error, asio::system_category()));
+                n = 1;
+            }
+            for (int i = 0; i < n; ++i) {
+                outgoing.front().Recycle();
+                outgoing.pop_front();
+            }
+        }
+    }
+
+    void OnOwnerSend(uint64_t gen, const asio::error_code& ec) {
+        if (!Current(gen)) return;
+        if (ec) LogSendError(ec);
+        std::lock_guard guard(outgoingLock);
+        sending = false;
+        if (outgoing.empty()) return;
+        outgoing.front().Recycle();
+        outgoing.pop_front();
+        Flush(gen);
+    }
+
     void OnSend(uint64_t gen, const asio::error_code& ec) {
+        if (ownerRuns) {
+            OnOwnerSend(gen, ec);
+            return;
+        }
         if (!Current(gen)) return;
         if (ec) LogSendError(ec);
         std::unique_lock guard(outgoingLock);
@@ -172,7 +306,13 @@ struct UdpProtocol::Impl : std::enable_shared_from_this<Impl> {
     }
 };
 
-UdpProtocol::UdpProtocol(std::string name) : name_(std::move(name)), impl_(std::make_shared<Impl>(name_)) {}
+UdpProtocol::UdpProtocol(std::string name)
+    : name_(std::move(name)), impl_(std::make_shared<Impl>(name_, IoService::Context(), false)) {}
+
+UdpProtocol::UdpProtocol(std::string name, asio::io_context& context)
+    : name_(std::move(name)), impl_(std::make_shared<Impl>(name_, context, true)) {
+    impl_->receiveArrays.resize(kReceiveBatch);
+}
 
 UdpProtocol::~UdpProtocol() { Stop(); }
 
@@ -205,7 +345,13 @@ bool UdpProtocol::Start(int32_t port, const IPAddress& address) {
         if (port != 0) {
             s.defaultEndpoint = udp::endpoint(address, 0);
             s.socket.bind(udp::endpoint(address, static_cast<uint16_t>(port)));
-            s.StartReceive(gen);
+            // The socket's buffer keeps its system size: under overload a deeper one only makes
+            // every datagram wait longer before the same share is dropped.
+            if (s.ownerRuns) {
+                s.readable = true;  // what arrived before the first wait was armed
+            } else {
+                s.StartReceive(gen);
+            }
         }
         return true;
     } catch (const std::exception&) {
@@ -233,6 +379,7 @@ void UdpProtocol::Stop() {
     {
         std::lock_guard guard(s.outgoingLock);
         out.swap(s.outgoing);
+        s.sending = false;
     }
     Datagram::Recycle(in);
     Datagram::Recycle(out);
@@ -245,6 +392,18 @@ bool UdpProtocol::ReceivePacket(Buffer*& buffer, std::optional<IPEndPoint>& sour
         Stop();
         Log::Error("You must specify a non-zero port to UdpProtocol.Start() before you can receive data.");
         return false;
+    }
+    Impl& s = *impl_;
+    if (s.ownerRuns) {
+        bool empty;
+        {
+            std::lock_guard guard(s.incomingLock);
+            empty = s.incoming.empty();
+        }
+        if (empty) {
+            std::lock_guard guard(s.socketLock);
+            s.ReadBatch();
+        }
     }
     std::lock_guard guard(impl_->incomingLock);
     if (impl_->incoming.empty()) return false;
@@ -279,7 +438,22 @@ void UdpProtocol::Send(Buffer* buffer, const IPEndPoint& target) {
     if (s.outgoing.size() >= kMaxQueuedDatagrams) return;
     buffer->MarkAsUsed();
     s.outgoing.push_back({target, buffer});
-    if (s.outgoing.size() == 1) s.StartSend(s.generation.load());
+    if (s.ownerRuns) {
+        s.Flush(s.generation.load());
+    } else if (s.outgoing.size() == 1) {
+        s.StartSend(s.generation.load());
+    }
+}
+
+UdpProtocol::SendScope::SendScope(UdpProtocol& protocol) : protocol_(protocol) {
+    std::lock_guard guard(protocol_.impl_->outgoingLock);
+    ++protocol_.impl_->holding;
+}
+
+UdpProtocol::SendScope::~SendScope() {
+    Impl& s = *protocol_.impl_;
+    std::lock_guard guard(s.outgoingLock);
+    if (--s.holding == 0 && s.ownerRuns) s.Flush(s.generation.load());
 }
 
 size_t UdpProtocol::queuedDatagrams() const {

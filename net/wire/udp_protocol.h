@@ -6,8 +6,15 @@
 // outgoing queue with at most one send in flight. Socket failures reach the owner as Error
 // frames in the incoming queue. Start, Stop, Send, Broadcast and ReceivePacket belong to the
 // owner's thread. The object may be destroyed at any time; late completions are ignored.
+//
+// Constructed with a context that the owner runs itself (a server loop), the socket is served
+// on the owner's thread instead: a readiness wait completes there, ReceivePacket reads what the
+// socket holds in batches, and Send hands frames to the system at once (or, inside a
+// SendScope, in batches of 64, the last when the scope ends); only a send the socket cannot
+// take waits for an asynchronous completion, again on the owner's context.
 #pragma once
 
+#include <asio/io_context.hpp>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -34,6 +41,9 @@ public:
     static constexpr size_t kMaxQueuedDatagrams = 8192;
 
     explicit UdpProtocol(std::string name = "UDP Protocol");
+    // Completions run on `context`, which the owner runs on its own thread and which outlives
+    // this object.
+    UdpProtocol(std::string name, asio::io_context& context);
     ~UdpProtocol();
     UdpProtocol(const UdpProtocol&) = delete;
     UdpProtocol& operator=(const UdpProtocol&) = delete;
@@ -61,6 +71,19 @@ public:
     void SendEmptyPacket(const IPEndPoint& target);
     // Queues an Error frame holding `text` as if it had been received from `source`.
     void Error(const std::optional<IPEndPoint>& source, std::string_view text);
+
+    // While one exists, sends of an owner-run protocol leave in whole batches, in order, and
+    // the rest when the last scope ends: a loop pass's datagrams in few system calls.
+    class SendScope {
+      public:
+        explicit SendScope(UdpProtocol& protocol);
+        ~SendScope();
+        SendScope(const SendScope&) = delete;
+        SendScope& operator=(const SendScope&) = delete;
+
+      private:
+        UdpProtocol& protocol_;
+    };
 
     struct Impl;
 

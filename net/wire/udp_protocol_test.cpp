@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <asio/executor_work_guard.hpp>
 #include <asio/ip/udp.hpp>
 
 #include <algorithm>
@@ -274,6 +275,109 @@ TEST(UdpProtocolBroadcastTest, LimitedBroadcastTargetGoesThroughTheBroadcastSett
     }
     UdpProtocol::useMulticasting = oldMulticast;
     UdpProtocol::broadcastIP = oldBroadcast;
+}
+
+}  // namespace
+}  // namespace VlmNET
+
+namespace VlmNET {
+namespace {
+
+// Served from a context its owner runs on its own thread, as a server loop does.
+class OwnerRunUdpTest : public UdpProtocolTest {
+protected:
+    void SetUp() override {
+        UdpProtocolTest::SetUp();
+        ownPort_ = FreeUdpPort();
+        ASSERT_TRUE(owned_.Start(ownPort_, kLoopback));
+    }
+
+    // Runs the owner's context until `done`, for at most two seconds.
+    template <typename Pred>
+    bool RunUntil(Pred done) {
+        for (int i = 0; i < 2000 && !done(); ++i) io_.run_for(1ms);
+        return done();
+    }
+
+    asio::io_context io_;
+    // Kept running between completions, as an owner's loop keeps its context.
+    asio::executor_work_guard<asio::io_context::executor_type> work_{io_.get_executor()};
+    uint16_t ownPort_ = 0;
+    UdpProtocol owned_{"Owned", io_};
+};
+
+TEST_F(OwnerRunUdpTest, ADatagramWakesTheSleepingOwner) {
+    Buffer* b = nullptr;
+    std::optional<IPEndPoint> from;
+    EXPECT_FALSE(owned_.ReceivePacket(b, from));  // read to the end: the wait is armed
+    for (int32_t round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        Buffer* frame = Frame(Packet::RequestPing, round);
+        sender_.Send(frame, {kLoopback, ownPort_});
+        frame->Recycle();
+        // The only work of the context is the protocol's wait for the socket.
+        ASSERT_EQ(io_.run_one_for(2s), 1u);
+        ASSERT_TRUE(owned_.ReceivePacket(b, from));
+        EXPECT_EQ(b->PeekInt(5), round);
+        b->Recycle();
+        EXPECT_FALSE(owned_.ReceivePacket(b, from));
+    }
+}
+
+TEST_F(OwnerRunUdpTest, SendsLeaveInOrderWhenTheScopeEnds) {
+    constexpr int32_t kFrames = 10;  // less than one batch
+    {
+        UdpProtocol::SendScope scope(owned_);
+        for (int32_t i = 0; i < kFrames; ++i) {
+            Buffer* frame = Frame(Packet::RequestPing, i);
+            owned_.Send(frame, target());
+            frame->Recycle();
+        }
+        EXPECT_EQ(owned_.queuedDatagrams(), static_cast<size_t>(kFrames));
+        Buffer* b = nullptr;
+        std::optional<IPEndPoint> from;
+        std::this_thread::sleep_for(20ms);
+        EXPECT_FALSE(receiver_.ReceivePacket(b, from)) << "sent before the scope ended";
+    }
+    ASSERT_TRUE(RunUntil([&] { return owned_.queuedDatagrams() == 0; }));
+    for (int32_t i = 0; i < kFrames; ++i) {
+        Received r = Next(receiver_);
+        ASSERT_TRUE(r) << "frame " << i;
+        EXPECT_EQ(r.buffer->PeekInt(5), i);
+        r.buffer->Recycle();
+    }
+}
+
+TEST_F(OwnerRunUdpTest, MoreThanTheSocketTakesStaysBoundedAndInOrder) {
+    // Far more than the socket's buffer: what it cannot take waits for asynchronous sends
+    // (or is dropped beyond the bound), and what arrives keeps its order.
+    std::vector<uint8_t> padding(1000, 0x5a);
+    {
+        UdpProtocol::SendScope scope(owned_);
+        for (int32_t i = 0; i < 2 * static_cast<int32_t>(UdpProtocol::kMaxQueuedDatagrams); ++i) {
+            Buffer* b = Buffer::Create();
+            b->BeginPacket(Packet::RequestPing).WriteInt32(i);
+            b->writer().WriteBytes(padding);
+            b->EndPacket();
+            owned_.Send(b, target());
+            b->Recycle();
+        }
+        EXPECT_LE(owned_.queuedDatagrams(), UdpProtocol::kMaxQueuedDatagrams);
+    }
+    int32_t last = -1;
+    int32_t received = 0;
+    ASSERT_TRUE(RunUntil([&] {
+        Buffer* b = nullptr;
+        std::optional<IPEndPoint> from;
+        while (receiver_.ReceivePacket(b, from)) {
+            EXPECT_GT(b->PeekInt(5), last);
+            last = b->PeekInt(5);
+            ++received;
+            b->Recycle();
+        }
+        return owned_.queuedDatagrams() == 0;
+    }));
+    EXPECT_GT(received, 0);
 }
 
 }  // namespace
