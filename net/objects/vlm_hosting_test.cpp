@@ -9,6 +9,7 @@
 #include <chrono>
 #include <thread>
 
+#include "net/wire/free_ports_test.h"
 #include "net/objects/objects_test_support.h"
 #include "net/objects/vlm_auto_create.h"
 #include "net/objects/vlm_auto_join.h"
@@ -25,15 +26,6 @@ namespace VlmNET::testing {
 namespace {
 
 const IPAddress kLoopback = asio::ip::make_address("127.0.0.1");
-
-int32_t FreeTcpPort() {
-    asio::ip::tcp::acceptor a(IoService::Context(), {kLoopback, 0});
-    return a.local_endpoint().port();
-}
-int32_t FreeUdpPort() {
-    asio::ip::udp::socket s(IoService::Context(), {kLoopback, 0});
-    return s.local_endpoint().port();
-}
 
 class HostingTest : public ::testing::Test {
   protected:

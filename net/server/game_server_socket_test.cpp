@@ -12,6 +12,7 @@
 #include <string>
 #include <thread>
 
+#include "net/wire/free_ports_test.h"
 #include "net/server/frame_batch.h"
 #include "net/server/game_server.h"
 #include "net/wire/clock.h"
@@ -23,19 +24,11 @@ namespace {
 
 using testing::NextPacket;
 using testing::ReadId;
+using testing::FreeTcpPort;
+using testing::FreeUdpPort;
 using testing::WaitUntil;
 
 const IPAddress kLoopback = asio::ip::make_address("127.0.0.1");
-
-int32_t FreeTcpPort() {
-    asio::ip::tcp::acceptor a(IoService::Context(), {kLoopback, 0});
-    return a.local_endpoint().port();
-}
-
-int32_t FreeUdpPort() {
-    asio::ip::udp::socket s(IoService::Context(), {kLoopback, 0});
-    return s.local_endpoint().port();
-}
 
 class SocketServerTest : public ::testing::Test {
   protected:

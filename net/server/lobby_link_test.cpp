@@ -10,6 +10,7 @@
 #include <chrono>
 #include <thread>
 
+#include "net/wire/free_ports_test.h"
 #include "net/client/udp_server_list_reader.h"
 #include "net/server/game_server.h"
 #include "net/server/lobby_test_support.h"
@@ -25,18 +26,10 @@ namespace {
 
 using testing::kLoopback;
 using testing::Loopback;
+using testing::FreeTcpPort;
+using testing::FreeUdpPort;
 using testing::WaitUntil;
 using Entries = std::vector<ServerList::Entry>;
-
-int32_t FreeTcpPort() {
-    asio::ip::tcp::acceptor a(IoService::Context(), {kLoopback, 0});
-    return a.local_endpoint().port();
-}
-
-int32_t FreeUdpPort() {
-    asio::ip::udp::socket s(IoService::Context(), {kLoopback, 0});
-    return s.local_endpoint().port();
-}
 
 // A UDP lobby on a port free at run time.
 void StartUdpLobby(UdpLobbyServer& lobby) {
