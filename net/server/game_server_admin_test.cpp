@@ -12,6 +12,7 @@
 
 #include "net/server/game_server.h"
 #include "net/server/server_log.h"
+#include "net/server/server_fixture_test.h"
 #include "net/server/server_test_support.h"
 #include "net/wire/clock.h"
 #include "net/wire/log.h"
@@ -24,9 +25,10 @@ namespace {
 namespace fs = std::filesystem;
 using testing::FakeClient;
 
-class AdminTest : public ::testing::Test {
+class AdminTest : public testing::ServerFixture {
   protected:
     void SetUp() override {
+        ServerFixture::SetUp();
         const char* base = std::getenv("VLM_TEST_TMP");
         root_ = fs::path(base ? base : "/tmp") /
                 ("admin_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
@@ -34,19 +36,10 @@ class AdminTest : public ::testing::Test {
         fs::create_directories(root_ / "ServerConfig");
         oldData_ = Tools::persistentDataPath();
         Tools::persistentDataPath(root_.generic_string());
-        Clock::SetSource([this] { return ticks_; });
-        ServerLog::SetSink([this](std::string_view line) { lines_.emplace_back(line); });
-        oldSink_ =
-            Log::SetSink([this](LogLevel, std::string_view line) { lines_.emplace_back(line); });
-        server.runThread = false;
         server.rootDirectory = root_.generic_string();
     }
     void TearDown() override {
-        server.Stop();
-        clients_.clear();
-        ServerLog::SetSink({});
-        Log::SetSink(oldSink_);
-        Clock::SetSource({});
+        ServerFixture::TearDown();
         Tools::persistentDataPath(oldData_);
     }
 
@@ -55,18 +48,6 @@ class AdminTest : public ::testing::Test {
         clients_.clear();
         ASSERT_TRUE(server.Start(0, 0));
         server.Load("world.dat");
-    }
-    void Advance(int64_t ms) { ticks_ += ms * 10000; }
-    void Pump() {
-        for (int i = 0; i < 3; ++i) server.Update();
-    }
-    FakeClient& Connect(const std::string& name = "Guest") {
-        clients_.push_back(std::make_unique<FakeClient>(server));
-        FakeClient& c = *clients_.back();
-        c.Identify(name);
-        Pump();
-        c.Drain();
-        return c;
     }
     FakeClient& ConnectAdmin(const std::string& name = "Admin") {
         FakeClient& c = Connect(name);
@@ -94,12 +75,6 @@ class AdminTest : public ::testing::Test {
         if (!f) return std::nullopt;
         return Msg::ReadMessage<M>(f->reader());
     }
-    bool Logged(std::string_view text) const {
-        for (const auto& l : lines_)
-            if (l.find(text) != std::string::npos) return true;
-        return false;
-    }
-    static bool Gone(const FakeClient& c) { return !c.connection->connected; }
     std::string ReadText(const fs::path& relative) const {
         std::ifstream in(root_ / relative, std::ios::binary);
         std::stringstream all;
@@ -111,13 +86,8 @@ class AdminTest : public ::testing::Test {
         std::ofstream(root_ / relative, std::ios::binary) << text;
     }
 
-    int64_t ticks_ = 638000000000000000LL;
     fs::path root_;
     std::string oldData_;
-    std::vector<std::string> lines_;
-    LogSink oldSink_;
-    GameServer server;
-    std::vector<std::unique_ptr<FakeClient>> clients_;
 };
 
 TEST_F(AdminTest, AdminKeysVerifyCreateRemoveAndNeverReachTheLog) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "net/server/server_log.h"
+#include "net/server/server_fixture_test.h"
 #include "net/server/server_test_support.h"
 #include "net/wire/clock.h"
 #include "net/wire/log.h"
@@ -21,38 +22,14 @@ using testing::Frame;
 
 constexpr uint32_t kFirstID = 16777214;
 
-class ServerTest : public ::testing::Test {
+class ServerTest : public testing::ServerFixture {
   protected:
     void SetUp() override {
-        Clock::SetSource([this] { return ticks_; });
-        ServerLog::SetSink([this](std::string_view line) { lines_.emplace_back(line); });
-        oldSink_ =
-            Log::SetSink([this](LogLevel, std::string_view line) { lines_.emplace_back(line); });
-        server.runThread = false;
+        ServerFixture::SetUp();
         server.worldFile.clear();
         ASSERT_TRUE(server.Start(0, 0));
     }
-    void TearDown() override {
-        server.Stop();
-        clients_.clear();
-        ServerLog::SetSink({});
-        Log::SetSink(oldSink_);
-        Clock::SetSource({});
-    }
 
-    void Advance(int64_t ms) { ticks_ += ms * 10000; }
-    void Pump() {
-        for (int i = 0; i < 3; ++i) server.Update();
-    }
-    // An identified player with its handshake answers drained.
-    FakeClient& Connect(const std::string& name = "Guest") {
-        clients_.push_back(std::make_unique<FakeClient>(server));
-        FakeClient& c = *clients_.back();
-        c.Identify(name);
-        Pump();
-        c.Drain();
-        return c;
-    }
     void Join(FakeClient& c, int32_t channelID, const std::string& level = "",
               bool persistent = false, const std::string& password = "") {
         c.Send(Packet::RequestJoinChannel, [&](BinaryWriter& w) {
@@ -75,18 +52,6 @@ class ServerTest : public ::testing::Test {
             w.WriteByte(tag);
         });
     }
-    bool Logged(std::string_view text) const {
-        for (const auto& l : lines_)
-            if (l.find(text) != std::string::npos) return true;
-        return false;
-    }
-    static bool Gone(const FakeClient& c) { return !c.connection->connected; }
-
-    int64_t ticks_ = 638000000000000000LL;
-    std::vector<std::string> lines_;
-    LogSink oldSink_;
-    GameServer server;
-    std::vector<std::unique_ptr<FakeClient>> clients_;
 };
 
 TEST_F(ServerTest, IdentificationAnswersInOrderAndNumbersPlayers) {
