@@ -17,6 +17,7 @@ packages=(
   libbox2d-dev
   libsdl2-dev libimgui-dev libstb-dev fonts-dejavu-core
   xvfb xauth
+  ccache
 )
 
 missing=()
