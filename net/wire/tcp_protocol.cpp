@@ -286,10 +286,14 @@ void TcpProtocol::OnConnect(const std::shared_ptr<ConnectAttempt>& attempt,
             std::error_code ignored;
             attempt->socket->close(ignored);
         }
-        if (!ConnectToFallback()) {
+        const bool fallback = ConnectToFallback();
+        // No longer trying once onClose runs: callers read the state there.
+        forget();
+        if (!fallback) {
             AddError(error);
             Close(false);
         }
+        return;
     }
     forget();
 }

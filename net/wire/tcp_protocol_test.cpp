@@ -224,7 +224,12 @@ TEST_F(TcpLoopback, InternalAddressFirstOnlyOnTheSameSubnet) {
 TEST_F(TcpLoopback, BothAddressesRefusedReportsTheSystemMessage) {
     TcpProtocol client;
     std::atomic<int> closes = 0;
-    client.onClose = [&](TcpProtocol&) { ++closes; };
+    std::atomic<bool> tryingInOnClose = true;
+    // Callers read the state from onClose: by then the attempt is over.
+    client.onClose = [&](TcpProtocol& self) {
+        tryingInOnClose = self.isTryingToConnect();
+        ++closes;
+    };
     client.Connect(ClosedPort(), ClosedPort());
     BufferRef error = NextPacket(client);
     ASSERT_TRUE(error);
@@ -233,6 +238,7 @@ TEST_F(TcpLoopback, BothAddressesRefusedReportsTheSystemMessage) {
               std::error_code(ECONNREFUSED, std::system_category()).message());
     ASSERT_TRUE(WaitUntil([&] { return closes == 1; }));
     EXPECT_EQ(client.stage, TcpProtocol::Stage::NotConnected);
+    EXPECT_FALSE(tryingInOnClose);
     EXPECT_FALSE(client.isTryingToConnect());
     EXPECT_TRUE(Drain(client).empty());
 }

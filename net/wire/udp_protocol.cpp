@@ -85,16 +85,47 @@ struct UdpProtocol::Impl : std::enable_shared_from_this<Impl> {
 
     bool Current(uint64_t gen) const { return port.load() != -1 && generation.load() == gen; }
 
-    void QueueSocketError(const asio::error_code& ec) {
-        QueueError(LocalSource(), Trimmed(ec.message()) + " (" + name + ")");
+    // Whatever is still queued when the last completion lets go goes back to the pool.
+    ~Impl() {
+        Datagram::Recycle(incoming);
+        Datagram::Recycle(outgoing);
     }
 
-    void QueueError(const std::optional<IPEndPoint>& source, std::string_view text) {
+    void QueueSocketError(uint64_t gen, const asio::error_code& ec) {
+        QueueError(gen, LocalSource(), Trimmed(ec.message()) + " (" + name + ")");
+    }
+
+    static Datagram ErrorDatagram(const std::optional<IPEndPoint>& source, std::string_view text) {
         Buffer* b = Buffer::Create();
         b->BeginPacket(Packet::Error).WriteString(text);
         b->EndTcpPacketWithOffset(4);
+        return {source, b};
+    }
+
+    // From a completion: dropped when the socket it was started for has stopped since.
+    void QueueError(uint64_t gen, const std::optional<IPEndPoint>& source, std::string_view text) {
+        Deliver(gen, ErrorDatagram(source, text));
+    }
+
+    // From the owner's calls: always reaches the next ReceivePacket.
+    void QueueError(const std::optional<IPEndPoint>& source, std::string_view text) {
+        Datagram d = ErrorDatagram(source, text);
         std::lock_guard guard(incomingLock);
-        incoming.push_back({source, b});
+        incoming.push_back(d);
+    }
+
+    // A completion may pass its generation check just before Stop empties the queue; checked
+    // again under the queue's lock, a datagram of a stopped socket is given back instead of
+    // being left in a queue nobody reads.
+    void Deliver(uint64_t gen, Datagram datagram) {
+        {
+            std::lock_guard guard(incomingLock);
+            if (Current(gen)) {
+                incoming.push_back(datagram);
+                return;
+            }
+        }
+        datagram.Recycle();
     }
 
     IPEndPoint LocalSource() const { return {Tools::localAddress(), 0}; }
@@ -111,20 +142,19 @@ struct UdpProtocol::Impl : std::enable_shared_from_this<Impl> {
     void OnReceive(uint64_t gen, const asio::error_code& ec, size_t n) {
         if (!Current(gen)) return;
         if (ec) {
-            QueueSocketError(ec);
+            QueueSocketError(gen, ec);
         } else if (n > 4) {
             Buffer* b = Buffer::Create();
             b->BeginWriting(false).WriteBytes({receiveArray.data(), n});
             b->BeginReading(4);
-            std::lock_guard guard(incomingLock);
-            incoming.push_back({IPEndPoint{receiveEndpoint.address(), receiveEndpoint.port()}, b});
+            Deliver(gen, {IPEndPoint{receiveEndpoint.address(), receiveEndpoint.port()}, b});
         }
         std::lock_guard guard(socketLock);
         if (!Current(gen) || !socket.is_open()) return;
         try {
             StartReceive(gen);
         } catch (const std::exception& e) {
-            QueueError(LocalSource(), e.what());
+            QueueError(gen, LocalSource(), e.what());
         }
     }
 
@@ -173,7 +203,7 @@ struct UdpProtocol::Impl : std::enable_shared_from_this<Impl> {
     void ArmWait(uint64_t gen) {
         socket.async_wait(udp::socket::wait_read, [self = shared_from_this(), gen](const asio::error_code& ec) {
             if (!self->Current(gen)) return;
-            if (ec) self->QueueSocketError(ec);
+            if (ec) self->QueueSocketError(gen, ec);
             std::lock_guard guard(self->socketLock);
             if (self->Current(gen)) self->readable = true;
         });
@@ -195,7 +225,7 @@ struct UdpProtocol::Impl : std::enable_shared_from_this<Impl> {
         const int n = ::recvmmsg(socket.native_handle(), messages.data(), kReceiveBatch, MSG_DONTWAIT, nullptr);
         const int error = n < 0 ? errno : 0;
         if (n < 0 && error == EINTR) return;
-        if (n < 0 && !WouldBlock(error)) QueueSocketError(asio::error_code(error, asio::system_category()));
+        if (n < 0 && !WouldBlock(error)) QueueSocketError(generation.load(), asio::error_code(error, asio::system_category()));
         // A short batch emptied the socket: whatever arrives from now on signals the wait anew.
         if (n < static_cast<int>(kReceiveBatch)) {
             readable = false;

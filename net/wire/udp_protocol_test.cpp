@@ -6,6 +6,8 @@
 #include <asio/ip/udp.hpp>
 
 #include <algorithm>
+#include <array>
+#include <atomic>
 #include <chrono>
 #include <mutex>
 #include <string>
@@ -378,6 +380,31 @@ TEST_F(OwnerRunUdpTest, MoreThanTheSocketTakesStaysBoundedAndInOrder) {
         return owned_.queuedDatagrams() == 0;
     }));
     EXPECT_GT(received, 0);
+}
+
+// A receive that completes while the socket is being stopped hands its buffer back (the leak
+// checker of the sanitizer build sees one that is left in a queue nobody reads).
+TEST(UdpProtocolStopTest, ReceiveCompletingDuringStopGivesItsBufferBack) {
+    const uint16_t port = FreeUdpPort();
+    std::atomic<bool> flooding = true;
+    std::thread flood([&] {
+        asio::io_context io;
+        udp::socket socket(io, udp::endpoint(kLoopback, 0));
+        const std::array<uint8_t, 16> bytes{9, 0, 0, 0, static_cast<uint8_t>(Packet::RequestPing)};
+        const auto deadline = std::chrono::steady_clock::now() + 30s;
+        asio::error_code ignored;
+        while (flooding && std::chrono::steady_clock::now() < deadline)
+            socket.send_to(asio::buffer(bytes), udp::endpoint(kLoopback, port), 0, ignored);
+    });
+    for (int round = 0; round < 300; ++round) {
+        UdpProtocol receiver("Receiver");
+        ASSERT_TRUE(receiver.Start(port, kLoopback));
+        Received r = Next(receiver);
+        if (r) r.buffer->Recycle();
+        if (round % 2 == 0) receiver.Stop();  // else the destructor stops it
+    }
+    flooding = false;
+    flood.join();
 }
 
 }  // namespace
