@@ -25,10 +25,11 @@ class Random {
     // The seed of the current sequence (to print for reproducing a run).
     uint64_t seed() const { return seed_; }
 
-    // Uniform in [minInclusive, maxExclusive). An empty range (max <= min) answers min.
+    // Uniform in [minInclusive, maxExclusive). An empty range (max <= min) answers min
+    // without drawing; the first one asked of this source logs a warning.
     int Range(int minInclusive, int maxExclusive);
     // Uniform in [minInclusive, maxInclusive]. An empty range (max < min, or a NaN bound)
-    // answers min.
+    // answers min like the int form.
     float Range(float minInclusive, float maxInclusive);
     // Uniform in [0, 1], both ends included.
     float Value();
