@@ -4,8 +4,9 @@
 // list's width inside the padding). The list clips them: what lies outside its rectangle is
 // neither drawn nor hit by the pointer. The mouse wheel over the list and a drag that starts
 // on it (on a row that does not use drags itself, too) scroll it; the scroll offset stays
-// between the top and the end of the rows. The list lays its rows out after every Update, on
-// every scroll, and whenever Layout is called. Main thread only.
+// between the top and the end of the rows. The rows are laid out in the list's LateUpdate,
+// before the UISystem routes the pointer, on every scroll, and whenever Layout is called (a
+// row's own y, and with `fitWidth` its x and width, are the list's to set). Main thread only.
 #pragma once
 
 #include <vector>
