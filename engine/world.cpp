@@ -49,7 +49,8 @@ World::Scope::~Scope() {
 }
 
 World::World(WorldOptions options)
-    : ownedClock_(options.clock ? nullptr : std::make_unique<SteadyClock>()),
+    : random_(log_),
+      ownedClock_(options.clock ? nullptr : std::make_unique<SteadyClock>()),
       clock_(options.clock ? options.clock : ownedClock_.get()),
       time_(clock_->Now()),
       application_(options.dataFolder, log_),

@@ -1,7 +1,7 @@
 // World: one app instance's engine — its entities and components, the frame loop, time, scenes,
-// templates, timers, routines, stored settings, texts, log and application switches. Several
-// Worlds may live in one process (tests, headless bots); each is independent. A World and
-// everything in it belong to the thread that ticks it.
+// templates, timers, routines, stored settings, texts, a random source, log and application
+// switches. Several Worlds may live in one process (tests, headless bots); each is independent.
+// A World and everything in it belong to the thread that ticks it.
 //
 // One Tick runs one frame, in this order:
 //   1. time        the clock is read; time, deltaTime and frameCount advance
@@ -41,6 +41,7 @@
 #include "engine/localization.h"
 #include "engine/log.h"
 #include "engine/math.h"
+#include "engine/random.h"
 #include "engine/ref.h"
 #include "engine/routine_scheduler.h"
 #include "engine/scene_manager.h"
@@ -173,6 +174,9 @@ class World {
     Application& application() { return application_; }
     Log& log() { return log_; }
     const Log& log() const { return log_; }
+    // This app's random source: seeded from the system unless Seed is called, never shared
+    // with another World.
+    Random& random() { return random_; }
 
     // A routine owned by the World itself (stopped only by StopRoutine or shutdown).
     RoutineHandle StartRoutine(Routine routine);
@@ -241,6 +245,7 @@ class World {
     };
 
     Log log_;
+    Random random_;
     std::unique_ptr<Clock> ownedClock_;
     Clock* clock_;
     Time time_;

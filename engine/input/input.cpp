@@ -133,6 +133,9 @@ void Input::MovePointer(Vec2 screen) {
 void Input::TypeText(std::string_view utf8) {
     queue_.push_back({Event::Text, Key::None, {}, 0, std::string(utf8)});
 }
+void Input::ScrollWheel(Vec2 notches) {
+    queue_.push_back({Event::Scroll, Key::None, notches});
+}
 void Input::BeginTouch(int fingerId, Vec2 screen) {
     queue_.push_back({Event::TouchBegin, Key::None, screen, fingerId});
 }
@@ -161,6 +164,7 @@ void Input::BindAxis(std::string name, AxisBinding binding) {
 void Input::BeginFrame() {
     for (auto& poll : sources_) poll(*this);
     text_.clear();
+    scroll_ = {};
     // Touches that ended last frame go; the rest stand still until they move.
     std::erase_if(touches_, [](const Touch& t) { return t.phase == TouchPhase::Ended; });
     for (Touch& t : touches_) {
@@ -213,6 +217,9 @@ void Input::Apply(const Event& e) {
             return;
         case Event::Text:
             text_ += e.text;
+            return;
+        case Event::Scroll:
+            scroll_ = scroll_ + e.position;
             return;
         case Event::TouchBegin:
             if (touch(e.finger) != touches_.end()) return;

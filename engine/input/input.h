@@ -75,12 +75,15 @@ class Input {
     int touchCount() const { return static_cast<int>(touches_.size()); }
     // Text typed in this frame (UTF-8).
     const std::string& inputString() const { return text_; }
+    // Mouse wheel notches turned in this frame: y > 0 away from the user (up), x > 0 right.
+    Vec2 mouseScrollDelta() const { return scroll_; }
 
     // --- feeding ----------------------------------------------------------------------------
     void PressKey(Key key);
     void ReleaseKey(Key key);
     void MovePointer(Vec2 screen);
     void TypeText(std::string_view utf8);
+    void ScrollWheel(Vec2 notches);
     void BeginTouch(int fingerId, Vec2 screen);
     void MoveTouch(int fingerId, Vec2 screen);
     void EndTouch(int fingerId);
@@ -111,7 +114,7 @@ class Input {
         float value = 0;
     };
     struct Event {
-        enum Kind { Press, Release, Pointer, Text, TouchBegin, TouchMove, TouchEnd } kind;
+        enum Kind { Press, Release, Pointer, Text, Scroll, TouchBegin, TouchMove, TouchEnd } kind;
         Key key = Key::None;
         Vec2 position{};
         int finger = 0;
@@ -136,6 +139,7 @@ class Input {
     std::vector<Touch> touches_;
     Vec2 pointer_{};
     std::string text_;
+    Vec2 scroll_{};
     mutable std::set<std::string, std::less<>> reportedUnknown_;
 };
 

@@ -87,8 +87,11 @@ TEST_F(InputFixture, ButtonsKeysPointerTouchAndText) {
     input.PressKey(Key::Mouse0);
     input.MovePointer({12, 34});
     input.TypeText("ğü");
+    input.ScrollWheel({0, 1});
+    input.ScrollWheel({0.5f, 2});
     EXPECT_FALSE(input.GetButton("Fire1")) << "events wait for the next frame";
     Frames(1, 0.01);
+    EXPECT_EQ(input.mouseScrollDelta(), (Vec2{0.5f, 3})) << "a frame's notches add up";
     EXPECT_TRUE(input.GetButton("Fire1"));
     EXPECT_TRUE(input.GetMouseButtonDown(0));
     EXPECT_FALSE(input.GetButton("Fire2"));
@@ -100,6 +103,7 @@ TEST_F(InputFixture, ButtonsKeysPointerTouchAndText) {
     input.BeginTouch(7, {100, 100});
     Frames(1, 0.01);
     EXPECT_EQ(input.inputString(), "");
+    EXPECT_EQ(input.mouseScrollDelta(), (Vec2{}));
     ASSERT_EQ(input.touchCount(), 1);
     EXPECT_EQ(input.touches()[0].phase, TouchPhase::Began);
     input.MoveTouch(7, {110, 90});

@@ -79,6 +79,15 @@ void DrawContext::Arc(Vec2 center, float radius, float fromDegrees, float sweepD
     list_.PathStroke(Pack(color), ImDrawFlags_None, std::max(1.0f, ToPixels(width)));
 }
 
+void DrawContext::PushClip(Rect r) {
+    Vec2 a = ToPixels({r.x, r.y + r.height}), b = ToPixels({r.x + r.width, r.y});
+    list_.PushClipRect(Im(a), Im(b), true);
+}
+
+void DrawContext::PopClip() {
+    list_.PopClipRect();
+}
+
 Vec2 DrawContext::MeasureText(std::string_view utf8, float size) const {
     if (!font_) return {};
     ImVec2 px =

@@ -36,6 +36,11 @@ class DrawContext {
     // The size `utf8` takes at `size`, in this space's units.
     Vec2 MeasureText(std::string_view utf8, float size) const;
 
+    // Until the matching PopClip, drawing shows only inside `rect` (and inside the clips
+    // pushed before it).
+    void PushClip(Rect rect);
+    void PopClip();
+
     // Everything drawn from now on is multiplied by this opacity (UI fades).
     void SetOpacity(float opacity) { opacity_ = opacity; }
     Vec2 ToPixels(Vec2 point) const;

@@ -96,6 +96,13 @@ bool FeedSdlEvent(const SDL_Event& event, Input& input, Vec2 view) {
             event.type == SDL_MOUSEBUTTONDOWN ? input.PressKey(key) : input.ReleaseKey(key);
             break;
         }
+        case SDL_MOUSEWHEEL: {
+            if (event.wheel.which == SDL_TOUCH_MOUSEID) break;
+            float flip = event.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -1.0f : 1.0f;
+            input.ScrollWheel({flip * static_cast<float>(event.wheel.x),
+                               flip * static_cast<float>(event.wheel.y)});
+            break;
+        }
         case SDL_FINGERDOWN:
             input.BeginTouch(static_cast<int>(event.tfinger.fingerId), finger(event.tfinger));
             break;

@@ -36,6 +36,11 @@ TEST(SdlInput, EventsBecomeInputWithYUp) {
     finger.tfinger.x = 0.5f;
     finger.tfinger.y = 0.25f;
     feed(finger);
+    SDL_Event wheel{};
+    wheel.type = SDL_MOUSEWHEEL;
+    wheel.wheel.y = 2;
+    wheel.wheel.direction = SDL_MOUSEWHEEL_FLIPPED;  // "natural" scrolling turns it around
+    feed(wheel);
     clock.Advance(0.02);
     world.Tick();
 
@@ -44,6 +49,7 @@ TEST(SdlInput, EventsBecomeInputWithYUp) {
     EXPECT_FALSE(input.GetMouseButton(0)) << "touch emulation is not a second press";
     ASSERT_EQ(input.touchCount(), 1);
     EXPECT_EQ(input.touches()[0].position, (Vec2{400, 450}));
+    EXPECT_EQ(input.mouseScrollDelta(), (Vec2{0, -2}));
 
     SDL_Event quit{};
     quit.type = SDL_QUIT;

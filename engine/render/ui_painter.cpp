@@ -2,7 +2,9 @@
 
 #include <cmath>
 
+#include "engine/ui/text_wrap.h"
 #include "engine/ui/ui_controls.h"
+#include "engine/ui/ui_scroll_list.h"
 #include "engine/ui/ui_system.h"
 #include "engine/ui/ui_text.h"
 #include "engine/ui/ui_widgets.h"
@@ -38,12 +40,42 @@ Vec2 AlignedPoint(Rect r, TextAlign align) {
     return {x, r.y + r.height / 2};
 }
 
+// Lines from the top of the rectangle down, each aligned across it; lines run on below the
+// rectangle's bottom when they need to (a scroll list clips them).
+void PaintWrappedText(const UIText& text, Rect r, DrawContext& draw) {
+    constexpr float kInset = 4;  // as AlignedPoint leaves at the sides
+    auto lines = WrapText(text.text, r.width - 2 * kInset, [&](std::string_view line) {
+        return draw.MeasureText(line, text.fontSize).x;
+    });
+    float lineHeight = draw.MeasureText("Ag", text.fontSize).y;
+    Vec2 anchor{AnchorFor(text.align).x, 1};
+    float y = r.y + r.height;
+    for (const std::string& line : lines) {
+        draw.Text({AlignedPoint(r, text.align).x, y}, line, text.fontSize, text.color, anchor);
+        y -= lineHeight;
+    }
+}
+
+// A thin bar at the right edge, only while the rows do not all fit.
+void PaintScrollBar(const UIScrollList& list, Rect r, DrawContext& draw) {
+    float content = list.contentHeight();
+    if (list.maxScrollOffset() <= 0 || content <= 0) return;
+    constexpr float kWidth = 4;
+    float height = r.height * r.height / content;
+    float top = r.y + r.height - r.height * list.scrollOffset() / content;
+    draw.FilledRect({r.x + r.width - kWidth, top - height, kWidth, height}, kMuted);
+}
+
 void PaintElement(const UIElement& element, DrawContext& draw) {
     Rect r = element.ScreenRect();
     bool on = element.IsInteractable();
     if (const auto* text = dynamic_cast<const UIText*>(&element)) {
-        draw.Text(AlignedPoint(r, text->align), text->text, text->fontSize, text->color,
-                  AnchorFor(text->align));
+        if (text->wrap) {
+            PaintWrappedText(*text, r, draw);
+        } else {
+            draw.Text(AlignedPoint(r, text->align), text->text, text->fontSize, text->color,
+                      AnchorFor(text->align));
+        }
     } else if (const auto* image = dynamic_cast<const UIImage*>(&element)) {
         draw.FilledRect({r.x, r.y, r.width * std::clamp(image->fillAmount, 0.0f, 1.0f), r.height},
                         image->color);
@@ -97,6 +129,8 @@ void PaintElement(const UIElement& element, DrawContext& draw) {
     } else if (dynamic_cast<const UIMessageBox*>(&element)) {
         draw.FilledRect(r, kPanel);
         draw.RectOutline(r, kAccent, 2);
+    } else if (const auto* list = dynamic_cast<const UIScrollList*>(&element)) {
+        PaintScrollBar(*list, r, draw);
     }
 }
 
@@ -109,6 +143,20 @@ void PaintList(const UIDropdown& dropdown, DrawContext& draw) {
     }
 }
 
+// Inside a scroll list an element shows only within the list; one scrolled out of view is
+// not painted at all.
+void PaintClipped(const UIElement& element, DrawContext& draw) {
+    auto clip = element.ClipRect();
+    if (!clip) {
+        PaintElement(element, draw);
+        return;
+    }
+    if (element.VisibleRect().empty()) return;
+    draw.PushClip(*clip);
+    PaintElement(element, draw);
+    draw.PopClip();
+}
+
 }  // namespace
 
 void PaintUI(const UISystem& ui, DrawContext& draw, Vec2 pointer) {
@@ -118,7 +166,7 @@ void PaintUI(const UISystem& ui, DrawContext& draw, Vec2 pointer) {
         float alpha = element->EffectiveAlpha();
         if (alpha <= 0) continue;
         draw.SetOpacity(alpha);
-        PaintElement(*element, draw);
+        PaintClipped(*element, draw);
         if (const auto* dropdown = dynamic_cast<const UIDropdown*>(element);
             dropdown && dropdown->isExpanded()) {
             open.push_back(dropdown);

@@ -71,6 +71,7 @@ class UISlider : public UIElement {
 
     void OnPointerDown(const PointerEvent& e) override { Drag(e); }
     void OnDrag(const PointerEvent& e) override { Drag(e); }
+    bool HandlesDrag() const override { return true; }
 
   private:
     void Drag(const PointerEvent& e);

@@ -32,6 +32,19 @@ Rect UIElement::ScreenRect() const {
     return r;
 }
 
+std::optional<Rect> UIElement::ClipRect() const {
+    std::optional<Rect> clip;
+    for (UIElement* p = parentElement(); p; p = p->parentElement()) {
+        if (p->ClipsChildren()) clip = clip ? clip->Intersect(p->ScreenRect()) : p->ScreenRect();
+    }
+    return clip;
+}
+
+Rect UIElement::VisibleRect() const {
+    auto clip = ClipRect();
+    return clip ? ScreenRect().Intersect(*clip) : ScreenRect();
+}
+
 float UIElement::EffectiveAlpha() const {
     float alpha = 1;
     AllGroups(entity(), [&](const CanvasGroup& g) {

@@ -6,9 +6,11 @@
 //
 // Pointer rules: an element is hit only while its entity is active, `raycastTarget` is set
 // and every CanvasGroup above it blocks raycasts (transparency alone does not let the pointer
-// through). It reacts only while it and every CanvasGroup above it are interactable.
+// through), and only inside the rectangles of the elements above it that clip their children
+// (a scroll list). It reacts only while it and every CanvasGroup above it are interactable.
 #pragma once
 
+#include <optional>
 #include <string>
 
 #include "engine/component.h"
@@ -56,6 +58,14 @@ class UIElement : public Component {
     bool IsVisible() const;
     // Whether a canvas point hits this element (controls with pop-ups reach outside the rect).
     virtual bool HitTest(Vec2 point) const { return ScreenRect().Contains(point); }
+    // Whether the element's descendants show (and take the pointer) only inside its rectangle.
+    virtual bool ClipsChildren() const { return false; }
+    // The canvas area this element may show in: the overlap of the rectangles of every
+    // ancestor that clips its children; nothing when none does.
+    std::optional<Rect> ClipRect() const;
+    // The part of ScreenRect that shows through the clipping ancestors (empty when none of it
+    // does).
+    Rect VisibleRect() const;
 
     const std::string& name() const { return entity().name(); }
 
@@ -64,6 +74,9 @@ class UIElement : public Component {
     virtual void OnPointerExit() {}
     virtual void OnPointerDown(const PointerEvent&) {}
     virtual void OnDrag(const PointerEvent&) {}
+    // True for elements that use drags themselves (sliders, sticks, lists); a drag that starts
+    // on any other element inside a scroll list scrolls the list instead.
+    virtual bool HandlesDrag() const { return false; }
     virtual void OnPointerUp(const PointerEvent&) {}
     // Released over the element it was pressed on.
     virtual void OnPointerClick(const PointerEvent&) {}

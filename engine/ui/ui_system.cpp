@@ -2,6 +2,7 @@
 
 #include "engine/input/input.h"
 #include "engine/ui/ui_controls.h"
+#include "engine/ui/ui_scroll_list.h"
 #include "engine/ui/ui_widgets.h"
 #include "engine/world.h"
 
@@ -11,6 +12,8 @@ namespace {
 
 constexpr int kMouse = -1;
 constexpr int kScripted = -2;  // the pointer of Click and Type
+// Canvas pixels a press on a list's row travels before the list takes it over as a scroll.
+constexpr float kScrollDragThreshold = 8;
 
 void Collect(const Entity& entity, std::vector<UIElement*>& out) {
     if (!entity.activeInHierarchy()) return;
@@ -18,6 +21,14 @@ void Collect(const Entity& entity, std::vector<UIElement*>& out) {
         if (element->isActiveAndEnabled()) out.push_back(element);
     }
     for (const Entity* child : entity.children()) Collect(*child, out);
+}
+
+// The scroll list on the entity or nearest above it.
+UIScrollList* ListAround(const Entity& from) {
+    for (const Entity* e = &from; e; e = e->parent()) {
+        if (auto* list = e->GetComponent<UIScrollList>()) return list;
+    }
+    return nullptr;
 }
 
 bool IsWithin(const UIElement& element, const UIElement& ancestor) {
@@ -59,7 +70,9 @@ UIElement* UISystem::ElementAt(Vec2 point) const {
     for (auto it = elements.rbegin(); it != elements.rend(); ++it) {
         UIElement* element = *it;
         if (modal && !IsWithin(*element, *modal)) return nullptr;
-        if (element->BlocksRaycasts() && element->HitTest(point)) return element;
+        if (!element->BlocksRaycasts()) continue;
+        auto clip = element->ClipRect();
+        if ((!clip || clip->Contains(point)) && element->HitTest(point)) return element;
     }
     return nullptr;
 }
@@ -71,10 +84,13 @@ Entity* UISystem::FindEntity(std::string_view path) const {
 bool UISystem::Click(std::string_view path) {
     UIElement* element = Find(path);
     if (!element || !element->IsVisible() || !element->IsInteractable()) return false;
-    return ClickAt(element->ScreenRect().center()) == element;
+    LayOutLists();
+    Rect visible = element->VisibleRect();
+    return !visible.empty() && ClickAt(visible.center()) == element;
 }
 
 UIElement* UISystem::ClickAt(Vec2 point) {
+    LayOutLists();
     Press(kScripted, point);
     UIElement* pressed = pointers_[kScripted].pressed.Get();
     Release(kScripted, point);
@@ -108,7 +124,7 @@ PointerEvent UISystem::EventFor(const UIElement& element, int id, Vec2 point, Ve
 
 void UISystem::Press(int id, Vec2 point) {
     Pointer& pointer = pointers_[id];
-    pointer.position = point;
+    pointer.position = pointer.pressPosition = point;
     UIElement* target = ElementAt(point);
     for (UIElement* element : Elements()) {
         auto* dropdown = dynamic_cast<UIDropdown*>(element);
@@ -125,9 +141,34 @@ void UISystem::Move(int id, Vec2 point) {
     pointer.position = point;
     if (id == kMouse) Hover(pointer, ElementAt(point));
     UIElement* pressed = pointer.pressed.Get();
-    if (pressed && (delta.x != 0 || delta.y != 0) && pressed->IsInteractable()) {
-        pressed->OnDrag(EventFor(*pressed, id, point, delta));
+    if (!pressed || (delta.x == 0 && delta.y == 0) || !pressed->IsInteractable()) return;
+    if (!pressed->HandlesDrag() && HandDragToList(pointer, id)) return;
+    pressed->OnDrag(EventFor(*pressed, id, point, delta));
+}
+
+bool UISystem::HandDragToList(Pointer& pointer, int id) {
+    UIElement* pressed = pointer.pressed.Get();
+    UIScrollList* list = ListAround(pressed->entity());
+    Vec2 travel = pointer.position - pointer.pressPosition;
+    if (!list || !list->IsInteractable() || travel.Length() < kScrollDragThreshold) return false;
+    // The press ends without a click; the list scrolls by the whole way travelled so far.
+    pressed->OnPointerUp(EventFor(*pressed, id, pointer.position, {}));
+    pointer.pressed = list;
+    list->OnPointerDown(EventFor(*list, id, pointer.pressPosition, {}));
+    list->OnDrag(EventFor(*list, id, pointer.position, travel));
+    return true;
+}
+
+void UISystem::LayOutLists() {
+    for (UIElement* element : Elements()) {
+        if (auto* list = dynamic_cast<UIScrollList*>(element)) list->Layout();
     }
+}
+
+void UISystem::ScrollWheel(Vec2 point, float notches) {
+    UIElement* element = ElementAt(point);
+    UIScrollList* list = element ? ListAround(element->entity()) : nullptr;
+    if (list && list->IsInteractable()) list->ScrollWheel(notches);
 }
 
 void UISystem::Release(int id, Vec2 point) {
@@ -159,10 +200,12 @@ void UISystem::Hover(Pointer& pointer, UIElement* element) {
 }
 
 void UISystem::BeginFrame() {
+    LayOutLists();
     Vec2 mouse = ScreenToCanvas(input_.mousePosition());
     if (input_.GetMouseButtonDown(0)) Press(kMouse, mouse);
     Move(kMouse, mouse);
     if (input_.GetMouseButtonUp(0)) Release(kMouse, mouse);
+    if (float notches = input_.mouseScrollDelta().y; notches != 0) ScrollWheel(mouse, notches);
 
     for (const Touch& touch : input_.touches()) {
         Vec2 at = ScreenToCanvas(touch.position);

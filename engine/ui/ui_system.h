@@ -1,8 +1,9 @@
 // UISystem: the UI of one World (World::Service<UISystem>()). Each frame, after Input, it
 // routes the pointer (mouse and touches) to the topmost element under it — press, drag,
-// release, click, hover — and typed text and editing keys to the focused element. Screens and
-// tests also drive it by name: Find an element, Click it as the pointer would (blocked by
-// whatever covers it), Type into a field. Main thread only.
+// release, click, hover, the mouse wheel to the scroll list under it — and typed text and
+// editing keys to the focused element. Screens and tests also drive it by name: Find an
+// element, Click it as the pointer would (blocked by whatever covers it, or clipped away by a
+// scroll list), Type into a field. Main thread only.
 //
 // The canvas has its own size in pixels; screen positions from Input are scaled to it.
 #pragma once
@@ -42,9 +43,9 @@ class UISystem {
         return e ? e->GetComponent<T>() : nullptr;
     }
 
-    // Presses and releases the pointer at the centre of the named element, as a user would.
-    // True when that element received the click (false when it is missing, hidden, covered
-    // or not interactable).
+    // Presses and releases the pointer at the centre of the named element's visible part, as
+    // a user would. True when that element received the click (false when it is missing,
+    // hidden, covered, scrolled out of view or not interactable).
     bool Click(std::string_view path);
     // Presses and releases the pointer at a canvas point; answers the element clicked.
     UIElement* ClickAt(Vec2 point);
@@ -58,6 +59,7 @@ class UISystem {
   private:
     struct Pointer {
         Vec2 position{};
+        Vec2 pressPosition{};
         Ref<UIElement> pressed;
         Ref<UIElement> hovered;
     };
@@ -68,6 +70,11 @@ class UISystem {
     void Move(int id, Vec2 point);
     void Release(int id, Vec2 point);
     void Hover(Pointer& pointer, UIElement* element);
+    // A drag that starts on a row of a scroll list becomes the list's, once it travels far
+    // enough; true when the list took it.
+    bool HandDragToList(Pointer& pointer, int id);
+    void ScrollWheel(Vec2 point, float notches);
+    void LayOutLists();
     PointerEvent EventFor(const UIElement& element, int id, Vec2 point, Vec2 delta) const;
 
     World& world_;

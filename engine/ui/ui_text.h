@@ -17,6 +17,9 @@ class UIText : public UIElement {
     Color color = Color::White();
     float fontSize = 18;
     TextAlign align = TextAlign::Left;
+    // Off: one line, centred on the rectangle's height. On: broken into lines that fit the
+    // rectangle's width (see WrapText), from its top down.
+    bool wrap = false;
 };
 
 class UIImage : public UIElement {

@@ -2,6 +2,8 @@
 // UI coordinates are canvas pixels from the bottom-left corner, y up.
 #pragma once
 
+#include <algorithm>
+
 #include "engine/math.h"
 
 namespace engine {
@@ -26,6 +28,14 @@ struct Rect {
     }
     Vec2 center() const { return {x + width / 2, y + height / 2}; }
     Vec2 min() const { return {x, y}; }
+    bool empty() const { return !(width > 0 && height > 0); }
+    // The part both share; empty when they do not overlap.
+    Rect Intersect(Rect other) const {
+        float left = std::max(x, other.x), bottom = std::max(y, other.y);
+        float right = std::min(x + width, other.x + other.width);
+        float top = std::min(y + height, other.y + other.height);
+        return {left, bottom, std::max(0.0f, right - left), std::max(0.0f, top - bottom)};
+    }
     friend bool operator==(Rect, Rect) = default;
 };
 

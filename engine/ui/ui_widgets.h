@@ -99,6 +99,7 @@ class UIJoystick : public UIElement {
 
     void OnPointerDown(const PointerEvent& e) override;
     void OnDrag(const PointerEvent& e) override { MoveKnob(e); }
+    bool HandlesDrag() const override { return true; }
     void OnPointerUp(const PointerEvent& e) override;
 
   private:
