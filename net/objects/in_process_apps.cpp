@@ -82,11 +82,16 @@ uint64_t InProcessApps::NextAppSeed() {
     return SplitMix(nextSeed_);
 }
 
+void InProcessApps::UseNetClock(InProcessApp& app) {
+    app.client().stopwatchClock = [] { return Clock::UtcMilliseconds(); };
+}
+
 bool InProcessApps::Start() {
     return server_.Start(0, 0);
 }
 
 bool InProcessApps::ConnectDirect(InProcessApp& app, const std::string& playerName, int frames) {
+    UseNetClock(app);
     app.Run([&] {
         VlmManager::playerName(playerName);
         VlmManager::Connect(server_);
@@ -96,6 +101,7 @@ bool InProcessApps::ConnectDirect(InProcessApp& app, const std::string& playerNa
 
 bool InProcessApps::ConnectOverPipe(InProcessApp& app, const std::string& playerName,
                                     int frames) {
+    UseNetClock(app);
     VlmNET::ConnectOverPipe(app, server_, playerName);
     return PumpUntil([&] { return app.isConnected(); }, frames);
 }

@@ -88,6 +88,7 @@ class InProcessApps {
         auto app = std::make_unique<A>(std::move(name), NextAppSeed(), std::forward<Args>(args)...);
         A& added = *app;
         apps_.push_back(std::move(app));
+        UseNetClock(added);
         return added;
     }
     const std::vector<std::unique_ptr<InProcessApp>>& apps() const { return apps_; }
@@ -130,6 +131,9 @@ class InProcessApps {
     };
 
     uint64_t NextAppSeed();
+    // Budgets within the app's packet processing run on net time too, which stands still
+    // inside a frame, so how much a frame processes never depends on the machine's speed.
+    static void UseNetClock(InProcessApp& app);
 
     NetClock netClock_;
     uint64_t nextSeed_;
