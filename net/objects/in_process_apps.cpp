@@ -53,9 +53,8 @@ bool InProcessApp::isConnected() {
 }
 
 bool InProcessApp::IsInChannel(int32_t channelID) {
-    return Run([&] {
-        return VlmManager::IsInChannel(channelID) && !VlmManager::isJoiningChannel();
-    });
+    return Run(
+        [&] { return VlmManager::IsInChannel(channelID) && !VlmManager::isJoiningChannel(); });
 }
 
 // ---- InProcessApps ----
@@ -99,8 +98,7 @@ bool InProcessApps::ConnectDirect(InProcessApp& app, const std::string& playerNa
     return PumpUntil([&] { return app.isConnected(); }, frames);
 }
 
-bool InProcessApps::ConnectOverPipe(InProcessApp& app, const std::string& playerName,
-                                    int frames) {
+bool InProcessApps::ConnectOverPipe(InProcessApp& app, const std::string& playerName, int frames) {
     UseNetClock(app);
     VlmNET::ConnectOverPipe(app, server_, playerName);
     return PumpUntil([&] { return app.isConnected(); }, frames);

@@ -74,10 +74,14 @@ TEST_P(SyncRigidbody2DFlightTest, ACopyFollowsTheOwnersFlightAlongTheArc) {
         Pump(1);
         recentPositions.push_front(Body(host)->position());
         recentAngles.push_front(Body(host)->rotation());
-        if (recentPositions.size() > 4) recentPositions.pop_back(), recentAngles.pop_back();
+        if (recentPositions.size() > 4) {
+            recentPositions.pop_back();
+            recentAngles.pop_back();
+        }
         const engine::Vec2 copy = Body(guest)->position();
         float nearest = std::numeric_limits<float>::max();
-        for (const engine::Vec2& p : recentPositions) nearest = std::min(nearest, (copy - p).Length());
+        for (const engine::Vec2& p : recentPositions)
+            nearest = std::min(nearest, (copy - p).Length());
         float nearestAngle = std::numeric_limits<float>::max();
         for (float a : recentAngles)
             nearestAngle = std::min(nearestAngle, std::fabs(Body(guest)->rotation() - a));
@@ -140,7 +144,8 @@ TEST_F(SyncRigidbody2DTest, NonFiniteStatesAreIgnoredAndKinematicCopiesGlideOn) 
                        {{1, 0}, 0, {0, -inf}, 0},
                        {{1, 0}, 0, {0, 0}, nan}};
     guest.Run([&] {
-        for (const Bad& b : bad) Sync(guest).OnSync(b.position, b.rotation, b.velocity, b.angularVelocity);
+        for (const Bad& b : bad)
+            Sync(guest).OnSync(b.position, b.rotation, b.velocity, b.angularVelocity);
     });
     EXPECT_EQ(X(guest), 0.0f);
     EXPECT_EQ(Body(guest)->rotation(), 0.0f);
