@@ -218,7 +218,8 @@ void Helmet(DrawContext& d, const IconFrame& f) {
 
 void Cap(DrawContext& d, const IconFrame& f) {
     Pen p(d, f);
-    p.Poly({{0.18f, -0.12f}, {0.5f, -0.18f}, {0.5f, -0.1f}, {0.18f, -0.02f}}, {0.7f, 0.1f, 0.1f, 1});
+    p.Poly({{0.18f, -0.12f}, {0.5f, -0.18f}, {0.5f, -0.1f}, {0.18f, -0.02f}},
+           {0.7f, 0.1f, 0.1f, 1});
     p.Segment({-0.06f, -0.12f}, 0.34f, 0, 180, kRed);
     p.Line({-0.06f, -0.1f}, {-0.06f, 0.2f}, {0.7f, 0.1f, 0.1f, 1}, 0.03f);
     p.Disc({-0.06f, 0.23f}, 0.04f, kRed);
@@ -229,7 +230,8 @@ void Crown(DrawContext& d, const IconFrame& f) {
     p.Poly({{-0.4f, -0.1f}, {-0.16f, -0.1f}, {-0.36f, 0.24f}}, kGold);
     p.Poly({{0.16f, -0.1f}, {0.4f, -0.1f}, {0.36f, 0.24f}}, kGold);
     p.Poly({{-0.18f, -0.1f}, {0.18f, -0.1f}, {0, 0.32f}}, kGold);
-    for (Vec2 tip : {Vec2{-0.36f, 0.26f}, Vec2{0, 0.34f}, Vec2{0.36f, 0.26f}}) p.Disc(tip, 0.05f, kGold);
+    for (Vec2 tip : {Vec2{-0.36f, 0.26f}, Vec2{0, 0.34f}, Vec2{0.36f, 0.26f}})
+        p.Disc(tip, 0.05f, kGold);
     p.Box(-0.4f, -0.32f, 0.4f, -0.1f, kDeepGold);
     p.Disc({0, -0.21f}, 0.06f, kRed);
     p.Disc({-0.24f, -0.21f}, 0.045f, {0.2f, 0.5f, 1, 1});
@@ -267,6 +269,54 @@ void Wings(DrawContext& d, const IconFrame& f) {
     }
 }
 
+void Glasses(DrawContext& d, const IconFrame& f) {
+    Pen p(d, f);
+    p.Line({-0.36f, 0.08f}, {-0.48f, 0.14f}, kInk, 0.05f);
+    p.Line({0.36f, 0.08f}, {0.48f, 0.14f}, kInk, 0.05f);
+    p.Arc({0, -0.02f}, 0.08f, 20, 140, kInk, 0.05f);
+    for (float x : {-0.21f, 0.21f}) {
+        p.Disc({x, 0}, 0.16f, {0.15f, 0.2f, 0.3f, 1});
+        p.Arc({x, 0}, 0.1f, 100, 60, {0.7f, 0.85f, 1, 1}, 0.04f);
+    }
+}
+
+void Vest(DrawContext& d, const IconFrame& f) {
+    Pen p(d, f);
+    const Color olive{0.42f, 0.46f, 0.28f, 1}, plate{0.33f, 0.37f, 0.22f, 1};
+    p.Poly({{-0.34f, 0.22f},
+            {-0.12f, 0.34f},
+            {0.12f, 0.34f},
+            {0.34f, 0.22f},
+            {0.32f, -0.4f},
+            {-0.32f, -0.4f}},
+           olive);
+    p.Fill({{-0.1f, 0.34f}, {0.1f, 0.34f}, {0, 0.18f}}, kInk);
+    p.Box(-0.24f, -0.3f, -0.03f, 0.08f, plate);
+    p.Box(0.03f, -0.3f, 0.24f, 0.08f, plate);
+    p.Line({-0.32f, -0.2f}, {0.32f, -0.2f}, kInk, 0.03f);
+}
+
+void Boots(DrawContext& d, const IconFrame& f) {
+    Pen p(d, f);
+    const Color leather{0.42f, 0.26f, 0.14f, 1};
+    p.Poly({{-0.26f, -0.34f}, {0.36f, -0.34f}, {0.36f, -0.16f}, {0.06f, -0.06f}, {-0.26f, -0.06f}},
+           leather);
+    p.Box(-0.26f, -0.1f, 0.04f, 0.38f, leather);
+    p.Box(-0.28f, -0.44f, 0.38f, -0.34f, kDark);
+    p.Box(-0.28f, 0.3f, 0.06f, 0.4f, {0.55f, 0.36f, 0.2f, 1});
+    for (float y : {0.0f, 0.12f, 0.24f}) p.Line({-0.02f, y}, {0.06f, y - 0.04f}, kWhite, 0.03f);
+}
+
+void Backpack(DrawContext& d, const IconFrame& f) {
+    Pen p(d, f);
+    const Color canvas{0.25f, 0.45f, 0.3f, 1}, flap{0.2f, 0.36f, 0.24f, 1};
+    p.Arc({0, 0.3f}, 0.1f, 0, 180, kInk, 0.05f);
+    p.Box(-0.3f, -0.42f, 0.3f, 0.3f, canvas);
+    p.Box(-0.3f, 0.06f, 0.3f, 0.3f, flap);
+    p.Box(-0.18f, -0.34f, 0.18f, -0.1f, flap);
+    p.Box(-0.04f, 0.0f, 0.04f, 0.12f, kGold);
+}
+
 // --- pickups, currency ------------------------------------------------------------------------
 
 void Health(DrawContext& d, const IconFrame& f) {
@@ -280,7 +330,10 @@ void Ammo(DrawContext& d, const IconFrame& f) {
     Pen p(d, f);
     const Color brass{0.9f, 0.68f, 0.2f, 1}, copper{0.78f, 0.42f, 0.2f, 1};
     for (float x : {-0.25f, 0.0f, 0.25f}) {
-        p.Poly({{x - 0.08f, 0.08f}, {x + 0.08f, 0.08f}, {x + 0.07f, 0.24f}, {x, 0.36f},
+        p.Poly({{x - 0.08f, 0.08f},
+                {x + 0.08f, 0.08f},
+                {x + 0.07f, 0.24f},
+                {x, 0.36f},
                 {x - 0.07f, 0.24f}},
                copper);
         p.Box(x - 0.09f, -0.38f, x + 0.09f, 0.08f, brass);
@@ -383,7 +436,8 @@ void Star(DrawContext& d, const IconFrame& f) {
     }
     // A pentagon in the middle and one triangle per point: the star is not convex.
     p.Fill({outline[1], outline[3], outline[5], outline[7], outline[9]}, kGold);
-    for (int i = 0; i < 10; i += 2) p.Fill({outline[(i + 9) % 10], outline[i], outline[i + 1]}, kGold);
+    for (int i = 0; i < 10; i += 2)
+        p.Fill({outline[(i + 9) % 10], outline[i], outline[i + 1]}, kGold);
     p.Path(outline, true, kInk, kInkWidth);
 }
 
@@ -400,11 +454,16 @@ void Skull(DrawContext& d, const IconFrame& f) {
 
 void Trophy(DrawContext& d, const IconFrame& f) {
     Pen p(d, f);
-    for (float side : {-1.0f, 1.0f}) p.Arc({0.28f * side, 0.24f}, 0.12f, side < 0 ? 90 : -90, 180, kDeepGold, 0.06f);
+    for (float side : {-1.0f, 1.0f})
+        p.Arc({0.28f * side, 0.24f}, 0.12f, side < 0 ? 90 : -90, 180, kDeepGold, 0.06f);
     p.Box(-0.06f, -0.26f, 0.06f, 0.0f, kDeepGold);
     p.Box(-0.26f, -0.42f, 0.26f, -0.32f, kDeepGold);
     p.Box(-0.16f, -0.32f, 0.16f, -0.24f, kGold);
-    p.Poly({{-0.32f, 0.4f}, {0.32f, 0.4f}, {0.24f, 0.08f}, {0.1f, -0.04f}, {-0.1f, -0.04f},
+    p.Poly({{-0.32f, 0.4f},
+            {0.32f, 0.4f},
+            {0.24f, 0.08f},
+            {0.1f, -0.04f},
+            {-0.1f, -0.04f},
             {-0.24f, 0.08f}},
            kGold);
     p.Line({-0.16f, 0.34f}, {-0.12f, 0.1f}, kWhite, 0.04f);
@@ -418,21 +477,40 @@ void RegisterBuiltInIcons(IconRegistry& registry) {
         void (*draw)(DrawContext&, const IconFrame&);
     };
     static const Entry kIcons[] = {
-        {"pistol", Pistol},       {"smg", Smg},
-        {"shotgun", Shotgun},     {"sniper", Sniper},
-        {"rocket", Rocket},       {"slowgun", Slowgun},
-        {"grenade", Grenade},     {"knife", Knife},
-        {"sword", Sword},         {"axe", Axe},
-        {"helmet", Helmet},       {"cap", Cap},
-        {"crown", Crown},         {"cape", Cape},
-        {"scarf", Scarf},         {"wings", Wings},
-        {"health", Health},       {"ammo", Ammo},
-        {"grenades", Grenades},   {"shield", Shield},
-        {"bolt", Bolt},           {"coin", Coin},
-        {"gem", Gem},             {"lock", Lock},
-        {"emote_laugh", EmoteLaugh}, {"emote_angry", EmoteAngry},
-        {"emote_cool", EmoteCool}, {"star", Star},
-        {"skull", Skull},         {"trophy", Trophy},
+        {"pistol", Pistol},
+        {"smg", Smg},
+        {"shotgun", Shotgun},
+        {"sniper", Sniper},
+        {"rocket", Rocket},
+        {"slowgun", Slowgun},
+        {"grenade", Grenade},
+        {"knife", Knife},
+        {"sword", Sword},
+        {"axe", Axe},
+        {"helmet", Helmet},
+        {"cap", Cap},
+        {"crown", Crown},
+        {"cape", Cape},
+        {"scarf", Scarf},
+        {"glasses", Glasses},
+        {"vest", Vest},
+        {"boots", Boots},
+        {"backpack", Backpack},
+        {"wings", Wings},
+        {"health", Health},
+        {"ammo", Ammo},
+        {"grenades", Grenades},
+        {"shield", Shield},
+        {"bolt", Bolt},
+        {"coin", Coin},
+        {"gem", Gem},
+        {"lock", Lock},
+        {"emote_laugh", EmoteLaugh},
+        {"emote_angry", EmoteAngry},
+        {"emote_cool", EmoteCool},
+        {"star", Star},
+        {"skull", Skull},
+        {"trophy", Trophy},
     };
     for (const Entry& icon : kIcons) registry.Register(icon.name, icon.draw);
 }

@@ -22,7 +22,16 @@ struct FigureStyle {
 };
 
 // The slots of wearable items, numbered as the items' types.
-enum class CosmeticSlot { Armor = 0, Back = 1, Boots = 2, Cape = 3, Glass = 4, Hair = 5, Helmet = 6, Knife = 7 };
+enum class CosmeticSlot {
+    Armor = 0,
+    Back = 1,
+    Boots = 2,
+    Cape = 3,
+    Glass = 4,
+    Hair = 5,
+    Helmet = 6,
+    Knife = 7
+};
 inline constexpr int kCosmeticSlotCount = 8;
 
 struct Cosmetic {

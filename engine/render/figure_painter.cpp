@@ -85,8 +85,8 @@ const SlotPlace kOnHead[] = {
 class FigureDrawer {
   public:
     FigureDrawer(DrawContext& draw, const IconRegistry& icons, const StickFlags& flags,
-                 const FigureStyle& style, const FigureGear& gear,
-                 const FigurePlacement& placement, Color body)
+                 const FigureStyle& style, const FigureGear& gear, const FigurePlacement& placement,
+                 Color body)
         : draw_(draw),
           icons_(icons),
           flags_(flags),
@@ -144,9 +144,9 @@ class FigureDrawer {
         Vec2 joint = place.anchor == SlotPlace::Head  ? local_.head
                      : place.anchor == SlotPlace::Hip ? local_.hip
                                                       : Lerp(local_.neck, local_.hip, 0.5f);
-        icons_.Draw(item.icon, draw_,
-                    space_.Frame(space_.On(joint, place.offset), place.size, place.degrees,
-                                 Tint(item)));
+        icons_.Draw(
+            item.icon, draw_,
+            space_.Frame(space_.On(joint, place.offset), place.size, place.degrees, Tint(item)));
     }
 
     void Head() {
@@ -178,7 +178,8 @@ class FigureDrawer {
                         Vec2 d = Rotate({radius, 0}, degrees);
                         return around(d.x, d.y);
                     };
-                    draw_.FilledPolygon({at(a - 16, 0.85f), at(a + 16, 0.85f), at(a, 1.65f)}, body_);
+                    draw_.FilledPolygon({at(a - 16, 0.85f), at(a + 16, 0.85f), at(a, 1.65f)},
+                                        body_);
                 }
                 break;
         }
@@ -211,8 +212,7 @@ class FigureDrawer {
         float radius = 0.6f * rig_.height;
         Color ring = gear_.shieldColor;
         draw_.FilledCircle(center, radius, ring);
-        draw_.Circle(center, radius, ring.WithAlpha(std::min(1.0f, ring.a * 2.5f)),
-                     width_ * 0.5f);
+        draw_.Circle(center, radius, ring.WithAlpha(std::min(1.0f, ring.a * 2.5f)), width_ * 0.5f);
     }
 
     DrawContext& draw_;

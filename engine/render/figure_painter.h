@@ -21,8 +21,8 @@ struct FigurePlacement {
 
 // A posed figure in the draw context's space.
 struct FigureRig {
-    StickPose pose;     // joints, already placed (headRadius in draw units)
-    float height = 0;   // draw units
+    StickPose pose;    // joints, already placed (headRadius in draw units)
+    float height = 0;  // draw units
     float facing = 1;
     bool armed = false;
     Vec2 shoulder{}, hand{};
@@ -44,7 +44,6 @@ Rect FigureBounds(const FigureRig& rig, const FigureStyle& style, const FigureGe
 // `hurt` 0..1 blends the body towards `hurtColor`.
 void DrawFigure(DrawContext& draw, const IconRegistry& icons, const StickFlags& flags,
                 const FigureStyle& style, const FigureGear& gear, const FigurePlacement& placement,
-                float hurt = 0,
-                Color hurtColor = Color::Red());
+                float hurt = 0, Color hurtColor = Color::Red());
 
 }  // namespace engine

@@ -17,8 +17,8 @@ TEST(FigureRig, TheArmFollowsTheAimAndMirrorsWithFacing) {
     };
     const float d = std::sqrt(0.5f);
     const Case cases[] = {
-        {1, 0, {1, 0}},    {1, 90, {0, 1}},    {1, -45, {d, -d}},
-        {-1, 180, {-1, 0}}, {-1, 135, {-d, d}}, {-1, 90, {0, 1}}, {-1, -135, {-d, -d}},
+        {1, 0, {1, 0}},     {1, 90, {0, 1}},  {1, -45, {d, -d}},    {-1, 180, {-1, 0}},
+        {-1, 135, {-d, d}}, {-1, 90, {0, 1}}, {-1, -135, {-d, -d}},
     };
     FigureStyle style;
     FigureGear gear;
@@ -57,9 +57,9 @@ class FigureFrame : public FrameFixture {
         figure = &e.AddComponent<StickFigure>();
         animator = &e.AddComponent<Animator>();
         world.Service<IconRegistry>().Register("block", [](DrawContext& d, const IconFrame& f) {
-            d.FilledPolygon({f.At(-0.5f, -0.5f), f.At(0.5f, -0.5f), f.At(0.5f, 0.5f),
-                             f.At(-0.5f, 0.5f)},
-                            f.Tint(Color::White()));
+            d.FilledPolygon(
+                {f.At(-0.5f, -0.5f), f.At(0.5f, -0.5f), f.At(0.5f, 0.5f), f.At(-0.5f, 0.5f)},
+                f.Tint(Color::White()));
         });
     }
     // Painted pixels in a square of `half` world units around a world point.
@@ -114,17 +114,18 @@ TEST_F(FigureFrame, HeadVariantsHaveTheirShapes) {
     // Twice the usual height: the head's centre is 1.48 up, its radius 0.4.
     figure->style.height = 3.6f;
     const float r = 0.396f;
-    const Vec2 head{0, 1.476f}, corner = head + Vec2{0.31f, 0.31f}, spikeTip = head + Vec2{0, 1.3f * r},
-               visorGlass = head + Vec2{0.6f * r, 0.175f * r};
+    const Vec2 head{0, 1.476f}, corner = head + Vec2{0.31f, 0.31f},
+                                spikeTip = head + Vec2{0, 1.3f * r},
+                                visorGlass = head + Vec2{0.6f * r, 0.175f * r};
     const Color accent{0.3f, 0.85f, 1, 1};
     struct Case {
         HeadShape head;
         bool corner, spike, glass;
     };
-    for (Case c : {Case{HeadShape::Round, false, false, false},
-                   Case{HeadShape::Square, true, false, false},
-                   Case{HeadShape::Visor, false, false, true},
-                   Case{HeadShape::Spikes, false, true, false}}) {
+    for (Case c :
+         {Case{HeadShape::Round, false, false, false}, Case{HeadShape::Square, true, false, false},
+          Case{HeadShape::Visor, false, false, true},
+          Case{HeadShape::Spikes, false, true, false}}) {
         SCOPED_TRACE(static_cast<int>(c.head));
         figure->style.head = c.head;
         figure->style.accent = accent;

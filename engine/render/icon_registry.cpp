@@ -35,8 +35,7 @@ bool IconRegistry::Draw(std::string_view name, DrawContext& draw, const IconFram
         return true;
     }
     DrawPlaceholder(draw, frame);
-    if (reported_.emplace(name).second && log_)
-        log_->Warning("no icon named \"{}\"", name);
+    if (reported_.emplace(name).second && log_) log_->Warning("no icon named \"{}\"", name);
     return false;
 }
 

@@ -13,8 +13,8 @@ IconFrame IconRenderer2D::frame() const {
     Vec3 scale = t.lossyScale();
     // A square icon takes the larger of the two scales.
     float factor = std::max(std::abs(scale.x), std::abs(scale.y));
-    return {Xy(t.position()) + offset, size * factor, ZAngle(t.rotation()),
-            flipX != (scale.x < 0), tint};
+    return {Xy(t.position()) + offset, size * factor, ZAngle(t.rotation()), flipX != (scale.x < 0),
+            tint};
 }
 
 void IconRenderer2D::Draw(DrawContext& draw) const {

@@ -22,11 +22,11 @@ class IconFrameTest : public FrameFixture {
 TEST_F(IconFrameTest, EveryBuiltInIconPaintsInsideItsBoxAtSmallAndLargeSizes) {
     const auto names = world.Service<IconRegistry>().Names();
     ASSERT_GE(names.size(), 28u);
-    for (const char* required : {"pistol", "smg", "shotgun", "sniper", "rocket", "slowgun",
-                                 "grenade", "knife", "sword", "axe", "helmet", "cap", "crown",
-                                 "cape", "scarf", "wings", "health", "ammo", "grenades", "coin",
-                                 "gem", "lock", "emote_laugh", "emote_angry", "emote_cool",
-                                 "star", "skull", "trophy"}) {
+    for (const char* required :
+         {"pistol", "smg",         "shotgun",     "sniper",     "rocket",   "slowgun", "grenade",
+          "knife",  "sword",       "axe",         "helmet",     "cap",      "crown",   "cape",
+          "scarf",  "wings",       "health",      "ammo",       "grenades", "coin",    "gem",
+          "lock",   "emote_laugh", "emote_angry", "emote_cool", "star",     "skull",   "trophy"}) {
         EXPECT_TRUE(world.Service<IconRegistry>().Has(required)) << required;
     }
     std::vector<UIImage*> images;
@@ -37,7 +37,8 @@ TEST_F(IconFrameTest, EveryBuiltInIconPaintsInsideItsBoxAtSmallAndLargeSizes) {
         const float cell = size * 1.5f;
         const int perRow = static_cast<int>(640 / cell);
         for (size_t i = 0; i < images.size(); ++i) {
-            float x = cell * static_cast<float>(i % perRow), y = cell * static_cast<float>(i / perRow);
+            float x = cell * static_cast<float>(i % perRow),
+                  y = cell * static_cast<float>(i / perRow);
             images[i]->rect = {x + size / 4, y + size / 4, size, size};
         }
         Frame();

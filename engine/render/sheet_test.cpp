@@ -26,15 +26,32 @@ struct Character {
 std::vector<Character> Characters() {
     return {
         {{{0.1f, 0.1f, 0.12f, 1}, 1.8f, 0.09f, HeadShape::Round},
-         "pistol", 10, {{CosmeticSlot::Helmet, {"cap", {}}}}},
+         "pistol",
+         10,
+         {{CosmeticSlot::Helmet, {"cap", {}}},
+          {CosmeticSlot::Glass, {"glasses", {}}},
+          {CosmeticSlot::Armor, {"vest", {}}},
+          {CosmeticSlot::Boots, {"boots", {}}}}},
         {{{0.75f, 0.15f, 0.15f, 1}, 1.95f, 0.11f, HeadShape::Square},
-         "shotgun", -15, {{CosmeticSlot::Cape, {"cape", {}}}, {CosmeticSlot::Knife, {"knife", {}}}}},
+         "shotgun",
+         -15,
+         {{CosmeticSlot::Cape, {"cape", {}}}, {CosmeticSlot::Knife, {"knife", {}}}}},
         {{{0.15f, 0.35f, 0.75f, 1}, 1.7f, 0.08f, HeadShape::Visor},
-         "sniper", 25, {{CosmeticSlot::Helmet, {"helmet", {}}}}, true},
+         "sniper",
+         25,
+         {{CosmeticSlot::Helmet, {"helmet", {}}}},
+         true},
         {{{0.2f, 0.55f, 0.2f, 1}, 1.6f, 0.1f, HeadShape::Spikes},
-         "rocket", 0, {{CosmeticSlot::Back, {"wings", {}}}, {CosmeticSlot::Cape, {"cape", Color{0.2f, 0.2f, 0.8f, 1}}}}},
+         "rocket",
+         0,
+         {{CosmeticSlot::Back, {"wings", {}}},
+          {CosmeticSlot::Cape, {"cape", Color{0.2f, 0.2f, 0.8f, 1}}}}},
         {{{0.5f, 0.25f, 0.6f, 1}, 1.85f, 0.09f, HeadShape::Round},
-         "slowgun", 45, {{CosmeticSlot::Helmet, {"crown", {}}}, {CosmeticSlot::Knife, {"knife", {}}}}},
+         "slowgun",
+         45,
+         {{CosmeticSlot::Helmet, {"crown", {}}},
+          {CosmeticSlot::Knife, {"knife", {}}},
+          {CosmeticSlot::Back, {"backpack", {}}}}},
     };
 }
 
@@ -42,12 +59,12 @@ class RenderSheet : public ::testing::Test {
   protected:
     RenderSheet()
         : world(WorldOptions{&clock, {}, "settings.txt"}),
-          renderer(RendererOptions{.width = 1280, .height = 960}) {
+          renderer(RendererOptions{.width = 1280, .height = 1040}) {
         auto& camera = world.CreateEntity("Camera").AddComponent<Camera2D>();
         camera.background = {0.78f, 0.84f, 0.9f, 1};
-        camera.orthographicSize = 8;  // 60 pixels a unit
-        camera.transform().SetPosition({0, 4.3f, 0});
-        world.Service<UISystem>().canvasSize = {1280, 960};
+        camera.orthographicSize = 1040.0f / 120;  // 60 pixels a unit
+        camera.transform().SetPosition({0, 4.3f + 40.0f / 60, 0});
+        world.Service<UISystem>().canvasSize = {1280, 1040};
         world.log().SetSink([this](LogLevel level, std::string_view text) {
             if (level >= LogLevel::Warning) warnings.emplace_back(text);
         });
@@ -68,7 +85,7 @@ class RenderSheet : public ::testing::Test {
 TEST_F(RenderSheet, IconsAndFiguresDrawWithoutMissingPictures) {
     // Icons: a row per size, names under the largest.
     const auto names = world.Service<IconRegistry>().Names();
-    float y = 960 - 40;
+    float y = 1040 - 40;
     for (float size : {24.0f, 40.0f, 64.0f}) {
         float x = 8;
         for (const std::string& name : names) {

@@ -3,8 +3,8 @@
 // "Dead" (lying on the ground), the one-shot state "MeleeAttack" (a strike forward) — and
 // facing the way its entity's horizontal scale points. The entity's position is the figure's
 // centre. Its `style` is the character's (colour, height, line width, head); its `gear` the
-// weapon it aims, the cosmetics it wears and its shield bubble, drawn with the World's
-// IconRegistry. Main thread only.
+// weapon it aims (not drawn while dead; a melee strike swings it), the cosmetics it wears and
+// its shield bubble, drawn with the World's IconRegistry. Main thread only.
 #pragma once
 
 #include "engine/render/figure_look.h"

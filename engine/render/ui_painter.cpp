@@ -53,14 +53,14 @@ void PaintSprite(const UIImage& image, Rect r, DrawContext& draw) {
 // The figure scaled to fit the rectangle, standing in its middle.
 void PaintFigure(const UIFigure& figure, Rect r, DrawContext& draw) {
     FigurePlacement unit{{0, 0}, figure.facing, 1};
-    Rect bounds =
-        FigureBounds(RigFor(figure.pose, figure.style, figure.gear, unit), figure.style, figure.gear);
+    Rect bounds = FigureBounds(RigFor(figure.pose, figure.style, figure.gear, unit), figure.style,
+                               figure.gear);
     if (bounds.width <= 0 || bounds.height <= 0 || r.width <= 0 || r.height <= 0) return;
     float scale = std::min(r.width / bounds.width, r.height / bounds.height);
     Vec2 middle = bounds.center() * scale;
     FigurePlacement placement{r.center() - middle, figure.facing, scale};
-    DrawFigure(draw, figure.world().Service<IconRegistry>(), figure.pose, figure.style,
-               figure.gear, placement);
+    DrawFigure(draw, figure.world().Service<IconRegistry>(), figure.pose, figure.style, figure.gear,
+               placement);
 }
 
 void PaintElement(const UIElement& element, DrawContext& draw) {
