@@ -178,6 +178,23 @@ void Knife(DrawContext& d, const IconFrame& f) {
     p.Line({0.0f, 0.0f}, {0.32f, 0.0f}, {1, 1, 1, 0.8f}, 0.02f);
 }
 
+void Dagger(DrawContext& d, const IconFrame& f) {
+    Pen p(d, f);
+    p.Box(-0.4f, -0.04f, -0.14f, 0.04f, {0.25f, 0.2f, 0.35f, 1});
+    p.Disc({-0.42f, 0}, 0.05f, kGold);
+    p.Poly({{-0.1f, -0.08f}, {0.28f, -0.03f}, {0.46f, 0}, {0.28f, 0.03f}, {-0.1f, 0.08f}}, kSteel);
+    p.Line({-0.08f, 0}, {0.36f, 0}, {0.45f, 0.48f, 0.55f, 1}, 0.02f);
+    p.Box(-0.14f, -0.14f, -0.1f, 0.14f, kGold);
+}
+
+void Cleaver(DrawContext& d, const IconFrame& f) {
+    Pen p(d, f);
+    p.Box(-0.44f, -0.04f, -0.1f, 0.04f, kWood);
+    p.Poly({{-0.1f, -0.08f}, {0.4f, -0.14f}, {0.44f, 0.26f}, {-0.1f, 0.26f}}, kSteel);
+    p.Line({-0.06f, -0.07f}, {0.4f, -0.12f}, kWhite, 0.03f);
+    p.Disc({0.3f, 0.16f}, 0.04f, kInk, false);
+}
+
 void Sword(DrawContext& d, const IconFrame& f) {
     Pen p(d, f);
     p.Box(-0.4f, -0.035f, -0.2f, 0.035f, kWood);
@@ -240,7 +257,8 @@ void Crown(DrawContext& d, const IconFrame& f) {
 
 void Cape(DrawContext& d, const IconFrame& f) {
     Pen p(d, f);
-    const Color cloth{0.75f, 0.1f, 0.2f, 1}, fold{0.55f, 0.05f, 0.12f, 1};
+    // White cloth, so that a tint gives the cape its colour.
+    const Color cloth{0.97f, 0.97f, 0.97f, 1}, fold{0.72f, 0.72f, 0.76f, 1};
     p.Poly({{-0.16f, 0.34f}, {0.16f, 0.34f}, {0.4f, -0.44f}, {-0.4f, -0.44f}}, cloth);
     p.Line({-0.06f, 0.3f}, {-0.18f, -0.42f}, fold, 0.04f);
     p.Line({0.06f, 0.3f}, {0.18f, -0.42f}, fold, 0.04f);
@@ -485,6 +503,8 @@ void RegisterBuiltInIcons(IconRegistry& registry) {
         {"slowgun", Slowgun},
         {"grenade", Grenade},
         {"knife", Knife},
+        {"dagger", Dagger},
+        {"cleaver", Cleaver},
         {"sword", Sword},
         {"axe", Axe},
         {"helmet", Helmet},

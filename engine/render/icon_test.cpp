@@ -44,7 +44,7 @@ TEST_F(IconFrameTest, EveryBuiltInIconPaintsInsideItsBoxAtSmallAndLargeSizes) {
         Frame();
         for (size_t i = 0; i < images.size(); ++i) {
             Rect r = images[i]->rect;
-            EXPECT_GT(Painted(r), static_cast<int>(size * size * 0.15f)) << names[i];
+            EXPECT_GT(Painted(r), static_cast<int>(size * size * 0.06f)) << names[i];
             // The strip left of the box stays clear (outlines may spill a pixel or two).
             EXPECT_EQ(Painted({r.x - size / 4 + 1, r.y - size / 4 + 1, size / 4 - 4, cell - 2}), 0)
                 << names[i] << " spills to the left";

@@ -50,21 +50,24 @@ std::vector<Character> Characters() {
          "slowgun",
          45,
          {{CosmeticSlot::Helmet, {"crown", {}}},
-          {CosmeticSlot::Knife, {"knife", {}}},
+          {CosmeticSlot::Knife, {"dagger", {}}},
           {CosmeticSlot::Back, {"backpack", {}}}}},
     };
 }
 
 class RenderSheet : public ::testing::Test {
   protected:
+    static constexpr float kHeight = 1120;
+
     RenderSheet()
         : world(WorldOptions{&clock, {}, "settings.txt"}),
-          renderer(RendererOptions{.width = 1280, .height = 1040}) {
+          renderer(RendererOptions{.width = 1280, .height = static_cast<int>(kHeight)}) {
         auto& camera = world.CreateEntity("Camera").AddComponent<Camera2D>();
         camera.background = {0.78f, 0.84f, 0.9f, 1};
-        camera.orthographicSize = 1040.0f / 120;  // 60 pixels a unit
-        camera.transform().SetPosition({0, 4.3f + 40.0f / 60, 0});
-        world.Service<UISystem>().canvasSize = {1280, 1040};
+        camera.orthographicSize = kHeight / 120;  // 60 pixels a unit
+        // The world's y = 0 is 222 pixels above the bottom, below the UI previews.
+        camera.transform().SetPosition({0, (kHeight / 2 - 222) / 60, 0});
+        world.Service<UISystem>().canvasSize = {1280, kHeight};
         world.log().SetSink([this](LogLevel level, std::string_view text) {
             if (level >= LogLevel::Warning) warnings.emplace_back(text);
         });
@@ -85,7 +88,7 @@ class RenderSheet : public ::testing::Test {
 TEST_F(RenderSheet, IconsAndFiguresDrawWithoutMissingPictures) {
     // Icons: a row per size, names under the largest.
     const auto names = world.Service<IconRegistry>().Names();
-    float y = 1040 - 40;
+    float y = kHeight - 40;
     for (float size : {24.0f, 40.0f, 64.0f}) {
         float x = 8;
         for (const std::string& name : names) {
@@ -142,6 +145,19 @@ TEST_F(RenderSheet, IconsAndFiguresDrawWithoutMissingPictures) {
         e.transform().SetPosition({-9 + 1.4f * static_cast<float>(i), -3.3f, 0});
         e.transform().SetRotation(Quat::Euler(0, 0, i == 3 ? 20.0f : 0.0f));
         e.AddComponent<IconRenderer2D>().icon = pickups[i];
+    }
+    // Tinted icons: capes of three colours, knives of three kinds.
+    const std::pair<const char*, Color> tinted[] = {
+        {"cape", {0.8f, 0.12f, 0.2f, 1}}, {"cape", {0.2f, 0.35f, 0.85f, 1}},
+        {"cape", {0.25f, 0.7f, 0.3f, 1}}, {"knife", Color::White()},
+        {"dagger", Color::White()},       {"cleaver", Color::White()},
+    };
+    for (size_t i = 0; i < std::size(tinted); ++i) {
+        Entity& e = world.CreateEntity("Item");
+        e.transform().SetPosition({1 + 1.4f * static_cast<float>(i), -3.3f, 0});
+        auto& icon = e.AddComponent<IconRenderer2D>();
+        icon.icon = tinted[i].first;
+        icon.tint = tinted[i].second;
     }
     for (int i = 0; i < 8; ++i) {
         clock.Advance(0.02);
