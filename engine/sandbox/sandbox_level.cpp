@@ -148,7 +148,7 @@ Fighter& BuildFighter(Entity& entity) {
     entity.AddComponent<AudioSource>();
     auto& figure = entity.AddComponent<StickFigure>();
     figure.sortingOrder = 2;
-    figure.color = {0.08f, 0.08f, 0.1f, 1};
+    figure.style.color = {0.08f, 0.08f, 0.1f, 1};
     return entity.AddComponent<Fighter>();
 }
 
