@@ -24,36 +24,51 @@ namespace {
 constexpr uintmax_t kMaxFileBytes = 4 << 20;  // content files are small; refuse anything huge
 
 // The file's text, or nothing (reported) when it cannot be read.
-std::optional<std::string> ReadText(const std::filesystem::path& folder, const std::string& name,
+std::optional<std::string> ReadText(const ContentReader& read, const std::string& name,
                                     std::vector<ContentError>& errors) {
+    std::string error;
+    std::optional<std::string> text = read(name, error);
+    if (!text) errors.push_back({name, "", error.empty() ? "file cannot be read" : error});
+    return text;
+}
+
+}  // namespace
+
+std::optional<std::string> LoadContentFile(const std::filesystem::path& folder,
+                                           const std::string& name, std::string& error) {
     const std::filesystem::path path = folder / name;
     std::error_code ec;
     if (!std::filesystem::is_regular_file(path, ec)) {
-        errors.push_back({name, "", "file is missing"});
+        error = "file is missing";
         return std::nullopt;
     }
     if (std::filesystem::file_size(path, ec) > kMaxFileBytes) {
-        errors.push_back({name, "", "file is too large"});
+        error = "file is too large";
         return std::nullopt;
     }
     std::ifstream in(path, std::ios::binary);
     std::ostringstream text;
     text << in.rdbuf();
     if (!in && !in.eof()) {
-        errors.push_back({name, "", "file cannot be read"});
+        error = "file cannot be read";
         return std::nullopt;
     }
     return text.str();
 }
 
-std::optional<json> ReadJson(const std::filesystem::path& folder, const std::string& name,
+namespace {
+
+std::optional<json> ReadJson(const ContentReader& source, const std::string& name,
                              std::vector<ContentError>& errors) {
-    auto text = ReadText(folder, name, errors);
+    auto text = ReadText(source, name, errors);
     if (!text) return std::nullopt;
     try {
         return json::parse(*text);
     } catch (const json::parse_error& e) {
         errors.push_back({name, "", fmt::format("not valid JSON (byte {})", e.byte)});
+        return std::nullopt;
+    } catch (const json::exception&) {  // e.g. a number too large for any type
+        errors.push_back({name, "", "not valid JSON (a value out of range)"});
         return std::nullopt;
     }
 }
@@ -336,26 +351,26 @@ void ReadMap(JsonFields& f, GameMap& m) {
 
 // Reads a list table of `T` with `read`.
 template <typename T, typename Read>
-void LoadList(const std::filesystem::path& folder, const char* file, const char* table,
+void LoadList(const ContentReader& source, const char* file, const char* table,
               std::vector<T>& out, std::vector<ContentError>& errors, Read read) {
-    auto doc = ReadJson(folder, file, errors);
+    auto doc = ReadJson(source, file, errors);
     if (!doc) return;
     ForEachEntry(*doc, file, table, errors, [&](JsonFields& f, int) { read(f, out.emplace_back()); });
 }
 
 // Reads a settings table (one object) with `read`.
 template <typename Read>
-void LoadObject(const std::filesystem::path& folder, const char* file,
+void LoadObject(const ContentReader& source, const char* file,
                 std::vector<ContentError>& errors, Read read) {
-    auto doc = ReadJson(folder, file, errors);
+    auto doc = ReadJson(source, file, errors);
     if (!doc) return;
     JsonFields f(*doc, file, "", errors);
     read(f);
 }
 
-void LoadMaps(const std::filesystem::path& folder, Content& content,
+void LoadMaps(const ContentReader& source, Content& content,
               std::vector<ContentError>& errors) {
-    auto doc = ReadJson(folder, files::kMaps, errors);
+    auto doc = ReadJson(source, files::kMaps, errors);
     if (!doc) return;
     if (!doc->is_array()) {
         errors.push_back({files::kMaps, "", "must be a JSON list of map files"});
@@ -372,7 +387,7 @@ void LoadMaps(const std::filesystem::path& folder, Content& content,
             continue;
         }
         const std::string file = "maps/" + name.get<std::string>();
-        auto map = ReadJson(folder, file, errors);
+        auto map = ReadJson(source, file, errors);
         if (!map) continue;
         GameMap& m = content.maps.emplace_back();
         m.source = file;
@@ -381,11 +396,11 @@ void LoadMaps(const std::filesystem::path& folder, Content& content,
     }
 }
 
-void LoadTexts(const std::filesystem::path& folder, TextTables& texts,
+void LoadTexts(const ContentReader& source, TextTables& texts,
                std::vector<ContentError>& errors) {
     for (auto [file, table] : {std::pair{files::kEnglish, &texts.english},
                                std::pair{files::kTurkish, &texts.turkish}}) {
-        auto text = ReadText(folder, file, errors);
+        auto text = ReadText(source, file, errors);
         if (!text) continue;
         const int bad = engine::Localization::Parse(*text, *table);
         if (bad > 0) errors.push_back({file, "", fmt::format("{} lines are not \"key<TAB>text\"", bad)});
@@ -395,24 +410,30 @@ void LoadTexts(const std::filesystem::path& folder, TextTables& texts,
 }  // namespace
 
 ContentLoad LoadContent(const std::filesystem::path& folder) {
+    return LoadContent([&folder](const std::string& name, std::string& error) {
+        return LoadContentFile(folder, name, error);
+    });
+}
+
+ContentLoad LoadContent(const ContentReader& source) {
     ContentLoad load;
     Content& c = load.content;
     auto& errors = load.errors;
-    LoadList(folder, files::kCharacters, "characters", c.characters, errors, ReadCharacter);
-    LoadList(folder, files::kWeapons, "weapons", c.weapons, errors, ReadWeapon);
-    LoadObject(folder, files::kEquipment, errors, [&](JsonFields& f) { ReadEquipment(f, c); });
-    LoadList(folder, files::kPowerUps, "powerUps", c.powerUps, errors, ReadPowerUp);
-    LoadList(folder, files::kItems, "items", c.items, errors, ReadItem);
-    LoadList(folder, files::kShop, "offers", c.shop, errors, ReadOffer);
-    LoadList(folder, files::kEmotes, "emotes", c.emotes, errors, ReadEmote);
-    LoadObject(folder, files::kBots, errors, [&](JsonFields& f) { ReadBots(f, c.bots); });
-    LoadObject(folder, files::kMatch, errors, [&](JsonFields& f) { ReadMatch(f, c.match); });
-    LoadObject(folder, files::kProgress, errors, [&](JsonFields& f) { ReadProgress(f, c.progress); });
-    LoadObject(folder, files::kCameraHud, errors,
+    LoadList(source, files::kCharacters, "characters", c.characters, errors, ReadCharacter);
+    LoadList(source, files::kWeapons, "weapons", c.weapons, errors, ReadWeapon);
+    LoadObject(source, files::kEquipment, errors, [&](JsonFields& f) { ReadEquipment(f, c); });
+    LoadList(source, files::kPowerUps, "powerUps", c.powerUps, errors, ReadPowerUp);
+    LoadList(source, files::kItems, "items", c.items, errors, ReadItem);
+    LoadList(source, files::kShop, "offers", c.shop, errors, ReadOffer);
+    LoadList(source, files::kEmotes, "emotes", c.emotes, errors, ReadEmote);
+    LoadObject(source, files::kBots, errors, [&](JsonFields& f) { ReadBots(f, c.bots); });
+    LoadObject(source, files::kMatch, errors, [&](JsonFields& f) { ReadMatch(f, c.match); });
+    LoadObject(source, files::kProgress, errors, [&](JsonFields& f) { ReadProgress(f, c.progress); });
+    LoadObject(source, files::kCameraHud, errors,
                [&](JsonFields& f) { ReadCameraHud(f, c.camera, c.hud); });
-    LoadList(folder, files::kSounds, "sounds", c.sounds, errors, ReadSound);
-    LoadMaps(folder, c, errors);
-    LoadTexts(folder, load.texts, errors);
+    LoadList(source, files::kSounds, "sounds", c.sounds, errors, ReadSound);
+    LoadMaps(source, c, errors);
+    LoadTexts(source, load.texts, errors);
     // Rules across tables only make sense on tables that read cleanly.
     if (errors.empty()) errors = ValidateContent(c, load.texts);
     return load;

@@ -5,6 +5,8 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -52,8 +54,17 @@ inline constexpr const char* kEnglish = "English.txt";
 inline constexpr const char* kTurkish = "Turkish.txt";
 }  // namespace files
 
+// The text of a content file by its relative name, or nothing with the reason in `error`.
+using ContentReader = std::function<std::optional<std::string>(const std::string& file, std::string& error)>;
+
 // Reads and validates every table of `folder`.
 ContentLoad LoadContent(const std::filesystem::path& folder);
+// The same through `read`, for content that is not in a folder.
+ContentLoad LoadContent(const ContentReader& read);
+// One file of a content folder, as LoadContent reads it (content files are small; a huge
+// one is refused).
+std::optional<std::string> LoadContentFile(const std::filesystem::path& folder,
+                                           const std::string& name, std::string& error);
 
 // The content folder: `flag` when given, else "data/vlmtorvan" beside the program, else the
 // source tree's game/data. Empty when none of them holds the tables.

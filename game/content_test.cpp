@@ -7,6 +7,8 @@
 
 #include <fstream>
 #include <functional>
+#include <map>
+#include <random>
 #include <set>
 #include <sstream>
 
@@ -231,6 +233,49 @@ const BrokenCase kBrokenCases[] = {
 
 INSTANTIATE_TEST_SUITE_P(Rules, BrokenContent, ::testing::ValuesIn(kBrokenCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// Garbage in any one table: the load fails with that file named, and nothing crashes.
+TEST(BrokenContentBytes, AnyTableCanHoldGarbage) {
+    std::map<std::string, std::string> shipped;
+    auto reader = [&shipped](const std::string& file, std::string& error) -> std::optional<std::string> {
+        if (!shipped.contains(file)) {
+            auto text = LoadContentFile(kShipped, file, error);
+            if (!text) return text;
+            shipped[file] = *text;
+        }
+        return shipped[file];
+    };
+    ASSERT_TRUE(LoadContent(reader).ok());
+
+    std::mt19937 random(2027);
+    const std::vector<std::string> garbage = {
+        "", "\xff\xfe\x00", "[", "{\"a\":", std::string(5000, '['), "[1e400]",
+        "[{\"charId\": 99999999999999999999}]", "{\"names\": [1, null, true]}", "null",
+        "[{\"itemID\": -2147483649}]", "\tno tab key\n\n\t\n"};
+    for (const auto& [file, text] : std::map<std::string, std::string>(shipped)) {
+        auto loadWith = [&](const std::string& bad) {
+            return LoadContent([&](const std::string& name, std::string& error) -> std::optional<std::string> {
+                if (name == file) return bad;
+                return reader(name, error);
+            });
+        };
+        std::vector<std::string> cases = garbage;
+        cases.push_back(text.substr(0, text.size() / 3));  // cut short
+        for (const std::string& bad : cases) {
+            ContentLoad load = loadWith(bad);
+            EXPECT_TRUE(std::any_of(load.errors.begin(), load.errors.end(),
+                                    [&](const ContentError& e) { return e.file == file; }))
+                << file << " holding " << bad.substr(0, 40) << "\n" << Describe(load.errors);
+        }
+        // Bytes flipped anywhere: refused or, where the flip lands in a comment, still valid.
+        for (int round = 0; round < 20; ++round) {
+            std::string flipped = text;
+            for (int i = 0; i < 8; ++i) flipped[random() % flipped.size()] = static_cast<char>(random());
+            ContentLoad load = loadWith(flipped);
+            EXPECT_EQ(load.ok(), load.errors.empty());
+        }
+    }
+}
 
 TEST(ContentFolder, FlagWinsAndTheSourcesAreTheFallback) {
     EXPECT_EQ(FindContentFolder("/some/where", "/tmp"), "/some/where");
