@@ -3,6 +3,7 @@
 // and for weapon and power-up spawn points. One root entity "Map" holds them all. Main thread.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 

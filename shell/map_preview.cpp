@@ -71,7 +71,8 @@ PreviewScene BuildMapPreview(engine::World& world, const Content& content, int m
     camera.AddComponent<PreviewControls>();
     scene.camera = &camera;
 
-    world.Service<engine::UISystem>();
+    // The caption is laid out in frame pixels.
+    world.Service<engine::UISystem>().canvasSize = pixels;
     engine::Entity& caption = world.CreateEntity("Caption", scene.map.root);
     auto& band = caption.AddComponent<engine::UIImage>();
     band.rect = {0, 0, pixels.x, kCaptionPixels};
