@@ -59,6 +59,8 @@ struct Weapon {
     float recoil = 0.1f;
     float projectileLifetime = 0;  // 0: no limit
     std::vector<std::string> shootSounds, emptySounds;
+    engine::Vec2 muzzle{0.55f, 0.05f};  // where projectiles appear, from the weapon's pivot
+    std::string muzzleFlash;           // effect flashed on each shot; empty for none
     std::string projectilePool;
     Projectile projectile;
 };

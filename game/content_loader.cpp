@@ -73,21 +73,6 @@ std::optional<json> ReadJson(const ContentReader& source, const std::string& nam
     }
 }
 
-// Calls `each(fields, index)` for every object of a top-level list.
-template <typename Each>
-void ForEachEntry(const json& doc, const std::string& file, const char* table,
-                  std::vector<ContentError>& errors, Each each) {
-    if (!doc.is_array()) {
-        errors.push_back({file, "", "must be a JSON list"});
-        return;
-    }
-    for (size_t i = 0; i < doc.size(); ++i) {
-        JsonFields fields(doc[i], file, fmt::format("{}[{}]", table, i), errors);
-        each(fields, static_cast<int>(i));
-    }
-}
-
-
 void ReadFigure(JsonFields& f, FigureStyle& s) {
     f.Read("color", s.color, Need::Required);
     f.Read("height", s.height);
@@ -139,6 +124,8 @@ void ReadWeapon(JsonFields& f, Weapon& w) {
     f.Read("projectileLifetime", w.projectileLifetime);
     f.Read("shootSounds", w.shootSounds, Need::Required);
     f.Read("emptySounds", w.emptySounds, Need::Required);
+    f.Read("muzzle", w.muzzle);
+    f.Read("muzzleFlash", w.muzzleFlash);
     f.Read("projectilePool", w.projectilePool, Need::Required);
     f.Nested("projectile", Need::Required, [&](JsonFields& x) { ReadProjectile(x, w.projectile); });
 }
@@ -355,7 +342,14 @@ void LoadList(const ContentReader& source, const char* file, const char* table,
               std::vector<T>& out, std::vector<ContentError>& errors, Read read) {
     auto doc = ReadJson(source, file, errors);
     if (!doc) return;
-    ForEachEntry(*doc, file, table, errors, [&](JsonFields& f, int) { read(f, out.emplace_back()); });
+    if (!doc->is_array()) {
+        errors.push_back({file, "", "must be a JSON list"});
+        return;
+    }
+    for (size_t i = 0; i < doc->size(); ++i) {
+        JsonFields fields((*doc)[i], file, fmt::format("{}[{}]", table, i), errors);
+        read(fields, out.emplace_back());
+    }
 }
 
 // Reads a settings table (one object) with `read`.
