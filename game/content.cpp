@@ -23,4 +23,15 @@ const GameItems* Content::FindItem(int itemID) const {
     return nullptr;
 }
 
+const Weapon* Content::ResolveWeaponRef(const GameMap& map, int ref) const {
+    if (ref >= 0) {
+        if (static_cast<size_t>(ref) >= map.weapons.size()) return nullptr;
+        return FindWeapon(map.weapons[ref]);
+    }
+    const size_t character = static_cast<size_t>(~ref);  // -ref - 1, safe for INT_MIN
+    if (character >= characters.size()) return nullptr;
+    const std::string& id = characters[character].startingWeapon;
+    return id.empty() ? nullptr : FindWeapon(id);
+}
+
 }  // namespace VlmTorvan

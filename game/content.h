@@ -103,6 +103,9 @@ struct GameItems {
     std::string picture;  // icon name
 };
 
+// The cosmetics catalogue.
+using ItemPull = std::vector<GameItems>;
+
 struct ShopOffer {
     int id = 0;
     bool isCharacter = false;
@@ -261,7 +264,7 @@ struct Content {
     Grenade grenade;
     Melee melee;
     std::vector<PowerUp> powerUps;
-    std::vector<GameItems> items;
+    ItemPull items;
     std::vector<ShopOffer> shop;
     std::vector<Emote> emotes;
     BotSettings bots;
@@ -275,6 +278,10 @@ struct Content {
     const Weapon* FindWeapon(std::string_view id) const;
     const PowerUp* FindPowerUp(std::string_view id) const;
     const GameItems* FindItem(int itemID) const;
+    // The weapon a weapon reference names on `map`: r >= 0 is the map's weapon r, r < 0 the
+    // starting weapon of character -r - 1. Null for a reference out of range (it may come from
+    // the network) or a character without one.
+    const Weapon* ResolveWeaponRef(const GameMap& map, int ref) const;
 };
 
 }  // namespace VlmTorvan

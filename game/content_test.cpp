@@ -7,6 +7,7 @@
 
 #include <fstream>
 #include <functional>
+#include <limits>
 #include <map>
 #include <random>
 #include <set>
@@ -105,6 +106,22 @@ TEST(ShippedContent, EveryTextExistsInBothLanguages) {
     EXPECT_EQ(english, turkish);
     for (std::string_view key : RequiredTextKeys()) EXPECT_TRUE(english.contains(std::string(key))) << key;
     for (const auto& [key, text] : load.texts.turkish) EXPECT_FALSE(text.empty()) << key;
+}
+
+TEST(ShippedContent, WeaponReferencesResolveOnEveryMap) {
+    ContentLoad load = LoadContent(kShipped);
+    ASSERT_TRUE(load.ok()) << Describe(load.errors);
+    const Content& c = load.content;
+    for (const GameMap& map : c.maps) {
+        EXPECT_EQ(c.ResolveWeaponRef(map, 0), c.FindWeapon(map.weapons[0])) << map.id;
+        // Character 4 is given reference 5 at spawn: the same weapon as its own.
+        EXPECT_EQ(c.ResolveWeaponRef(map, 5), c.ResolveWeaponRef(map, ~4)) << map.id;
+        EXPECT_EQ(c.ResolveWeaponRef(map, ~0), c.FindWeapon("pistol")) << map.id;
+        EXPECT_EQ(c.ResolveWeaponRef(map, ~1), nullptr) << map.id;  // starts unarmed
+        for (int bad : {static_cast<int>(map.weapons.size()), ~static_cast<int>(c.characters.size()),
+                        std::numeric_limits<int>::max(), std::numeric_limits<int>::min()})
+            EXPECT_EQ(c.ResolveWeaponRef(map, bad), nullptr) << map.id << " ref " << bad;
+    }
 }
 
 TEST(ShippedContent, DefaultsApplyToFieldsLeftOut) {
