@@ -18,7 +18,7 @@ struct FigureStyle {
     engine::Color color = engine::Color::Black();
     float height = 1.8f;
     float lineWidth = 0.09f;
-    std::string head = "round";  // head variant: "round", "square", "tall"
+    std::string head = "round";  // head variant: "round", "square", "visor", "spikes"
 };
 
 struct CharacterData {
@@ -101,6 +101,7 @@ struct GameItems {
     ItemType type = ItemType::Armor;
     std::string nameKey;
     std::string picture;  // icon name
+    std::optional<engine::Color> color;  // tint of the picture, or a cape's cloth
 };
 
 // The cosmetics catalogue.

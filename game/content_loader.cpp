@@ -146,6 +146,7 @@ void ReadItem(JsonFields& f, GameItems& item) {
     f.Read("type", type, Need::Required);
     f.Read("name", item.nameKey, Need::Required);
     f.Read("picture", item.picture, Need::Required);
+    f.Read("color", item.color);
     item.type = static_cast<ItemType>(type);  // the validator checks the range
 }
 

@@ -117,7 +117,7 @@ TEST(ShippedContent, WeaponReferencesResolveOnEveryMap) {
         // Character 4 is given reference 5 at spawn: the same weapon as its own.
         EXPECT_EQ(c.ResolveWeaponRef(map, 5), c.ResolveWeaponRef(map, ~4)) << map.id;
         EXPECT_EQ(c.ResolveWeaponRef(map, ~0), c.FindWeapon("pistol")) << map.id;
-        EXPECT_EQ(c.ResolveWeaponRef(map, ~1), nullptr) << map.id;  // starts unarmed
+        EXPECT_EQ(c.ResolveWeaponRef(map, ~1), c.FindWeapon("shotgun")) << map.id;
         for (int bad : {static_cast<int>(map.weapons.size()), ~static_cast<int>(c.characters.size()),
                         std::numeric_limits<int>::max(), std::numeric_limits<int>::min()})
             EXPECT_EQ(c.ResolveWeaponRef(map, bad), nullptr) << map.id << " ref " << bad;

@@ -23,7 +23,7 @@ const std::vector<std::string_view>& RequiredTextKeys() {
 namespace {
 
 constexpr std::string_view kGeometryTags[] = {"Untagged", "Wall"};
-constexpr std::string_view kHeads[] = {"round", "square", "tall"};
+constexpr std::string_view kHeads[] = {"round", "square", "visor", "spikes"};
 constexpr std::string_view kWaves[] = {"sine", "square", "triangle", "noise"};
 
 template <typename List>
@@ -121,7 +121,7 @@ class Checker {
             Positive(file, entry, "figure.height", ch.figure.height);
             Positive(file, entry, "figure.lineWidth", ch.figure.lineWidth);
             if (!Contains(kHeads, ch.figure.head))
-                Fail(file, entry, fmt::format("figure.head \"{}\" is not round, square or tall", ch.figure.head));
+                Fail(file, entry, fmt::format("figure.head \"{}\" is not round, square, visor or spikes", ch.figure.head));
         }
         if (c_.characters.size() > static_cast<size_t>(kRefFiveCharacter) &&
             c_.characters[kRefFiveCharacter].startingWeapon.empty())

@@ -39,7 +39,8 @@ struct GameOptions {
 
 class GameContext {
   public:
-    explicit GameContext(engine::World& world) : world_(world) {}
+    // Registers the game's icons in the world's icon registry.
+    explicit GameContext(engine::World& world);
     GameContext(const GameContext&) = delete;
     GameContext& operator=(const GameContext&) = delete;
 
@@ -50,6 +51,10 @@ class GameContext {
     bool hasContent() const { return loaded_; }
     // Shares an already validated catalogue (apps of one process may share one read-only copy).
     void SetContent(std::shared_ptr<const Content> content);
+
+    // Makes the run reproducible: seeds the World's random source and, from it, the app's
+    // network layer, and keeps the seed in `options`.
+    void Seed(uint64_t seed);
 
     GameOptions options;
     GameManager* gameManager = nullptr;  // the live match manager, or null outside a match

@@ -4,6 +4,7 @@
 #include "engine/world.h"
 #include "game/content_loader.h"
 #include "game/game_context.h"
+#include "net/objects/vlm_context.h"
 
 namespace VlmTorvan {
 namespace {
@@ -49,6 +50,23 @@ TEST(GameContext, BotNamesAreReservedWhateverTheirCase) {
     EXPECT_TRUE(game.IsReservedName("WREN"));
     EXPECT_FALSE(game.IsReservedName("Wrens"));
     EXPECT_FALSE(game.IsReservedName(""));
+}
+
+// One seed reproduces both the game's draws and the network layer's; the two draw from
+// separate sources, so one does not shift the other's sequence.
+TEST(GameContext, OneSeedReproducesTheWorldsAndTheNetworkLayersDraws) {
+    auto draws = [](uint64_t seed) {
+        engine::ManualClock clock;
+        engine::World world(engine::WorldOptions{.clock = &clock});
+        world.Service<GameContext>().Seed(seed);
+        std::vector<uint64_t> out;
+        for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint64_t>(world.random().Range(0, 1000)));
+        for (int i = 0; i < 4; ++i) out.push_back(world.Service<VlmNET::VlmContext>().random()());
+        EXPECT_EQ(world.Service<GameContext>().options.seed, seed);
+        return out;
+    };
+    EXPECT_EQ(draws(5), draws(5));
+    EXPECT_NE(draws(5), draws(6));
 }
 
 }  // namespace

@@ -154,6 +154,14 @@ void JsonFields::Read(const char* key, std::optional<int>& out) {
     out = value;
 }
 
+void JsonFields::Read(const char* key, std::optional<engine::Color>& out) {
+    const json* v = Find(key, Optional);
+    if (!v || v->is_null()) return;
+    engine::Color color;
+    Read(key, color);
+    out = color;
+}
+
 const json* JsonFields::Object(const char* key, Need need) {
     const json* v = Find(key, need);
     if (v && !v->is_object()) {

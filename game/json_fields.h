@@ -39,6 +39,7 @@ class JsonFields {
     void Read(const char* key, std::vector<engine::Vec2>& out, Need need = Optional);
     void Read(const char* key, engine::Color& out, Need need = Optional);  // "#rrggbb" or "#rrggbbaa"
     void Read(const char* key, std::optional<int>& out);
+    void Read(const char* key, std::optional<engine::Color>& out);
 
     // A nested object or array, or null (reported when required) when absent or of another type.
     const nlohmann::json* Object(const char* key, Need need = Optional);

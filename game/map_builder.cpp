@@ -5,6 +5,7 @@
 #include "engine/physics/collider2d.h"
 #include "engine/render/visuals.h"
 #include "engine/world.h"
+#include "game/game_icons.h"
 #include "game/game_visuals.h"
 
 namespace VlmTorvan {
@@ -132,7 +133,7 @@ BuiltMap BuildMap(engine::World& world, const Content& content, const GameMap& m
             marker.onlySpawnThisHere = points[i].onlySpawnThisHere;
             if (options.showMarkers) {
                 // A fixed point shows its item; another shows that any item of the list may come.
-                std::string icon = "?", label = "?";
+                std::string icon = kAnyItemIcon, label = "?";
                 const auto& only = points[i].onlySpawnThisHere;
                 const auto& list = weapon ? map.weapons : map.powerUps;
                 if (only && *only >= 0 && *only < static_cast<int>(list.size())) {

@@ -40,19 +40,38 @@ Framing FrameMap(const GameMap& map, engine::Vec2 pixels, float captionPixels) {
     return {{map.center.x, map.center.y - covered * size}, size};
 }
 
+std::vector<const GameItems*> SampleOutfit(const Content& content, size_t index) {
+    std::vector<const GameItems*> outfit;
+    size_t shift = 0;
+    for (ItemType type : {ItemType::Knife, ItemType::Helmet, ItemType::Cape}) {
+        std::vector<const GameItems*> ofType;
+        for (const GameItems& item : content.items)
+            if (item.type == type) ofType.push_back(&item);
+        if (!ofType.empty()) outfit.push_back(ofType[(index + shift) % ofType.size()]);
+        ++shift;
+    }
+    return outfit;
+}
+
 PreviewScene BuildMapPreview(engine::World& world, const Content& content, int mapIndex,
                              engine::Vec2 pixels) {
     const GameMap& map = content.maps.at(static_cast<size_t>(mapIndex));
     PreviewScene scene;
     scene.map = BuildMap(world, content, map, {.showMarkers = true});
 
-    // The characters on the first spawn points, facing the middle of the map.
+    // The characters on the first spawn points, facing the middle of the map, holding their
+    // starting weapons and each wearing a knife, a helmet and a cape of the catalogue.
     for (size_t i = 0; i < content.characters.size() && i < map.spawnPoints.size(); ++i) {
         const engine::Vec2 at = map.spawnPoints[i];
         engine::Entity& e = world.CreateEntity(fmt::format("Character{}", i), scene.map.root);
         e.transform().SetPosition({at.x, at.y, 0});
         const CharacterData& character = content.characters[i];
-        AddCharacterVisual(e, character, at.x > map.center.x ? -1.0f : 1.0f);
+        const float facing = at.x > map.center.x ? -1.0f : 1.0f;
+        CharacterGear gear;
+        if (const Weapon* weapon = content.ResolveWeaponRef(map, ~static_cast<int>(i))) gear.weaponIcon = weapon->icon;
+        gear.aimDegrees = facing > 0 ? 15.0f : 165.0f;
+        gear.worn = SampleOutfit(content, i);
+        AddCharacterVisual(e, character, gear, facing);
         auto& name = e.AddComponent<engine::WorldText>();
         name.text = world.localization().Get(character.nameKey);
         name.size = 0.4f;

@@ -35,6 +35,10 @@ Framing FrameMap(const GameMap& map, engine::Vec2 pixels, float captionPixels);
 
 inline constexpr float kCaptionPixels = 40;
 
+// What the preview's character `index` wears: one knife, one helmet and one cape of the
+// catalogue, a different mix for each character.
+std::vector<const GameItems*> SampleOutfit(const Content& content, size_t index);
+
 PreviewScene BuildMapPreview(engine::World& world, const Content& content, int mapIndex,
                              engine::Vec2 pixels);
 

@@ -76,7 +76,7 @@ int Preview(const ShellOptions& options, const ContentLoad& load, const std::fil
     world.localization().LoadFolder(folder);
 
     GameContext& game = world.Service<GameContext>();
-    game.options.seed = options.seed;
+    if (options.seed) game.Seed(*options.seed);
     game.SetContent(std::make_shared<const Content>(load.content));
     if (options.seed) Say("seed {}", *options.seed);
 
