@@ -245,7 +245,11 @@ if [ -z "$answered" ]; then
     server_pid=""
     complain "vlm-server did not start (status $server_status)"
     [ "$foreground" = 1 ] || cat "$log" >&2
-    port_taken "$port" && port_taken_message
+    if port_taken "$port"; then
+      port_taken_message
+    elif [ "$foreground" != 1 ] && grep -q "cannot listen" "$log"; then
+      complain "port $port was taken when vlm-server started; run on another port with VLM_RUN_PORT=N"
+    fi
   else
     complain "vlm-server (pid $server_pid) runs but does not answer the game's handshake on port $port: $(cat "$state/check.err")"
   fi

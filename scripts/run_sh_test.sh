@@ -22,11 +22,12 @@ failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 
 listening() { (exec 3<>"/dev/tcp/127.0.0.1/$1") 2>/dev/null; }
-# A TCP port nobody listens on now; UDP is checked by run.sh itself.
+# A TCP port nobody listens on now, below the range the system picks ports for outgoing
+# connections from; UDP is checked by run.sh itself.
 free_port() {
   local p
   for _ in $(seq 50); do
-    p=$((20000 + RANDOM % 40000))
+    p=$((20000 + RANDOM % 12000))
     listening "$p" || { echo "$p"; return; }
   done
 }
@@ -59,7 +60,8 @@ for signal in INT TERM HUP; do
     run=$!
     wait_for "$out" "answers on port $port" "$run" && break
     wait_end "$run"
-    grep -q "is taken" "$out" || break  # only a port taken meanwhile is worth another try
+    # Only a port that another test took meanwhile is worth another try.
+    grep -q "is taken\|was taken\|cannot listen" "$out" || break
   done
   if ! grep -qF "answers on port $port" "$out"; then
     fail "SIG$signal: run.sh did not start:"
