@@ -39,7 +39,7 @@ complain() { echo "run.sh: $*" >&2 2>/dev/null || true; }
 
 # ---- What this run started, and how it stops them ----
 
-step_pid="" backend_pid="" server_pid="" server_status=""
+backend_pid="" server_pid="" server_status=""
 
 # Ends process $1 with SIGTERM, and with SIGKILL if it is still there after 30 s; reaps it and
 # sets `stopped_status` to its status.
@@ -56,7 +56,6 @@ end_process() {
 }
 
 stop_everything() {
-  if [ -n "$step_pid" ]; then end_process "$step_pid"; step_pid=""; fi
   if [ -n "$server_pid" ]; then
     say "stopping vlm-server (it saves its world)"
     end_process "$server_pid"
@@ -96,23 +95,12 @@ start() {
     exec "$@"
   ) &
 }
-# Runs a step of the set-up and waits for it; its failure fails the run.
-step() {
-  (
-    trap '' INT HUP
-    exec "$@"
-  ) &
-  step_pid=$!
-  local status=0
-  wait "$step_pid" || status=$?
-  step_pid=""
-  return "$status"
-}
-
+# The set-up runs in the foreground: Ctrl+C reaches it directly, and a signal sent to this
+# script alone takes effect once the current step is done (nothing runs yet to be stopped).
 if [ "${VLM_RUN_NO_BUILD:-0}" != 1 ]; then
-  step scripts/install-deps.sh
-  step cmake -S . -B "$build" -G Ninja -DVLM_TESTS=OFF >/dev/null
-  step cmake --build "$build" -j "$(nproc)"
+  scripts/install-deps.sh
+  cmake -S . -B "$build" -G Ninja -DVLM_TESTS=OFF >/dev/null
+  cmake --build "$build" -j "$(nproc)"
   echo
   echo "Built programs ($bin):"
   ls -1 "$bin" 2>/dev/null | sed 's/^/  /' || true
