@@ -14,6 +14,7 @@
 #   VLM_RUN_NO_BUILD=1     use the programs already in DIR/bin: no install, no build
 #   VLM_RUN_FOREGROUND=1   run the game server until a signal even without a terminal
 #                          (0: check and stop even from a terminal)
+#   VLM_JOBS=N             parallel build jobs (default: one per processor)
 set -euo pipefail
 cd "$(dirname "$0")"
 
@@ -100,7 +101,7 @@ start() {
 if [ "${VLM_RUN_NO_BUILD:-0}" != 1 ]; then
   scripts/install-deps.sh
   cmake -S . -B "$build" -G Ninja -DVLM_TESTS=OFF >/dev/null
-  cmake --build "$build" -j "$(nproc)"
+  cmake --build "$build" -j "${VLM_JOBS:-$(nproc)}"
   echo
   echo "Built programs ($bin):"
   ls -1 "$bin" 2>/dev/null | sed 's/^/  /' || true

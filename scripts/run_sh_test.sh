@@ -80,7 +80,10 @@ for signal in INT TERM HUP; do
     [ -n "$pid" ] || { fail "SIG$signal: no pid printed"; continue; }
     kill -0 "$pid" 2>/dev/null && { fail "SIG$signal: process $pid still runs"; kill -TERM "$pid"; }
   done
-  listening "$port" && fail "SIG$signal: port $port is still held"
+  listening "$port" && fail "SIG$signal: TCP port $port is still held"
+  if command -v ss >/dev/null && [ -n "$(ss -Hlnu "( sport = :$port )")" ]; then
+    fail "SIG$signal: UDP port $port is still held"
+  fi
   grep -q "^Stopped" "$out" || fail "SIG$signal: the game server did not stop cleanly"
   [ -f "$dir/build/server-data/world.dat" ] || fail "SIG$signal: the world was not saved"
   [ "$failures" -eq 0 ] || cat "$out"
