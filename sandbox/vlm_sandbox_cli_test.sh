@@ -30,10 +30,13 @@ expect 2 "use --host or --connect, not both" -- "$sandbox" --host --connect 127.
 timeout 60 "$sandbox" --help >"$dir/out" 2>&1 || fail "--help exited $?"
 grep -q -- "--language" "$dir/out" || fail "--help does not list --language"
 
-# No display: no X or Wayland server to talk to, and a video driver that does not exist.
+# No display: no X or Wayland server to talk to (where no graphics card could show a window
+# on the console either), and a video driver that does not exist.
 no_window="cannot open a window"
-expect 1 "$no_window (no display); --headless plays off screen" -- \
-    env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER "$sandbox" --frames 30
+if ! ls /dev/dri/card* >/dev/null 2>&1; then
+    expect 1 "$no_window (no display); --headless plays off screen" -- \
+        env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER "$sandbox" --frames 30
+fi
 expect 1 "$no_window" -- env SDL_VIDEODRIVER=unusable "$sandbox" --frames 30
 [ "$(grep -c "vlm-sandbox" "$dir/err")" -eq 1 ] || fail "more than one line: $(cat "$dir/err")"
 
