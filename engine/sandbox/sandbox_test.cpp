@@ -1,10 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <set>
+#include <string>
+#include <vector>
+
 #include "engine/audio/audio_system.h"
 #include "engine/input/scripted_input.h"
 #include "engine/render/animator.h"
 #include "engine/sandbox/fighter.h"
 #include "engine/sandbox/sandbox_level.h"
+#include "engine/sandbox/sandbox_texts.h"
 #include "engine/ui/ui_text.h"
 #include "engine/world.h"
 
@@ -55,6 +60,18 @@ TEST_F(SandboxRun, DemoReachesThePlatformAndItsCoin) {
     Frames(120);
     EXPECT_GT(scene.player->transform().position().x, 0) << "ran back right";
     EXPECT_GT(scene.player->transform().localScale().x, 0);
+}
+
+TEST(SandboxTexts, EveryKeyInEveryLanguage) {
+    std::vector<std::set<std::string>> keys;
+    for (const TextTable& table : SandboxTextTables()) {
+        Localization::Table parsed;
+        EXPECT_EQ(Localization::Parse(table.lines, parsed), 0) << table.language;
+        keys.emplace_back();
+        for (const auto& [key, text] : parsed) keys.back().insert(key);
+    }
+    ASSERT_EQ(keys.size(), 2u);
+    EXPECT_EQ(keys[0], keys[1]);
 }
 
 // Every text on screen comes from the tables: English by default, Turkish by the setting.

@@ -1,5 +1,7 @@
 #include "engine/sandbox/sandbox_texts.h"
 
+#include <string>
+
 #include "engine/localization.h"
 
 namespace engine {
@@ -19,9 +21,14 @@ constexpr const char* kTurkish =
 
 }  // namespace
 
+std::span<const TextTable> SandboxTextTables() {
+    static const TextTable tables[] = {{"English", kEnglish}, {"Turkish", kTurkish}};
+    return tables;
+}
+
 void AddSandboxTexts(Localization& texts) {
-    texts.AddTable("English", kEnglish);
-    texts.AddTable("Turkish", kTurkish);
+    for (const TextTable& table : SandboxTextTables())
+        texts.AddTable(std::string(table.language), table.lines);
 }
 
 }  // namespace engine
