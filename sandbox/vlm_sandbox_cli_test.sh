@@ -33,12 +33,14 @@ grep -q -- "--language" "$dir/out" || fail "--help does not list --language"
 # No display: no X or Wayland server to talk to (where no graphics card could show a window
 # on the console either), and a video driver that does not exist.
 no_window="cannot open a window"
+one_line() { [ "$(wc -l <"$dir/err")" -eq 1 ] || fail "not one line: $(cat "$dir/err")"; }
 if ! ls /dev/dri/card* >/dev/null 2>&1; then
     expect 1 "$no_window (no display); --headless plays off screen" -- \
         env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER "$sandbox" --frames 30
+    one_line
 fi
 expect 1 "$no_window" -- env SDL_VIDEODRIVER=unusable "$sandbox" --frames 30
-[ "$(grep -c "vlm-sandbox" "$dir/err")" -eq 1 ] || fail "more than one line: $(cat "$dir/err")"
+one_line
 
 [ "$failures" -eq 0 ] && echo "ok"
 exit $((failures > 0))
