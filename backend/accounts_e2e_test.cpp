@@ -418,6 +418,13 @@ TEST_F(AccountsEndToEnd, ScoresByIntervalAndScopeWithTheLocalScore) {
     EXPECT_EQ(standing->user->userName(), "gul");
 }
 
+TEST_F(AccountsEndToEnd, UserCommandsWithoutANameMakeNoDatabase) {
+    const std::string untouched = db_ + "-untouched.db";
+    EXPECT_EQ(RunProgram({"user", "ban", "--db", untouched}), 2);
+    EXPECT_EQ(RunProgram({"user", "unban", "--db", untouched}), 2);
+    EXPECT_FALSE(std::filesystem::exists(untouched));
+}
+
 TEST_F(AccountsEndToEnd, NewsAddedByCommandArePagedNewestFirst) {
     for (int i = 1; i <= 5; ++i) {
         ASSERT_EQ(RunProgram({"news", "add", "--db", db_, "--subject", "Patch " + std::to_string(i), "--message",

@@ -66,6 +66,14 @@ int Serve(const backend::BackendOptions& options, const backend::DataServiceOpti
 
 int main(int argc, char** argv) {
     std::vector<std::string> args(argv + 1, argv + argc);
+    // A user command without its NAME is refused before anything opens, and so creates, the
+    // database.
+    if (args.size() >= 2 && args[0] == "user" && (args[1] == "ban" || args[1] == "unban") &&
+        (args.size() < 3 || args[2].starts_with("--"))) {
+        std::cerr << "vlm-backend: user " << args[1] << " needs the NAME of the user\n\n"
+                  << backend::DataServiceUsage();
+        return 2;
+    }
     try {
         if (auto code = backend::RunSocialAdminCommand(args, std::cout, std::cerr)) return *code;
         if (auto code = backend::RunAdminCommand(args, std::cout, std::cerr)) return *code;
