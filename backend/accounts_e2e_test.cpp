@@ -3,7 +3,6 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <spawn.h>
 #include <sqlite3.h>
 
 #include <filesystem>
@@ -21,25 +20,8 @@ namespace {
 
 using ::testing::HasSubstr;
 using testing::BackendProcess;
+using testing::RunProgram;
 using Velmora::User;
-
-// Runs vlm-backend with `args` to its end (bounded); its exit code, or -1.
-int RunProgram(std::vector<std::string> args) {
-    args.insert(args.begin(), VLM_BACKEND_PROGRAM);
-    std::vector<char*> argv;
-    for (std::string& arg : args) argv.push_back(arg.data());
-    argv.push_back(nullptr);
-    pid_t pid = 0;
-    if (::posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return -1;
-    int status = 0;
-    for (int i = 0; i < 3000; ++i) {
-        if (::waitpid(pid, &status, WNOHANG) == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    ::kill(pid, SIGKILL);
-    ::waitpid(pid, nullptr, 0);
-    return -1;
-}
 
 // One player's app with the account operations the tests use.
 class Player : public testing::PlatformApp {

@@ -331,5 +331,15 @@ TEST_F(GameEndToEnd, TheStakeNeedsTheHonourGate) {
     EXPECT_EQ(low.Value("rutbePoint"), 0);
 }
 
+TEST_F(GameEndToEnd, ABrokenRulesFileStopsTheServiceAtStart) {
+    std::ofstream(rules_) << R"({"registration": {"altin": 500}})";
+    EXPECT_EQ(testing::RunProgram({"--port", "0", "--db", db_, "--app-id", "a", "--app-secret", "s", "--key",
+                                   testing::SharedKeyPath(), "--game-rules", rules_}),
+              1);
+    EXPECT_EQ(testing::RunProgram({"--port", "0", "--db", db_, "--app-id", "a", "--app-secret", "s", "--key",
+                                   testing::SharedKeyPath(), "--game-rules", rules_ + ".missing"}),
+              1);
+}
+
 }  // namespace
 }  // namespace backend
