@@ -92,8 +92,8 @@ std::optional<std::vector<std::string>> Ranking(const ActionRequest& request) {
     return names;
 }
 
-nlohmann::json RewardRecord(const Reward& reward, const std::string& rank) {
-    return {{"status", "paid"},          {"gold", reward.gold},
+nlohmann::json RewardRecord(const Reward& reward, const std::string& rank, const char* status = "paid") {
+    return {{"status", status},          {"gold", reward.gold},
             {"diamonds", reward.diamonds}, {"honor", reward.honor},
             {"rankPoints", reward.rankPoints}, {"rank", rank}};
 }
@@ -107,18 +107,21 @@ GameService::GameService(GameDatabase& db, AccountStore& accounts, LeaderboardSt
     : accounts_(accounts), boards_(boards), progress_(db), rules_(std::move(rules)) {}
 
 void GameService::RegisterWith(PlatformService& service) {
-    auto add = [&](const char* action, auto method) {
+    using Method = Answer (GameService::*)(const ActionRequest&);
+    const std::pair<const char*, Method> actions[] = {
+        {"stake", &GameService::Stake},
+        {"match_report", &GameService::ReportMatch},
+        {"buy", &GameService::Buy},
+        {"equip", &GameService::Equip},
+        {"unequip", &GameService::Unequip},
+        {"select_character", &GameService::SelectCharacter},
+    };
+    for (const auto& [action, method] : actions) {
         service.Register("game.php", action, [this, method](const ActionRequest& request) -> Answer {
             if (request.userId() < 1) return Failure(kNotLoggedIn);
-            return method(*this, request);
+            return (this->*method)(request);
         });
-    };
-    add("stake", [](GameService& self, const ActionRequest& r) { return self.Stake(r); });
-    add("match_report", [](GameService& self, const ActionRequest& r) { return self.ReportMatch(r); });
-    add("buy", [](GameService& self, const ActionRequest& r) { return self.Buy(r); });
-    add("equip", [](GameService& self, const ActionRequest& r) { return self.Equip(r, true); });
-    add("unequip", [](GameService& self, const ActionRequest& r) { return self.Equip(r, false); });
-    add("select_character", [](GameService& self, const ActionRequest& r) { return self.SelectCharacter(r); });
+    }
 }
 
 GameService::Answer GameService::OwnAnswer(const ActionRequest& request) {
@@ -159,6 +162,30 @@ GameService::Answer GameService::Stake(const ActionRequest& request) {
     });
 }
 
+std::optional<std::vector<std::int64_t>> GameService::Players(const std::vector<std::string>& names) {
+    std::vector<std::int64_t> players;
+    for (const std::string& name : names) {
+        std::optional<Account> account;
+        if (rules_->IsBotName(name)) {
+            players.push_back(0);
+            continue;
+        }
+        // Guests are known to other players by their public name only.
+        if (name.starts_with("Guest-")) {
+            auto id = Velmora::ParseInt64(std::string_view(name).substr(6));
+            if (id) account = accounts_.Find(*id);
+            if (account && !account->guest) account.reset();
+        } else {
+            account = accounts_.FindByName(name);
+            if (account && account->guest) account.reset();
+        }
+        std::int64_t id = account ? account->id : 0;
+        if (id != 0 && std::find(players.begin(), players.end(), id) != players.end()) return std::nullopt;
+        players.push_back(id);
+    }
+    return players;
+}
+
 GameService::Answer GameService::ReportMatch(const ActionRequest& request) {
     auto match = MatchKey(request);
     if (!match) return Failure("Invalid match key");
@@ -170,32 +197,13 @@ GameService::Answer GameService::ReportMatch(const ActionRequest& request) {
     auto deaths = Count(request, "Deaths");
     if (!kills || !deaths) return Failure("Invalid kills or deaths");
 
-    // The humans of the ranking, by place: the accounts its names name. Bot names and names of
-    // no account are nobody's, and are never paid.
-    std::vector<std::int64_t> humans;
-    for (const std::string& name : *names) {
-        std::optional<Account> account;
-        if (rules_->IsBotName(name)) {
-            humans.push_back(0);
-            continue;
-        }
-        if (name.starts_with("Guest-")) {
-            auto id = Velmora::ParseInt64(std::string_view(name).substr(6));
-            if (id) account = accounts_.Find(*id);
-            if (account && !account->guest) account.reset();
-        } else {
-            account = accounts_.FindByName(name);
-            if (account && account->guest) account.reset();
-        }
-        std::int64_t id = account ? account->id : 0;
-        if (id != 0 && std::find(humans.begin(), humans.end(), id) != humans.end()) return Failure("Invalid ranking");
-        humans.push_back(id);
-    }
+    auto found = Players(*names);
+    if (!found) return Failure("Invalid ranking");
+    const std::vector<std::int64_t>& humans = *found;
     auto humanCount = std::count_if(humans.begin(), humans.end(), [](std::int64_t id) { return id != 0; });
     if (std::find(humans.begin(), humans.end(), request.userId()) == humans.end()) {
         Answer answer = OwnAnswer(request);
-        answer["reward"] = RewardRecord({}, rules_->RankName(0));
-        answer["reward"]["status"] = "unranked";
+        answer["reward"] = RewardRecord({}, rules_->RankName(0), "unranked");
         return answer;
     }
     if (*type == MatchType::Ranked && humanCount < 2) return Failure("A ranked match needs two human players");
@@ -274,7 +282,11 @@ GameService::Answer GameService::Buy(const ActionRequest& request) {
     });
 }
 
-GameService::Answer GameService::Equip(const ActionRequest& request, bool on) {
+GameService::Answer GameService::Equip(const ActionRequest& request) { return Wear(request, true); }
+
+GameService::Answer GameService::Unequip(const ActionRequest& request) { return Wear(request, false); }
+
+GameService::Answer GameService::Wear(const ActionRequest& request, bool on) {
     auto item = Velmora::ParseInt64(request.Field("Item"));
     auto slot = item ? rules_->itemSlots.find(*item) : rules_->itemSlots.end();
     if (slot == rules_->itemSlots.end()) return Failure("Unknown item");

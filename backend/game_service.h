@@ -8,6 +8,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -33,9 +34,14 @@ private:
     Answer Stake(const ActionRequest& request);
     Answer ReportMatch(const ActionRequest& request);
     Answer Buy(const ActionRequest& request);
-    Answer Equip(const ActionRequest& request, bool on);
+    Answer Equip(const ActionRequest& request);
+    Answer Unequip(const ActionRequest& request);
+    Answer Wear(const ActionRequest& request, bool on);
     Answer SelectCharacter(const ActionRequest& request);
 
+    // The account of each name of a ranking, by place; 0 for bots and names of no account;
+    // nullopt when two names are one account.
+    std::optional<std::vector<std::int64_t>> Players(const std::vector<std::string>& names);
     // Pays every human of an agreed ranking that has not been paid for the match; the accounts
     // whose honour changed.
     std::vector<std::int64_t> PayAgreedRanking(ProgressTransaction& progress, const MatchReport& report,
