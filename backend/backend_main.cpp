@@ -82,8 +82,10 @@ int main(int argc, char** argv) {
         return 1;
     }
     backend::DataServiceOptions data;
+    std::string gameRules = backend::DefaultGameRulesPath();
     auto error = backend::ExtractDataServiceOptions(args, data);
     if (!error) error = backend::ExtractSocialOptions(args, data.social);
+    if (!error) error = backend::ExtractGameRulesOption(args, gameRules);
     if (error) {
         std::cerr << "vlm-backend: " << *error << "\n\n" << backend::BackendUsage() << backend::DataServiceUsage()
                   << backend::SocialUsage();
@@ -98,6 +100,12 @@ int main(int argc, char** argv) {
     if (parsed.options->help) {
         std::cout << backend::BackendUsage() << backend::DataServiceUsage() << backend::SocialUsage();
         return 0;
+    }
+    try {
+        backend::UseGameRules(data, std::make_shared<const backend::GameRules>(backend::LoadGameRules(gameRules)));
+    } catch (const backend::GameRulesError& e) {
+        std::cerr << "vlm-backend: game rules " << e.what() << "\n";
+        return 1;
     }
     try {
         return Serve(*parsed.options, data);
