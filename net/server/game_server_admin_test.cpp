@@ -538,6 +538,97 @@ TEST_F(AdminTest, WorldSurvivesARestartWithCallsObjectsAndDestroyedIds) {
     EXPECT_TRUE(has(Packet::ForwardToOthers)) << "the saved call is replayed";
 }
 
+std::string DeepPath(int levels) {
+    std::string path;
+    for (int i = 0; i < levels; ++i) path += "a/";
+    return path;
+}
+
+// A tree of `levels` nodes in a line, built by code (no bound applies).
+std::shared_ptr<DataNode> Chain(int levels) {
+    auto top = std::make_shared<DataNode>("Version", kProtocolVersion);
+    DataNode* at = top.get();
+    for (int i = 1; i < levels; ++i) at = at->AddChild("a");
+    return top;
+}
+
+// A path far deeper than any tree may be drops its sender like any malformed packet; nothing
+// is built, and the others play on after he is gone.
+TEST_F(AdminTest, DeepDataPathsDropTheirSenderAndNothingElse) {
+    Start();
+    FakeClient& other = Connect("Other");
+    const std::string deep = DeepPath(200000);
+    FakeClient& a = Connect("A");
+    Send(a, Msg::RequestSetPlayerData{a.player->id, deep, Value(1)});
+    EXPECT_TRUE(Gone(a));
+    FakeClient& b = Connect("B");
+    Join(b, 5, true);
+    Send(b, Msg::RequestSetChannelData{5, "k", Value(1)});
+    Send(b, Msg::RequestSetChannelData{5, deep, Value(1)});
+    EXPECT_TRUE(Gone(b));
+    ASSERT_TRUE(server.GetChannel(5));
+    EXPECT_LE(server.GetChannel(5)->data->Nesting(), 2);
+    Pump();
+    other.Drain();
+    other.Send(Packet::RequestPing);
+    Pump();
+    EXPECT_TRUE(other.NextOf(Packet::ResponsePing));
+}
+
+// Every persistent channel survives a restart beside one holding the deepest data allowed; a
+// record that cannot be read costs only its own channel, on saving and on loading.
+TEST_F(AdminTest, ADeepChannelCostsNoOtherChannelAcrossARestart) {
+    Start();
+    FakeClient& a = ConnectAdmin("A");
+    for (int32_t id : {5, 6, 7}) {
+        Join(a, id, true);
+        Send(a, Msg::RequestSetChannelData{id, "k", Value(id)});
+    }
+    Send(a, Msg::RequestSetChannelData{5, DeepPath(DataNode::kMaxDepth - 1), Value(1)});
+    ASSERT_FALSE(Gone(a));
+    Send(a, Msg::RequestSetChannelData{5, DeepPath(130), Value(1)});
+    EXPECT_TRUE(Gone(a));
+    server.Stop();
+    Start();
+    for (int32_t id : {5, 6, 7}) {
+        ASSERT_TRUE(server.ChannelExists(id)) << id;
+        EXPECT_EQ(server.GetChannel(id)->data->GetChild<int32_t>("k"), id) << id;
+    }
+    EXPECT_EQ(server.GetChannel(5)->data->Nesting(), DataNode::kMaxDepth);
+
+    // A tree made deeper by code is not saved; the other channels are.
+    server.GetChannel(6)->data = Chain(200);
+    lines_.clear();
+    server.Save();
+    EXPECT_TRUE(Logged("Channel 6 was not saved"));
+    server.Stop();
+    Start();
+    EXPECT_TRUE(server.ChannelExists(5));
+    EXPECT_FALSE(server.ChannelExists(6));
+    EXPECT_TRUE(server.ChannelExists(7));
+
+    // A file holding an unreadable record in the middle: the loader goes on after it.
+    server.Stop();
+    BufferRef file = BufferRef::Create();
+    BinaryWriter& w = file->BeginWriting(false);
+    w.WriteInt32(3);
+    for (int32_t id : {15, 16, 17}) {
+        Channel ch(id);
+        ch.persistent = true;
+        ch.data = id == 16 ? Chain(200) : Chain(3);
+        w.WriteInt32(id);
+        ch.SaveTo(w);
+    }
+    file->EndWriting();
+    ASSERT_TRUE(Tools::WriteFile((root_ / "world.dat").generic_string(), file->data()));
+    lines_.clear();
+    Start();
+    EXPECT_TRUE(Logged("Unable to read channel 16"));
+    EXPECT_TRUE(server.ChannelExists(15));
+    EXPECT_FALSE(server.ChannelExists(16));
+    EXPECT_TRUE(server.ChannelExists(17));
+}
+
 TEST_F(AdminTest, AutomaticSaveFiveMinutesAfterTheFirstPacket) {
     Start();
     EXPECT_EQ(server.nextSave, 0);

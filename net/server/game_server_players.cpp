@@ -250,6 +250,8 @@ void GameServer::ProcessSetPlayerData(Buffer* buffer, BinaryReader& reader, TcpP
     }
     // The "Server" part of a player's tree belongs to the server.
     if (m->path.starts_with("Server")) return;
+    if (!DataNode::FitsDepth(m->path, m->value))
+        return DropMalformed(player, Packet::RequestSetPlayerData);
     if (m->path.empty()) {
         std::shared_ptr<DataNode> tree = m->value.node();
         if (!tree) return;
