@@ -156,7 +156,7 @@ void GameServer::Stop() {
     playersByUdp_.clear();
     channelList_.clear();
     channelsByID_.clear();
-    fileCache.clear();
+    ClearFileCache();
     banList.clear();
     adminKeys.clear();
     Player::ResetPlayerCounter();

@@ -240,6 +240,9 @@ class GameServer : public FileServer {
     void ProcessKick(BinaryReader& reader, TcpPlayer* player);
     void ProcessBan(BinaryReader& reader, TcpPlayer* player);
     void ProcessSetPlayerSave(BinaryReader& reader, TcpPlayer* player);
+    // The size that makes a player save too large to use (stored or unpacked), or none.
+    std::optional<uint64_t> OversizedSave(const std::string& name,
+                                          const std::optional<std::vector<uint8_t>>& bytes) const;
     // The frame (identifier rewritten to `as`) to every identified player.
     void SendToAll(Buffer* buffer, Packet as);
     void ProcessBroadcast(Packet id, Buffer* buffer, BinaryReader& reader, TcpPlayer* player,

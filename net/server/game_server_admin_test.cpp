@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -342,7 +343,7 @@ TEST_F(AdminTest, FileStoreStaysInsideTheRoot) {
     FakeClient& c = Connect();
     Send(c, Msg::RequestSaveFile{"maps/one.txt", {std::vector<uint8_t>(1234, 'x')}});
     EXPECT_TRUE(Logged("Saved maps/one.txt (1,234 bytes)"));
-    EXPECT_EQ(ReadText("maps/one.txt").size(), 1234u);
+    EXPECT_EQ(ReadText("files/maps/one.txt").size(), 1234u);
     Send(c, Msg::RequestLoadFile{"maps/one.txt"});
     auto loaded = Expect<Msg::ResponseLoadFile>(c);
     ASSERT_TRUE(loaded);
@@ -356,8 +357,8 @@ TEST_F(AdminTest, FileStoreStaysInsideTheRoot) {
     // Names that would leave the root, or reach the configuration, store nothing.
     const fs::path outside = root_.parent_path() / (root_.filename().string() + "_outside");
     fs::create_directories(outside);
-    fs::remove(root_ / "escape");
-    fs::create_directory_symlink(outside, root_ / "escape");
+    fs::remove(root_ / "files/escape");
+    fs::create_directory_symlink(outside, root_ / "files/escape");
     for (const std::string& name :
          {std::string("../x.txt"), std::string("a/../../x.txt"), (outside / "abs.txt").string(),
           std::string("escape/link.txt"), std::string("ServerConfig/admin.txt")}) {
@@ -383,13 +384,49 @@ TEST_F(AdminTest, FileStoreStaysInsideTheRoot) {
     // Size 0 deletes.
     Send(c, Msg::RequestSaveFile{"maps/one.txt", {}});
     EXPECT_TRUE(Logged("Deleted maps/one.txt"));
-    EXPECT_FALSE(fs::exists(root_ / "maps/one.txt"));
+    EXPECT_FALSE(fs::exists(root_ / "files/maps/one.txt"));
     Send(c, Msg::RequestLoadFile{"maps/one.txt"});
     loaded = Expect<Msg::ResponseLoadFile>(c);
     ASSERT_TRUE(loaded);
     EXPECT_TRUE(loaded->data.bytes.empty());
     EXPECT_FALSE(Gone(c));
     fs::remove_all(outside);
+}
+
+// The world, its configuration and the players' saves are no names of the file store: asked
+// for by a player, they are refused or name other files, and stay as they were.
+TEST_F(AdminTest, TheFileStoreNeverReachesTheServersOwnFiles) {
+    Start();
+    FakeClient& a = ConnectAdmin("A");
+    Join(a, 5, true);
+    Send(a, Msg::RequestSetChannelData{5, "secret", Value(std::string("hidden"))});
+    server.Save();
+    WriteText("saves/b.dat", "Version = 1\n\tgold = 100");
+    const std::vector<std::string> own = {"world.dat", "world.dat.config", "saves/b.dat",
+                                          "ServerConfig/admin.txt"};
+    WriteText("ServerConfig/admin.txt", "key");
+    std::map<std::string, std::string> before;
+    for (const std::string& name : own) before[name] = ReadText(name);
+    ASSERT_FALSE(before["world.dat"].empty());
+
+    FakeClient& c = Connect("Mallory");
+    for (const std::string& own_name : own) {
+        for (const std::string& name : {own_name, "../" + own_name, (root_ / own_name).string()}) {
+            Send(c, Msg::RequestLoadFile{name});
+            auto loaded = Expect<Msg::ResponseLoadFile>(c);
+            ASSERT_TRUE(loaded) << name;
+            EXPECT_TRUE(loaded->data.bytes.empty()) << name;
+            Send(c, Msg::RequestSaveFile{name, {{'x'}}});
+            Send(c, Msg::RequestDeleteFile{name});
+            Send(c, Msg::RequestSaveFile{name, {}});
+        }
+    }
+    Send(c, Msg::RequestGetFileList{""});
+    auto list = Expect<Msg::ResponseGetFileList>(c);
+    ASSERT_TRUE(list);
+    for (const std::string& name : list->names) EXPECT_EQ(name.find("world"), std::string::npos);
+    for (const std::string& name : own) EXPECT_EQ(ReadText(name), before[name]) << name;
+    EXPECT_FALSE(Gone(c));
 }
 
 class PlayerSaveTest : public AdminTest {
@@ -420,7 +457,7 @@ TEST_F(PlayerSaveTest, SaveFileIsCreatedReloadedAndGuardedByItsHash) {
     const int64_t saveTime = ticks_ / 10000;
     a.connection->connected = false;
     Pump();
-    ASSERT_TRUE(fs::exists(root_ / "players/a.dat"));
+    ASSERT_TRUE(fs::exists(root_ / "saves/players/a.dat"));
 
     FakeClient& again = Connect("A");
     auto tree = UseSave(again, "players/a.dat", 77);
@@ -460,24 +497,24 @@ TEST_F(PlayerSaveTest, StoredHashZeroAcceptsAnyHashAndSwitchingFilesDropsTheOld)
     Start();
     auto stored = std::make_shared<DataNode>("Version", kProtocolVersion);
     stored->SetChild("gold", int32_t{3});
-    fs::create_directories(root_ / "players");
-    ASSERT_TRUE(stored->Write((root_ / "players/b.dat").generic_string(), DataNode::SaveType::Text));
+    fs::create_directories(root_ / "saves/players");
+    ASSERT_TRUE(stored->Write((root_ / "saves/players/b.dat").generic_string(), DataNode::SaveType::Text));
 
     FakeClient& b = Connect("B");
     auto first = UseSave(b, "players/guest.dat", 0);
     ASSERT_TRUE(first);
     SetData(b, "gold", Value(int32_t{1}));
     server.Save();
-    ASSERT_TRUE(fs::exists(root_ / "players/guest.dat"));
+    ASSERT_TRUE(fs::exists(root_ / "saves/players/guest.dat"));
 
     auto tree = UseSave(b, "players/b.dat", 5);
     ASSERT_TRUE(tree);
     EXPECT_EQ(tree->GetChild<int32_t>("gold"), 3);
     EXPECT_EQ(tree->GetChild<int32_t>("hash"), 5);
-    EXPECT_FALSE(fs::exists(root_ / "players/guest.dat"));
+    EXPECT_FALSE(fs::exists(root_ / "saves/players/guest.dat"));
     EXPECT_EQ(b.player->saveType, DataNode::SaveType::Binary);
     server.Save();
-    auto written = DataNode::Read((root_ / "players/b.dat").generic_string(), false);
+    auto written = DataNode::Read((root_ / "saves/players/b.dat").generic_string(), false);
     ASSERT_TRUE(written);
     EXPECT_EQ(written->GetChild<int32_t>("hash"), 5);
 
@@ -489,6 +526,52 @@ TEST_F(PlayerSaveTest, StoredHashZeroAcceptsAnyHashAndSwitchingFilesDropsTheOld)
         EXPECT_TRUE(Logged("Unable to save " + name)) << name;
     }
     EXPECT_FALSE(fs::exists(root_.parent_path() / "evil.dat"));
+}
+
+// Files above the size limits are refused with an error to the sender and leave what is on
+// disk as it was: a compressed save that unpacks too far, a too large upload, a player tree
+// grown past the limit.
+TEST_F(PlayerSaveTest, OversizedSavesAndFilesAreRefused) {
+    server.maxSaveDataSize = 64 * 1024;
+    server.maxFileSize = 64 * 1024;
+    Start();
+    DataNode bomb("Version", kProtocolVersion);
+    bomb.SetChild("fill", std::string(4u << 20, 'z'));
+    const std::vector<uint8_t> packed = bomb.ToArray(DataNode::SaveType::Compressed);
+    ASSERT_LT(packed.size(), server.maxSaveDataSize);
+    fs::create_directories(root_ / "saves");
+    ASSERT_TRUE(Tools::WriteFile((root_ / "saves/bomb.dat").generic_string(), packed));
+    WriteText("saves/big.txt", "Version = 1\n\tfill = " + std::string(100000, 'y'));
+
+    FakeClient& a = Connect("A");
+    for (const std::string& name : {std::string("bomb.dat"), std::string("big.txt")}) {
+        lines_.clear();
+        Send(a, Msg::RequestSetPlayerSave{name, 2, {0}});
+        auto error = Expect<Msg::Error>(a);
+        ASSERT_TRUE(error) << name;
+        EXPECT_EQ(error->text, "Player save too large") << name;
+        EXPECT_TRUE(Logged("Player save too large: " + name)) << name;
+        EXPECT_TRUE(a.player->savePath.empty()) << name;
+    }
+    a.Drain();
+
+    Send(a, Msg::RequestSaveFile{"big.bin", {std::vector<uint8_t>(server.maxFileSize + 1, 1)}});
+    auto error = Expect<Msg::Error>(a);
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->text, "File too large: big.bin");
+    EXPECT_FALSE(fs::exists(root_ / "files/big.bin"));
+
+    // Grown past the limit in play, the tree is not written over the last good save.
+    ASSERT_TRUE(UseSave(a, "a.dat", 0));
+    SetData(a, "gold", Value(int32_t{5}));
+    server.SavePlayer(a.player);
+    const std::string good = ReadText("saves/a.dat");
+    ASSERT_FALSE(good.empty());
+    SetData(a, "fill", Value(std::string(server.maxSaveDataSize, 'x')));
+    server.SavePlayer(a.player);
+    EXPECT_TRUE(Logged("Player save too large: a.dat"));
+    EXPECT_EQ(ReadText("saves/a.dat"), good);
+    EXPECT_FALSE(Gone(a));
 }
 
 TEST_F(AdminTest, WorldSurvivesARestartWithCallsObjectsAndDestroyedIds) {

@@ -415,14 +415,15 @@ DataNode::Ptr DataNode::Read(std::span<const uint8_t> bytes) {
     return Read(bytes, GetSaveType(bytes));
 }
 
-DataNode::Ptr DataNode::Read(std::span<const uint8_t> bytes, SaveType type) {
+DataNode::Ptr DataNode::Read(std::span<const uint8_t> bytes, SaveType type,
+                             uint64_t maxUnpacked) {
     switch (type) {
         case SaveType::Text:
             return ReadText({reinterpret_cast<const char*>(bytes.data()), bytes.size()});
         case SaveType::Compressed: {
             if (bytes.size() < 4 || !std::equal(mLZMA.begin(), mLZMA.end(), bytes.begin()))
                 return nullptr;
-            const auto unpacked = Lzma::Decompress(bytes.subspan(4), kMaxUncompressedSize);
+            const auto unpacked = Lzma::Decompress(bytes.subspan(4), maxUnpacked);
             return unpacked ? Read(*unpacked, SaveType::Binary) : nullptr;
         }
         case SaveType::Binary: {

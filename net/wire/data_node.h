@@ -154,7 +154,9 @@ public:
     static Ptr Read(std::istream& in);
     static Ptr ReadText(std::string_view text);
     static Ptr Read(std::span<const uint8_t> bytes);
-    static Ptr Read(std::span<const uint8_t> bytes, SaveType type);
+    // The compressed form is refused when it unpacks to more than `maxUnpacked` bytes.
+    static Ptr Read(std::span<const uint8_t> bytes, SaveType type,
+                    uint64_t maxUnpacked = kMaxUncompressedSize);
     static Ptr Read(std::span<const uint8_t> bytes, bool binary) {
         return Read(bytes, binary ? SaveType::Binary : SaveType::Text);
     }
