@@ -32,6 +32,7 @@
 #include "net/server/channel.h"
 #include "net/server/file_server.h"
 #include "net/server/lobby_server_link.h"
+#include "net/server/tcp_listener.h"
 #include "net/server/tcp_player.h"
 #include "net/wire/buffer.h"
 #include "net/wire/data_node.h"
@@ -94,6 +95,16 @@ class GameServer : public FileServer {
     bool hostedInApp = false;
     // Datagrams a pass takes at most, so that a flood of them leaves the players their turn.
     int32_t datagramsPerPass = 256;
+    // Limits on connections that have not identified themselves yet: time from the accept to
+    // the end of the handshake, whatever they send meanwhile (ms); longest frame they may send
+    // (bytes); how many one address may hold at once.
+    int64_t handshakeTimeout = 10000;
+    int32_t maxUnidentifiedFrame = 1 << 20;
+    int32_t maxUnidentifiedPerAddress = 16;
+    // Time any frame may take to arrive whole once it has begun (ms).
+    int64_t partialFrameTimeout = 30000;
+    // Time between automatic saves, counted from the first packet after a save (ms).
+    int64_t saveInterval = kAutoSaveDelay;
 
     GameServer();
     ~GameServer() override;
@@ -204,7 +215,6 @@ class GameServer : public FileServer {
     bool SetAlias(TcpPlayer* player, const std::string& alias);
 
   private:
-    struct Acceptor;
     friend struct PacketContext;
 
     // The loop.
@@ -257,6 +267,10 @@ class GameServer : public FileServer {
         return message;
     }
     void DropMalformed(TcpPlayer* player, Packet id);
+    // Stops counting a connection among the unidentified ones of its address.
+    void Identified(TcpPlayer* player);
+    // Drops connections whose frame has been arriving for longer than partialFrameTimeout.
+    void CheckPartialFrames();
     Msg::ChannelDescriptor Describe(const Channel& channel) const;
 
     // Channels.
@@ -315,7 +329,11 @@ class GameServer : public FileServer {
     bool inPass_ = false;
     bool allowUdp_ = false;
     int32_t listenerPort_ = 0;
-    std::shared_ptr<Acceptor> acceptor_;
+    std::unique_ptr<TcpListener> acceptor_;
+    // Unidentified connections by address text, for maxUnidentifiedPerAddress.
+    std::unordered_map<std::string, int32_t> unidentifiedByAddress_;
+    static constexpr int64_t kPartialFrameCheckInterval = 1000;
+    int64_t nextPartialCheck_ = 0;
     // Served by the loop like the players' sockets.
     UdpProtocol udp_{"Game Server", io_};
 

@@ -54,7 +54,7 @@ void GameServer::ProcessPlayerPacket(Buffer* buffer, TcpPlayer* player, bool rel
     }
 
     // Whatever a player does may change what the world file keeps.
-    if (nextSave == 0) nextSave = time + kAutoSaveDelay;
+    if (nextSave == 0) nextSave = time + saveInterval;
     const uint8_t raw = reader.ReadByte();
     const auto id = static_cast<Packet>(raw);
     if (raw >= static_cast<uint8_t>(Packet::UserPacket)) {
@@ -65,8 +65,9 @@ void GameServer::ProcessPlayerPacket(Buffer* buffer, TcpPlayer* player, bool rel
 }
 
 void GameServer::Identify(Buffer* buffer, TcpPlayer* player) {
-    if (nextSave == 0) nextSave = time + kAutoSaveDelay;
-    if (!player->VerifyRequestID(buffer->reader(), buffer)) {
+    if (nextSave == 0) nextSave = time + saveInterval;
+    if (!player->VerifyRequestID(buffer->reader(), buffer) ||
+        (player->data && player->data->Nesting() > DataNode::kMaxDepth)) {
         BufferRef refusal = Msg::MakePacket(Msg::ResponseID::Refused());
         player->SendTcpPacket(refusal.get(), true);
         ServerLog::Print(player->address() + " has failed the verification step");
@@ -90,6 +91,8 @@ void GameServer::Identify(Buffer* buffer, TcpPlayer* player) {
 
     player->AssignID();
     playersByID_[player->id] = player;
+    Identified(player);
+    player->incomingFrameLimit(kMaxPacketLength);
 
     BufferRef reply = BufferRef::Create();
     FrameBatch batch(*reply);

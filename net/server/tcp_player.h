@@ -44,6 +44,12 @@ class TcpPlayer : public TcpProtocol {
     int64_t broadcastWindowEnd = 0;
     int32_t broadcastCount = 0;
     std::shared_ptr<ReadySlot> readySlot = std::make_shared<ReadySlot>();
+    // When the connection was accepted, and since when a frame has been seen half arrived
+    // (0: none); both server time in ms.
+    int64_t acceptedTime = 0;
+    int64_t partialSince = 0;
+    // The address counted among unidentified connections; empty once identified or gone.
+    std::string unidentifiedAddress;
 
     TcpPlayer() = default;
     // Socket completions run on `context`, which the server's loop runs.
