@@ -319,6 +319,11 @@ bool GameServer::PollPlayer(TcpPlayer* player) {
         if (got < want) break;
     }
     if (n > 0) handledAny_ = true;
+    if (player->logFlooded && player->readySlot->player) {
+        ServerLog::Print(EscapeForLog(player->LogPrefix(), logLimits.maxLineLength) +
+                         "Dropped for flooding the log");
+        RemovePlayer(player);
+    }
     if (!player->readySlot->player) return false;  // removed meanwhile
     if (n == kPacketsPerPass) MarkReady(player->readySlot);  // the rest waits for the next pass
     if (local) return true;
@@ -482,6 +487,8 @@ void GameServer::RemovePlayer(TcpPlayer* player) {
         player->SendTcpPacket(notice.get());
     }
     Identified(player);  // no longer counted as waiting, either way
+    player->log.Flush(EscapeForLog(player->LogPrefix(), logLimits.maxLineLength),
+                      [](std::string_view line) { ServerLog::Print(line); });
     player->Close(false);
     player->id = id;
     OnDC(player);
@@ -602,11 +609,22 @@ void GameServer::ForgetChannel(const Channel& channel) {
 }
 
 void GameServer::Print(const TcpPlayer& player, std::string_view text) const {
-    ServerLog::Print(player.LogPrefix() + std::string(text));
+    PlayerLine(player, text, [](std::string_view line) { ServerLog::Print(line); });
+}
+
+void GameServer::LogError(const TcpPlayer& player, std::string_view text) const {
+    PlayerLine(player, text, [](std::string_view line) { Log::Error(line, {}, true); });
+}
+
+void GameServer::PlayerLine(const TcpPlayer& player, std::string_view text,
+                            const PlayerLog::Writer& write) const {
+    const std::string prefix = EscapeForLog(player.LogPrefix(), logLimits.maxLineLength);
+    const std::string line = prefix + EscapeForLog(text, logLimits.maxLineLength);
+    if (player.log.Submit(time, prefix, line, logLimits, write)) player.logFlooded = true;
 }
 
 void GameServer::Refuse(TcpPlayer* player, std::string_view error) {
-    player->LogError(error);
+    LogError(*player, error);
     RemovePlayer(player);
 }
 

@@ -101,6 +101,8 @@ class GameServer : public FileServer {
     int64_t handshakeTimeout = 10000;
     int32_t maxUnidentifiedFrame = 1 << 20;
     int32_t maxUnidentifiedPerAddress = 16;
+    // Bounds on the lines about one connection: length, lines per second, flooding.
+    LogLimits logLimits;
     // Time any frame may take to arrive whole once it has begun (ms).
     int64_t partialFrameTimeout = 30000;
     // Time between automatic saves, counted from the first packet after a save (ms).
@@ -189,7 +191,8 @@ class GameServer : public FileServer {
     // ---- Persistence ----
     // Writes the persistent channels to the world file and the ban list; re-arms nothing.
     void Save();
-    // Reads the server data and the world file (joined to rootDirectory); false when missing.
+    // Reads the server data and the world file (joined to rootDirectory), after removing the
+    // temporary files a crash while saving left behind; false when the world is missing.
     bool Load(const std::string& file);
     bool LoadFrom(const std::string& file) { return Load(file); }
     // The server data tree from worldFile + ".config" (none when missing), marked unchanged.
@@ -271,6 +274,8 @@ class GameServer : public FileServer {
     void Identified(TcpPlayer* player);
     // Drops connections whose frame has been arriving for longer than partialFrameTimeout.
     void CheckPartialFrames();
+    // Removes what a crash while saving left beside the server's own files.
+    void RemoveStaleTemporaryFiles() const;
     Msg::ChannelDescriptor Describe(const Channel& channel) const;
 
     // Channels.
@@ -305,7 +310,12 @@ class GameServer : public FileServer {
     bool UsesUdp(const Buffer& buffer, bool reliable, const TcpPlayer& player) const;
     // Logs the refusal as an error of the player and removes him.
     void Refuse(TcpPlayer* player, std::string_view error);
+    // A line about a player, escaped, bounded and rate-limited (PlayerLog); errors go to the
+    // error log.
     void Print(const TcpPlayer& player, std::string_view text) const;
+    void LogError(const TcpPlayer& player, std::string_view text) const;
+    void PlayerLine(const TcpPlayer& player, std::string_view text,
+                    const PlayerLog::Writer& write) const;
     // A member channel of the player, or none (a request for any other channel is ignored).
     std::shared_ptr<Channel> MemberChannel(const TcpPlayer* player, int32_t channelID) const;
 

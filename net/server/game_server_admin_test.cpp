@@ -2,6 +2,7 @@
 // and aliases with their list files, server data and its configuration file, the file store,
 // player save files and the world file. Every file lives under a fresh folder of the test.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -710,6 +711,25 @@ TEST_F(AdminTest, ADeepChannelCostsNoOtherChannelAcrossARestart) {
     EXPECT_TRUE(server.ChannelExists(15));
     EXPECT_FALSE(server.ChannelExists(16));
     EXPECT_TRUE(server.ChannelExists(17));
+}
+
+// What a kill during a save leaves behind is removed at the next start; files of a process
+// that still runs, and files that only look alike, stay.
+TEST_F(AdminTest, StaleTemporaryFilesAreRemovedAtStart) {
+    const std::string dead = "999999999";  // above any process id the system hands out
+    const std::string alive = std::to_string(getppid());
+    const std::vector<std::string> stale = {"world.dat.tmp" + dead, "world.dat.config.tmp" + dead,
+                                            "ServerConfig/ban.txt.tmp" + dead,
+                                            "saves/players/a.dat.tmp" + dead,
+                                            "files/maps/one.txt.tmp" + dead};
+    const std::vector<std::string> kept = {"world.dat.tmp" + alive, "notes.txt.tmp" + dead,
+                                           "world.dat.tmpx", "saves/a.dat"};
+    for (const auto& name : stale) WriteText(name, "half");
+    for (const auto& name : kept) WriteText(name, "keep");
+    Start();
+    for (const auto& name : stale) EXPECT_FALSE(fs::exists(root_ / name)) << name;
+    for (const auto& name : kept) EXPECT_TRUE(fs::exists(root_ / name)) << name;
+    EXPECT_TRUE(Logged("Removed 5 stale temporary files"));
 }
 
 TEST_F(AdminTest, AutomaticSaveFiveMinutesAfterTheFirstPacket) {

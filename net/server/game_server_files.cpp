@@ -45,7 +45,7 @@ bool GameServer::ProcessFilePacket(Packet id, BinaryReader& reader, TcpPlayer* p
             if (m->data.bytes.empty()) {
                 if (DeleteFile(m->fileName)) Print(*player, "Deleted " + m->fileName);
             } else if (m->data.bytes.size() > maxFileSize) {
-                player->LogError(fmt::format("Unable to save {} ({} bytes, the limit is {})",
+                LogError(*player, fmt::format("Unable to save {} ({} bytes, the limit is {})",
                                              m->fileName,
                                              WithThousandsSeparators(m->data.bytes.size()),
                                              WithThousandsSeparators(maxFileSize)));
@@ -54,7 +54,7 @@ bool GameServer::ProcessFilePacket(Packet id, BinaryReader& reader, TcpPlayer* p
                 Print(*player, fmt::format("Saved {} ({} bytes)", m->fileName,
                                            WithThousandsSeparators(m->data.bytes.size())));
             } else {
-                player->LogError("Unable to save " + m->fileName);
+                LogError(*player, "Unable to save " + m->fileName);
             }
             return true;
         }

@@ -86,6 +86,7 @@ bool GameServer::Load(const std::string& file) {
     std::lock_guard guard(lock_);
     worldFile = GetPath(file);
     nextSave = 0;
+    RemoveStaleTemporaryFiles();
     LoadConfig();
     auto bytes = Tools::ReadFile(worldFile);
     if (!bytes) return false;
@@ -112,6 +113,14 @@ bool GameServer::Load(const std::string& file) {
     }
     Buffer::ReleaseUnusedMemory();
     return true;
+}
+
+void GameServer::RemoveStaleTemporaryFiles() const {
+    int32_t removed = 0;
+    for (const std::string& own : {worldFile, worldFile + ".config", GetPath(adminFileName),
+                                   GetPath(banFileName), GetPath(saveFolder), GetPath(storeFolder)})
+        removed += Tools::RemoveStaleTemporaryFiles(own);
+    if (removed > 0) ServerLog::Print(fmt::format("Removed {} stale temporary files", removed));
 }
 
 void GameServer::LoadConfig() {

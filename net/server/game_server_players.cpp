@@ -123,7 +123,7 @@ void GameServer::ProcessServerPacket(Packet id, Buffer* buffer, BinaryReader& re
         case Packet::Empty:
             return;
         case Packet::Error:
-            if (auto m = Read<Msg::Error>(player, reader)) player->LogError(m->text);
+            if (auto m = Read<Msg::Error>(player, reader)) LogError(*player, m->text);
             return;
         case Packet::Disconnect:
             RemovePlayer(player);
@@ -248,7 +248,7 @@ void GameServer::ProcessSetPlayerData(Buffer* buffer, BinaryReader& reader, TcpP
     auto m = Read<Msg::RequestSetPlayerData>(player, reader);
     if (!m) return;
     if (m->playerID != player->id) {
-        player->LogError("Players should only set their own data. Ignoring.");
+        LogError(*player, "Players should only set their own data. Ignoring.");
         return;
     }
     // The "Server" part of a player's tree belongs to the server.

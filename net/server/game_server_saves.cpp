@@ -34,7 +34,7 @@ void GameServer::ProcessSetPlayerSave(BinaryReader& reader, TcpPlayer* player) {
     const std::optional<std::vector<uint8_t>> bytes = LoadFile(m->fileName, Area::Saves);
     if (const std::optional<uint64_t> size = OversizedSave(m->fileName, bytes)) {
         // Starting afresh would overwrite the file at the next save.
-        player->LogError(fmt::format("Player save too large: {} ({} bytes)", m->fileName, *size));
+        LogError(*player, fmt::format("Player save too large: {} ({} bytes)", m->fileName, *size));
         player->SendError("Player save too large");
         return;
     }
@@ -45,7 +45,7 @@ void GameServer::ProcessSetPlayerSave(BinaryReader& reader, TcpPlayer* player) {
         tree = DataNode::Read(*bytes, DataNode::GetSaveType(*bytes), maxSaveDataSize);
         if (!tree) {
             // Starting afresh would overwrite the file at the next save.
-            player->LogError("Unable to read " + m->fileName);
+            LogError(*player, "Unable to read " + m->fileName);
             player->SendError("Unable to read " + m->fileName);
             return;
         }
@@ -55,7 +55,7 @@ void GameServer::ProcessSetPlayerSave(BinaryReader& reader, TcpPlayer* player) {
             const bool ignore =
                 hostedInApp || (serverData && serverData->GetChild<bool>("ignoreHashChecks", false));
             if (stored != 0 && !ignore) {
-                player->LogError(fmt::format("Player file hash mismatch: {} vs {}", hash, stored));
+                LogError(*player, fmt::format("Player file hash mismatch: {} vs {}", hash, stored));
                 player->SendError("Player file hash mismatch");
                 RemovePlayer(player);
                 return;
@@ -69,7 +69,7 @@ void GameServer::ProcessSetPlayerSave(BinaryReader& reader, TcpPlayer* player) {
         for (const auto& other : players_) {
             if (other.get() == player || other->id == 0 || other->savePath != m->fileName)
                 continue;
-            player->LogError("Already connected (" + other->address() + ")");
+            LogError(*player, "Already connected (" + other->address() + ")");
             player->SendError("Already connected");
             RemovePlayer(player);
             return;
@@ -105,12 +105,12 @@ void GameServer::SavePlayer(TcpPlayer* player) {
     // What could not be loaded again is not written over the last good file.
     std::vector<uint8_t> bytes = player->data->ToArray(DataNode::SaveType::Binary);
     if (bytes.size() > maxSaveDataSize) {
-        player->LogError(fmt::format("Player save too large: {} ({} bytes)", path, bytes.size()));
+        LogError(*player, fmt::format("Player save too large: {} ({} bytes)", path, bytes.size()));
         player->SendError("Player save too large");
         return;
     }
     if (player->saveType != DataNode::SaveType::Binary) bytes = player->data->ToArray(player->saveType);
-    if (!SaveFile(path, bytes, Area::Saves)) player->LogError("Unable to save " + path);
+    if (!SaveFile(path, bytes, Area::Saves)) LogError(*player, "Unable to save " + path);
 }
 
 }  // namespace VlmNET

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "net/server/player_log.h"
 #include "net/wire/data_node.h"
 #include "net/wire/tcp_protocol.h"
 
@@ -48,6 +49,9 @@ class TcpPlayer : public TcpProtocol {
     // (0: none); both server time in ms.
     int64_t acceptedTime = 0;
     int64_t partialSince = 0;
+    // Its lines in the log, rate-limited; set once they flood, and the player is then dropped.
+    mutable PlayerLog log;
+    mutable bool logFlooded = false;
     // The address counted among unidentified connections; empty once identified or gone.
     std::string unidentifiedAddress;
 

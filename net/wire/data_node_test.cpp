@@ -177,7 +177,9 @@ TEST(DataNodeTest, DepthIsBoundedHoweverATreeIsBuilt) {
         EXPECT_EQ(set, c.fits) << c.levels;
         EXPECT_EQ(DataNode::FitsDepth(path(c.levels), Value(1)), c.fits) << c.levels;
         EXPECT_LE(root.Nesting(), max) << c.levels;
-        if (!c.fits) EXPECT_TRUE(root.children().empty()) << "a refused path builds nothing";
+        if (!c.fits) {
+            EXPECT_TRUE(root.children().empty()) << "a refused path builds nothing";
+        }
     }
     // A tree as the value counts with its own levels (and its own value trees).
     auto chain = [](int levels) {
