@@ -223,7 +223,8 @@ bool TcpLobbyServer::ProcessPacket(Buffer* buffer, Connection& c) {
             auto m = Msg::ReadMessage<Msg::RequestAddServer>(reader);
             if (!m || m->gameID != Msg::kGameID) return false;
             ServerList::Entry entry{m->server.name, m->server.playerCount,
-                                    m->server.internalAddress, m->server.externalAddress, now};
+                                    m->server.internalAddress, m->server.externalAddress, now,
+                                    {}};
             if ((!banList.empty() && banList.contains(entry.externalAddress.address.to_string())) ||
                 IsBanned(entry.name)) {
                 ServerLog::Print(c.name + " has failed the ban check");
