@@ -732,7 +732,7 @@ TEST_F(AdminTest, StaleTemporaryFilesAreRemovedAtStart) {
     EXPECT_TRUE(Logged("Removed 5 stale temporary files"));
 }
 
-TEST_F(AdminTest, AutomaticSaveFiveMinutesAfterTheFirstPacket) {
+TEST_F(AdminTest, AutomaticSaveOneIntervalAfterTheFirstPacket) {
     Start();
     EXPECT_EQ(server.nextSave, 0);
     FakeClient& a = Connect("A");
@@ -758,6 +758,16 @@ TEST_F(AdminTest, AutomaticSaveFiveMinutesAfterTheFirstPacket) {
     Send(b, Msg::RequestLogPlayers{});
     EXPECT_EQ(server.nextSave, ticks_ / 10000 + GameServer::kAutoSaveDelay)
         << "any packet after a save arms the next one";
+
+    // The interval is a setting.
+    server.saveInterval = 2000;
+    server.Save();
+    fs::remove(root_ / "world.dat");
+    Send(b, Msg::RequestLogPlayers{});
+    EXPECT_EQ(server.nextSave, ticks_ / 10000 + 2000);
+    Advance(2001);
+    Pump();
+    EXPECT_TRUE(fs::exists(root_ / "world.dat"));
 
     // The "save" flag turns saving off.
     fs::remove(root_ / "world.dat");
