@@ -356,9 +356,11 @@ void GameServer::MarkReady(const std::shared_ptr<ReadySlot>& slot) {
 
 void GameServer::AcceptPending() {
     if (!acceptor_) return;
+    int32_t exhausted = 0;
+    std::vector<asio::ip::tcp::socket> accepted = acceptor_->Take(exhausted);
     // Out of descriptors: the newest connection that has not identified itself makes room,
     // so that the players keep theirs and the listener can take someone again.
-    if (acceptor_->TakeExhausted() > 0) {
+    if (exhausted > 0) {
         for (auto it = players_.rbegin(); it != players_.rend(); ++it) {
             TcpPlayer* p = it->get();
             if (p == localPlayer_ || p->custom || p->stage == TcpProtocol::Stage::Connected)
@@ -367,7 +369,7 @@ void GameServer::AcceptPending() {
             break;
         }
     }
-    for (asio::ip::tcp::socket& socket : acceptor_->Take()) {
+    for (asio::ip::tcp::socket& socket : accepted) {
         std::error_code e;
         const auto remote = socket.remote_endpoint(e);
         if (e || !socket.is_open()) {

@@ -101,13 +101,14 @@ int32_t TcpListener::port() const {
 }
 
 std::vector<asio::ip::tcp::socket> TcpListener::Take() {
-    std::lock_guard guard(state_->lock);
-    return std::exchange(state_->ready, {});
+    int32_t exhausted = 0;
+    return Take(exhausted);
 }
 
-int32_t TcpListener::TakeExhausted() {
+std::vector<asio::ip::tcp::socket> TcpListener::Take(int32_t& exhausted) {
     std::lock_guard guard(state_->lock);
-    return std::exchange(state_->exhausted, 0);
+    exhausted = std::exchange(state_->exhausted, 0);
+    return std::exchange(state_->ready, {});
 }
 
 }  // namespace VlmNET

@@ -34,9 +34,10 @@ class TcpListener {
     int32_t port() const;
     // The connections accepted since the last call.
     std::vector<asio::ip::tcp::socket> Take();
-    // Accepts that failed for want of descriptors since the last call. The listener waits
-    // before it tries again (AcceptBackoff); the owner may free a descriptor meanwhile.
-    int32_t TakeExhausted();
+    // The same, and in `exhausted` the accepts that failed for want of descriptors since the
+    // last call. The listener waits before it tries again (AcceptBackoff); the owner may free
+    // a descriptor meanwhile.
+    std::vector<asio::ip::tcp::socket> Take(int32_t& exhausted);
 
   private:
     struct State;
