@@ -2,15 +2,18 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+
 namespace VlmNET {
 
 std::string EscapeForLog(std::string_view text, size_t maxLength) {
     std::string out;
-    out.reserve(std::min(text.size(), maxLength) + 16);
-    size_t taken = 0;
-    for (; taken < text.size(); ++taken) {
-        const auto c = static_cast<unsigned char>(text[taken]);
+    out.reserve(std::min(text.size(), maxLength) + 24);
+    size_t at = 0;
+    while (at < text.size()) {
+        const auto c = static_cast<unsigned char>(text[at]);
         std::string piece;
+        size_t length = 1;
         switch (c) {
             case '\n': piece = "\\n"; break;
             case '\r': piece = "\\r"; break;
@@ -19,18 +22,17 @@ std::string EscapeForLog(std::string_view text, size_t maxLength) {
                 if (c < 0x20 || c == 0x7F) {
                     piece = fmt::format("\\x{:02x}", c);
                 } else {
-                    piece.assign(1, static_cast<char>(c));
+                    // A UTF-8 sequence goes whole or not at all.
+                    length = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
+                    length = std::min(length, text.size() - at);
+                    piece.assign(text.substr(at, length));
                 }
         }
-        // Never end inside a UTF-8 sequence: stop before a lead byte that would not fit.
         if (out.size() + piece.size() > maxLength) break;
         out += piece;
+        at += length;
     }
-    if (taken < text.size()) {
-        while (!out.empty() && (static_cast<unsigned char>(out.back()) & 0xC0) == 0x80) out.pop_back();
-        if (!out.empty() && static_cast<unsigned char>(out.back()) >= 0xC0) out.pop_back();
-        out += fmt::format("... ({} bytes)", text.size());
-    }
+    if (at < text.size()) out += fmt::format("... ({} bytes)", text.size());
     return out;
 }
 
