@@ -82,8 +82,7 @@ TEST(DescriptorLimitTest, FloodedServerKeepsAnsweringItsPlayers) {
         ~ChildGuard() {
             close(control);  // the child stops when its pipe closes
             int status = 0;
-            for (int i = 0; i < 100 && waitpid(pid, &status, WNOHANG) == 0; ++i)
-                usleep(50000);
+            for (int i = 0; i < 100 && waitpid(pid, &status, WNOHANG) == 0; ++i) usleep(50000);
             if (waitpid(pid, &status, WNOHANG) == 0) {
                 kill(pid, SIGKILL);
                 waitpid(pid, &status, 0);

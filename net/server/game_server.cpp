@@ -333,8 +333,7 @@ bool GameServer::PollPlayer(TcpPlayer* player) {
         int64_t deadline = player->lastReceivedTime + limit;
         // Trickled bytes keep a connection from falling silent, not from finishing its
         // handshake in time.
-        if (!identified)
-            deadline = std::min(deadline, player->acceptedTime + handshakeTimeout);
+        if (!identified) deadline = std::min(deadline, player->acceptedTime + handshakeTimeout);
         if (time > deadline) {
             RemovePlayer(player);
             return false;

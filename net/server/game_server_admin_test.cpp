@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "net/server/game_server.h"
-#include "net/server/server_log.h"
 #include "net/server/server_fixture_test.h"
+#include "net/server/server_log.h"
 #include "net/server/server_test_support.h"
 #include "net/wire/clock.h"
 #include "net/wire/log.h"
@@ -499,7 +499,8 @@ TEST_F(PlayerSaveTest, StoredHashZeroAcceptsAnyHashAndSwitchingFilesDropsTheOld)
     auto stored = std::make_shared<DataNode>("Version", kProtocolVersion);
     stored->SetChild("gold", int32_t{3});
     fs::create_directories(root_ / "saves/players");
-    ASSERT_TRUE(stored->Write((root_ / "saves/players/b.dat").generic_string(), DataNode::SaveType::Text));
+    ASSERT_TRUE(
+        stored->Write((root_ / "saves/players/b.dat").generic_string(), DataNode::SaveType::Text));
 
     FakeClient& b = Connect("B");
     auto first = UseSave(b, "players/guest.dat", 0);
@@ -718,10 +719,9 @@ TEST_F(AdminTest, ADeepChannelCostsNoOtherChannelAcrossARestart) {
 TEST_F(AdminTest, StaleTemporaryFilesAreRemovedAtStart) {
     const std::string dead = "999999999";  // above any process id the system hands out
     const std::string alive = std::to_string(getppid());
-    const std::vector<std::string> stale = {"world.dat.tmp" + dead, "world.dat.config.tmp" + dead,
-                                            "ServerConfig/ban.txt.tmp" + dead,
-                                            "saves/players/a.dat.tmp" + dead,
-                                            "files/maps/one.txt.tmp" + dead};
+    const std::vector<std::string> stale = {
+        "world.dat.tmp" + dead, "world.dat.config.tmp" + dead, "ServerConfig/ban.txt.tmp" + dead,
+        "saves/players/a.dat.tmp" + dead, "files/maps/one.txt.tmp" + dead};
     const std::vector<std::string> kept = {"world.dat.tmp" + alive, "notes.txt.tmp" + dead,
                                            "world.dat.tmpx", "saves/a.dat"};
     for (const auto& name : stale) WriteText(name, "half");

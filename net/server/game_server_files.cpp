@@ -45,10 +45,10 @@ bool GameServer::ProcessFilePacket(Packet id, BinaryReader& reader, TcpPlayer* p
             if (m->data.bytes.empty()) {
                 if (DeleteFile(m->fileName)) Print(*player, "Deleted " + m->fileName);
             } else if (m->data.bytes.size() > maxFileSize) {
-                LogError(*player, fmt::format("Unable to save {} ({} bytes, the limit is {})",
-                                             m->fileName,
-                                             WithThousandsSeparators(m->data.bytes.size()),
-                                             WithThousandsSeparators(maxFileSize)));
+                LogError(*player,
+                         fmt::format("Unable to save {} ({} bytes, the limit is {})", m->fileName,
+                                     WithThousandsSeparators(m->data.bytes.size()),
+                                     WithThousandsSeparators(maxFileSize)));
                 player->SendError("File too large: " + m->fileName);
             } else if (SaveFile(m->fileName, m->data.bytes)) {
                 Print(*player, fmt::format("Saved {} ({} bytes)", m->fileName,

@@ -62,8 +62,8 @@ void GameServer::Save() {
         // A record the loader would refuse is kept out of the file: it would cost the
         // channel anyway, and every channel stored after it with an older loader.
         if (!ReadsBack(record.bytes())) {
-            Log::Error(fmt::format("Channel {} was not saved: its record does not read back",
-                                   ch->id));
+            Log::Error(
+                fmt::format("Channel {} was not saved: its record does not read back", ch->id));
             continue;
         }
         w.WriteInt32(ch->id);

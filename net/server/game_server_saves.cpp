@@ -109,7 +109,8 @@ void GameServer::SavePlayer(TcpPlayer* player) {
         player->SendError("Player save too large");
         return;
     }
-    if (player->saveType != DataNode::SaveType::Binary) bytes = player->data->ToArray(player->saveType);
+    if (player->saveType != DataNode::SaveType::Binary)
+        bytes = player->data->ToArray(player->saveType);
     if (!SaveFile(path, bytes, Area::Saves)) LogError(*player, "Unable to save " + path);
 }
 

@@ -46,9 +46,12 @@ class Input {
     }
     Value AnyValue() {
         switch (Byte() % 4) {
-            case 0: return Value();
-            case 1: return Value(static_cast<int32_t>(Byte()));
-            case 2: return Value(std::string(Byte(), 'v'));
+            case 0:
+                return Value();
+            case 1:
+                return Value(static_cast<int32_t>(Byte()));
+            case 2:
+                return Value(std::string(Byte(), 'v'));
             default: {
                 auto tree = std::make_shared<DataNode>("t", static_cast<int32_t>(Byte()));
                 tree->SetHierarchy(Path(), 1);
@@ -113,7 +116,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (int step = 0; step < 64 && !in.empty(); ++step) {
         switch (in.Byte() % 10) {
             case 0:
-                if (clients.size() < 6) clients.push_back(std::make_unique<testing::FakeClient>(server));
+                if (clients.size() < 6)
+                    clients.push_back(std::make_unique<testing::FakeClient>(server));
                 break;
             case 1:
                 if (auto* c = client()) c->Identify("p" + std::to_string(in.Byte()));

@@ -2,23 +2,23 @@
 // time-outs, relaying bursts, wake-ups from other threads, the UDP path and the status page.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <asio/ip/tcp.hpp>
 #include <asio/ip/udp.hpp>
 #include <asio/read.hpp>
 #include <asio/write.hpp>
-#include <array>
 #include <atomic>
 #include <chrono>
-#include <string>
-#include <vector>
-#include <span>
 #include <memory>
+#include <span>
+#include <string>
 #include <thread>
+#include <vector>
 
-#include "net/wire/free_ports_test.h"
 #include "net/server/frame_batch.h"
 #include "net/server/game_server.h"
 #include "net/wire/clock.h"
+#include "net/wire/free_ports_test.h"
 #include "net/wire/io_service.h"
 #include "net/wire/messages.h"
 #include "net/wire/tcp_test_support.h"

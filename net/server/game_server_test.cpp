@@ -819,7 +819,8 @@ TEST_F(ServerTest, PlayerTextInTheLogIsEscapedBoundedAndRateLimited) {
     lines_.clear();
     Advance(1000);
     for (int i = 0; i < 1000; ++i)
-        flooder.Send(Packet::Error, [](BinaryWriter& w) { w.WriteString(std::string(10000, 'e')); });
+        flooder.Send(Packet::Error,
+                     [](BinaryWriter& w) { w.WriteString(std::string(10000, 'e')); });
     for (int i = 0; i < 60; ++i) Pump();
     EXPECT_TRUE(Gone(flooder));
     EXPECT_TRUE(Logged("Dropped for flooding the log"));

@@ -12,7 +12,6 @@
 #include <chrono>
 #include <thread>
 
-#include "net/wire/free_ports_test.h"
 #include "net/client/udp_server_list_reader.h"
 #include "net/server/game_server.h"
 #include "net/server/lobby_test_support.h"
@@ -21,6 +20,7 @@
 #include "net/server/udp_lobby_server.h"
 #include "net/server/udp_lobby_server_link.h"
 #include "net/wire/clock.h"
+#include "net/wire/free_ports_test.h"
 #include "net/wire/io_service.h"
 #include "net/wire/tcp_test_support.h"
 
@@ -319,7 +319,8 @@ TEST_F(LobbyLinkTest, UdpLobbyCapsRegistrationsAndAnswersWithinOneDatagram) {
     EXPECT_EQ(lobby.serverList.size(), 3u) << "per address";
     add("one again", one, 4000);
     EXPECT_EQ(lobby.serverList.size(), 3u) << "a refresh always counts";
-    for (uint16_t i = 0; i < 4; ++i) add("other", asio::ip::make_address("10.0.1." + std::to_string(i + 1)), 4000);
+    for (uint16_t i = 0; i < 4; ++i)
+        add("other", asio::ip::make_address("10.0.1." + std::to_string(i + 1)), 4000);
     EXPECT_EQ(lobby.serverList.size(), 5u) << "in all";
 
     lobby.maxServersPerAddress = lobby.maxServers = 100000;

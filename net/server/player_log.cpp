@@ -15,9 +15,15 @@ std::string EscapeForLog(std::string_view text, size_t maxLength) {
         std::string piece;
         size_t length = 1;
         switch (c) {
-            case '\n': piece = "\\n"; break;
-            case '\r': piece = "\\r"; break;
-            case '\t': piece = "\\t"; break;
+            case '\n':
+                piece = "\\n";
+                break;
+            case '\r':
+                piece = "\\r";
+                break;
+            case '\t':
+                piece = "\\t";
+                break;
             default:
                 if (c < 0x20 || c == 0x7F) {
                     piece = fmt::format("\\x{:02x}", c);

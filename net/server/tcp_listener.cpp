@@ -1,7 +1,8 @@
 #include "net/server/tcp_listener.h"
 
-#include <asio/steady_timer.hpp>
 #include <fmt/format.h>
+
+#include <asio/steady_timer.hpp>
 
 #include "net/server/accept_backoff.h"
 #include "net/wire/io_service.h"

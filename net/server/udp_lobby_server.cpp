@@ -92,9 +92,9 @@ void UdpLobbyServer::ProcessDatagram(Buffer* buffer, const IPEndPoint& source) {
                 IsBanned(e.name))
                 return;
             learnAddress(e.externalAddress);
-            serverList.AddLimited({e.name, e.playerCount, e.internalAddress, e.externalAddress, 0,
-                                   source.address},
-                                  now, maxServersPerAddress, maxServers);
+            serverList.AddLimited(
+                {e.name, e.playerCount, e.internalAddress, e.externalAddress, 0, source.address},
+                now, maxServersPerAddress, maxServers);
             return;
         }
         case Packet::RequestRemoveServer: {

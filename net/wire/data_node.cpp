@@ -237,8 +237,7 @@ bool DataNode::MergeBounded(const DataNode* other, bool replaceExisting) {
     // A snapshot: merging may add children to a tree that contains `other`.
     const std::vector<Ptr> children = other->mChildren;
     for (const Ptr& child : children) {
-        if (GetChild(child->name, true)->MergeBounded(child.get(), replaceExisting))
-            changed = true;
+        if (GetChild(child->name, true)->MergeBounded(child.get(), replaceExisting)) changed = true;
     }
     return changed;
 }
@@ -415,8 +414,7 @@ DataNode::Ptr DataNode::Read(std::span<const uint8_t> bytes) {
     return Read(bytes, GetSaveType(bytes));
 }
 
-DataNode::Ptr DataNode::Read(std::span<const uint8_t> bytes, SaveType type,
-                             uint64_t maxUnpacked) {
+DataNode::Ptr DataNode::Read(std::span<const uint8_t> bytes, SaveType type, uint64_t maxUnpacked) {
     switch (type) {
         case SaveType::Text:
             return ReadText({reinterpret_cast<const char*>(bytes.data()), bytes.size()});

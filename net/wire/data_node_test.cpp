@@ -171,7 +171,8 @@ TEST(DataNodeTest, DepthIsBoundedHoweverATreeIsBuilt) {
         bool fits;
     };
     // The root holds the first level, so a plain value fits max - 1 segments below it.
-    for (const Case& c : {Case{1, true}, Case{max - 1, true}, Case{max, false}, Case{200000, false}}) {
+    for (const Case& c :
+         {Case{1, true}, Case{max - 1, true}, Case{max, false}, Case{200000, false}}) {
         DataNode root("root");
         const bool set = root.SetHierarchy(path(c.levels), 1) != nullptr;
         EXPECT_EQ(set, c.fits) << c.levels;

@@ -290,7 +290,8 @@ int32_t Tools::RemoveStaleTemporaryFiles(const std::string& target) {
         const std::string prefix = of + kTemporarySuffix;
         if (!name.starts_with(prefix) || name.size() == prefix.size()) return false;
         const std::string digits = name.substr(prefix.size());
-        if (!std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; }) ||
+        if (!std::all_of(digits.begin(), digits.end(),
+                         [](char c) { return c >= '0' && c <= '9'; }) ||
             digits.size() > 9)
             return false;
         const auto pid = static_cast<pid_t>(std::stol(digits));
