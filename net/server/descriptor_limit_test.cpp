@@ -55,6 +55,11 @@ TEST(DescriptorLimitTest, ServesForTheParent) {
 }
 
 TEST(DescriptorLimitTest, FloodedServerKeepsAnsweringItsPlayers) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    // The sanitizers' own checks open descriptors (a pipe to probe memory) and fail when
+    // there are none left, which is the state this test holds the server in.
+    GTEST_SKIP() << "not under the sanitizers";
+#endif
     int toChild[2], fromChild[2];
     ASSERT_EQ(pipe(toChild), 0);
     ASSERT_EQ(pipe(fromChild), 0);
