@@ -50,9 +50,10 @@ public:
 
     // The answer to a POST of `fields` to `path` (the last path segment, e.g. "server.php").
     // Never throws.
-    // `files` are the form's file parts, handed to the action as they are.
+    // `files` are the form's file parts, handed to the action as they are; `peer` is the
+    // client's address, which pending sessions are counted by.
     std::string Handle(std::string_view path, const FormFields& fields,
-                       const FileParts& files = {});
+                       const FileParts& files = {}, std::string_view peer = {});
 
     // Serves `action` of `path` (e.g. "users.php", "login") with `handler`; a later handler for
     // the same pair replaces the earlier one. Call before serving: registration is not
@@ -61,8 +62,8 @@ public:
 
 private:
     std::string HandleUnchecked(std::string_view path, const FormFields& fields,
-                                const FileParts& files);
-    std::string Token(const FormFields& fields, std::int64_t now);
+                                const FileParts& files, std::string_view peer);
+    std::string Token(const FormFields& fields, std::int64_t now, std::string_view peer);
     std::string Authorize(const FormFields& fields, std::int64_t now);
     std::string Info(const Envelope& envelope) const;
     // Wraps an answer to an enveloped request as the configuration asks.

@@ -176,17 +176,37 @@ TEST_F(PlatformServiceTest, HostileAuthorizationsAllGetTheOneRefusal) {
     EXPECT_EQ(Json(authorize([](FormFields&) {}))["success"], true);
 }
 
-TEST_F(PlatformServiceTest, PendingTokensExpireAndAreLimited) {
+TEST_F(PlatformServiceTest, PendingTokensExpireAndTheOldestMakeWayForNewOnes) {
     Restart(testing::SharedKey(), SessionLimits{.pendingSeconds = 60, .idleSeconds = 3600, .maxPending = 2});
-    ProtocolClient late(Sender());
-    ASSERT_TRUE(late.RequestToken());
-    EXPECT_TRUE(Json(service_->Handle("server.php", {{"action", "token"}})).contains("token"));
-    EXPECT_EQ(service_->Handle("server.php", {{"action", "token"}}), kRefusedAnswer);
+    ProtocolClient oldest(Sender());
+    ASSERT_TRUE(oldest.RequestToken());
+    ProtocolClient middle(Sender());
+    ASSERT_TRUE(middle.RequestToken());
+    ProtocolClient newest(Sender());
+    ASSERT_TRUE(newest.RequestToken()) << "a full table still hands out tokens";
+    EXPECT_EQ(service_->Handle("server.php", oldest.AuthorizeFields()), kRefusedAnswer);
+    EXPECT_EQ(Json(service_->Handle("server.php", newest.AuthorizeFields()))["success"], true);
 
     now_ += 61 * Velmora::kTicksPerSecond;
-    EXPECT_EQ(service_->Handle("server.php", late.AuthorizeFields()), kRefusedAnswer);
-    // Pruned by now, so new tokens are handed out again.
-    EXPECT_TRUE(Json(service_->Handle("server.php", {{"action", "token"}})).contains("token"));
+    EXPECT_EQ(service_->Handle("server.php", middle.AuthorizeFields()), kRefusedAnswer) << "expired";
+    EXPECT_EQ(store_->PendingCount(), 0) << "pruned";
+}
+
+// A flood of token requests from one address evicts its own pending sessions only, and stays
+// within its share of the table.
+TEST_F(PlatformServiceTest, ATokenFloodFromOneAddressLeavesOtherClientsTheirHandshakes) {
+    Restart(testing::SharedKey(),
+            SessionLimits{.pendingSeconds = 300, .idleSeconds = 3600, .maxPending = 1000, .maxPendingPerAddress = 8});
+    ProtocolClient real([this](std::string_view path, const FormFields& fields) {
+        return service_->Handle(path, fields, {}, "10.0.0.2");
+    });
+    ASSERT_TRUE(real.RequestToken());
+    for (int i = 0; i < 2000; ++i) {
+        ASSERT_TRUE(Json(service_->Handle("server.php", {{"action", "token"}}, {}, "10.0.0.1")).contains("token"));
+    }
+    EXPECT_EQ(store_->PendingCount(), 9) << "eight of the flood and the real client's";
+    EXPECT_EQ(Json(service_->Handle("server.php", real.AuthorizeFields()))["success"], true);
+    EXPECT_TRUE(real.Handshake()) << "and a new handshake works during the flood";
 }
 
 TEST_F(PlatformServiceTest, SessionsSurviveARestartAndExpireWhenIdle) {

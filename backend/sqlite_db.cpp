@@ -1,7 +1,33 @@
 #include "backend/sqlite_db.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace backend {
 namespace {
+
+// The files hold password records and e-mail addresses: owner-only, whatever the umask, and
+// an older file (with its journal files, which SQLite creates with the file's own mode) is
+// tightened the same way.
+void MakeOwnerOnly(const std::string& path) {
+    if (path.empty() || path == ":memory:" || path.starts_with("file:")) return;
+    int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd >= 0) {
+        struct stat info {};
+        if (::fstat(fd, &info) == 0 && info.st_uid == ::geteuid() && (info.st_mode & 077) != 0) {
+            ::fchmod(fd, info.st_mode & 0700);
+        }
+        ::close(fd);
+    }
+    for (const char* suffix : {"-wal", "-shm", "-journal"}) {
+        std::string side = path + suffix;
+        struct stat info {};
+        if (::stat(side.c_str(), &info) == 0 && info.st_uid == ::geteuid() && (info.st_mode & 077) != 0) {
+            ::chmod(side.c_str(), info.st_mode & 0700);
+        }
+    }
+}
 
 [[noreturn]] void Fail(sqlite3* db, std::string_view what) {
     throw DatabaseError(std::string(what) + ": " + (db ? sqlite3_errmsg(db) : "out of memory"));
@@ -24,7 +50,8 @@ Statement& Statement::Bind(int index, std::int64_t value) {
 }
 
 Statement& Statement::Bind(int index, std::string_view text) {
-    if (sqlite3_bind_text64(stmt_, index, text.data(), text.size(), SQLITE_TRANSIENT,
+    // An empty view may have no data at all, which SQLite would bind as NULL.
+    if (sqlite3_bind_text64(stmt_, index, text.data() ? text.data() : "", text.size(), SQLITE_TRANSIENT,
                             SQLITE_UTF8) != SQLITE_OK) {
         Fail(db_, "bind");
     }
@@ -83,7 +110,8 @@ std::vector<std::uint8_t> Statement::ColumnBlob(int index) const {
     return {data, data + size};
 }
 
-Database::Database(const std::string& path) {
+Database::Database(const std::string& path, bool readOnly) {
+    MakeOwnerOnly(path);
     if (sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE,
                         nullptr) != SQLITE_OK) {
         std::string message = db_ ? sqlite3_errmsg(db_) : "out of memory";
@@ -91,7 +119,17 @@ Database::Database(const std::string& path) {
         db_ = nullptr;
         throw DatabaseError("cannot open database " + path + ": " + message);
     }
-    sqlite3_busy_timeout(db_, 5000);
+    // Writers take turns: a connection that finds the file locked waits for its turn rather
+    // than failing the request.
+    sqlite3_busy_timeout(db_, kBusyTimeoutMs);
+    if (readOnly) Execute("PRAGMA query_only=1;");
+}
+
+void Database::UseWal() {
+    Execute("PRAGMA journal_mode=WAL;");
+    // In WAL mode a commit is durable against a crash of the process at this level; only a
+    // power loss may undo the last commits, and the file stays consistent either way.
+    Execute("PRAGMA synchronous=NORMAL;");
 }
 
 Database::~Database() { sqlite3_close(db_); }

@@ -55,12 +55,17 @@ private:
 
 class Database {
 public:
-    // Opens (creating when missing) the database file; throws DatabaseError on failure.
-    explicit Database(const std::string& path);
+    static constexpr int kBusyTimeoutMs = 30000;
+
+    // Opens (creating when missing, owner-only) the database file; throws DatabaseError on
+    // failure. A read-only connection refuses every write.
+    explicit Database(const std::string& path, bool readOnly = false);
     ~Database();
     Database(const Database&) = delete;
     Database& operator=(const Database&) = delete;
 
+    // Write-ahead logging: readers never wait for the writer, nor the writer for them.
+    void UseWal();
     // Runs fixed SQL without parameters (schema, pragmas).
     void Execute(std::string_view sql);
     Statement Prepare(std::string_view sql) { return Statement(db_, sql); }
