@@ -111,7 +111,7 @@ std::optional<Account> AccountStore::Create(const std::string& userName, const s
                                             const nlohmann::json& appCustomData,
                                             std::int64_t now) {
     // The slow hash runs outside the lock.
-    std::string record = guest ? std::string() : HashPassword(passwordHash, settings_.passwordIterations);
+    std::string record = guest ? std::string() : HashPassword(passwordHash, settings_.passwords);
     nlohmann::json data = customData.is_object() ? customData : nlohmann::json::object();
     for (const char* key : kServerOwnedKeys) data.erase(key);
     std::optional<std::int64_t> id = db_.With([&](Database& db) -> std::optional<std::int64_t> {
@@ -156,11 +156,22 @@ std::optional<Account> AccountStore::CheckLogin(std::string_view userName,
     });
     if (!row) {
         // The same slow work as a real check, so timing tells no names apart.
-        (void)HashPassword(passwordHash, settings_.passwordIterations);
+        (void)HashPassword(passwordHash, settings_.passwords);
         return std::nullopt;
     }
     if (row->second ? !VerifyPassword(passwordHash, *row->second) : !passwordHash.empty()) {
         return std::nullopt;
+    }
+    if (row->second && NeedsRehash(*row->second, settings_.passwords)) {
+        std::string record = HashPassword(passwordHash, settings_.passwords);
+        // Unless the password was changed meanwhile.
+        db_.With([&](Database& db) {
+            db.Prepare("UPDATE accounts SET password = ? WHERE id = ? AND password = ?")
+                .Bind(1, record)
+                .Bind(2, row->first)
+                .Bind(3, *row->second)
+                .Step();
+        });
     }
     return Find(row->first);
 }
@@ -195,7 +206,7 @@ bool AccountStore::Update(std::int64_t id, const std::string& userName, const st
 }
 
 void AccountStore::SetPassword(std::int64_t id, const std::string& passwordHash) {
-    std::string record = HashPassword(passwordHash, settings_.passwordIterations);
+    std::string record = HashPassword(passwordHash, settings_.passwords);
     db_.With([&](Database& db) {
         db.Prepare("UPDATE accounts SET password = ?, guest = 0 WHERE id = ?").Bind(1, record).Bind(2, id).Step();
     });
@@ -203,7 +214,7 @@ void AccountStore::SetPassword(std::int64_t id, const std::string& passwordHash)
 
 bool AccountStore::SetLogin(std::int64_t id, const std::string& userName,
                             const std::string& passwordHash) {
-    std::string record = HashPassword(passwordHash, settings_.passwordIterations);
+    std::string record = HashPassword(passwordHash, settings_.passwords);
     return db_.With([&](Database& db) {
         try {
             db.Prepare("UPDATE accounts SET username = ?, password = ?, guest = 0 WHERE id = ?")

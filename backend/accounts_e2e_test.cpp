@@ -79,7 +79,7 @@ protected:
     AccountsEndToEnd() { std::filesystem::create_directories(outbox_); }
 
     std::vector<std::string> Args(std::vector<std::string> extra = {}) const {
-        std::vector<std::string> args = {"--port", "0", "--db", db_, "--password-iterations", "1000",
+        std::vector<std::string> args = {"--port", "0", "--db", db_, "--argon2-memory", "8", "--argon2-passes", "1",
                                          "--reset-outbox", outbox_};
         args.insert(args.end(), extra.begin(), extra.end());
         return args;

@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+
 #include "backend/account_store.h"
 #include "backend/backend_test_support.h"
 #include "backend/custom_data_filter.h"
@@ -13,11 +16,12 @@
 namespace backend {
 namespace {
 
-TEST(PasswordHash, SaltedSlowAndStrictAboutItsRecords) {
-    std::string record = HashPassword("5f4dcc3b5aa765d61d8327deb882cf99", 1000);
+TEST(PasswordHash, OlderPbkdf2RecordsStillVerifyStrictly) {
+    std::string record = HashPasswordPbkdf2("5f4dcc3b5aa765d61d8327deb882cf99", 1000);
     EXPECT_EQ(record.rfind("pbkdf2-sha256$1000$", 0), 0u);
     EXPECT_EQ(record.find("5f4dcc3b"), std::string::npos) << "never the hash as sent";
-    EXPECT_NE(record, HashPassword("5f4dcc3b5aa765d61d8327deb882cf99", 1000)) << "salted";
+    EXPECT_NE(record, HashPasswordPbkdf2("5f4dcc3b5aa765d61d8327deb882cf99", 1000)) << "salted";
+    EXPECT_TRUE(NeedsRehash(record, {}));
     EXPECT_TRUE(VerifyPassword("5f4dcc3b5aa765d61d8327deb882cf99", record));
     EXPECT_FALSE(VerifyPassword("5f4dcc3b5aa765d61d8327deb882cf98", record));
     EXPECT_FALSE(VerifyPassword("", record));
@@ -27,6 +31,41 @@ TEST(PasswordHash, SaltedSlowAndStrictAboutItsRecords) {
                                    "pbkdf2-sha256$x" + tail, record + "$extra", record.substr(0, record.size() - 4)}) {
         EXPECT_FALSE(VerifyPassword("5f4dcc3b5aa765d61d8327deb882cf99", bad)) << bad;
     }
+}
+
+TEST(PasswordHash, Argon2idRecordsNameTheirCostAndBoundWhatTheyMayAsk) {
+    const PasswordHashSettings cheap{.argon2MemoryKiB = 8, .argon2Passes = 1};
+    std::string record = HashPassword("5f4dcc3b5aa765d61d8327deb882cf99", cheap);
+    EXPECT_EQ(record.rfind("$argon2id$v=19$m=8,t=1,p=1$", 0), 0u) << record;
+    EXPECT_NE(record, HashPassword("5f4dcc3b5aa765d61d8327deb882cf99", cheap)) << "salted";
+    EXPECT_TRUE(VerifyPassword("5f4dcc3b5aa765d61d8327deb882cf99", record));
+    EXPECT_FALSE(VerifyPassword("5f4dcc3b5aa765d61d8327deb882cf98", record));
+    EXPECT_FALSE(NeedsRehash(record, cheap));
+    EXPECT_TRUE(NeedsRehash(record, {})) << "the default costs more";
+    EXPECT_EQ(HashPassword("x").rfind("$argon2id$v=19$m=19456,t=2,p=1$", 0), 0u) << "OWASP's minimum";
+    std::string tail = record.substr(record.find("$", 27));
+    for (const std::string& bad : {"$argon2id$v=19$m=99999999,t=1,p=1" + tail, "$argon2id$v=19$m=8,t=1000,p=1" + tail,
+                                   "$argon2id$v=19$m=8,t=x,p=1" + tail, "$argon2id$v=19" + tail,
+                                   record.substr(0, record.size() - 4), record + std::string(200, 'A')}) {
+        EXPECT_FALSE(VerifyPassword("5f4dcc3b5aa765d61d8327deb882cf99", bad)) << bad;
+    }
+    EXPECT_THROW(HashPassword("x", {.argon2MemoryKiB = 1, .argon2Passes = 1}), std::invalid_argument);
+}
+
+// Hashes run on the shared workers: many callers at once all get their own right answer.
+TEST(PasswordHash, ConcurrentCallersEachGetTheirOwnResult) {
+    const PasswordHashSettings cheap{.argon2MemoryKiB = 8, .argon2Passes = 1};
+    std::vector<std::thread> threads;
+    std::atomic<int> right{0};
+    for (int i = 0; i < 16; ++i) {
+        threads.emplace_back([&, i] {
+            std::string secret = "secret" + std::to_string(i);
+            std::string record = HashPassword(secret, cheap);
+            right += VerifyPassword(secret, record) && !VerifyPassword(secret + "x", record);
+        });
+    }
+    for (std::thread& thread : threads) thread.join();
+    EXPECT_EQ(right, 16);
 }
 
 TEST(CustomDataFilter, KeysArePlainNamesAndOperatorsFromTheTable) {
@@ -107,7 +146,7 @@ TEST(IntervalStart, CalendarDaysWeeksFromMondayAndMonths) {
 
 TEST(AccountStore, ResetCodesAreSingleUseExpiringAndLimited) {
     GameDatabase db(testing::ScratchPath("codes.db"));
-    AccountStore accounts(db, {1000, 600, 3});
+    AccountStore accounts(db, {{.argon2MemoryKiB = 8, .argon2Passes = 1}, 600, 3});
     auto account = accounts.Create("ayse", "", "hash", false, nlohmann::json::object(), nlohmann::json::object(), 0);
     ASSERT_TRUE(account);
     std::string code = accounts.NewResetCode(account->id, 1000);
@@ -128,6 +167,27 @@ TEST(AccountStore, ResetCodesAreSingleUseExpiringAndLimited) {
     EXPECT_FALSE(accounts.CheckLogin("Guest_1", "hash"));
     accounts.SetPassword(guest->id, "new");
     EXPECT_FALSE(accounts.CheckLogin("Guest_1", "")) << "a guest with a password is a guest no more";
+}
+
+TEST(AccountStore, OlderPasswordRecordsAreUpgradedAtTheNextSuccessfulLogin) {
+    GameDatabase db(testing::ScratchPath("upgrade.db"));
+    AccountStore accounts(db, {.passwords = {.argon2MemoryKiB = 8, .argon2Passes = 1}});
+    auto account = accounts.Create("cem", "", "hash", false, nlohmann::json::object(), nlohmann::json::object(), 0);
+    ASSERT_TRUE(account);
+    auto record = [&] {
+        return db.Read([&](Database& d) {
+            Statement select = d.Prepare("SELECT password FROM accounts WHERE id = ?");
+            select.Bind(1, account->id).Step();
+            return select.ColumnText(0);
+        });
+    };
+    std::string old = HashPasswordPbkdf2("hash", 1000);
+    db.With([&](Database& d) { d.Prepare("UPDATE accounts SET password = ? WHERE id = ?").Bind(1, old).Bind(2, account->id).Step(); });
+    EXPECT_FALSE(accounts.CheckLogin("cem", "wrong"));
+    EXPECT_EQ(record(), old) << "a failed login changes nothing";
+    EXPECT_TRUE(accounts.CheckLogin("cem", "hash"));
+    EXPECT_EQ(record().rfind("$argon2id$v=19$m=8,t=1,p=1$", 0), 0u);
+    EXPECT_TRUE(accounts.CheckLogin("cem", "hash")) << "and the new record logs in";
 }
 
 }  // namespace
