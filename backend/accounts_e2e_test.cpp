@@ -296,6 +296,8 @@ TEST_F(AccountsEndToEnd, SearchEachOperatorAndRefusals) {
     std::int64_t ali = admin.Local()->idLong();
     Player bora(backend->url());
     ASSERT_TRUE(bora.Login("bora", "pw").first);
+    EXPECT_EQ(bora.Local()->customData["banAccount"], 0) << "a login always says whether the account is banned";
+    EXPECT_EQ(bora.Local()->customData["banReason"], "");
     auto others = bora.Load({ali});
     ASSERT_EQ(others.users.size(), 1u);
     EXPECT_EQ(others.users[0]->sessionToken(), "");
@@ -319,6 +321,11 @@ TEST_F(AccountsEndToEnd, SearchEachOperatorAndRefusals) {
     EXPECT_EQ(banned->customData["banAccount"], 1);
     EXPECT_EQ(banned->customData["banReason"], "cheating");
     EXPECT_EQ(banned->customData["altin"], 1);
+    ASSERT_EQ(RunProgram({"user", "unban", "bora", "--db", db_}), 0);
+    Player again(backend->url());
+    ASSERT_TRUE(again.Login("bora", "pw").first);
+    EXPECT_EQ(again.Local()->customData["banAccount"], 0) << "unbanned";
+    EXPECT_EQ(again.Local()->customData["banReason"], "");
     auto self = admin.Local();
     self->customData = {{"banAccount", 1}};
     ASSERT_TRUE(admin.Call([&](auto done) { self->Update(*admin.manager, done); }).first);

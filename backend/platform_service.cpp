@@ -169,7 +169,11 @@ std::string PlatformService::Seal(const Envelope& envelope, const std::string& a
 }
 
 std::string PlatformService::Refuse(std::string_view path, std::string_view reason) const {
-    if (log_) log_("refused " + std::string(path) + ": " + std::string(reason));
+    if (!log_) return kRefusedAnswer;
+    if (auto line = refusalLines_.Pass("refused " + std::string(path) + ": " + std::string(reason),
+                                       UnixSeconds(utcNow_()))) {
+        log_(*line);
+    }
     return kRefusedAnswer;
 }
 

@@ -16,6 +16,7 @@
 
 #include "backend/envelope.h"
 #include "backend/form_fields.h"
+#include "backend/log_rate_limit.h"
 #include "backend/server_key.h"
 #include "backend/service_action.h"
 #include "backend/session_store.h"
@@ -77,6 +78,7 @@ private:
     Clock utcNow_;
     Log log_;
     std::atomic<std::int64_t> lastPrune_{0};
+    mutable LogRateLimit refusalLines_{20};
     std::map<std::pair<std::string, std::string>, ActionHandler, std::less<>> handlers_;
 };
 

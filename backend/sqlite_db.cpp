@@ -9,22 +9,21 @@ namespace {
 
 // The files hold password records and e-mail addresses: owner-only, whatever the umask, and
 // an older file (with its journal files, which SQLite creates with the file's own mode) is
-// tightened the same way.
+// tightened the same way. An existing file is never opened here: closing a descriptor of it
+// would drop the locks that this process's connections hold on it.
 void MakeOwnerOnly(const std::string& path) {
     if (path.empty() || path == ":memory:" || path.starts_with("file:")) return;
-    int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (fd >= 0) {
-        struct stat info {};
-        if (::fstat(fd, &info) == 0 && info.st_uid == ::geteuid() && (info.st_mode & 077) != 0) {
-            ::fchmod(fd, info.st_mode & 0700);
-        }
         ::close(fd);
+        return;
     }
-    for (const char* suffix : {"-wal", "-shm", "-journal"}) {
-        std::string side = path + suffix;
+    for (const char* suffix : {"", "-wal", "-shm", "-journal"}) {
+        std::string file = path + suffix;
         struct stat info {};
-        if (::stat(side.c_str(), &info) == 0 && info.st_uid == ::geteuid() && (info.st_mode & 077) != 0) {
-            ::chmod(side.c_str(), info.st_mode & 0700);
+        if (::lstat(file.c_str(), &info) == 0 && S_ISREG(info.st_mode) && info.st_uid == ::geteuid() &&
+            (info.st_mode & 077) != 0) {
+            ::chmod(file.c_str(), info.st_mode & 0700);
         }
     }
 }
