@@ -78,7 +78,7 @@ std::optional<Account> AccountStore::Read(Database& db, Statement& select) {
 
 std::optional<Account> AccountStore::FindWhere(std::string_view where,
                                                const std::function<void(Statement&)>& bind) {
-    return db_.With([&](Database& db) {
+    return db_.Read([&](Database& db) {
         Statement select = db.Prepare(std::string("SELECT ") + kAccountColumns +
                                       " FROM accounts WHERE " + std::string(where));
         bind(select);
@@ -142,7 +142,7 @@ std::optional<Account> AccountStore::Create(const std::string& userName, const s
 
 std::optional<Account> AccountStore::CheckLogin(std::string_view userName,
                                                 std::string_view passwordHash) {
-    auto row = db_.With([&](Database& db) -> std::optional<std::pair<std::int64_t, std::optional<std::string>>> {
+    auto row = db_.Read([&](Database& db) -> std::optional<std::pair<std::int64_t, std::optional<std::string>>> {
         Statement select = db.Prepare("SELECT id, password, guest FROM accounts WHERE username = ?");
         select.Bind(1, userName);
         if (!select.Step()) return std::nullopt;
@@ -318,7 +318,7 @@ bool AccountStore::UseResetCode(std::int64_t id, std::string_view code, std::int
 
 std::vector<Account> AccountStore::Query(const std::string& sql,
                                          const std::function<void(Statement&)>& bind) {
-    std::vector<std::int64_t> ids = db_.With([&](Database& db) {
+    std::vector<std::int64_t> ids = db_.Read([&](Database& db) {
         std::vector<std::int64_t> found;
         Statement select = db.Prepare(sql);
         bind(select);
@@ -333,7 +333,7 @@ std::vector<Account> AccountStore::Query(const std::string& sql,
 }
 
 std::int64_t AccountStore::Count(const std::string& sql, const std::function<void(Statement&)>& bind) {
-    return db_.With([&](Database& db) {
+    return db_.Read([&](Database& db) {
         Statement select = db.Prepare(sql);
         bind(select);
         return select.Step() ? select.ColumnInt(0) : 0;

@@ -144,6 +144,55 @@ TEST(IntervalStart, CalendarDaysWeeksFromMondayAndMonths) {
     EXPECT_EQ(IntervalStart(Interval::Week, unix("2026-12-20 23:59:59")), unix("2026-12-14 00:00:00"));
 }
 
+// The kept totals and per-player table answer as reading every score would: the same board
+// read through a time filter that takes in all its rows goes the long way.
+TEST_F(LeaderboardStoreTest, KeptTotalsAndPlayersAgreeWithTheScoresAfterAddsDeletesAndARebuild) {
+    auto board = store_.Resolve("kept", true);
+    ASSERT_TRUE(board);
+    std::vector<ScoreRow> rows;
+    std::uint32_t seed = 7;
+    for (int i = 0; i < 400; ++i) {
+        seed = seed * 1103515245u + 12345u;
+        rows.push_back({0, 1 + (seed >> 8) % 40, static_cast<double>((seed >> 16) % 60)});  // many ties
+    }
+    store_.AddScores(board->id, rows, 1000);
+    store_.AddScore(board->id, 41, 59, 900);  // an earlier first time
+
+    auto agree = [&](LeaderboardStore& store, const char* when) {
+        SCOPED_TRACE(when);
+        for (Grouping grouping : {Grouping::Rows, Grouping::BestPerPlayer, Grouping::SumPerPlayer}) {
+            for (const std::vector<std::int64_t>& accounts : {std::vector<std::int64_t>{}, std::vector<std::int64_t>{3, 5, 41}}) {
+                ScoreFilter kept{board->id, 0, accounts};
+                ScoreFilter scanned{board->id, 1, accounts};
+                EXPECT_EQ(store.Count(kept, grouping), store.Count(scanned, grouping));
+                for (std::int64_t offset : {0, 1, 7, 13, 35, 390}) {
+                    auto a = store.Page(kept, grouping, 10, offset);
+                    auto b = store.Page(scanned, grouping, 10, offset);
+                    ASSERT_EQ(a.size(), b.size()) << offset;
+                    for (std::size_t i = 0; i < a.size(); ++i) {
+                        EXPECT_EQ(a[i].rank, b[i].rank) << offset << " " << i;
+                        EXPECT_EQ(a[i].score, b[i].score) << offset << " " << i;
+                        if (grouping != Grouping::Rows) EXPECT_EQ(a[i].account, b[i].account) << offset << " " << i;
+                    }
+                }
+                for (std::int64_t account : {1, 5, 17, 41, 99}) {
+                    auto a = store.Standing(kept, grouping, account);
+                    auto b = store.Standing(scanned, grouping, account);
+                    ASSERT_EQ(a.has_value(), b.has_value()) << account;
+                    if (a) EXPECT_EQ(a->rank, b->rank) << account;
+                }
+            }
+        }
+    };
+    agree(store_, "after adding");
+    store_.DeleteAccount(5);
+    store_.DeleteAccount(41);
+    agree(store_, "after deleting");
+    db_.With([](Database& db) { db.Execute("DELETE FROM board_totals; DELETE FROM board_players;"); });
+    LeaderboardStore reopened(db_);
+    agree(reopened, "rebuilt from an older file");
+}
+
 TEST(AccountStore, ResetCodesAreSingleUseExpiringAndLimited) {
     GameDatabase db(testing::ScratchPath("codes.db"));
     AccountStore accounts(db, {{.argon2MemoryKiB = 8, .argon2Passes = 1}, 600, 3});
