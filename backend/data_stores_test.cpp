@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cmath>
+#include <random>
 #include <thread>
 
 #include "backend/account_store.h"
@@ -11,6 +13,7 @@
 #include "backend/custom_data_filter.h"
 #include "backend/leaderboard_store.h"
 #include "backend/password_hash.h"
+#include "backend/score_histogram.h"
 #include "platform/velmora_time.h"
 
 namespace backend {
@@ -191,6 +194,31 @@ TEST_F(LeaderboardStoreTest, KeptTotalsAndPlayersAgreeWithTheScoresAfterAddsDele
     db_.With([](Database& db) { db.Execute("DELETE FROM board_totals; DELETE FROM board_players;"); });
     LeaderboardStore reopened(db_);
     agree(reopened, "rebuilt from an older file");
+}
+
+// Counts from the buckets equal counting the rows, across signs, zeros, tiny and huge values
+// and bucket edges.
+TEST_F(LeaderboardStoreTest, ScoresAboveFromBucketsEqualCountingTheRows) {
+    auto board = store_.Resolve("wide", true);
+    ASSERT_TRUE(board);
+    std::vector<double> values = {0.0, -0.0, 1e-300, -1e-300, 1e300, -1e300, 1, -1, 0.5, 1.5, 2, 1024, 1023.999};
+    std::mt19937_64 random(3);
+    std::uniform_real_distribution<double> wide(-1e6, 1e6);
+    for (int i = 0; i < 500; ++i) values.push_back(std::round(wide(random)) / (i % 3 == 0 ? 1000 : 1));
+    std::vector<ScoreRow> rows;
+    for (std::size_t i = 0; i < values.size(); ++i) rows.push_back({0, static_cast<std::int64_t>(i % 50), values[i]});
+    store_.AddScores(board->id, rows, 1000);
+    std::vector<double> probes = values;
+    probes.insert(probes.end(), {-1e308, 1e308, 3.25, 999.5, -0.25});
+    for (double probe : probes) {
+        std::int64_t counted = 0;
+        for (double value : values) counted += value > probe;
+        ASSERT_EQ(db_.Read([&](Database& db) { return ScoresAbove(db, board->id, probe); }), counted) << probe;
+    }
+    store_.DeleteAccount(7);
+    std::int64_t left = 0;
+    for (std::size_t i = 0; i < values.size(); ++i) left += i % 50 != 7 && values[i] > 1;
+    EXPECT_EQ(db_.Read([&](Database& db) { return ScoresAbove(db, board->id, 1); }), left) << "deletions are counted";
 }
 
 TEST(AccountStore, ResetCodesAreSingleUseExpiringAndLimited) {

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "backend/multipart_form.h"
+#include "backend/usable_cores.h"
 
 namespace backend {
 namespace {
@@ -101,7 +102,7 @@ struct HttpServer::Impl {
           acceptor(io),
           handlers(static_cast<std::size_t>(HandlerThreads(options))) {}
 
-    static int Cores() { return std::max(1, static_cast<int>(std::thread::hardware_concurrency())); }
+    static int Cores() { return UsableCores(); }
     static int IoThreads(const HttpServerOptions& options) {
         return options.ioThreads > 0 ? options.ioThreads : Cores();
     }

@@ -1,6 +1,7 @@
 #include "backend/leaderboard_store.h"
 
 #include "backend/custom_data_filter.h"
+#include "backend/score_histogram.h"
 #include "backend/sql_where.h"
 #include "platform/json_text.h"
 #include "platform/velmora_time.h"
@@ -91,6 +92,7 @@ LeaderboardStore::LeaderboardStore(GameDatabase& db) : db_(db) {
         kept.Step();
         bool rebuild = kept.ColumnInt(0) == 0 && kept.ColumnInt(1) != 0;
         kept.Reset();
+        if (CreateScoreHistogram(d)) RebuildScoreHistogram(d);
         if (rebuild) {
             d.Execute(
                 "INSERT INTO board_players SELECT leaderboard_id, account_id, MAX(score), SUM(score), MIN(created) "
@@ -152,6 +154,7 @@ void LeaderboardStore::AddScores(std::int64_t board, const std::vector<ScoreRow>
             insert.Bind(1, board).Bind(2, row.account).BindDouble(3, row.score).Bind(4, now);
             insert.Step();
             insert.Reset();
+            CountScore(db, board, row.score, 1);
             newPlayer.Bind(1, board).Bind(2, row.account).BindDouble(3, row.score).BindDouble(4, row.score).Bind(5, now);
             newPlayer.Step();
             newPlayer.Reset();
@@ -182,6 +185,10 @@ void LeaderboardStore::DeleteAccount(std::int64_t account) {
             .Bind(1, account)
             .Bind(2, account)
             .Step();
+        Statement scores = db.Prepare("SELECT leaderboard_id, score FROM scores WHERE account_id = ?");
+        scores.Bind(1, account);
+        while (scores.Step()) CountScore(db, scores.ColumnInt(0), scores.ColumnDouble(1), -1);
+        scores.Reset();
         db.Prepare("DELETE FROM board_players WHERE account_id = ?").Bind(1, account).Step();
         db.Prepare("DELETE FROM scores WHERE account_id = ?").Bind(1, account).Step();
     });
@@ -245,7 +252,9 @@ std::vector<ScoreRow> LeaderboardStore::Page(const ScoreFilter& filter, Grouping
         while (select.Step()) rows.push_back({0, select.ColumnInt(0), select.ColumnDouble(1)});
         if (rows.empty()) return rows;
         std::int64_t count = 0;
-        if (offset > 0) {
+        if (offset > 0 && grouping == Grouping::Rows && filter.since == 0 && filter.accounts.empty()) {
+            count = ScoresAbove(db, filter.board, rows.front().score);
+        } else if (offset > 0) {
             Statement higher = db.Prepare(above);
             higher.BindDouble(where.Bind(higher), rows.front().score);
             higher.Step();
@@ -304,6 +313,9 @@ std::optional<ScoreRow> LeaderboardStore::Standing(const ScoreFilter& filter, Gr
             mine.Bind(select);
             if (!select.Step() || select.ColumnIsNull(0)) return std::nullopt;
             score = select.ColumnDouble(0);
+        }
+        if (grouping == Grouping::Rows && filter.since == 0 && filter.accounts.empty()) {
+            return ScoreRow{ScoresAbove(db, filter.board, score) + 1, account, score};
         }
         Statement count = db.Prepare(above);
         count.BindDouble(where.Bind(count), score);

@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "backend/usable_cores.h"
 #include "platform/crypto.h"
 #include "platform/json_text.h"
 
@@ -30,8 +31,7 @@ constexpr std::int64_t kMaxIterations = 10'000'000;
 class HashWorkers {
 public:
     HashWorkers() {
-        unsigned count = std::max(1u, std::thread::hardware_concurrency());
-        for (unsigned i = 0; i < count; ++i) threads_.emplace_back([this] { Work(); });
+        for (int i = 0; i < UsableCores(); ++i) threads_.emplace_back([this] { Work(); });
     }
     ~HashWorkers() {
         {
