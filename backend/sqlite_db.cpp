@@ -34,14 +34,28 @@ void MakeOwnerOnly(const std::string& path) {
 
 }  // namespace
 
-Statement::Statement(sqlite3* db, std::string_view sql) : db_(db) {
-    if (sqlite3_prepare_v2(db_, sql.data(), static_cast<int>(sql.size()), &stmt_, nullptr) !=
-        SQLITE_OK) {
+Statement::Statement(Database& owner, std::string_view sql) : owner_(owner), db_(owner.db_), sql_(sql) {
+    if (auto found = owner_.cached_.find(sql_); found != owner_.cached_.end()) {
+        stmt_ = found->second;
+        owner_.cached_.erase(found);
+        return;
+    }
+    if (sqlite3_prepare_v3(db_, sql_.data(), static_cast<int>(sql_.size()), SQLITE_PREPARE_PERSISTENT, &stmt_,
+                           nullptr) != SQLITE_OK) {
         Fail(db_, "prepare");
     }
 }
 
-Statement::~Statement() { sqlite3_finalize(stmt_); }
+Statement::~Statement() {
+    if (!stmt_) return;
+    sqlite3_reset(stmt_);
+    sqlite3_clear_bindings(stmt_);
+    if (owner_.cached_.size() < Database::kMaxCachedStatements) {
+        owner_.cached_.emplace(std::move(sql_), stmt_);
+    } else {
+        sqlite3_finalize(stmt_);
+    }
+}
 
 Statement& Statement::Bind(int index, std::int64_t value) {
     if (sqlite3_bind_int64(stmt_, index, value) != SQLITE_OK) Fail(db_, "bind");
@@ -122,6 +136,8 @@ Database::Database(const std::string& path, bool readOnly) {
     // than failing the request.
     sqlite3_busy_timeout(db_, kBusyTimeoutMs);
     if (readOnly) Execute("PRAGMA query_only=1;");
+    // Pages are read from the mapped file rather than copied in by a system call each.
+    Execute("PRAGMA mmap_size=268435456;");
 }
 
 void Database::UseWal() {
@@ -131,7 +147,10 @@ void Database::UseWal() {
     Execute("PRAGMA synchronous=NORMAL;");
 }
 
-Database::~Database() { sqlite3_close(db_); }
+Database::~Database() {
+    for (auto& [sql, stmt] : cached_) sqlite3_finalize(stmt);
+    sqlite3_close(db_);
+}
 
 void Database::Execute(std::string_view sql) {
     char* error = nullptr;

@@ -9,6 +9,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace backend {
@@ -23,9 +24,13 @@ public:
     using DatabaseError::DatabaseError;
 };
 
+class Database;
+
+// A prepared statement of a connection; when it goes, it is reset and kept by the connection
+// for the next use of the same SQL, so a busy service parses each query once.
 class Statement {
 public:
-    Statement(sqlite3* db, std::string_view sql);
+    Statement(Database& owner, std::string_view sql);
     ~Statement();
     Statement(const Statement&) = delete;
     Statement& operator=(const Statement&) = delete;
@@ -49,7 +54,9 @@ public:
     bool ColumnIsNull(int index) const;
 
 private:
+    Database& owner_;
     sqlite3* db_;
+    std::string sql_;
     sqlite3_stmt* stmt_ = nullptr;
 };
 
@@ -68,11 +75,16 @@ public:
     void UseWal();
     // Runs fixed SQL without parameters (schema, pragmas).
     void Execute(std::string_view sql);
-    Statement Prepare(std::string_view sql) { return Statement(db_, sql); }
+    Statement Prepare(std::string_view sql) { return Statement(*this, sql); }
     std::int64_t Changes() const { return sqlite3_changes64(db_); }
 
 private:
+    friend class Statement;
+    static constexpr std::size_t kMaxCachedStatements = 200;
+
     sqlite3* db_ = nullptr;
+    // Prepared statements not in use, by their SQL.
+    std::unordered_multimap<std::string, sqlite3_stmt*> cached_;
 };
 
 }  // namespace backend
