@@ -175,14 +175,18 @@ TEST_F(LeaderboardStoreTest, KeptTotalsAndPlayersAgreeWithTheScoresAfterAddsDele
                     for (std::size_t i = 0; i < a.size(); ++i) {
                         EXPECT_EQ(a[i].rank, b[i].rank) << offset << " " << i;
                         EXPECT_EQ(a[i].score, b[i].score) << offset << " " << i;
-                        if (grouping != Grouping::Rows) EXPECT_EQ(a[i].account, b[i].account) << offset << " " << i;
+                        if (grouping != Grouping::Rows) {
+                            EXPECT_EQ(a[i].account, b[i].account) << offset << " " << i;
+                        }
                     }
                 }
                 for (std::int64_t account : {1, 5, 17, 41, 99}) {
                     auto a = store.Standing(kept, grouping, account);
                     auto b = store.Standing(scanned, grouping, account);
                     ASSERT_EQ(a.has_value(), b.has_value()) << account;
-                    if (a) EXPECT_EQ(a->rank, b->rank) << account;
+                    if (a) {
+                        EXPECT_EQ(a->rank, b->rank) << account;
+                    }
                 }
             }
         }

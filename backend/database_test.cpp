@@ -93,7 +93,9 @@ TEST(Database, FilesAreOwnerOnlyWhateverTheUmaskAndOlderOnesAreTightened) {
         sessions.CreatePending("1.0", 1000);
         EXPECT_EQ(ModeOf(path), 0600u);
         for (const char* suffix : {"-wal", "-shm"}) {
-            if (std::filesystem::exists(path + suffix)) EXPECT_EQ(ModeOf(path + suffix), 0600u) << suffix;
+            if (std::filesystem::exists(path + suffix)) {
+                EXPECT_EQ(ModeOf(path + suffix), 0600u) << suffix;
+            }
         }
     }
     ::chmod(path.c_str(), 0644);

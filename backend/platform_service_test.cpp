@@ -309,7 +309,9 @@ TEST(RefusalLog, AFloodOfRefusalsLogsABoundedNumberOfLinesAndCountsTheRest) {
     SessionStore store(testing::ScratchPath("log.db"), testing::SharedKey().storageKey());
     Velmora::Ticks now = kNow;
     std::vector<std::string> lines;
-    PlatformService service({.app = testing::TestApp()}, testing::SharedKey(), store, [&] { return now; },
+    ServiceConfig config;
+    config.app = testing::TestApp();
+    PlatformService service(config, testing::SharedKey(), store, [&] { return now; },
                             [&](std::string_view line) { lines.emplace_back(line); });
     for (int i = 0; i < 1000; ++i) service.Handle("server.php", {{"action", "authorize"}});
     EXPECT_EQ(lines.size(), 20u);
