@@ -8,7 +8,8 @@
 //   backend-load [--cpus LIST] [--clients N] [--seconds S] [--scores N] [--stalled N]
 //                [--scenario NAME]... [--program PATH]
 //
-// Scenarios: register, login, score, top10, mixed (default: all five). The generator runs on
+// Scenarios: register, login, score, top10, mixed (0.5 % register, 1.5 % login, 18 % score,
+// 80 % top10; default: all five). The generator runs on
 // the cores not given to the back-end when there are any.
 
 #include <arpa/inet.h>
@@ -38,6 +39,7 @@
 
 #include "backend/game_database.h"
 #include "backend/leaderboard_store.h"
+#include "backend/password_hash.h"
 #include "platform/http_transport.h"
 #include "platform/json_text.h"
 #include "platform/velmora_encryption.h"
@@ -319,8 +321,9 @@ struct Step {
 Step NextStep(const std::string& scenario, int client, std::int64_t n, std::mt19937& random) {
     std::string kind = scenario;
     if (scenario == "mixed") {
-        int roll = static_cast<int>(random() % 100);
-        kind = roll < 2 ? "register" : roll < 10 ? "login" : roll < 30 ? "score" : "top10";
+        // A game's day: boards are read far more than scores are sent, and logins are rare.
+        int roll = static_cast<int>(random() % 1000);
+        kind = roll < 5 ? "register" : roll < 20 ? "login" : roll < 200 ? "score" : "top10";
     }
     std::string self = "bench" + std::to_string(client);
     if (kind == "register") {
@@ -334,7 +337,7 @@ Step NextStep(const std::string& scenario, int client, std::int64_t n, std::mt19
     return {"leaderboards.php", "highscore", {{"IdLeaderboard", "kills"}, {"Limit", "10"}, {"Page", "1"}}};
 }
 
-Result RunScenario(const Options& options, int port, const std::string& scenario) {
+Result RunScenario(const Options& options, int port, const std::string& scenario, int stalledCount) {
     std::vector<Result> results(static_cast<std::size_t>(options.clients));
     std::vector<std::unique_ptr<Client>> clients;
     // Sessions and logins first, outside the measured time.
@@ -351,8 +354,8 @@ Result RunScenario(const Options& options, int port, const std::string& scenario
         }
         clients.push_back(std::move(client));
     }
-    StalledConnections stalled(port, options.stalled);
-    std::this_thread::sleep_for(std::chrono::milliseconds(options.stalled > 0 ? 500 : 0));
+    StalledConnections stalled(port, stalledCount);
+    std::this_thread::sleep_for(std::chrono::milliseconds(stalledCount > 0 ? 500 : 0));
     auto deadline = Clock::now() + std::chrono::duration<double>(options.seconds);
     std::vector<std::thread> threads;
     for (int c = 0; c < options.clients; ++c) {
@@ -463,6 +466,13 @@ int main(int argc, char** argv) {
         boards.AddScores(board, rows, 1'800'000'000);
         database.With([](backend::Database& d) { d.Execute("ANALYZE"); });
     }
+    // The baseline of registration and login: one hash at the back-end's settings, here.
+    double hashMs = 0;
+    {
+        auto start = Clock::now();
+        for (int i = 0; i < 10; ++i) (void)backend::HashPassword(kPassword);
+        hashMs = std::chrono::duration<double, std::milli>(Clock::now() - start).count() / 10;
+    }
     int status = 0;
     {
         Backend backend(options, db, key);
@@ -474,16 +484,25 @@ int main(int argc, char** argv) {
             std::printf("back-end on cores %s, %d clients, %.1f s each, %lld scores on the board, %d stalled connections\n",
                         options.cpus.c_str(), options.clients, options.seconds,
                         static_cast<long long>(options.scores), options.stalled);
-            std::printf("%-9s %10s %9s %9s %9s %7s\n", "scenario", "req/s", "p50 ms", "p99 ms", "refused", "errors");
+            std::printf("%-16s %10s %9s %9s %9s %7s\n", "scenario", "req/s", "p50 ms", "p99 ms", "refused", "errors");
             for (const std::string& scenario : options.scenarios) {
-                Result result = RunScenario(options, backend.port(), scenario);
-                double rate = static_cast<double>(result.latencies.size()) / options.seconds;
-                double p50 = Percentile(result.latencies, 0.50);
-                double p99 = Percentile(result.latencies, 0.99);
-                std::printf("%-9s %10.0f %9.2f %9.2f %9lld %7lld\n", scenario.c_str(), rate, p50, p99,
-                            static_cast<long long>(result.refusals), static_cast<long long>(result.errors));
-                std::fflush(stdout);
+                // With stalled connections, each scenario runs first without them: the baseline.
+                for (int stalledCount : {0, options.stalled}) {
+                                    Result result = RunScenario(options, backend.port(), scenario, stalledCount);
+                    double rate = static_cast<double>(result.latencies.size()) / options.seconds;
+                    double p50 = Percentile(result.latencies, 0.50);
+                    double p99 = Percentile(result.latencies, 0.99);
+                    std::string name = scenario + (stalledCount > 0 ? "+stalled" : "");
+                    std::printf("%-16s %10.0f %9.2f %9.2f %9lld %7lld\n", name.c_str(), rate, p50, p99,
+                                static_cast<long long>(result.refusals), static_cast<long long>(result.errors));
+                    std::fflush(stdout);
+                    if (options.stalled == 0) break;
+                }
             }
+            std::size_t cores = ParseCpus(options.cpus).size();
+            std::printf("baseline: one password hash (Argon2id at the back-end's default) takes %.1f ms here, so "
+                        "%zu core(s) bound registration and login at %.0f/s\n",
+                        hashMs, cores, 1000.0 * static_cast<double>(cores) / hashMs);
         }
     }
     std::filesystem::remove_all(dir);
