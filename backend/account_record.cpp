@@ -30,6 +30,17 @@ nlohmann::ordered_json OwnRecord(const Account& account, const std::string& sess
     return record;
 }
 
+nlohmann::ordered_json LoginRecord(const Account& account, const std::string& sessionToken) {
+    nlohmann::ordered_json record = OwnRecord(account, sessionToken);
+    // The client shows or hides its ban panel by these at every login, so they are always
+    // there: an account that is not banned reads 0 and "".
+    nlohmann::ordered_json& custom = record["CustomData"];
+    if (!custom.is_object()) custom = nlohmann::ordered_json::object();
+    if (!custom.contains("banAccount")) custom["banAccount"] = 0;
+    if (!custom.contains("banReason")) custom["banReason"] = "";
+    return record;
+}
+
 nlohmann::ordered_json PublicRecord(const Account& account) {
     return BaseRecord(account, account.guest ? "Guest-" + std::to_string(account.id) : account.userName);
 }

@@ -11,6 +11,8 @@
 namespace backend {
 
 nlohmann::ordered_json OwnRecord(const Account& account, const std::string& sessionToken);
+// The own record as a login answers it: the ban keys are always in its custom data.
+nlohmann::ordered_json LoginRecord(const Account& account, const std::string& sessionToken);
 nlohmann::ordered_json PublicRecord(const Account& account);
 
 // JSON text, as records travel inside "message" and score rows.

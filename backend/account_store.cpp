@@ -78,7 +78,7 @@ std::optional<Account> AccountStore::Read(Database& db, Statement& select) {
 
 std::optional<Account> AccountStore::FindWhere(std::string_view where,
                                                const std::function<void(Statement&)>& bind) {
-    return db_.With([&](Database& db) {
+    return db_.Read([&](Database& db) {
         Statement select = db.Prepare(std::string("SELECT ") + kAccountColumns +
                                       " FROM accounts WHERE " + std::string(where));
         bind(select);
@@ -111,7 +111,7 @@ std::optional<Account> AccountStore::Create(const std::string& userName, const s
                                             const nlohmann::json& appCustomData,
                                             std::int64_t now) {
     // The slow hash runs outside the lock.
-    std::string record = guest ? std::string() : HashPassword(passwordHash, settings_.passwordIterations);
+    std::string record = guest ? std::string() : HashPassword(passwordHash, settings_.passwords);
     nlohmann::json data = customData.is_object() ? customData : nlohmann::json::object();
     for (const char* key : kServerOwnedKeys) data.erase(key);
     if (settings_.startingData) {
@@ -148,7 +148,7 @@ std::optional<Account> AccountStore::Create(const std::string& userName, const s
 
 std::optional<Account> AccountStore::CheckLogin(std::string_view userName,
                                                 std::string_view passwordHash) {
-    auto row = db_.With([&](Database& db) -> std::optional<std::pair<std::int64_t, std::optional<std::string>>> {
+    auto row = db_.Read([&](Database& db) -> std::optional<std::pair<std::int64_t, std::optional<std::string>>> {
         Statement select = db.Prepare("SELECT id, password, guest FROM accounts WHERE username = ?");
         select.Bind(1, userName);
         if (!select.Step()) return std::nullopt;
@@ -162,11 +162,22 @@ std::optional<Account> AccountStore::CheckLogin(std::string_view userName,
     });
     if (!row) {
         // The same slow work as a real check, so timing tells no names apart.
-        (void)HashPassword(passwordHash, settings_.passwordIterations);
+        (void)HashPassword(passwordHash, settings_.passwords);
         return std::nullopt;
     }
     if (row->second ? !VerifyPassword(passwordHash, *row->second) : !passwordHash.empty()) {
         return std::nullopt;
+    }
+    if (row->second && NeedsRehash(*row->second, settings_.passwords)) {
+        std::string record = HashPassword(passwordHash, settings_.passwords);
+        // Unless the password was changed meanwhile.
+        db_.With([&](Database& db) {
+            db.Prepare("UPDATE accounts SET password = ? WHERE id = ? AND password = ?")
+                .Bind(1, record)
+                .Bind(2, row->first)
+                .Bind(3, *row->second)
+                .Step();
+        });
     }
     return Find(row->first);
 }
@@ -201,7 +212,7 @@ bool AccountStore::Update(std::int64_t id, const std::string& userName, const st
 }
 
 void AccountStore::SetPassword(std::int64_t id, const std::string& passwordHash) {
-    std::string record = HashPassword(passwordHash, settings_.passwordIterations);
+    std::string record = HashPassword(passwordHash, settings_.passwords);
     db_.With([&](Database& db) {
         db.Prepare("UPDATE accounts SET password = ?, guest = 0 WHERE id = ?").Bind(1, record).Bind(2, id).Step();
     });
@@ -209,7 +220,7 @@ void AccountStore::SetPassword(std::int64_t id, const std::string& passwordHash)
 
 bool AccountStore::SetLogin(std::int64_t id, const std::string& userName,
                             const std::string& passwordHash) {
-    std::string record = HashPassword(passwordHash, settings_.passwordIterations);
+    std::string record = HashPassword(passwordHash, settings_.passwords);
     return db_.With([&](Database& db) {
         try {
             db.Prepare("UPDATE accounts SET username = ?, password = ?, guest = 0 WHERE id = ?")
@@ -313,7 +324,7 @@ bool AccountStore::UseResetCode(std::int64_t id, std::string_view code, std::int
 
 std::vector<Account> AccountStore::Query(const std::string& sql,
                                          const std::function<void(Statement&)>& bind) {
-    std::vector<std::int64_t> ids = db_.With([&](Database& db) {
+    std::vector<std::int64_t> ids = db_.Read([&](Database& db) {
         std::vector<std::int64_t> found;
         Statement select = db.Prepare(sql);
         bind(select);
@@ -328,7 +339,7 @@ std::vector<Account> AccountStore::Query(const std::string& sql,
 }
 
 std::int64_t AccountStore::Count(const std::string& sql, const std::function<void(Statement&)>& bind) {
-    return db_.With([&](Database& db) {
+    return db_.Read([&](Database& db) {
         Statement select = db.Prepare(sql);
         bind(select);
         return select.Step() ? select.ColumnInt(0) : 0;

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "backend/game_database.h"
+#include "backend/password_hash.h"
 
 namespace backend {
 
@@ -36,7 +37,7 @@ inline constexpr const char* kServerOwnedKeys[] = {
     "charKnife", "charBoots"};
 
 struct AccountSettings {
-    int passwordIterations = 210000;
+    PasswordHashSettings passwords;
     std::int64_t resetCodeSeconds = 3600;  // a reset code expires after this
     int resetCodeAttempts = 5;             // wrong codes before it is void
     // Custom data every new account starts with: its service-owned keys whatever the client
@@ -58,7 +59,7 @@ public:
     std::optional<Account> FindByEmail(std::string_view email);
     std::optional<Account> FindByPlatform(std::string_view key, std::string_view id);
     // The account when `passwordHash` logs it in: its stored record verifies, or it is a guest
-    // and the hash is empty.
+    // and the hash is empty. A record of an older scheme or cost is stored anew.
     std::optional<Account> CheckLogin(std::string_view userName, std::string_view passwordHash);
 
     // Replaces name, e-mail and custom data, keeping the service's own keys; false when the

@@ -61,7 +61,7 @@ protected:
     AccountsEndToEnd() { std::filesystem::create_directories(outbox_); }
 
     std::vector<std::string> Args(std::vector<std::string> extra = {}) const {
-        std::vector<std::string> args = {"--port", "0", "--db", db_, "--password-iterations", "1000",
+        std::vector<std::string> args = {"--port", "0", "--db", db_, "--argon2-memory", "8", "--argon2-passes", "1",
                                          "--reset-outbox", outbox_};
         args.insert(args.end(), extra.begin(), extra.end());
         return args;
@@ -278,6 +278,8 @@ TEST_F(AccountsEndToEnd, SearchEachOperatorAndRefusals) {
     std::int64_t ali = admin.Local()->idLong();
     Player bora(backend->url());
     ASSERT_TRUE(bora.Login("bora", "pw").first);
+    EXPECT_EQ(bora.Local()->customData["banAccount"], 0) << "a login always says whether the account is banned";
+    EXPECT_EQ(bora.Local()->customData["banReason"], "");
     auto others = bora.Load({ali});
     ASSERT_EQ(others.users.size(), 1u);
     EXPECT_EQ(others.users[0]->sessionToken(), "");
@@ -301,6 +303,11 @@ TEST_F(AccountsEndToEnd, SearchEachOperatorAndRefusals) {
     EXPECT_EQ(banned->customData["banAccount"], 1);
     EXPECT_EQ(banned->customData["banReason"], "cheating");
     EXPECT_EQ(banned->customData["missions"], "1");
+    ASSERT_EQ(RunProgram({"user", "unban", "bora", "--db", db_}), 0);
+    Player again(backend->url());
+    ASSERT_TRUE(again.Login("bora", "pw").first);
+    EXPECT_EQ(again.Local()->customData["banAccount"], 0) << "unbanned";
+    EXPECT_EQ(again.Local()->customData["banReason"], "");
     auto self = admin.Local();
     self->customData = {{"banAccount", 1}};
     ASSERT_TRUE(admin.Call([&](auto done) { self->Update(*admin.manager, done); }).first);

@@ -31,7 +31,12 @@ int Serve(const backend::BackendOptions& options, const backend::DataServiceOpti
     backend::PlatformService service(options.service, key, store, Velmora::UtcNowTicks, LogLine);
     backend::DataServices dataServices(options.dbPath, store, data, LogLine);
     dataServices.RegisterWith(service);
-    backend::HttpServer server(service, {options.maxBodyBytes, options.tlsCert, options.tlsKey});
+    backend::HttpServer server(service, {.maxBodyBytes = options.maxBodyBytes,
+                                         .tlsCert = options.tlsCert,
+                                         .tlsKey = options.tlsKey,
+                                         .requestDeadline = std::chrono::seconds(options.requestSeconds),
+                                         .maxConnections = options.maxConnections,
+                                         .maxConnectionsPerAddress = options.maxConnectionsPerAddress});
     int port = server.Bind(options.host, options.port);
     bool tls = !options.tlsCert.empty();
     bool bracket = options.host.find(':') != std::string::npos;

@@ -35,6 +35,11 @@ std::string BackendUsage() {
            "  --plain-responses         answer without encryption (default: encrypted)\n"
            "  --min-client-version V    tell older clients that an update is required\n"
            "  --max-body BYTES          largest request body accepted (default 4194304)\n"
+           "  --request-timeout S       seconds a client has to send a whole request (and to\n"
+           "                            take an answer); slow bytes do not extend it (default 10)\n"
+           "  --max-connections N       open connections at most (default 10000)\n"
+           "  --max-connections-per-address N\n"
+           "                            open connections of one client address (default 1000)\n"
            "  --tls-cert FILE           serve HTTPS with this certificate chain (PEM)\n"
            "  --tls-key FILE            and this private key (PEM)\n"
            "  --help                    show this text\n";
@@ -59,7 +64,7 @@ ParsedOptions ParseBackendOptions(const std::vector<std::string>& args,
         static const std::set<std::string> kValued = {
             "--host",       "--port",     "--db",       "--app-id",  "--app-secret",
             "--key",        "--key-form", "--tls-cert", "--tls-key", "--min-client-version",
-            "--max-body"};
+            "--max-body",   "--request-timeout", "--max-connections", "--max-connections-per-address"};
         if (!kValued.contains(name)) return Error("unknown option " + name);
         if (i + 1 >= args.size()) return Error("option " + name + " needs a value");
         const std::string& value = args[++i];
@@ -88,6 +93,15 @@ ParsedOptions ParseBackendOptions(const std::vector<std::string>& args,
             auto bytes = ParseNumber(value, 1024, 1LL << 31);
             if (!bytes) return Error("--max-body needs a number of bytes from 1024 to 2147483648");
             options.maxBodyBytes = static_cast<std::size_t>(*bytes);
+        } else if (name == "--request-timeout") {
+            auto seconds = ParseNumber(value, 1, 3600);
+            if (!seconds) return Error("--request-timeout needs a number of seconds from 1 to 3600");
+            options.requestSeconds = static_cast<int>(*seconds);
+        } else if (name == "--max-connections" || name == "--max-connections-per-address") {
+            auto count = ParseNumber(value, 1, 1'000'000);
+            if (!count) return Error(name + " needs a number from 1 to 1000000");
+            (name == "--max-connections" ? options.maxConnections : options.maxConnectionsPerAddress) =
+                static_cast<int>(*count);
         } else if (name == "--tls-cert") {
             options.tlsCert = value;
         } else if (name == "--tls-key") {

@@ -18,6 +18,9 @@ struct BackendOptions {
     std::string tlsCert;
     std::string tlsKey;
     std::size_t maxBodyBytes = 4 * 1024 * 1024;
+    int requestSeconds = 10;  // to read a whole request, and to write an answer
+    int maxConnections = 10000;
+    int maxConnectionsPerAddress = 1000;
     ServiceConfig service;
     bool help = false;
 };

@@ -31,7 +31,8 @@ TEST(BackendOptionsTest, CommandLineOverridesTheEnvironment) {
     ParsedOptions parsed =
         Parse({"--port", "0", "--db", "x.db", "--app-id", "cli", "--app-secret", "cs", "--key", "k.pem",
                "--plain-responses", "--key-form", "modulus", "--tls-cert", "c.pem", "--tls-key", "k2.pem",
-               "--min-client-version", "0.5", "--max-body", "2048", "--host", "::1"},
+               "--min-client-version", "0.5", "--max-body", "2048", "--host", "::1", "--request-timeout", "3",
+               "--max-connections", "50", "--max-connections-per-address", "5"},
               {{"VELMORA_APP_ID", "env"}, {"VELMORA_APP_SECRET", "es"}});
     ASSERT_TRUE(parsed.options) << parsed.error;
     const BackendOptions& o = *parsed.options;
@@ -47,6 +48,9 @@ TEST(BackendOptionsTest, CommandLineOverridesTheEnvironment) {
     EXPECT_EQ(o.service.minClientVersion, "0.5");
     EXPECT_EQ(o.maxBodyBytes, 2048u);
     EXPECT_EQ(o.host, "::1");
+    EXPECT_EQ(o.requestSeconds, 3);
+    EXPECT_EQ(o.maxConnections, 50);
+    EXPECT_EQ(o.maxConnectionsPerAddress, 5);
 }
 
 TEST(BackendOptionsTest, HelpNeedsNothingElse) {
@@ -71,6 +75,8 @@ TEST(BackendOptionsTest, MistakesAreNamed) {
         {{"--tls-cert", "c.pem"}, "--tls-key"},
         {{"--max-body", "10"}, "--max-body"},
         {{"--verbose"}, "unknown option --verbose"},
+        {{"--request-timeout", "0"}, "--request-timeout"},
+        {{"--max-connections-per-address", "x"}, "--max-connections-per-address"},
     };
     for (const Case& c : cases) {
         std::vector<std::string> args = c.args;

@@ -18,7 +18,8 @@ std::optional<std::string> ExtractDataServiceOptions(std::vector<std::string>& a
             options.users.trustPlatformIds = true;
             continue;
         }
-        if (name != "--reset-outbox" && name != "--password-iterations" && name != "--reset-code-seconds") {
+        if (name != "--reset-outbox" && name != "--argon2-memory" && name != "--argon2-passes" &&
+            name != "--reset-code-seconds") {
             rest.push_back(name);
             continue;
         }
@@ -29,11 +30,17 @@ std::optional<std::string> ExtractDataServiceOptions(std::vector<std::string>& a
             continue;
         }
         auto number = Velmora::ParseInt64(value);
-        if (name == "--password-iterations") {
-            if (!number || *number < 1 || *number > 10'000'000) {
-                return std::string("--password-iterations needs a number from 1 to 10000000");
+        if (name == "--argon2-memory") {
+            if (!number || *number < static_cast<std::int64_t>(kMinArgon2MemoryKiB) ||
+                *number > static_cast<std::int64_t>(kMaxArgon2MemoryKiB)) {
+                return std::string("--argon2-memory needs a number of KiB from 8 to 1048576");
             }
-            options.accounts.passwordIterations = static_cast<int>(*number);
+            options.accounts.passwords.argon2MemoryKiB = static_cast<std::uint64_t>(*number);
+        } else if (name == "--argon2-passes") {
+            if (!number || *number < 1 || *number > static_cast<std::int64_t>(kMaxArgon2Passes)) {
+                return std::string("--argon2-passes needs a number from 1 to 64");
+            }
+            options.accounts.passwords.argon2Passes = static_cast<std::uint64_t>(*number);
         } else {
             if (!number || *number < 60 || *number > 7 * 86400) {
                 return std::string("--reset-code-seconds needs a number from 60 to 604800");
@@ -47,7 +54,9 @@ std::optional<std::string> ExtractDataServiceOptions(std::vector<std::string>& a
 
 std::string DataServiceUsage() {
     return "\nAccounts:\n"
-           "  --password-iterations N   PBKDF2 cost of stored passwords (default 210000)\n"
+           "  --argon2-memory KIB       Argon2id memory of newly stored passwords (default 19456)\n"
+           "  --argon2-passes N         Argon2id passes of newly stored passwords (default 2);\n"
+           "                            older records are rehashed at their next login\n"
            "  --reset-outbox DIR        write password-reset codes to DIR/<account id>.txt\n"
            "                            for a mailer to deliver (default: not delivered)\n"
            "  --reset-code-seconds N    lifetime of a reset code (default 3600)\n"

@@ -41,7 +41,7 @@ constexpr std::pair<const char*, const char*> kActions[] = {
 
 backend::DataServiceOptions Options() {
     backend::DataServiceOptions options;
-    options.accounts.passwordIterations = 1;
+    options.accounts.passwords = {.argon2MemoryKiB = 8, .argon2Passes = 1};
     options.users.trustPlatformIds = true;
     backend::UseGameRules(options, std::make_shared<const backend::GameRules>(
                                        backend::LoadGameRules(backend::DefaultGameRulesPath())));

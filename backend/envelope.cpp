@@ -54,7 +54,9 @@ OpenedEnvelope OpenEnvelope(const FormFields& fields, SessionStore& store,
     }
     auto sigTime = Velmora::ParseInt64(Velmora::MemberText(*data, "sig_time").value_or(""));
     if (!sigTime) return Refuse(EnvelopeError::Malformed);
-    std::string digest = Velmora::HexLower(Velmora::Sha256(*dataField));
+    // The digest is of what was decrypted, not of the text sent: the text may vary (spaces
+    // that decoding skips) while it still decrypts to the same request.
+    std::string digest = Velmora::HexLower(Velmora::Sha256(Velmora::AsText(*plain.value)));
     if (!store.RecordRequest(*session, *sigTime, digest)) return Refuse(EnvelopeError::Replayed);
 
     Envelope envelope;

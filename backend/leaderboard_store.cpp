@@ -1,6 +1,7 @@
 #include "backend/leaderboard_store.h"
 
 #include "backend/custom_data_filter.h"
+#include "backend/score_histogram.h"
 #include "backend/sql_where.h"
 #include "platform/json_text.h"
 #include "platform/velmora_time.h"
@@ -69,12 +70,41 @@ LeaderboardStore::LeaderboardStore(GameDatabase& db) : db_(db) {
             "  created INTEGER NOT NULL);"
             "CREATE INDEX IF NOT EXISTS scores_rank ON scores(leaderboard_id, score DESC, created);"
             "CREATE INDEX IF NOT EXISTS scores_player ON scores(leaderboard_id, account_id, score DESC);"
-            "CREATE INDEX IF NOT EXISTS scores_account ON scores(account_id);");
+            "CREATE INDEX IF NOT EXISTS scores_account ON scores(account_id);"
+            "CREATE INDEX IF NOT EXISTS scores_since ON scores(leaderboard_id, created);"
+            // Kept with every change of scores, so totals and per-player pages of the whole
+            // board never read the whole board.
+            "CREATE TABLE IF NOT EXISTS board_totals ("
+            "  leaderboard_id INTEGER PRIMARY KEY,"
+            "  rows INTEGER NOT NULL,"
+            "  players INTEGER NOT NULL);"
+            "CREATE TABLE IF NOT EXISTS board_players ("
+            "  leaderboard_id INTEGER NOT NULL,"
+            "  account_id INTEGER NOT NULL,"
+            "  best REAL NOT NULL,"
+            "  total REAL NOT NULL,"
+            "  first INTEGER NOT NULL,"
+            "  PRIMARY KEY (leaderboard_id, account_id)) WITHOUT ROWID;"
+            "CREATE INDEX IF NOT EXISTS board_players_best ON board_players(leaderboard_id, best DESC, first, account_id);"
+            "CREATE INDEX IF NOT EXISTS board_players_total ON board_players(leaderboard_id, total DESC, first, account_id);");
+        // A file from before these tables: build them once from the scores.
+        Statement kept = d.Prepare("SELECT (SELECT COUNT(*) FROM board_totals), EXISTS (SELECT 1 FROM scores)");
+        kept.Step();
+        bool rebuild = kept.ColumnInt(0) == 0 && kept.ColumnInt(1) != 0;
+        kept.Reset();
+        if (CreateScoreHistogram(d)) RebuildScoreHistogram(d);
+        if (rebuild) {
+            d.Execute(
+                "INSERT INTO board_players SELECT leaderboard_id, account_id, MAX(score), SUM(score), MIN(created) "
+                "FROM scores GROUP BY leaderboard_id, account_id;"
+                "INSERT INTO board_totals SELECT leaderboard_id, COUNT(*), COUNT(DISTINCT account_id) "
+                "FROM scores GROUP BY leaderboard_id;");
+        }
     });
 }
 
 std::optional<BoardInfo> LeaderboardStore::Resolve(std::string_view idOrCode, bool create) {
-    return db_.With([&](Database& db) -> std::optional<BoardInfo> {
+    auto find = [&](Database& db) -> std::optional<BoardInfo> {
         if (auto id = Velmora::ParseInt64(idOrCode)) {
             Statement select = db.Prepare("SELECT id, code, title, description FROM leaderboards WHERE id = ?");
             select.Bind(1, *id);
@@ -83,7 +113,12 @@ std::optional<BoardInfo> LeaderboardStore::Resolve(std::string_view idOrCode, bo
         Statement select = db.Prepare("SELECT id, code, title, description FROM leaderboards WHERE code = ?");
         select.Bind(1, idOrCode);
         if (select.Step()) return ReadBoard(select);
-        if (!create || !IsPlainName(idOrCode)) return std::nullopt;
+        return std::nullopt;
+    };
+    if (auto found = db_.Read(find)) return found;
+    if (!create || !IsPlainName(idOrCode)) return std::nullopt;
+    return db_.With([&](Database& db) -> std::optional<BoardInfo> {
+        if (auto found = find(db)) return found;  // made by another request meanwhile
         Statement insert = db.Prepare("INSERT INTO leaderboards (code, title) VALUES (?, ?) RETURNING id");
         insert.Bind(1, idOrCode).Bind(2, idOrCode);
         if (!insert.Step()) return std::nullopt;
@@ -92,7 +127,7 @@ std::optional<BoardInfo> LeaderboardStore::Resolve(std::string_view idOrCode, bo
 }
 
 std::vector<BoardInfo> LeaderboardStore::Boards() {
-    return db_.With([](Database& db) {
+    return db_.Read([](Database& db) {
         std::vector<BoardInfo> boards;
         Statement select = db.Prepare("SELECT id, code, title, description FROM leaderboards ORDER BY id");
         while (select.Step()) boards.push_back(ReadBoard(select));
@@ -108,52 +143,142 @@ void LeaderboardStore::AddScores(std::int64_t board, const std::vector<ScoreRow>
     db_.InTransaction([&](Database& db) {
         Statement insert = db.Prepare(
             "INSERT INTO scores (leaderboard_id, account_id, score, created) VALUES (?, ?, ?, ?)");
+        Statement newPlayer = db.Prepare(
+            "INSERT OR IGNORE INTO board_players (leaderboard_id, account_id, best, total, first) "
+            "VALUES (?, ?, ?, ?, ?)");
+        Statement knownPlayer = db.Prepare(
+            "UPDATE board_players SET best = MAX(best, ?), total = total + ?, first = MIN(first, ?) "
+            "WHERE leaderboard_id = ? AND account_id = ?");
+        std::int64_t players = 0;
         for (const ScoreRow& row : rows) {
             insert.Bind(1, board).Bind(2, row.account).BindDouble(3, row.score).Bind(4, now);
             insert.Step();
             insert.Reset();
+            CountScore(db, board, row.score, 1);
+            newPlayer.Bind(1, board).Bind(2, row.account).BindDouble(3, row.score).BindDouble(4, row.score).Bind(5, now);
+            newPlayer.Step();
+            newPlayer.Reset();
+            if (db.Changes() == 1) {
+                ++players;
+            } else {
+                knownPlayer.BindDouble(1, row.score).BindDouble(2, row.score).Bind(3, now).Bind(4, board).Bind(5, row.account);
+                knownPlayer.Step();
+                knownPlayer.Reset();
+            }
         }
+        db.Prepare(
+              "INSERT INTO board_totals (leaderboard_id, rows, players) VALUES (?, ?, ?) "
+              "ON CONFLICT (leaderboard_id) DO UPDATE SET rows = rows + excluded.rows, players = players + excluded.players")
+            .Bind(1, board)
+            .Bind(2, static_cast<std::int64_t>(rows.size()))
+            .Bind(3, players)
+            .Step();
     });
 }
 
 void LeaderboardStore::DeleteAccount(std::int64_t account) {
-    db_.With([&](Database& db) { db.Prepare("DELETE FROM scores WHERE account_id = ?").Bind(1, account).Step(); });
+    db_.InTransaction([&](Database& db) {
+        db.Prepare(
+              "UPDATE board_totals SET rows = rows - (SELECT COUNT(*) FROM scores "
+              "WHERE scores.leaderboard_id = board_totals.leaderboard_id AND account_id = ?), players = players - 1 "
+              "WHERE leaderboard_id IN (SELECT leaderboard_id FROM board_players WHERE account_id = ?)")
+            .Bind(1, account)
+            .Bind(2, account)
+            .Step();
+        Statement scores = db.Prepare("SELECT leaderboard_id, score FROM scores WHERE account_id = ?");
+        scores.Bind(1, account);
+        while (scores.Step()) CountScore(db, scores.ColumnInt(0), scores.ColumnDouble(1), -1);
+        scores.Reset();
+        db.Prepare("DELETE FROM board_players WHERE account_id = ?").Bind(1, account).Step();
+        db.Prepare("DELETE FROM scores WHERE account_id = ?").Bind(1, account).Step();
+    });
 }
+
+namespace {
+
+// Whether a filter reads the kept per-player table: the whole time of the board (any set of
+// players), where every player's best, sum and first time are kept.
+bool KeptPerPlayer(const ScoreFilter& filter, Grouping grouping) {
+    return grouping != Grouping::Rows && filter.since == 0;
+}
+
+// The kept table's filter and score column.
+SqlWhere KeptWhere(const ScoreFilter& filter) {
+    ScoreFilter whole = filter;
+    whole.since = 0;
+    return Where(whole);
+}
+const char* KeptColumn(Grouping grouping) { return grouping == Grouping::SumPerPlayer ? "total" : "best"; }
+
+// Ranks of a page read best first: the first row's comes from a count of what lies above it;
+// each later one is its position unless it ties the row before.
+void RankPage(std::vector<ScoreRow>& rows, std::int64_t offset, std::int64_t above) {
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        rows[i].rank = i == 0 ? above + 1
+                              : rows[i].score < rows[i - 1].score ? offset + static_cast<std::int64_t>(i) + 1
+                                                                  : rows[i - 1].rank;
+    }
+}
+
+}  // namespace
 
 std::vector<ScoreRow> LeaderboardStore::Page(const ScoreFilter& filter, Grouping grouping,
                                              std::int64_t limit, std::int64_t offset) {
     SqlWhere where = Where(filter);
     std::string sql;
+    std::string above;  // counts what ranks above a score
     if (grouping == Grouping::Rows) {
-        // The rank of each row counts the index range above it: a page costs its rows plus
-        // the rows above it, not the whole board.
-        sql = "SELECT s.account_id, s.score, (SELECT COUNT(*) FROM scores" + Where(filter).Sql() +
-              " AND (score > s.score)) + 1 FROM scores AS s" + where.Sql() +
-              " ORDER BY s.score DESC, s.created, s.id LIMIT ? OFFSET ?";
+        sql = "SELECT account_id, score FROM scores" + where.Sql() +
+              " ORDER BY score DESC, created, id LIMIT ? OFFSET ?";
+        above = "SELECT COUNT(*) FROM scores" + where.Sql() + " AND score > ?";
+    } else if (KeptPerPlayer(filter, grouping)) {
+        where = KeptWhere(filter);
+        std::string column = KeptColumn(grouping);
+        sql = "SELECT account_id, " + column + " FROM board_players" + where.Sql() + " ORDER BY " + column +
+              " DESC, first, account_id LIMIT ? OFFSET ?";
+        above = "SELECT COUNT(*) FROM board_players" + where.Sql() + " AND " + column + " > ?";
     } else {
         std::string best = PlayerScore(grouping);
-        sql = "WITH players AS (SELECT account_id, " + best + " AS total, MIN(created) AS first FROM scores" +
-              where.Sql() +
-              " GROUP BY account_id) SELECT account_id, total, RANK() OVER (ORDER BY total DESC) "
-              "FROM players ORDER BY total DESC, first, account_id LIMIT ? OFFSET ?";
+        sql = "SELECT account_id, " + best + " AS value FROM scores" + where.Sql() +
+              " GROUP BY account_id ORDER BY value DESC, MIN(created), account_id LIMIT ? OFFSET ?";
+        above = "SELECT COUNT(*) FROM (SELECT account_id FROM scores" + where.Sql() + " GROUP BY account_id HAVING " +
+                best + " > ?)";
     }
-    return db_.With([&](Database& db) {
+    return db_.Read([&](Database& db) {
         std::vector<ScoreRow> rows;
         Statement select = db.Prepare(sql);
         int next = where.Bind(select);
-        if (grouping == Grouping::Rows) next = where.Bind(select, next);
         select.Bind(next, limit).Bind(next + 1, offset);
-        while (select.Step()) rows.push_back({select.ColumnInt(2), select.ColumnInt(0), select.ColumnDouble(1)});
+        while (select.Step()) rows.push_back({0, select.ColumnInt(0), select.ColumnDouble(1)});
+        if (rows.empty()) return rows;
+        std::int64_t count = 0;
+        if (offset > 0 && grouping == Grouping::Rows && filter.since == 0 && filter.accounts.empty()) {
+            count = ScoresAbove(db, filter.board, rows.front().score);
+        } else if (offset > 0) {
+            Statement higher = db.Prepare(above);
+            higher.BindDouble(where.Bind(higher), rows.front().score);
+            higher.Step();
+            count = higher.ColumnInt(0);
+        }
+        RankPage(rows, offset, count);
         return rows;
     });
 }
 
 std::int64_t LeaderboardStore::Count(const ScoreFilter& filter, Grouping grouping) {
-    SqlWhere where = Where(filter);
-    std::string sql = grouping == Grouping::Rows
-                          ? "SELECT COUNT(*) FROM scores" + where.Sql()
-                          : "SELECT COUNT(DISTINCT account_id) FROM scores" + where.Sql();
-    return db_.With([&](Database& db) {
+    if (filter.since == 0 && filter.accounts.empty()) {
+        return db_.Read([&](Database& db) {
+            Statement select = db.Prepare("SELECT rows, players FROM board_totals WHERE leaderboard_id = ?");
+            select.Bind(1, filter.board);
+            if (!select.Step()) return std::int64_t{0};
+            return select.ColumnInt(grouping == Grouping::Rows ? 0 : 1);
+        });
+    }
+    SqlWhere where = KeptPerPlayer(filter, grouping) ? KeptWhere(filter) : Where(filter);
+    std::string sql = grouping == Grouping::Rows      ? "SELECT COUNT(*) FROM scores" + where.Sql()
+                      : KeptPerPlayer(filter, grouping) ? "SELECT COUNT(*) FROM board_players" + where.Sql()
+                                                        : "SELECT COUNT(DISTINCT account_id) FROM scores" + where.Sql();
+    return db_.Read([&](Database& db) {
         Statement select = db.Prepare(sql);
         where.Bind(select);
         return select.Step() ? select.ColumnInt(0) : 0;
@@ -164,20 +289,33 @@ std::optional<ScoreRow> LeaderboardStore::Standing(const ScoreFilter& filter, Gr
                                                    std::int64_t account) {
     ScoreFilter own = filter;
     own.accounts = {account};
-    SqlWhere mine = Where(own);
-    SqlWhere where = Where(filter);
+    bool kept = KeptPerPlayer(filter, grouping);
+    SqlWhere mine = kept ? KeptWhere(own) : Where(own);
+    SqlWhere where = kept ? KeptWhere(filter) : Where(filter);
     const char* aggregate = grouping == Grouping::SumPerPlayer ? "SUM(score)" : "MAX(score)";
-    return db_.With([&](Database& db) -> std::optional<ScoreRow> {
-        Statement best = db.Prepare(std::string("SELECT ") + aggregate + " FROM scores" + mine.Sql());
-        mine.Bind(best);
-        if (!best.Step() || best.ColumnIsNull(0)) return std::nullopt;
-        double score = best.ColumnDouble(0);
-        std::string above;
-        if (grouping == Grouping::Rows) {
-            above = "SELECT COUNT(*) FROM scores" + where.Sql() + " AND (score > ?)";
-        } else {
-            above = std::string("SELECT COUNT(*) FROM (SELECT account_id FROM scores") + where.Sql() +
-                    " GROUP BY account_id HAVING " + aggregate + " > ?)";
+    std::string best;
+    std::string above;
+    if (kept) {
+        std::string column = KeptColumn(grouping);
+        best = "SELECT " + column + " FROM board_players" + mine.Sql();
+        above = "SELECT COUNT(*) FROM board_players" + where.Sql() + " AND " + column + " > ?";
+    } else {
+        best = std::string("SELECT ") + aggregate + " FROM scores" + mine.Sql();
+        above = grouping == Grouping::Rows
+                    ? "SELECT COUNT(*) FROM scores" + where.Sql() + " AND (score > ?)"
+                    : std::string("SELECT COUNT(*) FROM (SELECT account_id FROM scores") + where.Sql() +
+                          " GROUP BY account_id HAVING " + aggregate + " > ?)";
+    }
+    return db_.Read([&](Database& db) -> std::optional<ScoreRow> {
+        double score = 0;
+        {
+            Statement select = db.Prepare(best);
+            mine.Bind(select);
+            if (!select.Step() || select.ColumnIsNull(0)) return std::nullopt;
+            score = select.ColumnDouble(0);
+        }
+        if (grouping == Grouping::Rows && filter.since == 0 && filter.accounts.empty()) {
+            return ScoreRow{ScoresAbove(db, filter.board, score) + 1, account, score};
         }
         Statement count = db.Prepare(above);
         count.BindDouble(where.Bind(count), score);

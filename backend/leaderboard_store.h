@@ -1,7 +1,10 @@
 #pragma once
-// Leaderboards and their scores in SQLite. Ranks are computed in SQL over indexes on
-// (board, score) and (board, account, score), so a top-N page reads N index entries and a
-// player's rank counts the index range above the player's best.
+// Leaderboards and their scores in SQLite. Each board's row and player totals, and each
+// player's best, sum and first time on the board, are kept with every change, so totals cost
+// one look-up and pages of the whole board (per row or per player) read their own index
+// entries only. A page's first rank, and a player's rank, count the index range above it;
+// the other ranks of a page follow from the order. Filtered reads (a time interval, a set of
+// players) read just the rows of that filter.
 //
 // Rank of a row: 1 + the number of rows (or, per player, of players) with a higher score in
 // the same filter; equal scores share a rank. Thread-safe through the shared GameDatabase.

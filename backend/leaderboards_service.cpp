@@ -11,6 +11,9 @@ namespace {
 constexpr std::size_t kMaxUserFilter = 100;
 // A friends-only board looks at this many friends at the most (each is one bound SQL value).
 constexpr std::int64_t kMaxFriendsOnBoard = 5000;
+// Pages reach this deep at the most: the cost of a page grows with its depth, and nobody
+// pages through a board further by hand. Deeper pages are empty; totals stay true.
+constexpr std::int64_t kMaxPageDepth = 10000;
 
 std::optional<Interval> ReadInterval(const ActionRequest& request) {
     if (!request.Has("Interval")) return Interval::Total;
@@ -86,8 +89,11 @@ LeaderboardsService::Answer LeaderboardsService::Highscore(const ActionRequest& 
                         : request.Field("GroupPlayer") == "1" ? Grouping::BestPerPlayer
                                                               : Grouping::Rows;
     Answer rows = Answer::array();
-    for (const ScoreRow& row : boards_.Page(filter, grouping, page->limit, page->offset())) {
-        rows.push_back(Row(*board, row));
+    if (page->offset() < kMaxPageDepth) {
+        for (const ScoreRow& row : boards_.Page(filter, grouping, std::min(page->limit, kMaxPageDepth - page->offset()),
+                                                page->offset())) {
+            rows.push_back(Row(*board, row));
+        }
     }
     Answer answer = PagedList(std::move(rows), boards_.Count(filter, grouping), page->limit);
     if (request.userId() > 0) {

@@ -72,20 +72,20 @@ PlatformService::PlatformService(ServiceConfig config, const ServerKey& key, Ses
       log_(std::move(log)) {}
 
 std::string PlatformService::Handle(std::string_view path, const FormFields& fields,
-                                    const FileParts& files) {
+                                    const FileParts& files, std::string_view peer) {
     try {
-        return HandleUnchecked(path, fields, files);
+        return HandleUnchecked(path, fields, files, peer);
     } catch (const std::exception& e) {
         return Refuse(path, std::string("internal error: ") + e.what());
     }
 }
 
 std::string PlatformService::HandleUnchecked(std::string_view path, const FormFields& fields,
-                                             const FileParts& files) {
+                                             const FileParts& files, std::string_view peer) {
     std::int64_t now = UnixSeconds(utcNow_());
     PruneNowAndThen(now);
     auto action = SingleField(fields, "action");
-    if (path == "server.php" && action == "token") return Token(fields, now);
+    if (path == "server.php" && action == "token") return Token(fields, now, peer);
     if (path == "server.php" && action == "authorize") return Authorize(fields, now);
 
     OpenedEnvelope opened = OpenEnvelope(fields, store_, config_.app, now);
@@ -109,10 +109,10 @@ void PlatformService::Register(std::string path, std::string action, ActionHandl
     handlers_[{std::move(path), std::move(action)}] = std::move(handler);
 }
 
-std::string PlatformService::Token(const FormFields& fields, std::int64_t now) {
+std::string PlatformService::Token(const FormFields& fields, std::int64_t now, std::string_view peer) {
     std::string version(SingleField(fields, "version").value_or(""));
     if (version.size() > kMaxVersionLength) return Refuse("server.php", "version too long");
-    auto token = store_.CreatePending(version, now);
+    auto token = store_.CreatePending(version, now, peer);
     if (!token) return Refuse("server.php", "too many pending sessions");
     nlohmann::ordered_json answer;
     answer["token"] = Velmora::Base64Encode(*token);
@@ -169,7 +169,11 @@ std::string PlatformService::Seal(const Envelope& envelope, const std::string& a
 }
 
 std::string PlatformService::Refuse(std::string_view path, std::string_view reason) const {
-    if (log_) log_("refused " + std::string(path) + ": " + std::string(reason));
+    if (!log_) return kRefusedAnswer;
+    if (auto line = refusalLines_.Pass("refused " + std::string(path) + ": " + std::string(reason),
+                                       UnixSeconds(utcNow_()))) {
+        log_(*line);
+    }
     return kRefusedAnswer;
 }
 

@@ -16,6 +16,7 @@
 
 #include "backend/envelope.h"
 #include "backend/form_fields.h"
+#include "backend/log_rate_limit.h"
 #include "backend/server_key.h"
 #include "backend/service_action.h"
 #include "backend/session_store.h"
@@ -50,9 +51,10 @@ public:
 
     // The answer to a POST of `fields` to `path` (the last path segment, e.g. "server.php").
     // Never throws.
-    // `files` are the form's file parts, handed to the action as they are.
+    // `files` are the form's file parts, handed to the action as they are; `peer` is the
+    // client's address, which pending sessions are counted by.
     std::string Handle(std::string_view path, const FormFields& fields,
-                       const FileParts& files = {});
+                       const FileParts& files = {}, std::string_view peer = {});
 
     // Serves `action` of `path` (e.g. "users.php", "login") with `handler`; a later handler for
     // the same pair replaces the earlier one. Call before serving: registration is not
@@ -61,8 +63,8 @@ public:
 
 private:
     std::string HandleUnchecked(std::string_view path, const FormFields& fields,
-                                const FileParts& files);
-    std::string Token(const FormFields& fields, std::int64_t now);
+                                const FileParts& files, std::string_view peer);
+    std::string Token(const FormFields& fields, std::int64_t now, std::string_view peer);
     std::string Authorize(const FormFields& fields, std::int64_t now);
     std::string Info(const Envelope& envelope) const;
     // Wraps an answer to an enveloped request as the configuration asks.
@@ -76,6 +78,7 @@ private:
     Clock utcNow_;
     Log log_;
     std::atomic<std::int64_t> lastPrune_{0};
+    mutable LogRateLimit refusalLines_{20};
     std::map<std::pair<std::string, std::string>, ActionHandler, std::less<>> handlers_;
 };
 

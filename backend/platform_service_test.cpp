@@ -90,6 +90,39 @@ TEST_F(PlatformServiceTest, ReplayedRequestIsRefusedButEqualTimesWithOtherDataAr
     EXPECT_EQ(service_->Handle("server.php", ping), kRefusedAnswer);
 }
 
+// A captured request sent again in another spelling that decodes to the same bytes.
+TEST_F(PlatformServiceTest, ReplaysInAnotherSpellingOfTheSameDataAreRefused) {
+    ProtocolClient client(Sender());
+    ASSERT_TRUE(client.Handshake());
+    FormFields ping = client.Envelope("ping", kNow);
+    EXPECT_EQ(Json(client.Open(service_->Handle("server.php", ping)))["success"], true);
+    for (const std::string& variant : {ping[1].second + "  ", " " + ping[1].second, ping[1].second + "\n"}) {
+        FormFields again = ping;
+        again[1].second = variant;
+        EXPECT_EQ(service_->Handle("server.php", again), kRefusedAnswer) << "[" << variant << "]";
+    }
+}
+
+// What is remembered against replays stays within a window behind the session's newest
+// request; older requests are refused, so forgetting them opens no replay.
+TEST_F(PlatformServiceTest, RememberedRequestsArePrunedBehindTheReplayWindow) {
+    constexpr Velmora::Ticks kWindow = 600 * Velmora::kTicksPerSecond;
+    Restart(testing::SharedKey(), SessionLimits{.replayWindowTicks = kWindow});
+    ProtocolClient client(Sender());
+    ASSERT_TRUE(client.Handshake());
+    FormFields first = client.Envelope("ping", kNow);
+    EXPECT_NE(service_->Handle("server.php", first), kRefusedAnswer);
+    for (int i = 1; i <= 100; ++i) {
+        EXPECT_NE(service_->Handle("server.php", client.Envelope("ping", kNow + i * kWindow / 10)), kRefusedAnswer);
+    }
+    EXPECT_LE(store_->SeenCount(), 12) << "only the window's requests are kept";
+    EXPECT_EQ(service_->Handle("server.php", first), kRefusedAnswer) << "forgotten, and still refused";
+    EXPECT_EQ(service_->Handle("server.php", client.Envelope("info", kNow + 80 * kWindow / 10)), kRefusedAnswer)
+        << "new, but older than the window";
+    EXPECT_NE(service_->Handle("server.php", client.Envelope("info", kNow + 95 * kWindow / 10)), kRefusedAnswer)
+        << "late but within the window";
+}
+
 TEST_F(PlatformServiceTest, HostileEnvelopesAllGetTheOneRefusal) {
     ProtocolClient client(Sender());
     ASSERT_TRUE(client.Handshake());
@@ -176,17 +209,37 @@ TEST_F(PlatformServiceTest, HostileAuthorizationsAllGetTheOneRefusal) {
     EXPECT_EQ(Json(authorize([](FormFields&) {}))["success"], true);
 }
 
-TEST_F(PlatformServiceTest, PendingTokensExpireAndAreLimited) {
+TEST_F(PlatformServiceTest, PendingTokensExpireAndTheOldestMakeWayForNewOnes) {
     Restart(testing::SharedKey(), SessionLimits{.pendingSeconds = 60, .idleSeconds = 3600, .maxPending = 2});
-    ProtocolClient late(Sender());
-    ASSERT_TRUE(late.RequestToken());
-    EXPECT_TRUE(Json(service_->Handle("server.php", {{"action", "token"}})).contains("token"));
-    EXPECT_EQ(service_->Handle("server.php", {{"action", "token"}}), kRefusedAnswer);
+    ProtocolClient oldest(Sender());
+    ASSERT_TRUE(oldest.RequestToken());
+    ProtocolClient middle(Sender());
+    ASSERT_TRUE(middle.RequestToken());
+    ProtocolClient newest(Sender());
+    ASSERT_TRUE(newest.RequestToken()) << "a full table still hands out tokens";
+    EXPECT_EQ(service_->Handle("server.php", oldest.AuthorizeFields()), kRefusedAnswer);
+    EXPECT_EQ(Json(service_->Handle("server.php", newest.AuthorizeFields()))["success"], true);
 
     now_ += 61 * Velmora::kTicksPerSecond;
-    EXPECT_EQ(service_->Handle("server.php", late.AuthorizeFields()), kRefusedAnswer);
-    // Pruned by now, so new tokens are handed out again.
-    EXPECT_TRUE(Json(service_->Handle("server.php", {{"action", "token"}})).contains("token"));
+    EXPECT_EQ(service_->Handle("server.php", middle.AuthorizeFields()), kRefusedAnswer) << "expired";
+    EXPECT_EQ(store_->PendingCount(), 0) << "pruned";
+}
+
+// A flood of token requests from one address evicts its own pending sessions only, and stays
+// within its share of the table.
+TEST_F(PlatformServiceTest, ATokenFloodFromOneAddressLeavesOtherClientsTheirHandshakes) {
+    Restart(testing::SharedKey(),
+            SessionLimits{.pendingSeconds = 300, .idleSeconds = 3600, .maxPending = 1000, .maxPendingPerAddress = 8});
+    ProtocolClient real([this](std::string_view path, const FormFields& fields) {
+        return service_->Handle(path, fields, {}, "10.0.0.2");
+    });
+    ASSERT_TRUE(real.RequestToken());
+    for (int i = 0; i < 2000; ++i) {
+        ASSERT_TRUE(Json(service_->Handle("server.php", {{"action", "token"}}, {}, "10.0.0.1")).contains("token"));
+    }
+    EXPECT_EQ(store_->PendingCount(), 9) << "eight of the flood and the real client's";
+    EXPECT_EQ(Json(service_->Handle("server.php", real.AuthorizeFields()))["success"], true);
+    EXPECT_TRUE(real.Handshake()) << "and a new handshake works during the flood";
 }
 
 TEST_F(PlatformServiceTest, SessionsSurviveARestartAndExpireWhenIdle) {
@@ -244,6 +297,28 @@ TEST(CompareVersionsTest, ComparesNumberByNumber) {
     for (const Case& c : cases) {
         EXPECT_EQ(CompareVersions(c.a, c.b), c.expected) << c.a << " vs " << c.b;
     }
+}
+
+}  // namespace
+}  // namespace backend
+
+namespace backend {
+namespace {
+
+TEST(RefusalLog, AFloodOfRefusalsLogsABoundedNumberOfLinesAndCountsTheRest) {
+    SessionStore store(testing::ScratchPath("log.db"), testing::SharedKey().storageKey());
+    Velmora::Ticks now = kNow;
+    std::vector<std::string> lines;
+    ServiceConfig config;
+    config.app = testing::TestApp();
+    PlatformService service(config, testing::SharedKey(), store, [&] { return now; },
+                            [&](std::string_view line) { lines.emplace_back(line); });
+    for (int i = 0; i < 1000; ++i) service.Handle("server.php", {{"action", "authorize"}});
+    EXPECT_EQ(lines.size(), 20u);
+    now += Velmora::kTicksPerSecond;
+    service.Handle("server.php", {{"action", "authorize"}});
+    ASSERT_EQ(lines.size(), 21u);
+    EXPECT_NE(lines.back().find("980 similar lines not logged"), std::string::npos) << lines.back();
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "backend/session_store.h"
 
+#include <algorithm>
 #include <stdexcept>
 
 #include "backend/sealed_box.h"
@@ -22,7 +23,7 @@ std::string NewToken() {
 SessionStore::SessionStore(const std::string& path, Velmora::Bytes storageKey, SessionLimits limits)
     : db_(path), storageKey_(std::move(storageKey)), limits_(limits) {
     if (storageKey_.size() != 32) throw std::invalid_argument("storage key must be 32 bytes");
-    db_.Execute("PRAGMA journal_mode=WAL;");
+    db_.UseWal();
     db_.Execute(
         "CREATE TABLE IF NOT EXISTS sessions ("
         "  id TEXT PRIMARY KEY,"
@@ -37,26 +38,73 @@ SessionStore::SessionStore(const std::string& path, Velmora::Bytes storageKey, S
         "  sig_time INTEGER NOT NULL,"
         "  digest TEXT NOT NULL,"
         "  PRIMARY KEY (session_id, sig_time, digest)) WITHOUT ROWID;");
+    // Columns added since the first version of the file.
+    bool hasAddress = false;
+    bool hasNewest = false;
+    Statement columns = db_.Prepare("PRAGMA table_info(sessions)");
+    while (columns.Step()) {
+        hasAddress |= columns.ColumnText(1) == "client_address";
+        hasNewest |= columns.ColumnText(1) == "newest_sig_time";
+    }
+    columns.Reset();
+    if (!hasAddress) db_.Execute("ALTER TABLE sessions ADD COLUMN client_address TEXT NOT NULL DEFAULT ''");
+    if (!hasNewest) db_.Execute("ALTER TABLE sessions ADD COLUMN newest_sig_time INTEGER NOT NULL DEFAULT 0");
+    db_.Execute(
+        "CREATE INDEX IF NOT EXISTS sessions_pending ON sessions(created) WHERE sealed_keys IS NULL;"
+        "CREATE INDEX IF NOT EXISTS sessions_pending_address ON sessions(client_address, created) "
+        "WHERE sealed_keys IS NULL;");
 }
 
 std::string SessionStore::IdOf(std::string_view token) {
     return Velmora::HexLower(Velmora::Sha256(token));
 }
 
-std::optional<std::string> SessionStore::CreatePending(std::string_view clientVersion,
-                                                       std::int64_t now) {
+// Runs `work()` under the lock inside one transaction that holds the write lock from the
+// start, rolled back on a throw.
+template <class Work>
+auto SessionStore::InTransaction(Work&& work) {
     std::lock_guard lock(mutex_);
-    Statement count = db_.Prepare("SELECT COUNT(*) FROM sessions WHERE sealed_keys IS NULL");
-    count.Step();
-    if (count.ColumnInt(0) >= limits_.maxPending) return std::nullopt;
+    db_.Execute("BEGIN IMMEDIATE");
+    try {
+        auto result = std::forward<Work>(work)();
+        db_.Execute("COMMIT");
+        return result;
+    } catch (...) {
+        db_.Execute("ROLLBACK");
+        throw;
+    }
+}
+
+std::optional<std::string> SessionStore::CreatePending(std::string_view clientVersion,
+                                                       std::int64_t now, std::string_view address) {
     std::string token = NewToken();
-    db_.Prepare("INSERT INTO sessions (id, client_version, created, last_seen) VALUES (?, ?, ?, ?)")
-        .Bind(1, IdOf(token))
-        .Bind(2, clientVersion)
-        .Bind(3, now)
-        .Bind(4, now)
-        .Step();
-    return token;
+    return InTransaction([&] {
+        // Expired tokens first, then the oldest of this address, then the oldest of all.
+        db_.Prepare("DELETE FROM sessions WHERE sealed_keys IS NULL AND created < ?")
+            .Bind(1, now - limits_.pendingSeconds)
+            .Step();
+        db_.Prepare(
+               "DELETE FROM sessions WHERE id IN (SELECT id FROM sessions "
+               "WHERE sealed_keys IS NULL AND client_address = ? ORDER BY created DESC, rowid DESC LIMIT -1 OFFSET ?)")
+            .Bind(1, address)
+            .Bind(2, std::max<std::int64_t>(0, limits_.maxPendingPerAddress - 1))
+            .Step();
+        db_.Prepare(
+               "DELETE FROM sessions WHERE id IN (SELECT id FROM sessions "
+               "WHERE sealed_keys IS NULL ORDER BY created DESC, rowid DESC LIMIT -1 OFFSET ?)")
+            .Bind(1, std::max<std::int64_t>(0, limits_.maxPending - 1))
+            .Step();
+        db_.Prepare(
+               "INSERT INTO sessions (id, client_version, created, last_seen, client_address) "
+               "VALUES (?, ?, ?, ?, ?)")
+            .Bind(1, IdOf(token))
+            .Bind(2, clientVersion)
+            .Bind(3, now)
+            .Bind(4, now)
+            .Bind(5, address)
+            .Step();
+        return std::optional<std::string>(token);
+    });
 }
 
 bool SessionStore::Authorize(std::string_view token, const SessionKeys& keys, std::int64_t now) {
@@ -76,34 +124,63 @@ bool SessionStore::Authorize(std::string_view token, const SessionKeys& keys, st
 }
 
 std::optional<Session> SessionStore::Find(std::string_view token, std::int64_t now) {
+    // Marking the session used costs a write, so it is done once a minute at most: the idle
+    // limit is counted in days.
+    constexpr std::int64_t kTouchEverySeconds = 60;
     std::lock_guard lock(mutex_);
     Session session;
     session.id = IdOf(token);
-    Statement select = db_.Prepare(
-        "SELECT sealed_keys, client_version, user_id FROM sessions "
-        "WHERE id = ? AND sealed_keys IS NOT NULL AND last_seen >= ?");
-    select.Bind(1, session.id).Bind(2, now - limits_.idleSeconds);
-    if (!select.Step()) return std::nullopt;
+    Velmora::Bytes sealed;
+    std::int64_t lastSeen = 0;
+    {
+        Statement select = db_.Prepare(
+            "SELECT sealed_keys, client_version, user_id, last_seen FROM sessions "
+            "WHERE id = ? AND sealed_keys IS NOT NULL AND last_seen >= ?");
+        select.Bind(1, session.id).Bind(2, now - limits_.idleSeconds);
+        if (!select.Step()) return std::nullopt;
+        sealed = select.ColumnBlob(0);
+        session.clientVersion = select.ColumnText(1);
+        session.userId = select.ColumnInt(2);
+        lastSeen = select.ColumnInt(3);
+    }  // the read ends here, before any write on this connection
     // A box that does not open was sealed under another service key: the session is void.
-    auto plain = Open(storageKey_, select.ColumnBlob(0));
+    auto plain = Open(storageKey_, sealed);
     if (!plain || plain->size() != 48) return std::nullopt;
     session.keys.key.assign(plain->begin(), plain->begin() + 32);
     session.keys.iv.assign(plain->begin() + 32, plain->end());
-    session.clientVersion = select.ColumnText(1);
-    session.userId = select.ColumnInt(2);
-    db_.Prepare("UPDATE sessions SET last_seen = ? WHERE id = ?").Bind(1, now).Bind(2, session.id).Step();
+    if (now - lastSeen >= kTouchEverySeconds) {
+        db_.Prepare("UPDATE sessions SET last_seen = ? WHERE id = ?").Bind(1, now).Bind(2, session.id).Step();
+    }
     return session;
 }
 
 bool SessionStore::RecordRequest(const Session& session, std::int64_t sigTime,
                                  std::string_view digest) {
-    std::lock_guard lock(mutex_);
-    db_.Prepare("INSERT OR IGNORE INTO seen_requests (session_id, sig_time, digest) VALUES (?, ?, ?)")
-        .Bind(1, session.id)
-        .Bind(2, sigTime)
-        .Bind(3, digest)
-        .Step();
-    return db_.Changes() == 1;
+    return InTransaction([&] {
+        std::int64_t newest = 0;
+        {
+            Statement select = db_.Prepare("SELECT newest_sig_time FROM sessions WHERE id = ?");
+            select.Bind(1, session.id);
+            if (!select.Step()) return false;
+            newest = select.ColumnInt(0);
+        }
+        if (sigTime < newest - limits_.replayWindowTicks) return false;
+        db_.Prepare("INSERT OR IGNORE INTO seen_requests (session_id, sig_time, digest) VALUES (?, ?, ?)")
+            .Bind(1, session.id)
+            .Bind(2, sigTime)
+            .Bind(3, digest)
+            .Step();
+        if (db_.Changes() != 1) return false;
+        if (sigTime > newest) {
+            db_.Prepare("UPDATE sessions SET newest_sig_time = ? WHERE id = ?").Bind(1, sigTime).Bind(2, session.id).Step();
+            // What falls out of the window can no longer be replayed: the window refuses it.
+            db_.Prepare("DELETE FROM seen_requests WHERE session_id = ? AND sig_time < ?")
+                .Bind(1, session.id)
+                .Bind(2, sigTime - limits_.replayWindowTicks)
+                .Step();
+        }
+        return true;
+    });
 }
 
 void SessionStore::SetUser(const Session& session, std::int64_t userId) {
@@ -111,10 +188,20 @@ void SessionStore::SetUser(const Session& session, std::int64_t userId) {
     db_.Prepare("UPDATE sessions SET user_id = ? WHERE id = ?").Bind(1, userId).Bind(2, session.id).Step();
 }
 
-void SessionStore::Prune(std::int64_t now) {
+std::int64_t SessionStore::PendingCount() {
     std::lock_guard lock(mutex_);
-    db_.Execute("BEGIN");
-    try {
+    Statement count = db_.Prepare("SELECT COUNT(*) FROM sessions WHERE sealed_keys IS NULL");
+    return count.Step() ? count.ColumnInt(0) : 0;
+}
+
+std::int64_t SessionStore::SeenCount() {
+    std::lock_guard lock(mutex_);
+    Statement count = db_.Prepare("SELECT COUNT(*) FROM seen_requests");
+    return count.Step() ? count.ColumnInt(0) : 0;
+}
+
+void SessionStore::Prune(std::int64_t now) {
+    InTransaction([&] {
         db_.Prepare(
                "DELETE FROM sessions WHERE (sealed_keys IS NULL AND created < ?) OR last_seen < ?")
             .Bind(1, now - limits_.pendingSeconds)
@@ -122,11 +209,8 @@ void SessionStore::Prune(std::int64_t now) {
             .Step();
         db_.Execute(
             "DELETE FROM seen_requests WHERE session_id NOT IN (SELECT id FROM sessions)");
-        db_.Execute("COMMIT");
-    } catch (...) {
-        db_.Execute("ROLLBACK");
-        throw;
-    }
+        return true;
+    });
 }
 
 }  // namespace backend

@@ -64,7 +64,7 @@ protected:
             RunSocialAdminCommand({"achievement", "add", "--title", title, "--description", "Win", "--db", *db_},
                                   out, err);
         }
-        backend_ = new BackendProcess({"--port", "0", "--db", *db_, "--password-iterations", "1000",
+        backend_ = new BackendProcess({"--port", "0", "--db", *db_, "--argon2-memory", "8", "--argon2-passes", "1",
                                        "--max-file-bytes", "1000"});
     }
     static void TearDownTestSuite() {

@@ -1,7 +1,32 @@
 #include "backend/sqlite_db.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace backend {
 namespace {
+
+// The files hold password records and e-mail addresses: owner-only, whatever the umask, and
+// an older file (with its journal files, which SQLite creates with the file's own mode) is
+// tightened the same way. An existing file is never opened here: closing a descriptor of it
+// would drop the locks that this process's connections hold on it.
+void MakeOwnerOnly(const std::string& path) {
+    if (path.empty() || path == ":memory:" || path.starts_with("file:")) return;
+    int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd >= 0) {
+        ::close(fd);
+        return;
+    }
+    for (const char* suffix : {"", "-wal", "-shm", "-journal"}) {
+        std::string file = path + suffix;
+        struct stat info {};
+        if (::lstat(file.c_str(), &info) == 0 && S_ISREG(info.st_mode) && info.st_uid == ::geteuid() &&
+            (info.st_mode & 077) != 0) {
+            ::chmod(file.c_str(), info.st_mode & 0700);
+        }
+    }
+}
 
 [[noreturn]] void Fail(sqlite3* db, std::string_view what) {
     throw DatabaseError(std::string(what) + ": " + (db ? sqlite3_errmsg(db) : "out of memory"));
@@ -9,14 +34,28 @@ namespace {
 
 }  // namespace
 
-Statement::Statement(sqlite3* db, std::string_view sql) : db_(db) {
-    if (sqlite3_prepare_v2(db_, sql.data(), static_cast<int>(sql.size()), &stmt_, nullptr) !=
-        SQLITE_OK) {
+Statement::Statement(Database& owner, std::string_view sql) : owner_(owner), db_(owner.db_), sql_(sql) {
+    if (auto found = owner_.cached_.find(sql_); found != owner_.cached_.end()) {
+        stmt_ = found->second;
+        owner_.cached_.erase(found);
+        return;
+    }
+    if (sqlite3_prepare_v3(db_, sql_.data(), static_cast<int>(sql_.size()), SQLITE_PREPARE_PERSISTENT, &stmt_,
+                           nullptr) != SQLITE_OK) {
         Fail(db_, "prepare");
     }
 }
 
-Statement::~Statement() { sqlite3_finalize(stmt_); }
+Statement::~Statement() {
+    if (!stmt_) return;
+    sqlite3_reset(stmt_);
+    sqlite3_clear_bindings(stmt_);
+    if (owner_.cached_.size() < Database::kMaxCachedStatements) {
+        owner_.cached_.emplace(std::move(sql_), stmt_);
+    } else {
+        sqlite3_finalize(stmt_);
+    }
+}
 
 Statement& Statement::Bind(int index, std::int64_t value) {
     if (sqlite3_bind_int64(stmt_, index, value) != SQLITE_OK) Fail(db_, "bind");
@@ -24,7 +63,8 @@ Statement& Statement::Bind(int index, std::int64_t value) {
 }
 
 Statement& Statement::Bind(int index, std::string_view text) {
-    if (sqlite3_bind_text64(stmt_, index, text.data(), text.size(), SQLITE_TRANSIENT,
+    // An empty view may have no data at all, which SQLite would bind as NULL.
+    if (sqlite3_bind_text64(stmt_, index, text.data() ? text.data() : "", text.size(), SQLITE_TRANSIENT,
                             SQLITE_UTF8) != SQLITE_OK) {
         Fail(db_, "bind");
     }
@@ -83,7 +123,8 @@ std::vector<std::uint8_t> Statement::ColumnBlob(int index) const {
     return {data, data + size};
 }
 
-Database::Database(const std::string& path) {
+Database::Database(const std::string& path, bool readOnly) {
+    MakeOwnerOnly(path);
     if (sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE,
                         nullptr) != SQLITE_OK) {
         std::string message = db_ ? sqlite3_errmsg(db_) : "out of memory";
@@ -91,10 +132,25 @@ Database::Database(const std::string& path) {
         db_ = nullptr;
         throw DatabaseError("cannot open database " + path + ": " + message);
     }
-    sqlite3_busy_timeout(db_, 5000);
+    // Writers take turns: a connection that finds the file locked waits for its turn rather
+    // than failing the request.
+    sqlite3_busy_timeout(db_, kBusyTimeoutMs);
+    if (readOnly) Execute("PRAGMA query_only=1;");
+    // Pages are read from the mapped file rather than copied in by a system call each.
+    Execute("PRAGMA mmap_size=268435456;");
 }
 
-Database::~Database() { sqlite3_close(db_); }
+void Database::UseWal() {
+    Execute("PRAGMA journal_mode=WAL;");
+    // In WAL mode a commit is durable against a crash of the process at this level; only a
+    // power loss may undo the last commits, and the file stays consistent either way.
+    Execute("PRAGMA synchronous=NORMAL;");
+}
+
+Database::~Database() {
+    for (auto& [sql, stmt] : cached_) sqlite3_finalize(stmt);
+    sqlite3_close(db_);
+}
 
 void Database::Execute(std::string_view sql) {
     char* error = nullptr;

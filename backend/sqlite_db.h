@@ -9,6 +9,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace backend {
@@ -23,9 +24,13 @@ public:
     using DatabaseError::DatabaseError;
 };
 
+class Database;
+
+// A prepared statement of a connection; when it goes, it is reset and kept by the connection
+// for the next use of the same SQL, so a busy service parses each query once.
 class Statement {
 public:
-    Statement(sqlite3* db, std::string_view sql);
+    Statement(Database& owner, std::string_view sql);
     ~Statement();
     Statement(const Statement&) = delete;
     Statement& operator=(const Statement&) = delete;
@@ -49,25 +54,37 @@ public:
     bool ColumnIsNull(int index) const;
 
 private:
+    Database& owner_;
     sqlite3* db_;
+    std::string sql_;
     sqlite3_stmt* stmt_ = nullptr;
 };
 
 class Database {
 public:
-    // Opens (creating when missing) the database file; throws DatabaseError on failure.
-    explicit Database(const std::string& path);
+    static constexpr int kBusyTimeoutMs = 30000;
+
+    // Opens (creating when missing, owner-only) the database file; throws DatabaseError on
+    // failure. A read-only connection refuses every write.
+    explicit Database(const std::string& path, bool readOnly = false);
     ~Database();
     Database(const Database&) = delete;
     Database& operator=(const Database&) = delete;
 
+    // Write-ahead logging: readers never wait for the writer, nor the writer for them.
+    void UseWal();
     // Runs fixed SQL without parameters (schema, pragmas).
     void Execute(std::string_view sql);
-    Statement Prepare(std::string_view sql) { return Statement(db_, sql); }
+    Statement Prepare(std::string_view sql) { return Statement(*this, sql); }
     std::int64_t Changes() const { return sqlite3_changes64(db_); }
 
 private:
+    friend class Statement;
+    static constexpr std::size_t kMaxCachedStatements = 200;
+
     sqlite3* db_ = nullptr;
+    // Prepared statements not in use, by their SQL.
+    std::unordered_multimap<std::string, sqlite3_stmt*> cached_;
 };
 
 }  // namespace backend

@@ -126,7 +126,9 @@ std::optional<Account> UsersService::SessionAccount(const ActionRequest& request
 UsersService::Answer UsersService::LogIn(const ActionRequest& request, const Account& account) {
     sessions_.SetUser(request.envelope.session, account.id);
     accounts_.Touch(account.id, request.now);
-    return OwnAnswer(request, account.id);
+    auto current = accounts_.Find(account.id);
+    if (!current) return Failure("Account not found");
+    return Success(RecordText(LoginRecord(*current, request.token)));
 }
 
 UsersService::Answer UsersService::OwnAnswer(const ActionRequest& request, std::int64_t id) {

@@ -13,6 +13,7 @@ packages=(
   liblzma-dev xz-utils
   libssl-dev libcurl4-openssl-dev nlohmann-json3-dev libpugixml-dev
   libcpp-httplib-dev libsqlite3-dev
+  libboost-dev libsodium-dev
   libenet-dev
   libbox2d-dev
   libsdl2-dev libimgui-dev libstb-dev fonts-dejavu-core
