@@ -252,7 +252,7 @@ TEST(AccountStore, ResetCodesAreSingleUseExpiringAndLimited) {
 
 TEST(AccountStore, OlderPasswordRecordsAreUpgradedAtTheNextSuccessfulLogin) {
     GameDatabase db(testing::ScratchPath("upgrade.db"));
-    AccountStore accounts(db, {.passwords = {.argon2MemoryKiB = 8, .argon2Passes = 1}});
+    AccountStore accounts(db, {.passwords = {.argon2MemoryKiB = 8, .argon2Passes = 1}, .startingData = {}});
     auto account = accounts.Create("cem", "", "hash", false, nlohmann::json::object(), nlohmann::json::object(), 0);
     ASSERT_TRUE(account);
     auto record = [&] {

@@ -93,7 +93,7 @@ protected:
         if (change) change(rules);
         std::ofstream(rules_) << rules.dump(2);
         auto backend = std::make_unique<BackendProcess>(std::vector<std::string>{
-            "--port", "0", "--db", db_, "--password-iterations", "1000", "--game-rules", rules_});
+            "--port", "0", "--db", db_, "--argon2-memory", "8", "--argon2-passes", "1", "--game-rules", rules_});
         EXPECT_NE(backend->port(), 0);
         return backend;
     }
