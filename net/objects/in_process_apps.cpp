@@ -70,6 +70,8 @@ InProcessApps::NetClock::~NetClock() {
 InProcessApps::InProcessApps(uint64_t seed) : nextSeed_(seed) {
     server_.runThread = false;
     server_.worldFile.clear();
+    uint64_t serverSeed = ~seed;  // a stream of its own: adding the server shifts no app's seed
+    server_.SeedRandom(SplitMix(serverSeed));
 }
 
 InProcessApps::~InProcessApps() {

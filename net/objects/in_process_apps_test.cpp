@@ -14,6 +14,7 @@
 #include "net/objects/vlm_sync_rigidbody2d.h"
 #include "net/objects/vlm_updater.h"
 #include "net/server/server_log.h"
+#include "net/wire/msg_channels.h"
 
 namespace VlmNET {
 namespace {
@@ -120,6 +121,33 @@ std::vector<engine::Vec2> ThrowSeenByGuest(uint64_t seed) {
     }
     ServerLog::SetSink({});
     return path;
+}
+
+// The id of a channel the server picks at random (a request for a new channel) repeats with
+// the run's seed.
+int32_t NewChannelPickedByTheServer(uint64_t seed) {
+    ServerLog::SetSink([](std::string_view) {});
+    int32_t picked = 0;
+    {
+        InProcessApps run(seed);
+        InProcessApp& app = run.Add("solo");
+        Silence(app);
+        if (run.Start() && run.ConnectDirect(app, "Sol")) {
+            app.Run([] { VlmManager::JoinChannel(Msg::kNewChannel); });
+            run.PumpUntil([&] { return !app.client().channels().empty(); });
+            if (!app.client().channels().empty()) picked = app.client().channels().front()->id;
+        }
+        run.Shutdown();
+    }
+    ServerLog::SetSink({});
+    return picked;
+}
+
+TEST(InProcessAppsTest, TheServersRandomChannelRepeatsWithTheSeed) {
+    const int32_t first = NewChannelPickedByTheServer(8);
+    ASSERT_GT(first, 10000);
+    EXPECT_EQ(NewChannelPickedByTheServer(8), first);
+    EXPECT_NE(NewChannelPickedByTheServer(9), first);
 }
 
 TEST(InProcessAppsTest, ARunWithTheSameSeedPlaysOutTheSame) {

@@ -121,6 +121,9 @@ class GameServer : public FileServer {
     void Stop();
     // One loop pass on the caller's thread, when the server is active and runs no thread.
     void Update();
+    // Seeds the draws of random channel ids (requests for channel -1 or -2), so that a run in
+    // lockstep repeats itself; without it they come from the system's random source.
+    void SeedRandom(uint64_t seed) { random_.seed(static_cast<std::mt19937::result_type>(seed)); }
     // Starts (port > 0) or stops (0) the TCP listener; true when listening on `port`.
     bool Listen(int32_t port);
     bool isActive() const { return isActive_; }
