@@ -15,7 +15,9 @@ namespace VlmTorvan {
 class GameManager;
 
 // Makes the "Combat" entity with a GameManager configured for `map` and its ObjectPooler.
-// `content` and `map` must outlive the world's use of them.
-GameManager& SetUpCombat(engine::World& world, const Content& content, const GameMap& map);
+// `content` and `map` must outlive the world's use of them. With `visuals`, pooled entities
+// are drawn (projectiles with trails, bursts for effects, numbers for damage popups).
+GameManager& SetUpCombat(engine::World& world, const Content& content, const GameMap& map,
+                         bool visuals = false);
 
 }  // namespace VlmTorvan

@@ -20,6 +20,7 @@ engine::Entity& CreateGrenade(engine::World& world, GameManager& manager, engine
     entity.transform().SetPosition({position.x, position.y, 0});
     auto& body = entity.AddComponent<engine::Rigidbody2D>();
     body.Body().SetBullet(true);
+    body.SetMass(1);  // so that the thrower's impulse is the launch velocity
     auto& collider = entity.AddComponent<engine::CircleCollider2D>();
     collider.SetRadius(0.18f);
     collider.SetFriction(0.6f);

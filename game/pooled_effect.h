@@ -14,10 +14,10 @@ class PooledEffect : public engine::Component {
     std::string text;  // a damage popup's number
     float left = 0;
 
-    void Show(std::string shown) { text = std::move(shown); }
+    void Show(std::string shown);
 
   protected:
-    void OnEnable() override { left = lifetime; }
+    void OnEnable() override;
     void Update() override;
 };
 

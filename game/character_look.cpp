@@ -1,0 +1,69 @@
+#include "game/character_look.h"
+
+#include <cmath>
+
+#include "engine/entity.h"
+#include "engine/render/animator.h"
+#include "engine/render/stick_figure.h"
+#include "engine/transform.h"
+#include "engine/world.h"
+#include "game/combat_math.h"
+#include "game/game_manager.h"
+#include "game/game_visuals.h"
+#include "game/player_controller.h"
+
+namespace VlmTorvan {
+
+void CharacterLook::LateUpdate() {
+    if (!character || !figure) return;
+    const Weapon* held = character->weapon.Get() ? character->weaponTemplate : nullptr;
+    figure->gear.weapon = held ? held->icon : "";
+    const engine::Vec2 pivot = character->weaponPivot
+                                   ? Flat(character->weaponPivot->transform().position())
+                                   : character->position();
+    const engine::Vec2 to = Flat(character->aim) - pivot;
+    if (to.Length() > 0) figure->gear.aimDegrees = std::atan2(to.y, to.x) * kDegrees;
+    figure->gear.shield = character->shield && character->shield->activeSelf();
+    if (character->health < shownHealth_) figure->Hurt();
+    shownHealth_ = character->health;
+    if (auto* animator = entity().GetComponent<engine::Animator>()) {
+        animator->SetBool("Moving", character->moving);
+        animator->SetBool("Dead", character->isDead);
+        animator->SetBool("Falling", character->falling);
+    }
+}
+
+void ItemTak::OnEnable() {
+    Invoke("ItemCheckle", 0.02, [this] { ItemCheckle(); });
+}
+
+void ItemTak::ItemCheckle() {
+    if (!character || !figure || !character->manager || !character->manager->content) return;
+    int id = 0;
+    if (type == ItemType::Cape) id = character->cape;
+    if (type == ItemType::Knife) id = character->knife;
+    if (type == ItemType::Helmet) id = character->helmet;
+    if (id == 0) return;
+    for (const GameItems& item : character->manager->content->items) {
+        if (item.itemID != id) continue;
+        const auto slot = static_cast<size_t>(type);
+        if (slot < figure->gear.cosmetics.size()) figure->gear.cosmetics[slot] = {item.picture, item.color};
+    }
+}
+
+void AddCharacterLook(PlayerController& character, const Content& content) {
+    const CharacterData& data = content.characters.at(static_cast<size_t>(character.character));
+    engine::StickFigure& figure = AddCharacterVisual(character.entity(), data, {}, 1);
+    auto& look = character.entity().AddComponent<CharacterLook>();
+    look.character = &character;
+    look.figure = &figure;
+    for (ItemType type : {ItemType::Cape, ItemType::Helmet, ItemType::Knife}) {
+        engine::Entity& slot = character.world().CreateEntity("ItemTak", &character.entity());
+        auto& tak = slot.AddComponent<ItemTak>();
+        tak.type = type;
+        tak.character = &character;
+        tak.figure = &figure;
+    }
+}
+
+}  // namespace VlmTorvan
