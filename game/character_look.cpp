@@ -5,11 +5,13 @@
 #include "engine/entity.h"
 #include "engine/render/animator.h"
 #include "engine/render/stick_figure.h"
+#include "engine/render/visuals.h"
 #include "engine/transform.h"
 #include "engine/world.h"
 #include "game/combat_math.h"
 #include "game/game_manager.h"
 #include "game/game_visuals.h"
+#include "game/held_weapon.h"
 #include "game/player_controller.h"
 
 namespace VlmTorvan {
@@ -24,6 +26,23 @@ void CharacterLook::LateUpdate() {
     const engine::Vec2 to = Flat(character->aim) - pivot;
     if (to.Length() > 0) figure->gear.aimDegrees = std::atan2(to.y, to.x) * kDegrees;
     figure->gear.shield = character->shield && character->shield->activeSelf();
+    // A muzzle flash for each shot since the last frame.
+    HeldWeapon* gun = character->weapon.Get();
+    if (gun != flashWeapon_) {
+        flashWeapon_ = gun;
+        shownFlashes_ = gun ? gun->flashes : 0;
+    }
+    if (gun && gun->flashes > shownFlashes_ && held && !held->muzzleFlash.empty()) {
+        const engine::Vec2 at = gun->MuzzlePosition();
+        engine::Entity& flash = world().CreateEntity(held->muzzleFlash);
+        flash.transform().SetPosition({at.x, at.y, 0});
+        auto& burst = flash.AddComponent<engine::EffectBurst>();
+        burst.radius = held->muzzleFlash == "MuzzleBlast" ? 0.3f : 0.18f;
+        burst.lifetime = 0.08f;
+        burst.color = {1, 0.9f, 0.45f, 1};
+        burst.sortingOrder = 8;
+    }
+    if (gun) shownFlashes_ = gun->flashes;
     if (character->health < shownHealth_) figure->Hurt();
     shownHealth_ = character->health;
     if (auto* animator = entity().GetComponent<engine::Animator>()) {

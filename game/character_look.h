@@ -24,6 +24,8 @@ class CharacterLook : public engine::Component {
 
   private:
     int shownHealth_ = 0;
+    int shownFlashes_ = 0;
+    const void* flashWeapon_ = nullptr;
 };
 
 // A cosmetic slot of one item type: 0.02 s after it is enabled it shows, for a Cape, Knife or

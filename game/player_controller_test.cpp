@@ -6,6 +6,8 @@
 #include "game/combat_test_fixture.h"
 #include "game/held_weapon.h"
 #include "game/movement_controller.h"
+#include "game/object_pooler.h"
+#include "game/pooled_effect.h"
 #include "game/state_sender.h"
 
 namespace VlmTorvan {
@@ -188,6 +190,54 @@ TEST_F(CombatTest, AKillCreditsTheKillerAndDeathTheVictim) {
     EXPECT_EQ(manager_->scores().at("Ada").kills, 1);
     EXPECT_EQ(manager_->scores().at("Pip").deaths, 1);
     EXPECT_EQ(ada.streakCount, 1);
+}
+
+TEST_F(CombatTest, KillsInQuickSuccessionEarnTheStreakBonus) {
+    PlayerController& ada = AddCharacter("Ada", {-3, 0});
+    std::vector<PlayerController*> bots;
+    for (int i = 0; i < 3; ++i)
+        bots.push_back(&AddCharacter("Bot" + std::to_string(i), {i * 2.0f, 0}, 0, manager_->hostID, true));
+    Step();
+    ada.isLocal = true;
+    Step();
+    for (PlayerController* bot : bots) {
+        bot->OnHurt(1, "Ada", 1000, false);
+        Steps(10);  // 0.2 s apart, well inside the streak window
+    }
+    const auto& table = content_.match.killData;
+    ASSERT_GE(table.size(), 3u);
+    EXPECT_EQ(ada.streakCount, 3);
+    EXPECT_EQ(manager_->scores().at("Ada").kills, 3);
+    // The second kill earns entry 1, the third entry 2.
+    EXPECT_EQ(manager_->scores().at("Ada").score, table[1].bonusScore + table[2].bonusScore);
+}
+
+TEST_F(CombatTest, HitsShowPooledDamageNumbersAndLandingsRaiseDust) {
+    physics().SetGravity({0, -9.81f});
+    AddBox({0, -1.5f}, {20, 1});
+    PlayerController& ada = AddCharacter("Ada", {3, 0});
+    PlayerController& bo = AddCharacter("Bo", {0, 3}, 0, 2);  // in the air
+    Step();
+    bo.OnHurt(1, "Ada", 17, false);
+    const auto active = [&](const char* pool) {
+        std::vector<engine::Entity*> out;
+        for (const auto& ref : manager_->pooler->FindPool(pool)->pooledObjects)
+            if (ref.Get() && ref.Get()->activeSelf()) out.push_back(ref.Get());
+        return out;
+    };
+    const auto popups = active("DamagePopup");
+    ASSERT_EQ(popups.size(), 1u);
+    EXPECT_EQ(popups[0]->GetComponent<PooledEffect>()->text, "17");
+    EXPECT_TRUE(active("LandDust").empty());
+    for (int i = 0; i < 150 && !bo.wasGrounded; ++i) Step();  // Bo falls onto the floor
+    ASSERT_TRUE(bo.wasGrounded);
+    const auto dust = active("LandDust");
+    ASSERT_EQ(dust.size(), 1u) << "Ada stood from the start; only Bo landed";
+    EXPECT_NEAR(dust[0]->transform().position().x, 0, 0.01f);
+    Steps(60);
+    EXPECT_TRUE(active("LandDust").empty()) << "the dust has settled";
+    EXPECT_TRUE(active("DamagePopup").empty()) << "back in the pool";
+    EXPECT_FALSE(ada.isDead);
 }
 
 TEST_F(CombatTest, PowerUpsCapHealthButNotGrenades) {
