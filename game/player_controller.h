@@ -161,7 +161,7 @@ PlayerController* CharacterOf(const engine::PhysicsCollider* collider);
 // What to make a character from.
 struct CharacterSpec {
     int character = 0;
-    std::string playerName;
+    std::string playerName{};
     bool isBot = false;
     int32_t ownerID = 1;
     bool isMine = true;

@@ -31,7 +31,7 @@ struct RangeOptions {
     bool touch = false;     // on-screen sticks instead of keyboard and mouse
     bool visuals = true;
     engine::Vec2 pixels{1280, 720};
-    std::function<void(const std::string&)> print;  // the hit lines and the health table
+    std::function<void(const std::string&)> print{};  // the hit lines and the health table
 };
 
 struct RangeScene {
