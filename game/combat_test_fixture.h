@@ -29,11 +29,10 @@ struct RecordingTransport : CharacterTransport {
     std::vector<Sent> sent;
     bool deliverToAll = true;  // run calls to All here, like an app alone
     int32_t sender = 1;
-    void Deliver(PlayerController& character, Target target, bool, std::string_view name,
-                 const std::function<void(PlayerController&, int32_t)>& call) override {
-        sent.push_back({character.playerName, std::string(name), target});
+    void Deliver(PlayerController& character, Target target, bool, const CharacterCall& call) override {
+        sent.push_back({character.playerName, std::string(call.name), target});
         if (deliverToAll && (target == Target::All || target == Target::AllSaved))
-            call(character, sender);
+            call.run(character, sender);
     }
     int Count(std::string_view name, Target target) const {
         int n = 0;

@@ -59,14 +59,13 @@ void GameManager::PlayRandom(const std::vector<std::string>& sounds) {
 }
 
 void GameManager::Deliver(PlayerController& character, CharacterTransport::Target target,
-                          bool quick, std::string_view name,
-                          const std::function<void(PlayerController&, int32_t)>& call) {
+                          bool quick, const CharacterCall& call) {
     if (transport) {
-        transport->Deliver(character, target, quick, name, call);
+        transport->Deliver(character, target, quick, call);
         return;
     }
     using T = CharacterTransport::Target;
-    if (target == T::All || target == T::AllSaved) call(character, localPlayerID);
+    if (target == T::All || target == T::AllSaved) call.run(character, localPlayerID);
 }
 
 }  // namespace VlmTorvan

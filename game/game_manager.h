@@ -15,6 +15,7 @@
 #include "engine/component.h"
 #include "engine/math.h"
 #include "game/content.h"
+#include "net/wire/value.h"
 
 namespace VlmTorvan {
 
@@ -27,6 +28,14 @@ struct CharacterOwner {
     bool isBot = false;
 };
 
+// One character call: its name, its arguments as they travel, and the same call made on a
+// copy here with the sender's player id.
+struct CharacterCall {
+    std::string_view name;
+    std::vector<VlmNET::Value> args;
+    std::function<void(PlayerController&, int32_t sender)> run;
+};
+
 // What a character's owner hands the other copies. A transport delivers each call to the
 // character's copy on every app the target names; without one (an app alone: the range, tests)
 // calls to "All" run here at once, sent by the local player, and calls to "Others" go nowhere.
@@ -34,10 +43,8 @@ class CharacterTransport {
   public:
     virtual ~CharacterTransport() = default;
     enum class Target { All, Others, OthersSaved, AllSaved };
-    // `call` runs the handler on one copy with the sender's player id.
     virtual void Deliver(PlayerController& character, Target target, bool quick,
-                         std::string_view name,
-                         const std::function<void(PlayerController&, int32_t sender)>& call) = 0;
+                         const CharacterCall& call) = 0;
 };
 
 struct ScoreLine {
@@ -96,8 +103,7 @@ class GameManager : public engine::Component {
 
     // Sends a character call (see CharacterTransport).
     void Deliver(PlayerController& character, CharacterTransport::Target target, bool quick,
-                 std::string_view name,
-                 const std::function<void(PlayerController&, int32_t sender)>& call);
+                 const CharacterCall& call);
 
   protected:
     void Awake() override;

@@ -10,6 +10,7 @@
 #include "engine/physics/rigidbody2d.h"
 #include "engine/transform.h"
 #include "engine/world.h"
+#include "game/character_net.h"
 #include "game/combat_math.h"
 #include "game/controls_manager.h"
 #include "game/game_context.h"
@@ -20,6 +21,7 @@
 #include "game/movement_controller.h"
 #include "game/object_pooler.h"
 #include "game/pooled_effect.h"
+#include "net/objects/engine_values.h"
 
 namespace VlmTorvan {
 
@@ -48,10 +50,10 @@ PlayerController* CharacterOf(const engine::PhysicsCollider* collider) {
 
 void SendHurt(GameManager& manager, PlayerController& victim, const std::string& attacker,
               int amount, bool byWeapon) {
-    manager.Deliver(victim, Target::All, false, "Hurt",
-                    [&](PlayerController& copy, int32_t sender) {
-                        copy.OnHurt(sender, attacker, amount, byWeapon);
-                    });
+    manager.Deliver(victim, Target::All, false,
+                    {"Hurt", {attacker, amount, byWeapon}, [&](PlayerController& copy, int32_t sender) {
+                         copy.OnHurt(sender, attacker, amount, byWeapon);
+                     }});
 }
 
 // --- queries -------------------------------------------------------------------------------
@@ -91,6 +93,12 @@ void PlayerController::Start() {
     if (!manager) manager = world().Service<GameContext>().gameManager;
     if (!manager) return;
     if (!pooler) pooler = manager->pooler;
+    if (auto* net = entity().GetComponent<CharacterNet>(); net && net->vlmObject()) {
+        isMine = net->isMine();
+        ownerID = net->ownerID();
+        if (movement) movement->isMine = isMine;
+        if (body && !isMine) body->SetKinematic(true);
+    }
     world().MoveToScene(entity(), "Game");
     isLocal = isMine && !isBot && IsPlayerOurs();
     manager->playerControllers.push_back(this);
@@ -220,8 +228,10 @@ void PlayerController::FixedUpdate() {
             DisarmItem();
         }
         if (isMine) {
-            manager->Deliver(*this, Target::AllSaved, false, "UpdateOthers",
-                             [h = health](PlayerController& c, int32_t s) { c.OnUpdateOthers(s, h); });
+            manager->Deliver(*this, Target::AllSaved, false,
+                             {"UpdateOthers", {health}, [h = health](PlayerController& c, int32_t s) {
+                                  c.OnUpdateOthers(s, h);
+                              }});
             if (!manager->gameOver && IsPlayerOurs()) manager->respawnPending = true;
         }
         Die(lastAttacker);
@@ -280,9 +290,11 @@ void PlayerController::SendState() {
     const StateSender::Send send = stateSender.Decide(now, input, aim.x, moving, falling, grounded);
     if (send == StateSender::Send::Nothing) return;
     const Target target = send == StateSender::Send::Others ? Target::Others : Target::OthersSaved;
-    manager->Deliver(*this, target, true, "SetPoS",
-                     [in = input, a = aim, m = moving, f = falling, p = position()](
-                         PlayerController& c, int32_t s) { c.OnSetPoS(s, in, a, m, f, p); });
+    manager->Deliver(*this, target, true,
+                     {"SetPoS",
+                      {input, VlmNET::ToWire(aim), moving, falling, VlmNET::ToWire(position())},
+                      [in = input, a = aim, m = moving, f = falling, p = position()](
+                          PlayerController& c, int32_t s) { c.OnSetPoS(s, in, a, m, f, p); }});
 }
 
 // --- owner actions -------------------------------------------------------------------------
@@ -304,25 +316,26 @@ void PlayerController::Land() {
 void PlayerController::OwnerMeleeAttack() {
     if (meleeCharge < 1 || isDead) return;
     meleeCharge = 0;
-    manager->Deliver(*this, Target::All, true, "MeleeAttack",
-                     [](PlayerController& c, int32_t s) { c.OnMeleeAttack(s); });
+    manager->Deliver(*this, Target::All, true,
+                     {"MeleeAttack", {}, [](PlayerController& c, int32_t s) { c.OnMeleeAttack(s); }});
 }
 
 void PlayerController::OwnerThrowGrenade() {
     if (grenades < 1 || isDead) return;
     --grenades;
-    manager->Deliver(*this, Target::All, true, "ThrowGrenade",
-                     [](PlayerController& c, int32_t s) { c.OnThrowGrenade(s); });
+    manager->Deliver(*this, Target::All, true,
+                     {"ThrowGrenade", {}, [](PlayerController& c, int32_t s) { c.OnThrowGrenade(s); }});
 }
 
 void PlayerController::SendShoot() {
-    manager->Deliver(*this, Target::All, true, "Shoot",
-                     [a = aim, p = position()](PlayerController& c, int32_t s) { c.OnShoot(s, a, p); });
+    manager->Deliver(*this, Target::All, true,
+                     {"Shoot", {VlmNET::ToWire(aim), VlmNET::ToWire(position())},
+                      [a = aim, p = position()](PlayerController& c, int32_t s) { c.OnShoot(s, a, p); }});
 }
 
 void PlayerController::SendEmote(int emote) {
-    manager->Deliver(*this, Target::All, true, "Emote",
-                     [emote](PlayerController& c, int32_t s) { c.OnEmote(s, emote); });
+    manager->Deliver(*this, Target::All, true,
+                     {"Emote", {emote}, [emote](PlayerController& c, int32_t s) { c.OnEmote(s, emote); }});
 }
 
 void PlayerController::DeadZoned() {
@@ -346,24 +359,27 @@ void PlayerController::Die(const std::string& killer) {
         if (k->streakCount >= 2 && !table.empty()) {
             const int entry = std::clamp(k->streakCount - 1, 0, static_cast<int>(table.size()) - 1);
             const int bonus = table[entry].bonusScore;
-            manager->Deliver(*k, Target::All, false, "AddScore",
-                             [killer, bonus](PlayerController& c, int32_t s) {
-                                 c.OnAddScore(s, killer, false, false, bonus);
-                             });
+            manager->Deliver(*k, Target::All, false,
+                             {"AddScore", {killer, false, false, bonus},
+                              [killer, bonus](PlayerController& c, int32_t s) {
+                                  c.OnAddScore(s, killer, false, false, bonus);
+                              }});
         }
     }
     if (!isMine) return;
     const std::string own = playerName;
-    manager->Deliver(*this, Target::All, false, "AddScore",
-                     [killer, kill = killer != own](PlayerController& c, int32_t s) {
-                         c.OnAddScore(s, killer, kill, false, 0);
-                     });
-    manager->Deliver(*this, Target::All, false, "AddScore", [own](PlayerController& c, int32_t s) {
-        c.OnAddScore(s, own, false, true, 0);
-    });
+    const bool kill = killer != own;
+    manager->Deliver(*this, Target::All, false,
+                     {"AddScore", {killer, kill, false, 0}, [killer, kill](PlayerController& c, int32_t s) {
+                          c.OnAddScore(s, killer, kill, false, 0);
+                      }});
+    manager->Deliver(*this, Target::All, false,
+                     {"AddScore", {own, false, true, 0}, [own](PlayerController& c, int32_t s) {
+                          c.OnAddScore(s, own, false, true, 0);
+                      }});
     Invoke("TnoDestroy", 1.0, [this] { world().Destroy(entity()); });
-    manager->Deliver(*this, Target::All, false, "UpdateScoreInBoard",
-                     [](PlayerController& c, int32_t s) { c.OnUpdateScoreInBoard(s); });
+    manager->Deliver(*this, Target::All, false,
+                     {"UpdateScoreInBoard", {}, [](PlayerController& c, int32_t s) { c.OnUpdateScoreInBoard(s); }});
 }
 
 // --- received calls ------------------------------------------------------------------------
@@ -457,8 +473,10 @@ void PlayerController::OnReceivePowerUp(int32_t sender, int p, int s) {
         held->ammo = held->data->magazine;
     // Only the owner's word on health counts elsewhere, so only the owner's copy sends it.
     if (isMine) {
-        manager->Deliver(*this, Target::Others, false, "UpdateOthers",
-                         [h = health](PlayerController& c, int32_t from) { c.OnUpdateOthers(from, h); });
+        manager->Deliver(*this, Target::Others, false,
+                         {"UpdateOthers", {health}, [h = health](PlayerController& c, int32_t from) {
+                              c.OnUpdateOthers(from, h);
+                          }});
     }
 }
 
@@ -489,7 +507,11 @@ void PlayerController::OnAddScore(int32_t sender, const std::string& name, bool 
 
 PlayerController& CreateCharacter(engine::World& world, GameManager& manager,
                                   const CharacterSpec& spec) {
-    engine::Entity& root = world.CreateEntity("Character " + spec.playerName);
+    return BuildCharacter(world.CreateEntity("Character " + spec.playerName), manager, spec);
+}
+
+PlayerController& BuildCharacter(engine::Entity& root, GameManager& manager, const CharacterSpec& spec) {
+    engine::World& world = root.world();
     root.SetTag("Player");
     root.transform().SetPosition({spec.position.x, spec.position.y, 0});
     auto& body = root.AddComponent<engine::Rigidbody2D>();

@@ -173,5 +173,7 @@ struct CharacterSpec {
 // point, melee box and shield. It starts on its first frame.
 PlayerController& CreateCharacter(engine::World& world, GameManager& manager,
                                   const CharacterSpec& spec);
+// The same on an entity that exists (a networked copy made from a template).
+PlayerController& BuildCharacter(engine::Entity& root, GameManager& manager, const CharacterSpec& spec);
 
 }  // namespace VlmTorvan
