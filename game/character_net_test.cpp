@@ -7,6 +7,7 @@
 #include "engine/physics/rigidbody2d.h"
 #include "game/combat_setup.h"
 #include "game/content_loader.h"
+#include "game/grenade_controller.h"
 #include "game/game_context.h"
 #include "game/player_controller.h"
 #include "net/objects/rcc_registry.h"
@@ -53,6 +54,7 @@ class CharacterNetTest : public VlmNET::testing::ServerAppsFixture {
                 GameManager& manager = SetUpCombat(app->world(), content_, map_);
                 manager.spawnProtection = 0;
                 manager.transport = &transport_;
+                RegisterGrenade(app->world(), manager);
                 app->world().templates().Register("Character", [&manager](engine::Entity& e) {
                     e.AddComponent<VlmNET::VlmObject>();
                     e.AddComponent<CharacterNet>();
@@ -136,6 +138,29 @@ TEST_F(CharacterNetTest, TheOwnersStateMovesItsRemoteCopy) {
     ASSERT_TRUE(PumpUntil([&] { return Character(host, "Ann")->syncTarget.x > 0.5f; }));
     Pump(10);
     EXPECT_NEAR(Character(host, "Ann")->position().x, Character(guest, "Ann")->position().x, 0.8f);
+}
+
+TEST_F(CharacterNetTest, AGrenadeIsCreatedEverywhereAndItsThrowerDecidesTheBlast) {
+    PlayerController& ann = *Character(guest, "Ann");
+    ann.throwForce = 0;  // it drops where it is thrown, between the two
+    const int pip = Character(host, "Pip")->health;
+    const int annHealth = Character(host, "Ann")->health;
+    guest.Run([&] { ann.OwnerThrowGrenade(); });
+    ASSERT_TRUE(PumpUntil([&] {
+        return host.world().FindObjectOfType<GrenadeController>() &&
+               guest.world().FindObjectOfType<GrenadeController>();
+    }));
+    GrenadeController& copy = *host.world().FindObjectOfType<GrenadeController>();
+    EXPECT_FALSE(copy.thrower());
+    EXPECT_EQ(copy.throwerName, "Ann");
+    const float fuse = content_.grenade.fuseTime;
+    ASSERT_TRUE(PumpUntil([&] { return Character(host, "Pip")->health < pip; },
+                          static_cast<int>(fuse * 50) + 50));
+    Pump(10);
+    EXPECT_EQ(Character(guest, "Pip")->health, Character(host, "Pip")->health);
+    EXPECT_EQ(Character(host, "Ann")->health, annHealth) << "the thrower is spared";
+    EXPECT_EQ(host.world().FindObjectOfType<GrenadeController>(), nullptr) << "destroyed everywhere";
+    EXPECT_EQ(guest.world().FindObjectOfType<GrenadeController>(), nullptr);
 }
 
 }  // namespace

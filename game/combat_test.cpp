@@ -215,7 +215,7 @@ TEST_F(CombatTest, AGrenadeBouncesExplodesAfterItsFuseAndSparesItsThrower) {
     PlayerController& bo = AddCharacter("Bo", {0.5f, -0.1f}, 0, 2);
     Step();
     GrenadeController& grenade =
-        *CreateGrenade(world(), *manager_, {0, 1}, {0, 0}, "Ada", true).GetComponent<GrenadeController>();
+        *CreateGrenade(world(), *manager_, {0, 1}, {0, 0}, "Ada").GetComponent<GrenadeController>();
     const float fuse = content_.grenade.fuseTime;
     Steps(static_cast<int>(fuse / 0.02f) - 5);
     EXPECT_FALSE(grenade.exploded);

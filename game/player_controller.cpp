@@ -442,7 +442,14 @@ void PlayerController::OnThrowGrenade(int32_t sender) {
     if (!isMine) return;
     const engine::Vec2 from = throwPoint ? Flat(throwPoint->transform().position()) : position();
     const engine::Vec2 pivot = weaponPivot ? Flat(weaponPivot->transform().position()) : position();
-    CreateGrenade(world(), *manager, from, (from - pivot) * throwForce, playerName, true);
+    const engine::Vec2 impulse = (from - pivot) * throwForce;
+    if (auto* net = entity().GetComponent<CharacterNet>(); net && net->vlmObject()) {
+        net->Instantiate("createGranade", kGrenadeTemplate, false,
+                         {VlmNET::ToWire(engine::Vec3{from.x, from.y, 0}),
+                          VlmNET::ToWire(engine::Quat::Identity()), VlmNET::ToWire(impulse), playerName});
+    } else {
+        CreateGrenade(world(), *manager, from, impulse, playerName);
+    }
 }
 
 void PlayerController::OnMeleeAttack(int32_t sender) {
