@@ -19,7 +19,7 @@ int BlastDamage(int damage, float radius, float distance) {
 }
 
 void Blast(GameManager& manager, engine::Vec2 center, float radius, int damage,
-           const std::string& attackerName, const PlayerController* /*attacker*/) {
+           const std::string& attackerName) {
     if (!(radius > 0) || !Finite(center)) return;
     engine::PhysicsWorld& physics = manager.world().Service<engine::Physics2D>().physics();
     engine::QueryFilter players;

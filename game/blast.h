@@ -12,7 +12,6 @@ class World;
 
 namespace VlmTorvan {
 
-class PlayerController;
 class GameManager;
 
 // round(D × (1 − d / R)) for a hit point at distance d; nothing outside R.
@@ -21,9 +20,9 @@ int BlastDamage(int damage, float radius, float distance);
 // Sends "Hurt" to each character (once, however many colliders it has) whose colliders lie
 // within `radius` of `center`, with the fall-off above for the nearest point a ray from the
 // centre meets (walls do not shield). Spared: the attacker's own character unless self-damage
-// is on, invulnerable and dead characters. `attacker` may be gone (a grenade outliving its
-// thrower): then only its name counts.
+// is on, invulnerable and dead characters. Only the attacker's name counts, so a grenade that
+// outlives its thrower still blasts.
 void Blast(GameManager& manager, engine::Vec2 center, float radius, int damage,
-           const std::string& attackerName, const PlayerController* attacker);
+           const std::string& attackerName);
 
 }  // namespace VlmTorvan

@@ -165,7 +165,7 @@ TEST_F(CombatTest, ABlastHurtsEachCharacterOnceWithFallOff) {
     Step();
     shielded.timeSinceSpawn = -5;  // still protected
     dead.isDead = true;
-    Blast(*manager_, {0, 0}, 4, 100, "Ada", &thrower);
+    Blast(*manager_, {0, 0}, 4, 100, "Ada");
     EXPECT_EQ(near.health, 25);
     EXPECT_EQ(far.health, 100);
     EXPECT_EQ(thrower.health, 100) << "the thrower is spared without self-damage";
@@ -173,7 +173,7 @@ TEST_F(CombatTest, ABlastHurtsEachCharacterOnceWithFallOff) {
     EXPECT_EQ(dead.health, 100);
 
     manager_->allowSelfDamage = true;
-    Blast(*manager_, {0, 0}, 4, 100, "Ada", &thrower);
+    Blast(*manager_, {0, 0}, 4, 100, "Ada");
     EXPECT_LT(thrower.health, 100);
 }
 
@@ -182,7 +182,7 @@ TEST_F(CombatTest, ABotsBlastSparesOnlyItselfNotTheHostsOtherCharacters) {
     PlayerController& other = AddCharacter("Rook", {1.35f, 0}, 0, manager_->hostID, true);
     PlayerController& host = AddCharacter("Ada", {0, 1.5f}, 0, manager_->hostID);
     Step();
-    Blast(*manager_, {0, 0}, 4, 100, "Pip", &bot);
+    Blast(*manager_, {0, 0}, 4, 100, "Pip");
     EXPECT_EQ(bot.health, 100);
     EXPECT_EQ(other.health, 25);
     EXPECT_LT(host.health, 100);

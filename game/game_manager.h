@@ -8,6 +8,7 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -90,6 +91,8 @@ class GameManager : public engine::Component {
     bool MaySpeakFor(int32_t sender, const CharacterOwner& owner) const {
         return owner.isBot ? sender == hostID : sender == owner.ownerID;
     }
+    // True the first time a call from `sender` is refused (each sender is logged once).
+    bool FirstRejection(int32_t sender) { return rejected_.insert(sender).second; }
 
     // The score book: AddScore's bookkeeping.
     void AddScore(const std::string& name, bool addKill, bool addDeath, int bonus);
@@ -112,6 +115,7 @@ class GameManager : public engine::Component {
   private:
     std::map<std::string, CharacterOwner, std::less<>> owners_;
     std::map<std::string, ScoreLine> scores_;
+    std::set<int32_t> rejected_;
 };
 
 }  // namespace VlmTorvan

@@ -137,8 +137,7 @@ void GrenadeController::Explode() {
     if (auto* collider = entity().GetComponent<engine::CircleCollider2D>()) collider->SetEnabled(false);
     if (auto* body = entity().GetComponent<engine::Rigidbody2D>()) body->SetVelocity({});
     if (!thrower() || !manager) return;
-    Blast(*manager, at, settings.radius, settings.damage, throwerName,
-          manager->GetPlayerControllerOfPlayer(throwerName));
+    Blast(*manager, at, settings.radius, settings.damage, throwerName);
     if (vlmObject()) {
         DestroySelf();
     } else {

@@ -84,7 +84,18 @@ bool PlayerController::FromOwner(int32_t sender) const {
 bool PlayerController::FromHost(int32_t sender) const { return manager && sender == manager->hostID; }
 
 void PlayerController::Reject(int32_t sender, std::string_view call) {
-    world().log().Warning("{} on {} from player {} ignored", call, playerName, sender);
+    if (manager && manager->FirstRejection(sender))
+        world().log().Warning("{} on {} from player {} ignored (further calls it may not send are "
+                              "ignored quietly)",
+                              call, playerName, sender);
+}
+
+void PlayerController::TnoDestroy() {
+    if (auto* net = entity().GetComponent<CharacterNet>(); net && net->vlmObject()) {
+        net->DestroySelf();
+    } else {
+        world().Destroy(entity());
+    }
 }
 
 // --- life ----------------------------------------------------------------------------------
@@ -377,7 +388,7 @@ void PlayerController::Die(const std::string& killer) {
                      {"AddScore", {own, false, true, 0}, [own](PlayerController& c, int32_t s) {
                           c.OnAddScore(s, own, false, true, 0);
                       }});
-    Invoke("TnoDestroy", 1.0, [this] { world().Destroy(entity()); });
+    Invoke("TnoDestroy", 1.0, [this] { TnoDestroy(); });
     manager->Deliver(*this, Target::All, false,
                      {"UpdateScoreInBoard", {}, [](PlayerController& c, int32_t s) { c.OnUpdateScoreInBoard(s); }});
 }

@@ -106,6 +106,8 @@ class PlayerController : public engine::Component {
     // Holds a copy of `weapon` (dropping the held one) with weapon reference `ref`.
     void HoldWeapon(const Weapon& weapon, int ref);
     void DisarmItem();
+    // Destroys the character everywhere (through its networked object when it has one).
+    void TnoDestroy();
     void Jump();
     void OwnerMeleeAttack();
     void OwnerThrowGrenade();

@@ -84,7 +84,10 @@ TEST_F(CombatTest, CallsFromSomeoneWhoMayNotSendThemChangeNothing) {
     EXPECT_EQ(bo.lastEmote, -1);
     EXPECT_TRUE(manager_->scores().empty());
     EXPECT_EQ(bo.weaponRef, StartingWeaponRef(0));
-    EXPECT_TRUE(log_.Contains("Hurt on Bo from player 3 ignored"));
+    int warnings = 0;
+    for (const auto& line : log_.lines) warnings += line.find("from player 3 ignored") != std::string::npos;
+    EXPECT_EQ(warnings, 1) << "each sender is logged once";
+    EXPECT_TRUE(log_.Contains("SetPoS on Bo from player 3 ignored"));
 
     bo.OnHurt(stranger, "Cy", 30, false);  // Cy's owner for Cy: a real hit
     EXPECT_EQ(bo.health, full - 30);

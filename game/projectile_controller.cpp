@@ -105,8 +105,7 @@ void ProjectileController::HitTest() {
     if (settings.explosionRadius > 0) {
         if (hasAuthority && manager && manager->content && manager->map) {
             const Weapon* weapon = manager->content->ResolveWeaponRef(*manager->map, weaponRef);
-            Blast(*manager, at, settings.explosionRadius, weapon ? weapon->damage : 0, ownerName,
-                  owner.Get());
+            Blast(*manager, at, settings.explosionRadius, weapon ? weapon->damage : 0, ownerName);
         }
         effect = settings.explosionEffect;
     } else if (!victim) {
