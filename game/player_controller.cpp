@@ -233,17 +233,16 @@ void PlayerController::FixedUpdate() {
             transform().SetPosition({to.x, to.y, 0});
         }
     }
-    if (health <= 0 && !isDead) {
-        if (!manager->gameOver) {
-            isDead = true;
-            DisarmItem();
-        }
+    // After the match is over nobody dies any more (and nothing is announced each step).
+    if (health <= 0 && !isDead && !manager->gameOver) {
+        isDead = true;
+        DisarmItem();
         if (isMine) {
             manager->Deliver(*this, Target::AllSaved, false,
                              {"UpdateOthers", {health}, [h = health](PlayerController& c, int32_t s) {
                                   c.OnUpdateOthers(s, h);
                               }});
-            if (!manager->gameOver && IsPlayerOurs()) manager->respawnPending = true;
+            if (IsPlayerOurs()) manager->respawnPending = true;
         }
         Die(lastAttacker);
     }
