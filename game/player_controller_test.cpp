@@ -1,5 +1,6 @@
 // The character: state sending, trust checks on received calls, damage and protection, death,
 // pick-ups and remote copies.
+#include <climits>
 #include <cmath>
 
 #include "engine/physics/rigidbody2d.h"
@@ -106,6 +107,12 @@ TEST_F(CombatTest, OutOfRangeIndexesAndNonFiniteValuesAreDropped) {
     bo.OnSetPoS(2, NAN, {0, 0, 0}, false, false, {1, 1});
     bo.OnSetPoS(2, 0, {INFINITY, 0, 0}, false, false, {1, 1});
     bo.OnShoot(2, {0, 0, 0}, {NAN, 0});
+    bo.OnHurt(1, "Ada", INT_MIN, true);
+    bo.OnGrabWeapon(manager_->hostID, INT_MIN, -1);
+    bo.OnGrabWeapon(manager_->hostID, 0, INT_MIN);
+    bo.OnReceivePowerUp(manager_->hostID, INT_MAX, -1);
+    bo.OnEmote(2, INT_MIN);
+    bo.OnHurt(1, "Ada", -50, false);  // no healing by a negative hit
     EXPECT_EQ(bo.health, full);
     EXPECT_EQ(bo.weaponRef, StartingWeaponRef(0));
     EXPECT_EQ(bo.lastEmote, -1);

@@ -81,6 +81,18 @@ TEST_F(PlayedRange, TouchSticksMoveAndAim) {
     input().EndTouch(1);
     Steps(2);
     EXPECT_GT(player.position().x, start + 0.5f) << "the move stick runs";
+
+    // The aim stick (at the bottom right) pushed past its threshold aims and fires.
+    PlayerController& dummy = *scene_.dummies[0];
+    const int before = dummy.health;
+    const engine::Vec2 aimCentre{1280 - 140, 130};
+    input().BeginTouch(2, aimCentre);
+    Steps(1);
+    input().MoveTouch(2, {aimCentre.x + 80, aimCentre.y + 4});
+    Steps(40);
+    input().EndTouch(2);
+    Steps(30);
+    EXPECT_LT(dummy.health, before) << "the aim stick fires towards where it points";
 }
 
 }  // namespace
