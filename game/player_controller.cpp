@@ -127,7 +127,9 @@ void PlayerController::Start() {
 }
 
 void PlayerController::OnDestroy() {
-    if (!manager) return;
+    // The match may have gone first (a world shutting down).
+    const GameContext* context = world().FindService<GameContext>();
+    if (!manager || !context || context->gameManager != manager) return;
     std::erase(manager->playerControllers, this);
     if (manager->localPlayer == this) manager->localPlayer = nullptr;
 }
