@@ -265,7 +265,8 @@ void PlayerController::ReadControls() {
     if (!controls || !manager->matchStarted || manager->gameOver) return;
     if (controls->touchControls) {
         engine::Vec2 direction{controls->aimX, controls->aimY};
-        if (direction.Length() > 0) direction = direction * (1 / direction.Length());
+        // A released stick keeps the gun level, pointing the way the character faces.
+        direction = direction.Length() > 0 ? direction * (1 / direction.Length()) : engine::Vec2{facing, 0};
         const float pivotY = weaponPivot ? weaponPivot->transform().position().y : position().y;
         aim = {position().x + direction.x, pivotY + direction.y, 0};
         input = controls->horizontal;

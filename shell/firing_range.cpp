@@ -150,15 +150,16 @@ RangeScene BuildRange(engine::World& world, const Content& content, const GameMa
         controls.aimStick.stick = &stick("AimStick", options.pixels.x - 240);
         auto button = [&](const char* name, float x, std::function<void()> press) {
             auto& b = world.CreateEntity(name).AddComponent<engine::UIButton>();
-            b.rect = {x, 250, 110, 60};
+            b.rect = {x, 70, 110, 60};
             b.onClick.AddListener(std::move(press));
             auto& text = world.CreateEntity(std::string(name) + "Text").AddComponent<engine::UIText>();
-            text.rect = {x + 10, 262, 90, 36};
+            text.rect = {x + 10, 82, 90, 36};
             text.fontSize = 20;
             text.text = name;
         };
-        button("Strike", options.pixels.x - 250, [&player] { player.OwnerMeleeAttack(); });
-        button("Throw", options.pixels.x - 130, [&player] { player.OwnerThrowGrenade(); });
+        // Beside the aim stick, below the floor.
+        button("Strike", options.pixels.x - 510, [&player] { player.OwnerMeleeAttack(); });
+        button("Throw", options.pixels.x - 390, [&player] { player.OwnerThrowGrenade(); });
     }
     return scene;
 }
