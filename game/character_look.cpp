@@ -12,6 +12,7 @@
 #include "game/game_manager.h"
 #include "game/game_visuals.h"
 #include "game/held_weapon.h"
+#include "game/melee_weapon_controller.h"
 #include "game/player_controller.h"
 
 namespace VlmTorvan {
@@ -19,7 +20,9 @@ namespace VlmTorvan {
 void CharacterLook::LateUpdate() {
     if (!character || !figure) return;
     const Weapon* held = character->weapon.Get() ? character->weaponTemplate : nullptr;
-    figure->gear.weapon = held ? held->icon : "";
+    // The gun is put away while the melee strike shows.
+    const bool striking = character->melee && character->melee->striking;
+    figure->gear.weapon = held && !striking ? held->icon : "";
     const engine::Vec2 pivot = character->weaponPivot
                                    ? Flat(character->weaponPivot->transform().position())
                                    : character->position();
