@@ -10,6 +10,7 @@ namespace VlmTorvan {
 const char* const kShellUsage =
     "usage: vlmtorvan [--headless] [--frames N] [--screenshot FILE.png] [--width PIXELS]\n"
     "                 [--height PIXELS] [--seed N] [--data DIR] [--preview-map N]\n"
+    "       vlmtorvan --range [--touch] [--headless] [--seed N] [--frames N] [--screenshot FILE]\n"
     "       vlmtorvan --validate-content [--data DIR]\n"
     "       vlmtorvan --help\n"
     "  --headless          render off screen (no display needed); runs --frames frames\n"
@@ -21,6 +22,12 @@ const char* const kShellUsage =
     "  --data DIR          the content folder (default: beside the program, else the sources)\n"
     "  --preview-map N     show map N with its spawn points, pickups and the characters\n"
     "                      (the default until the menus exist: map 0); arrows pan, Esc quits\n"
+    "  --range             the firing range: a character to play and three target dummies\n"
+    "                      (A/D run, Space/W jump, mouse aims, left button fires, right\n"
+    "                      button or F strikes, middle button or G throws, Esc quits);\n"
+    "                      with --headless a script fires every weapon, a grenade and a\n"
+    "                      melee strike and prints each hit and the dummies' health\n"
+    "  --touch             on-screen sticks and buttons instead of keyboard and mouse\n"
     "  --validate-content  load and check the content, print what it holds, and exit\n"
     "                      (status 0 when valid, 1 when not)\n";
 
@@ -48,6 +55,10 @@ ShellParse ParseShellOptions(const std::vector<std::string_view>& args) {
         }
         if (arg == "--headless") {
             o.headless = true;
+            continue;
+        }
+        if (arg == "--range" || arg == "--touch") {
+            (arg == "--range" ? o.range : o.touch) = true;
             continue;
         }
         if (arg == "--validate-content") {
@@ -87,9 +98,12 @@ ShellParse ParseShellOptions(const std::vector<std::string_view>& args) {
             o.data = value;
         }
     }
-    if (o.validateContent && (o.headless || framesGiven || !o.screenshot.empty() || o.previewMap))
+    if (o.validateContent && (o.headless || framesGiven || !o.screenshot.empty() || o.previewMap ||
+                              o.range))
         return {std::nullopt, "--validate-content runs alone (with --data at most)"};
-    if (o.headless && !framesGiven) o.frames = kDefaultHeadlessFrames;
+    if (o.range && o.previewMap) return {std::nullopt, "--range and --preview-map show different scenes"};
+    if (o.touch && !o.range) return {std::nullopt, "--touch needs --range"};
+    if (o.headless && !framesGiven) o.frames = o.range ? kRangeHeadlessFrames : kDefaultHeadlessFrames;
     if (o.headless && o.frames == 0) return {std::nullopt, "--frames 0 with --headless would never end"};
     return {o, ""};
 }

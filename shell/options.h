@@ -20,6 +20,8 @@ struct ShellOptions {
     std::optional<uint64_t> seed;
     bool validateContent = false;
     std::optional<int> previewMap;
+    bool range = false;  // the firing range
+    bool touch = false;  // on-screen controls
     std::filesystem::path data;  // the content folder; empty: found beside the program
 };
 
@@ -29,6 +31,8 @@ struct ShellParse {
 };
 
 inline constexpr int64_t kDefaultHeadlessFrames = 120;
+// A headless range runs until its script is done, within this many frames.
+inline constexpr int64_t kRangeHeadlessFrames = 3600;
 
 ShellParse ParseShellOptions(const std::vector<std::string_view>& args);
 

@@ -30,6 +30,14 @@ TEST(ShellOptions, HeadlessRunsEndByThemselves) {
     EXPECT_EQ(Parse({}).options->frames, 0);  // a window runs until it is closed
 }
 
+TEST(ShellOptions, TheRangeRunsUntilItsScriptEndsHeadless) {
+    ShellParse p = Parse({"--range", "--headless"});
+    ASSERT_TRUE(p.options) << p.error;
+    EXPECT_TRUE(p.options->range);
+    EXPECT_EQ(p.options->frames, kRangeHeadlessFrames);
+    EXPECT_TRUE(Parse({"--range", "--touch"}).options->touch);
+}
+
 TEST(ShellOptions, HelpWinsOverEverythingAfterIt) {
     ShellParse p = Parse({"--help", "--bogus"});
     ASSERT_TRUE(p.options);
@@ -63,7 +71,10 @@ INSTANTIATE_TEST_SUITE_P(
                       BadFlag{{"--preview-map", "x"}, "--preview-map must be a map number"},
                       BadFlag{{"--screenshot", ""}, "--screenshot needs a non-empty value"},
                       BadFlag{{"--headless", "--frames", "0"}, "would never end"},
-                      BadFlag{{"--validate-content", "--preview-map", "1"}, "--validate-content runs alone"}));
+                      BadFlag{{"--validate-content", "--preview-map", "1"}, "--validate-content runs alone"},
+                      BadFlag{{"--validate-content", "--range"}, "--validate-content runs alone"},
+                      BadFlag{{"--range", "--preview-map", "1"}, "different scenes"},
+                      BadFlag{{"--touch"}, "--touch needs --range"}));
 
 }  // namespace
 }  // namespace VlmTorvan

@@ -16,6 +16,7 @@
 #include "game/content_loader.h"
 #include "game/game_context.h"
 #include "game/map_builder.h"
+#include "shell/firing_range.h"
 #include "shell/map_preview.h"
 #include "shell/options.h"
 
@@ -91,7 +92,17 @@ int Preview(const ShellOptions& options, const ContentLoad& load, const std::fil
         return 1;
     }
     const engine::Vec2 pixels{static_cast<float>(options.width), static_cast<float>(options.height)};
+    const GameMap rangeMap = RangeMap(game.content());
     world.scenes().Register(kGameScene, [&](engine::World& w) {
+        if (options.range) {
+            BuildRange(w, game.content(), rangeMap,
+                       {.scripted = options.headless, .touch = options.touch, .visuals = true,
+                        .pixels = pixels,
+                        .print = [](const std::string& line) { fmt::print("{}\n", line); }});
+            Say("range: {} weapons, three dummies{}", rangeMap.weapons.size(),
+                options.headless ? ", scripted" : options.touch ? ", touch controls" : "");
+            return;
+        }
         PreviewScene scene = BuildMapPreview(w, game.content(), mapIndex, pixels);
         const GameMap& map = game.content().maps[mapIndex];
         Say("map {} \"{}\": {} geometry, {} jump pads, {} spawn points, {} weapon and {} power-up points{}{}",

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The vlmtorvan program's exits and what it prints: --help, bad flags (status 2, the flag
 # named), --validate-content on the shipped content (0) and on broken copies (1, the file
-# named), and headless previews that repeat byte for byte.
+# named), headless previews that repeat byte for byte, and the scripted firing range.
 set -u
 program=$1
 data=$2
@@ -50,4 +50,17 @@ sed "s|$dir/b.png|$dir/a.png|" "$dir/b.err" | cmp -s - "$dir/a.err" || fail "two
 cmp -s "$dir/a.png" "$dir/b.png" || fail "two runs drew different frames"
 grep -q "vlmtorvan: seed 42" "$dir/a.err" || fail "the seed is not reported"
 grep -q 'vlmtorvan: map 1 "skyhop"' "$dir/a.err" || fail "the map is not reported"
+
+# The scripted firing range: every weapon, the melee strike and the grenade hit, a health
+# table, and the same lines for the same seed.
+for run in a b; do
+    "$program" --headless --range --seed 1 --data "$data" >"$dir/range-$run.out" 2>"$dir/err" ||
+        fail "range run $run exited $?"
+done
+cmp -s "$dir/range-a.out" "$dir/range-b.out" || fail "two range runs printed different lines"
+for weapon in pistol smg shotgun sniper rocket slowgun melee grenade; do
+    grep -Eq "^range: $weapon hit Dummy [ABC] [0-9]+$" "$dir/range-a.out" || fail "no $weapon hit in the range"
+done
+grep -q "^range: health$" "$dir/range-a.out" || fail "no health table"
+grep -Eq "^range: +Dummy A +[0-9-]+ / 1000$" "$dir/range-a.out" || fail "no health of Dummy A"
 echo "ok"
