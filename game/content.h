@@ -162,7 +162,7 @@ struct MatchSettings {
     int casualPlayerLimit = 8;
     int rankedPlayerLimit = 10;
     std::vector<std::string> hurtSounds;
-    std::vector<KillData> killData;  // index = streak length - 2
+    std::vector<KillData> killData;  // index = streak length - 1 (the last entry for longer ones)
 };
 
 struct Rank {

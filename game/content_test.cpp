@@ -134,7 +134,7 @@ TEST(ShippedContent, DefaultsApplyToFieldsLeftOut) {
     EXPECT_FLOAT_EQ(pistol->projectileSpeed, 36);
     EXPECT_FLOAT_EQ(pistol->viewDistance, 3);
     EXPECT_FLOAT_EQ(pistol->recoil, 0.1f);
-    EXPECT_TRUE(load.content.match.killData[0].notify);
+    EXPECT_TRUE(load.content.match.killData[1].notify);  // the table leaves it out: on
 }
 
 struct BrokenCase {
