@@ -18,6 +18,7 @@ packages=(
   libsdl2-dev libimgui-dev libstb-dev fonts-dejavu-core
   xvfb xauth
   ccache
+  doxygen
 )
 
 missing=()
