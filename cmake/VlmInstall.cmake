@@ -11,24 +11,28 @@ set(VLM_INCLUDE_ROOT ${CMAKE_INSTALL_INCLUDEDIR}/vlmtorvan)
 set(VLM_CMAKE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake)
 # Until 1.0 every minor release may change the ABI, so the soname carries major.minor.
 set(VLM_SOVERSION ${PROJECT_VERSION_MAJOR}.${PROJECT_VERSION_MINOR})
-# Installed programs find the installed shared libraries wherever the prefix is.
-file(RELATIVE_PATH bin_to_lib /${CMAKE_INSTALL_BINDIR} /${CMAKE_INSTALL_LIBDIR})
-set(CMAKE_INSTALL_RPATH $ORIGIN/${bin_to_lib})
 
-# Headers named like test support (…test…, …fixture…, …stub…) are never installed; a module
+# Headers named as test support (a word test, fixture or stub: server_test_support.h,
+# free_ports_test.h, loopback_http_stub.h) are never installed; a module
 # names its internal headers with INTERNAL. Everything else in the folder is public, and the
 # install test compiles every installed header from the prefix, so a public header that needs a
 # header left out fails there.
-set(VLM_TEST_HEADER_REGEX "(test|fixture|stub)[^/]*\\.h$")
+set(VLM_TEST_HEADER_REGEX "/([^/]*_)?(test|fixture|stub)(_[^/]*)?\\.h$")
 
 # vlm_install_library(<target> PACKAGE <VlmNET|Velmora> NAME <exported name> [FILE <file name>]
 #                     [INTERNAL <headers...>])
 function(vlm_install_library target)
   cmake_parse_arguments(ARG "" "PACKAGE;NAME;FILE" "INTERNAL" ${ARGN})
+  if(NOT target IN_LIST VLM_INSTALLED_LIBRARIES)
+    message(FATAL_ERROR "${target} is installed but not listed in VLM_INSTALLED_LIBRARIES")
+  endif()
   set_target_properties(${target} PROPERTIES EXPORT_NAME ${ARG_NAME}
                         VERSION ${PROJECT_VERSION} SOVERSION ${VLM_SOVERSION})
   if(ARG_FILE)
     set_target_properties(${target} PROPERTIES OUTPUT_NAME ${ARG_FILE})
+  endif()
+  if(BUILD_SHARED_LIBS AND NOT CMAKE_INSTALL_PREFIX STREQUAL "/usr")
+    set_target_properties(${target} PROPERTIES INSTALL_RPATH $ORIGIN)  # its siblings beside it
   endif()
   install(TARGETS ${target} EXPORT ${ARG_PACKAGE}Targets
           LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT runtime NAMELINK_COMPONENT dev
@@ -77,6 +81,7 @@ function(vlm_install_package name)
     string(APPEND libs " -l${file}")
   endforeach()
   file(RELATIVE_PATH pc_to_prefix /${CMAKE_INSTALL_LIBDIR}/pkgconfig /)
+  string(REGEX REPLACE "/$" "" pc_to_prefix ${pc_to_prefix})
   string(REPLACE ";" " " requires "${ARG_REQUIRES}")
   file(WRITE ${CMAKE_BINARY_DIR}/pkg/${ARG_PC}.pc
 "prefix=\${pcfiledir}/${pc_to_prefix}
@@ -98,6 +103,11 @@ endfunction()
 function(vlm_install_program target)
   cmake_parse_arguments(ARG "" "COMPONENT;UNIT" "" ${ARGN})
   install(TARGETS ${target} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT ${ARG_COMPONENT})
+  if(BUILD_SHARED_LIBS AND NOT CMAKE_INSTALL_PREFIX STREQUAL "/usr")
+    # Installed programs find the installed shared libraries wherever the prefix is.
+    file(RELATIVE_PATH bin_to_lib /${CMAKE_INSTALL_BINDIR} /${CMAKE_INSTALL_LIBDIR})
+    set_target_properties(${target} PROPERTIES INSTALL_RPATH $ORIGIN/${bin_to_lib})
+  endif()
   if(ARG_UNIT)
     get_filename_component(unit ${ARG_UNIT} NAME_WLE)
     configure_file(${PROJECT_SOURCE_DIR}/${ARG_UNIT} ${CMAKE_BINARY_DIR}/systemd/${unit} @ONLY)

@@ -2,7 +2,7 @@
 # install_example_test.sh BUILD_DIR SOURCE_DIR CXX: installs the built tree into a fresh prefix
 # under BUILD_DIR, builds examples/chat against it (only the example is compiled), and chats on
 # loopback: one client says a line, the other prints it. Also compiles every installed header
-# from the prefix and links a client through the pkg-config files.
+# from the prefix, links a client through the pkg-config files and builds a user of Velmora.
 set -euo pipefail
 build=$1 source=$2 cxx=$3
 work=$build/tmp/install-example
@@ -11,9 +11,10 @@ mkdir -p "$work"
 prefix=$work/prefix
 
 cmake --install "$build" --prefix "$prefix" >"$work/install.log"
-for absent in '*test*' '*fixture*' '*stub*'; do
-  if found=$(find "$prefix/include" -name "$absent" | grep .); then echo "installed test support: $found"; exit 1; fi
-done
+if found=$(find "$prefix/include" -regextype posix-extended \
+                -regex '.*/([^/]*_)?(test|fixture|stub)(_[^/]*)?\.h' | grep .); then
+  echo "installed test support: $found"; exit 1
+fi
 
 # The example, as a user builds it: its own project, the prefix on CMAKE_PREFIX_PATH.
 launcher=()
@@ -22,7 +23,25 @@ cmake -S "$source/examples/chat" -B "$work/chat" -G Ninja -DCMAKE_CXX_COMPILER="
       -DCMAKE_PREFIX_PATH="$prefix" >"$work/configure.log" || { cat "$work/configure.log"; exit 1; }
 cmake --build "$work/chat" -j 2
 
-# Every installed header compiles alone from the prefix, against the pkg-config flags.
+# The platform client's package, from a project that uses only it.
+mkdir -p "$work/velmora-src"
+cat >"$work/velmora-src/CMakeLists.txt" <<'CMAKE'
+cmake_minimum_required(VERSION 3.25)
+project(velmora_user LANGUAGES CXX)
+set(CMAKE_CXX_STANDARD 20)
+find_package(Velmora 0.1 CONFIG REQUIRED)
+add_executable(velmora_user main.cpp)
+target_link_libraries(velmora_user PRIVATE Velmora::platform)
+CMAKE
+printf '#include "platform/velmora_time.h"\nint main() { return Velmora::UtcNowTicks() > 0 ? 0 : 1; }\n' \
+  >"$work/velmora-src/main.cpp"
+cmake -S "$work/velmora-src" -B "$work/velmora" -G Ninja -DCMAKE_CXX_COMPILER="$cxx" "${launcher[@]}" \
+      -DCMAKE_PREFIX_PATH="$prefix" >"$work/velmora-configure.log" || { cat "$work/velmora-configure.log"; exit 1; }
+cmake --build "$work/velmora"
+"$work/velmora/velmora_user"
+
+# Every installed header compiles from the prefix (one unit including them all), with nothing
+# but the pkg-config flags: a public header that needs a header left out fails here.
 export PKG_CONFIG_PATH=$prefix/lib/pkgconfig
 all=$work/all_headers.cpp
 (cd "$prefix/include/vlmtorvan" && find . -name '*.h' | sort | sed 's|^\./\(.*\)|#include "\1"|') >"$all"
