@@ -12,11 +12,10 @@ set(VLM_CMAKE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake)
 # Until 1.0 every minor release may change the ABI, so the soname carries major.minor.
 set(VLM_SOVERSION ${PROJECT_VERSION_MAJOR}.${PROJECT_VERSION_MINOR})
 
-# Headers named as test support (a word test, fixture or stub: server_test_support.h,
-# free_ports_test.h, loopback_http_stub.h) are never installed; a module
-# names its internal headers with INTERNAL. Everything else in the folder is public, and the
-# install test compiles every installed header from the prefix, so a public header that needs a
-# header left out fails there.
+# Headers named as test support (with a word test, fixture or stub: server_test_support.h,
+# free_ports_test.h, loopback_http_stub.h) are never installed; a module names its internal
+# headers with INTERNAL. Everything else in the folder is public, and the install test compiles
+# every installed header from the prefix, so a public header that needs one left out fails there.
 set(VLM_TEST_HEADER_REGEX "/([^/]*_)?(test|fixture|stub)(_[^/]*)?\\.h$")
 
 # vlm_install_library(<target> PACKAGE <VlmNET|Velmora> NAME <exported name> [FILE <file name>]

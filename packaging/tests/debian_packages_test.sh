@@ -67,8 +67,8 @@ lacks_file vlm-server 'vlm-backend|/include/|\.so'
 depends_on vlm-server "$runtime" libc6
 has_file vlm-backend /usr/bin/vlm-backend /usr/lib/systemd/system/vlm-backend.service
 lacks_file vlm-backend 'vlm-server|/include/|\.so'
-# Computed from what the program links: the database and TLS libraries come with it.
-depends_on vlm-backend "$runtime" libc6 libsqlite3-0 libssl3
+# Computed from what the program links: the database library comes with it.
+depends_on vlm-backend "$runtime" libc6 libsqlite3-0
 extract=$build/tmp/packaging-server
 rm -rf "$extract" && dpkg-deb -x "$(deb vlm-server)" "$extract"
 grep -q '^ExecStart=/usr/bin/vlm-server ' "$extract/usr/lib/systemd/system/vlm-server.service" \
