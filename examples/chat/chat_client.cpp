@@ -47,8 +47,14 @@ int main(int argc, char** argv) {
         }
         client.JoinChannel(kChannel);
     });
-    client.onJoinChannel.Add([](int32_t, bool ok, const std::string& why) {
-        std::cout << (ok ? "* joined" : "* cannot join: " + why) << std::endl;
+    client.onJoinChannel.Add([&](int32_t, bool ok, const std::string& why) {
+        if (!ok) {
+            std::cerr << "chat_client: cannot join: " << why << '\n';
+            result = 1;
+            client.Disconnect();
+            return;
+        }
+        std::cout << "* joined" << std::endl;
     });
     client.onChat.Add([&](Player* from, const std::string& text, bool) {
         if (from && from->id == client.playerID()) return;  // our own line, echoed

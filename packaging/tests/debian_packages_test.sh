@@ -10,7 +10,8 @@ command -v dpkg-shlibdeps >/dev/null || { echo "dpkg-shlibdeps not installed: sk
 tree=$build/packaging
 jobs=${VLM_JOBS:-2}
 
-cmake -S "$source" -B "$tree" -G Ninja -DCMAKE_CXX_COMPILER="$cxx" -DBUILD_SHARED_LIBS=ON -DVLM_TESTS=OFF \
+cmake -S "$source" -B "$tree" -G Ninja -DCMAKE_CXX_COMPILER="$cxx" -DCMAKE_BUILD_TYPE=Release \
+      -DBUILD_SHARED_LIBS=ON -DVLM_TESTS=OFF \
       -DCMAKE_INSTALL_PREFIX=/usr -DCMAKE_SKIP_INSTALL_ALL_DEPENDENCY=ON >"$build/tmp/packaging-configure.log" \
   || { cat "$build/tmp/packaging-configure.log"; exit 1; }
 cmake --build "$tree" -j "$jobs" --target vlmnet_objects vlmplatform vlm-server vlm-chat vlm-backend
@@ -75,4 +76,6 @@ grep -q '^ExecStart=/usr/bin/vlm-server ' "$extract/usr/lib/systemd/system/vlm-s
   || fail "the packaged unit does not start /usr/bin/vlm-server"
 
 for p in "$tree"/packages/*.deb; do echo "$(basename "$p"): $(dpkg-deb -f "$p" Depends)"; done
-[ "$failures" -eq 0 ]
+[ "$failures" -eq 0 ] || exit 1
+# The packages and cpack's staging copy are large; kept only when the test fails.
+rm -rf "$tree/packages" "$tree/_CPack_Packages" "$build/tmp/packaging-runtime" "$build/tmp/packaging-server"

@@ -96,3 +96,4 @@ bob=""
 kill -TERM "$server"
 wait "$server"
 echo "example chat ran on port $port"
+rm -rf "$work"  # the prefix holds every library; kept only when the test fails
