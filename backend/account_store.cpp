@@ -114,6 +114,12 @@ std::optional<Account> AccountStore::Create(const std::string& userName, const s
     std::string record = guest ? std::string() : HashPassword(passwordHash, settings_.passwordIterations);
     nlohmann::json data = customData.is_object() ? customData : nlohmann::json::object();
     for (const char* key : kServerOwnedKeys) data.erase(key);
+    if (settings_.startingData) {
+        nlohmann::json starting = settings_.startingData();
+        for (const auto& [key, value] : starting.items()) {
+            if (!data.contains(key)) data[key] = value;
+        }
+    }
     std::optional<std::int64_t> id = db_.With([&](Database& db) -> std::optional<std::int64_t> {
         Statement insert = db.Prepare(
             "INSERT INTO accounts (username, email, password, guest, custom_data, app_custom_data,"

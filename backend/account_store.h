@@ -4,6 +4,7 @@
 // shared GameDatabase.
 
 #include <cstdint>
+#include <functional>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
@@ -26,13 +27,21 @@ struct Account {
     std::vector<std::pair<std::string, std::string>> platforms;  // (key, id)
 };
 
-// Custom-data keys that belong to the service: an update can neither set nor clear them.
-inline constexpr const char* kServerOwnedKeys[] = {"banAccount", "banReason"};
+// Custom-data keys that belong to the service: an update can neither set nor clear them. The
+// player's progress is among them; only the game service's actions change it.
+inline constexpr const char* kServerOwnedKeys[] = {
+    "banAccount", "banReason", "altin", "elmas", "rutbePoint", "honorPoint", "wins", "loses",
+    "stars", "toplamMac", "toplamSiralama", "kills", "deaths", "characters", "haveItems",
+    "character", "charHair", "charHelmet", "charGlass", "charArmor", "charCape", "charBack",
+    "charKnife", "charBoots"};
 
 struct AccountSettings {
     int passwordIterations = 210000;
     std::int64_t resetCodeSeconds = 3600;  // a reset code expires after this
     int resetCodeAttempts = 5;             // wrong codes before it is void
+    // Custom data every new account starts with: its service-owned keys whatever the client
+    // sent, the others where the client sent none.
+    std::function<nlohmann::json()> startingData;
 };
 
 class AccountStore {

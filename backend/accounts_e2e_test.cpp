@@ -3,7 +3,6 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <spawn.h>
 #include <sqlite3.h>
 
 #include <filesystem>
@@ -21,25 +20,8 @@ namespace {
 
 using ::testing::HasSubstr;
 using testing::BackendProcess;
+using testing::RunProgram;
 using Velmora::User;
-
-// Runs vlm-backend with `args` to its end (bounded); its exit code, or -1.
-int RunProgram(std::vector<std::string> args) {
-    args.insert(args.begin(), VLM_BACKEND_PROGRAM);
-    std::vector<char*> argv;
-    for (std::string& arg : args) argv.push_back(arg.data());
-    argv.push_back(nullptr);
-    pid_t pid = 0;
-    if (::posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return -1;
-    int status = 0;
-    for (int i = 0; i < 3000; ++i) {
-        if (::waitpid(pid, &status, WNOHANG) == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    ::kill(pid, SIGKILL);
-    ::waitpid(pid, nullptr, 0);
-    return -1;
-}
 
 // One player's app with the account operations the tests use.
 class Player : public testing::PlatformApp {
@@ -120,7 +102,7 @@ TEST_F(AccountsEndToEnd, RegisterLoginAutoLoginUpdateRestartResetAndLogout) {
     EXPECT_EQ(local->email, "ayse@example.org");
     EXPECT_EQ(local->sessionToken(), ayse.manager->sessionToken()) << "the GUID is the session token";
 
-    local->customData = {{"altin", 700}, {"characters", "0|1|2"}};
+    local->customData = {{"missions", "7"}, {"activeMission", 2}};
     ASSERT_TRUE(ayse.Call([&](auto done) { local->Update(*ayse.manager, done); }).first);
 
     auto exists = [&](const std::string& name, const std::string& email) {
@@ -138,8 +120,8 @@ TEST_F(AccountsEndToEnd, RegisterLoginAutoLoginUpdateRestartResetAndLogout) {
     ASSERT_TRUE(again.platform->CanAutoLogin());
     ASSERT_TRUE(again.Call([&](auto done) { again.platform->AutoLogin<User>(done); }).first) << again.log;
     EXPECT_EQ(again.Local()->idLong(), id);
-    EXPECT_EQ(again.Local()->customData["altin"], 700);
-    EXPECT_EQ(again.Local()->customData["characters"], "0|1|2");
+    EXPECT_EQ(again.Local()->customData["missions"], "7");
+    EXPECT_EQ(again.Local()->customData["activeMission"], 2);
 
     // Reset by name: the code changes the password once, and only before it expires.
     ASSERT_TRUE(again.Call([&](auto done) { User::ResetPassword(*again.manager, 0, "ayse", done); }).first);
@@ -241,7 +223,7 @@ TEST_F(AccountsEndToEnd, SearchEachOperatorAndRefusals) {
         const char* title;
     };
     for (const Seed& seed : {Seed{"ali", 5, "Iron"}, Seed{"bora", 10, "Bronz"}, Seed{"cem", 20, "Silver"}}) {
-        ASSERT_TRUE(admin.Register(seed.name, "pw", {{"rutbePoint", seed.points}, {"title", seed.title}}).first);
+        ASSERT_TRUE(admin.Register(seed.name, "pw", {{"level", seed.points}, {"title", seed.title}}).first);
     }
     using Velmora::eSearchOperator;
     struct Case {
@@ -249,14 +231,14 @@ TEST_F(AccountsEndToEnd, SearchEachOperatorAndRefusals) {
         std::vector<std::string> names;
     };
     for (const Case& c : std::vector<Case>{
-             {{"rutbePoint", eSearchOperator::Equals, "10"}, {"bora"}},
-             {{"rutbePoint", eSearchOperator::Disequals, "10"}, {"ali", "cem"}},
+             {{"level", eSearchOperator::Equals, "10"}, {"bora"}},
+             {{"level", eSearchOperator::Disequals, "10"}, {"ali", "cem"}},
              {{"title", eSearchOperator::Like, "on"}, {"ali", "bora"}},
              {{"title", eSearchOperator::Like, "%"}, {}},
-             {{"rutbePoint", eSearchOperator::Greater, "10"}, {"cem"}},
-             {{"rutbePoint", eSearchOperator::GreaterOrEquals, "10"}, {"bora", "cem"}},
-             {{"rutbePoint", eSearchOperator::Lower, "10"}, {"ali"}},
-             {{"rutbePoint", eSearchOperator::LowerOrEquals, "10"}, {"ali", "bora"}},
+             {{"level", eSearchOperator::Greater, "10"}, {"cem"}},
+             {{"level", eSearchOperator::GreaterOrEquals, "10"}, {"bora", "cem"}},
+             {{"level", eSearchOperator::Lower, "10"}, {"ali"}},
+             {{"level", eSearchOperator::LowerOrEquals, "10"}, {"ali", "bora"}},
              {{"title", eSearchOperator::Equals, "Silver"}, {"cem"}}}) {
         SCOPED_TRACE(c.filter.key + std::string(Velmora::OperatorSymbol(c.filter.op)) + c.filter.value);
         Velmora::UserSearch search;
@@ -277,7 +259,7 @@ TEST_F(AccountsEndToEnd, SearchEachOperatorAndRefusals) {
     ASSERT_EQ(second.users.size(), 1u);
 
     auto random = admin.Await<Velmora::UserList<User>>([&](auto done) {
-        User::Random<User>(*admin.manager, {{"rutbePoint", eSearchOperator::GreaterOrEquals, "10"}}, 5, done);
+        User::Random<User>(*admin.manager, {{"level", eSearchOperator::GreaterOrEquals, "10"}}, 5, done);
     });
     ASSERT_TRUE(random && random->success);
     EXPECT_EQ(random->users.size(), 2u);
@@ -314,15 +296,15 @@ TEST_F(AccountsEndToEnd, SearchEachOperatorAndRefusals) {
     ASSERT_TRUE(bora.Login("bora", "pw").first);
     auto banned = bora.Local();
     EXPECT_EQ(banned->customData["banAccount"], 1);
-    banned->customData = {{"banAccount", 0}, {"banReason", ""}, {"altin", 1}};
+    banned->customData = {{"banAccount", 0}, {"banReason", ""}, {"missions", "1"}};
     ASSERT_TRUE(bora.Call([&](auto done) { banned->Update(*bora.manager, done); }).first);
     EXPECT_EQ(banned->customData["banAccount"], 1);
     EXPECT_EQ(banned->customData["banReason"], "cheating");
-    EXPECT_EQ(banned->customData["altin"], 1);
+    EXPECT_EQ(banned->customData["missions"], "1");
     auto self = admin.Local();
     self->customData = {{"banAccount", 1}};
     ASSERT_TRUE(admin.Call([&](auto done) { self->Update(*admin.manager, done); }).first);
-    EXPECT_FALSE(self->customData.contains("banAccount")) << "nor set by a player";
+    EXPECT_EQ(self->customData["banAccount"], 0) << "nor set by a player";
 }
 
 TEST_F(AccountsEndToEnd, ScoresByIntervalAndScopeWithTheLocalScore) {
@@ -416,6 +398,13 @@ TEST_F(AccountsEndToEnd, ScoresByIntervalAndScopeWithTheLocalScore) {
     EXPECT_EQ(standing->rank, 2);
     EXPECT_EQ(page, 2);
     EXPECT_EQ(standing->user->userName(), "gul");
+}
+
+TEST_F(AccountsEndToEnd, UserCommandsWithoutANameMakeNoDatabase) {
+    const std::string untouched = db_ + "-untouched.db";
+    EXPECT_EQ(RunProgram({"user", "ban", "--db", untouched}), 2);
+    EXPECT_EQ(RunProgram({"user", "unban", "--db", untouched}), 2);
+    EXPECT_FALSE(std::filesystem::exists(untouched));
 }
 
 TEST_F(AccountsEndToEnd, NewsAddedByCommandArePagedNewestFirst) {

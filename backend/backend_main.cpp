@@ -66,6 +66,14 @@ int Serve(const backend::BackendOptions& options, const backend::DataServiceOpti
 
 int main(int argc, char** argv) {
     std::vector<std::string> args(argv + 1, argv + argc);
+    // A user command without its NAME is refused before anything opens, and so creates, the
+    // database.
+    if (args.size() >= 2 && args[0] == "user" && (args[1] == "ban" || args[1] == "unban") &&
+        (args.size() < 3 || args[2].starts_with("--"))) {
+        std::cerr << "vlm-backend: user " << args[1] << " needs the NAME of the user\n\n"
+                  << backend::DataServiceUsage();
+        return 2;
+    }
     try {
         if (auto code = backend::RunSocialAdminCommand(args, std::cout, std::cerr)) return *code;
         if (auto code = backend::RunAdminCommand(args, std::cout, std::cerr)) return *code;
@@ -74,8 +82,10 @@ int main(int argc, char** argv) {
         return 1;
     }
     backend::DataServiceOptions data;
+    std::string gameRules = backend::DefaultGameRulesPath();
     auto error = backend::ExtractDataServiceOptions(args, data);
     if (!error) error = backend::ExtractSocialOptions(args, data.social);
+    if (!error) error = backend::ExtractGameRulesOption(args, gameRules);
     if (error) {
         std::cerr << "vlm-backend: " << *error << "\n\n" << backend::BackendUsage() << backend::DataServiceUsage()
                   << backend::SocialUsage();
@@ -90,6 +100,12 @@ int main(int argc, char** argv) {
     if (parsed.options->help) {
         std::cout << backend::BackendUsage() << backend::DataServiceUsage() << backend::SocialUsage();
         return 0;
+    }
+    try {
+        backend::UseGameRules(data, std::make_shared<const backend::GameRules>(backend::LoadGameRules(gameRules)));
+    } catch (const backend::GameRulesError& e) {
+        std::cerr << "vlm-backend: game rules " << e.what() << "\n";
+        return 1;
     }
     try {
         return Serve(*parsed.options, data);

@@ -4,6 +4,7 @@
 #include <ostream>
 
 #include "backend/news_service.h"
+#include "platform/crypto.h"
 #include "platform/json_text.h"
 
 namespace backend {
@@ -51,6 +52,9 @@ std::string DataServiceUsage() {
            "                            for a mailer to deliver (default: not delivered)\n"
            "  --reset-code-seconds N    lifetime of a reset code (default 3600)\n"
            "  --trust-platform-ids      allow logins by a linked platform id alone\n"
+           "\nGame:\n"
+           "  --game-rules FILE         prices, rewards, starting values and bot names of the\n"
+           "                            game service (default: the rules shipped with it)\n"
            "\n"
            "Operator commands (on the database given by --db, default backend.db):\n"
            "  vlm-backend news add --subject TEXT --message TEXT [--url URL] [--db FILE]\n"
@@ -69,6 +73,22 @@ DataServices::DataServices(const std::string& dbPath, SessionStore& sessions,
       leaderboardsService_(leaderboards_, accounts_, social_.contacts()) {
     users_.onAccountDeleted.push_back([this](std::int64_t id) { leaderboards_.DeleteAccount(id); });
     users_.onAccountDeleted.push_back([this](std::int64_t id) { social_.DeleteAccount(id); });
+    if (options.game) {
+        game_ = std::make_unique<GameService>(db_, accounts_, leaderboards_, options.game);
+        leaderboardsService_.serviceBoards.push_back(options.game->honorBoard);
+        users_.onAccountDeleted.push_back([this](std::int64_t id) { game_->progress().DeleteAccount(id); });
+    }
+}
+
+void UseGameRules(DataServiceOptions& options, std::shared_ptr<const GameRules> rules) {
+    options.accounts.startingData = [rules] {
+        nlohmann::json data = rules->registration;
+        const auto& characters = rules->startingCharacters;
+        data["character"] = characters[Velmora::RandomBytes(1)[0] % characters.size()];
+        return data;
+    };
+    options.users.reservedName = [rules](std::string_view name) { return rules->IsBotName(name); };
+    options.game = std::move(rules);
 }
 
 void DataServices::RegisterWith(PlatformService& service) {
@@ -76,6 +96,7 @@ void DataServices::RegisterWith(PlatformService& service) {
     leaderboardsService_.RegisterWith(service);
     RegisterNews(service, news_);
     social_.RegisterWith(service);
+    if (game_) game_->RegisterWith(service);
 }
 
 std::optional<int> RunAdminCommand(const std::vector<std::string>& args, std::ostream& out,

@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "backend/account_store.h"
+#include "backend/game_rules.h"
+#include "backend/game_service.h"
 #include "backend/leaderboard_store.h"
 #include "backend/leaderboards_service.h"
 #include "backend/news_store.h"
@@ -22,7 +24,12 @@ struct DataServiceOptions {
     UsersConfig users;
     AccountSettings accounts;
     SocialOptions social;
+    std::shared_ptr<const GameRules> game;  // none: no "game.php" service
 };
+
+// Serves the game with `rules`: new accounts start with the rules' values, the bot names are
+// reserved, and "game.php" keeps the progress.
+void UseGameRules(DataServiceOptions& options, std::shared_ptr<const GameRules> rules);
 
 // Takes the data services' options out of `args`, leaving the others; an error text when one
 // of them is malformed.
@@ -49,6 +56,7 @@ private:
     UsersService users_;
     SocialServices social_;
     LeaderboardsService leaderboardsService_;
+    std::unique_ptr<GameService> game_;
 };
 
 // Runs an operator command when `args` starts with one ("news", "user"); nullopt otherwise,

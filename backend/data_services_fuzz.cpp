@@ -35,12 +35,16 @@ constexpr std::pair<const char*, const char*> kActions[] = {
     {"inventory.php", "list"},      {"inventory.php", "save"},        {"inventory.php", "delete"},
     {"user_files.php", "list"},     {"user_files.php", "load"},       {"user_files.php", "save"},
     {"user_files.php", "delete"},   {"user_files.php", "view"},       {"user_files.php", "like"},
+    {"game.php", "stake"},          {"game.php", "match_report"},     {"game.php", "buy"},
+    {"game.php", "equip"},          {"game.php", "unequip"},          {"game.php", "select_character"},
 };
 
 backend::DataServiceOptions Options() {
     backend::DataServiceOptions options;
     options.accounts.passwordIterations = 1;
     options.users.trustPlatformIds = true;
+    backend::UseGameRules(options, std::make_shared<const backend::GameRules>(
+                                       backend::LoadGameRules(backend::DefaultGameRulesPath())));
     return options;
 }
 

@@ -107,7 +107,7 @@ TEST(IntervalStart, CalendarDaysWeeksFromMondayAndMonths) {
 
 TEST(AccountStore, ResetCodesAreSingleUseExpiringAndLimited) {
     GameDatabase db(testing::ScratchPath("codes.db"));
-    AccountStore accounts(db, {1000, 600, 3});
+    AccountStore accounts(db, {1000, 600, 3, {}});
     auto account = accounts.Create("ayse", "", "hash", false, nlohmann::json::object(), nlohmann::json::object(), 0);
     ASSERT_TRUE(account);
     std::string code = accounts.NewResetCode(account->id, 1000);

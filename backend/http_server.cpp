@@ -9,10 +9,10 @@
 namespace backend {
 namespace {
 
-constexpr std::array<std::string_view, 11> kServicePaths = {
+constexpr std::array<std::string_view, 12> kServicePaths = {
     "server.php",   "users.php", "contacts.php", "leaderboards.php", "achievements.php",
     "inventory.php", "mail.php", "groups.php",   "match.php",        "news.php",
-    "user_files.php"};
+    "user_files.php", "game.php"};
 
 bool IsServicePath(std::string_view name) {
     for (std::string_view path : kServicePaths) {

@@ -1,5 +1,7 @@
 #include "backend/leaderboards_service.h"
 
+#include <algorithm>
+
 #include "backend/account_record.h"
 #include "platform/json_text.h"
 
@@ -141,6 +143,9 @@ LeaderboardsService::Answer LeaderboardsService::Score(const ActionRequest& requ
     if (!value) return Failure("Invalid score");
     auto board = boards_.Resolve(request.Field("IdLeaderboard"), true);
     if (!board) return Failure("Leaderboard not found");
+    if (std::find(serviceBoards.begin(), serviceBoards.end(), board->code) != serviceBoards.end()) {
+        return Failure("This leaderboard is kept by the service");
+    }
     boards_.AddScore(board->id, account->id, *value, request.now);
     return Success("");
 }

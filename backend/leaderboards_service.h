@@ -2,6 +2,9 @@
 // The "leaderboards.php" actions: a board's description, ranked pages with the caller's own
 // standing, one player's standing, and reporting a score for the logged-in player.
 
+#include <string>
+#include <vector>
+
 #include "backend/account_store.h"
 #include "backend/contact_store.h"
 #include "backend/leaderboard_store.h"
@@ -16,6 +19,9 @@ public:
     LeaderboardsService(LeaderboardStore& boards, AccountStore& accounts, ContactStore& contacts);
 
     void RegisterWith(PlatformService& service);
+
+    // Codes of boards whose scores the service posts itself; players cannot post to them.
+    std::vector<std::string> serviceBoards;
 
 private:
     using Answer = nlohmann::ordered_json;

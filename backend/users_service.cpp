@@ -157,6 +157,7 @@ UsersService::Answer UsersService::Create(const ActionRequest& request) {
     std::string email = request.Field("Email");
     std::string password = request.Field("Password");
     if (!ValidName(name)) return Failure("Invalid user name");
+    if (Reserved(name)) return Failure("User name or e-mail already taken");
     if (!ValidEmail(email)) return Failure("Invalid e-mail address");
     if (password.empty() || password.size() > kMaxNameLength) return Failure("Invalid password");
     auto custom = Table(request, "CustomData");
@@ -181,6 +182,7 @@ UsersService::Answer UsersService::Update(const ActionRequest& request) {
     if (name != account->userName && (account->guest || !ValidName(name))) {
         return Failure("Invalid user name");
     }
+    if (name != account->userName && Reserved(name)) return Failure("User name or e-mail already taken");
     std::string email = request.Has("Email") ? request.Field("Email") : account->email;
     if (!ValidEmail(email)) return Failure("Invalid e-mail address");
     auto custom = Table(request, "CustomData");
@@ -361,6 +363,7 @@ UsersService::Answer UsersService::LinkAccount(const ActionRequest& request) {
     std::string name = request.Field("Username");
     std::string password = request.Field("Password");
     if (!ValidName(name)) return Failure("Invalid user name");
+    if (Reserved(name)) return Failure("User name already taken");
     if (password.empty() || password.size() > kMaxNameLength) return Failure("Invalid password");
     if (!accounts_.SetLogin(account->id, name, password)) return Failure("User name already taken");
     return OwnAnswer(request, account->id);

@@ -25,6 +25,8 @@ struct UsersConfig {
     std::string resetOutbox;
     // Platform ids are claims the service cannot check: logins by them only when trusted.
     bool trustPlatformIds = false;
+    // Names that no account may take (the game's bot names); they answer as taken.
+    std::function<bool(std::string_view)> reservedName;
 };
 
 class UsersService {
@@ -66,6 +68,7 @@ private:
     Answer OwnAnswer(const ActionRequest& request, std::int64_t id);
     std::optional<Account> SessionAccount(const ActionRequest& request);
     void Deliver(const Account& account, const std::string& code) const;
+    bool Reserved(std::string_view name) const { return config_.reservedName && config_.reservedName(name); }
 
     AccountStore& accounts_;
     SessionStore& sessions_;

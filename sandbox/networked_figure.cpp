@@ -93,7 +93,7 @@ void NetworkedFigure::falling(bool value) {
 
 engine::Color NetworkedFigure::colour() const {
     const auto* figure = entity().GetComponent<engine::StickFigure>();
-    return figure ? figure->color : engine::Color::Black();
+    return figure ? figure->style.color : engine::Color::Black();
 }
 
 VlmNET::Color NetworkedFigure::NextColour() const {
@@ -106,17 +106,17 @@ void NetworkedFigure::SetColour(VlmNET::Color value) {
     if (!std::isfinite(value.r) || !std::isfinite(value.g) || !std::isfinite(value.b)) return;
     auto* figure = entity().GetComponent<engine::StickFigure>();
     if (!figure) return;
-    figure->color = {std::clamp(value.r, 0.0f, 1.0f), std::clamp(value.g, 0.0f, 1.0f),
+    figure->style.color = {std::clamp(value.r, 0.0f, 1.0f), std::clamp(value.g, 0.0f, 1.0f),
                      std::clamp(value.b, 0.0f, 1.0f), 1};
     const auto known = std::find(kPalette.begin(), kPalette.end(), value);
     if (known != kPalette.end()) colourIndex_ = static_cast<int>(known - kPalette.begin());
     // Saved calls reach a late joiner's copy before its Start: ask the object, not remote_.
     if (isMine()) {
-        Report(fmt::format("{} turns {}", ownerName(), Hex(figure->color)));
+        Report(fmt::format("{} turns {}", ownerName(), Hex(figure->style.color)));
         return;
     }
     Notice();
-    Report(fmt::format("sees {} turn {}", ownerName(), Hex(figure->color)));
+    Report(fmt::format("sees {} turn {}", ownerName(), Hex(figure->style.color)));
 }
 
 void NetworkedFigure::Strike() {

@@ -47,6 +47,7 @@ struct Options {
     std::optional<HostPort> list;
     std::string name = "Guest";
     std::string serverName = "vlm-sandbox";
+    std::string language = "English";
 
     bool online() const { return host || connect; }
 };
@@ -57,7 +58,7 @@ const char* kUsage =
     "usage: vlm-sandbox [--headless] [--demo] [--frames N] [--screenshot FILE.png]\n"
     "                   [--width PIXELS] [--height PIXELS]\n"
     "                   [--host [--port N] [--lobby HOST:PORT] [--server-name TEXT]\n"
-    "                    | --connect HOST:PORT] [--name TEXT]\n"
+    "                    | --connect HOST:PORT] [--name TEXT] [--language English|Turkish]\n"
     "       vlm-sandbox --list HOST:PORT\n"
     "       vlm-sandbox --help\n"
     "  --headless     render off screen (no display needed); runs --frames frames (default 120)\n"
@@ -70,6 +71,7 @@ const char* kUsage =
     "  --server-name  the hosted server's name in lobbies (default vlm-sandbox)\n"
     "  --connect H:P  play on the game server there\n"
     "  --name TEXT    the player's name (default Guest)\n"
+    "  --language L   the language of the texts on screen: English (default) or Turkish\n"
     "  --list H:P     print the servers the TCP lobby there knows, then exit\n"
     "Online keys: C changes the figure's colour for everyone.\n";
 
@@ -93,13 +95,21 @@ std::optional<HostPort> ParseHostPort(std::string_view text) {
     return HostPort{std::string(host), static_cast<int32_t>(*port)};
 }
 
+// Says what is wrong with the command line; Parse then answers nothing.
+void BadArguments(std::string_view what) {
+    fmt::print(stderr, "vlm-sandbox: {}\n", what);
+}
+
 std::optional<Options> Parse(int argc, char** argv) {
     Options options;
     bool framesGiven = false;
     for (int i = 1; i < argc; ++i) {
         std::string_view arg = argv[i];
         auto value = [&]() -> std::optional<std::string_view> {
-            if (i + 1 >= argc) return std::nullopt;
+            if (i + 1 >= argc) {
+                BadArguments(fmt::format("{} needs a value", arg));
+                return std::nullopt;
+            }
             return std::string_view(argv[++i]);
         };
         if (arg == "--headless") {
@@ -110,16 +120,16 @@ std::optional<Options> Parse(int argc, char** argv) {
             options.host = true;
         } else if (arg == "--frames" || arg == "--width" || arg == "--height" || arg == "--port") {
             auto text = value();
+            if (!text) return std::nullopt;
             const bool frames = arg == "--frames", port = arg == "--port";
-            auto n = text ? Number(*text,
-                                   frames ? 0
-                                   : port ? 1
-                                          : 64,
-                                   frames ? 1'000'000
-                                   : port ? 65535
-                                          : 8192)
-                          : std::nullopt;
-            if (!n) return std::nullopt;
+            const int64_t min = frames ? 0 : port ? 1 : 64;
+            const int64_t max = frames ? 1'000'000 : port ? 65535 : 8192;
+            auto n = Number(*text, min, max);
+            if (!n) {
+                BadArguments(fmt::format("{} needs a whole number from {} to {}, not '{}'", arg,
+                                         min, max, *text));
+                return std::nullopt;
+            }
             if (frames) {
                 options.frames = *n;
                 framesGiven = true;
@@ -130,27 +140,55 @@ std::optional<Options> Parse(int argc, char** argv) {
             }
         } else if (arg == "--connect" || arg == "--lobby" || arg == "--list") {
             auto text = value();
-            auto target = text ? ParseHostPort(*text) : std::nullopt;
-            if (!target) return std::nullopt;
+            if (!text) return std::nullopt;
+            auto target = ParseHostPort(*text);
+            if (!target) {
+                BadArguments(fmt::format("{} needs HOST:PORT (a port from 1 to 65535), not '{}'",
+                                         arg, *text));
+                return std::nullopt;
+            }
             (arg == "--connect" ? options.connect
              : arg == "--lobby" ? options.lobby
                                 : options.list) = *target;
-        } else if (arg == "--screenshot" || arg == "--name" || arg == "--server-name") {
+        } else if (arg == "--screenshot" || arg == "--name" || arg == "--server-name" ||
+                   arg == "--language") {
             auto text = value();
-            if (!text || text->empty()) return std::nullopt;
-            (arg == "--screenshot" ? options.screenshot
-             : arg == "--name"     ? options.name
-                                   : options.serverName) = *text;
+            if (!text) return std::nullopt;
+            if (text->empty()) {
+                BadArguments(fmt::format("{} needs a value that is not empty", arg));
+                return std::nullopt;
+            }
+            (arg == "--screenshot"    ? options.screenshot
+             : arg == "--name"        ? options.name
+             : arg == "--server-name" ? options.serverName
+                                      : options.language) = *text;
         } else {
+            BadArguments(fmt::format("unknown option {}", arg));
             return std::nullopt;
         }
     }
     // Options that belong to another mode are mistakes, not silently ignored.
-    if (options.host && options.connect) return std::nullopt;
-    if (!options.host && (options.port || options.lobby)) return std::nullopt;
-    if (options.list && (options.online() || options.demo || options.headless)) return std::nullopt;
+    if (options.host && options.connect) {
+        BadArguments("use --host or --connect, not both");
+        return std::nullopt;
+    }
+    if (!options.host && (options.port || options.lobby)) {
+        BadArguments(fmt::format("{} goes with --host", options.port ? "--port" : "--lobby"));
+        return std::nullopt;
+    }
+    if (options.list && (options.online() || options.demo || options.headless)) {
+        BadArguments("--list runs alone: no --host, --connect, --demo or --headless with it");
+        return std::nullopt;
+    }
+    if (options.language != "English" && options.language != "Turkish") {
+        BadArguments(fmt::format("--language is English or Turkish, not '{}'", options.language));
+        return std::nullopt;
+    }
     if (options.headless && !framesGiven) options.frames = 120;
-    if (options.headless && options.frames == 0) return std::nullopt;  // would never end
+    if (options.headless && options.frames == 0) {
+        BadArguments("--headless needs --frames above 0 (off screen nothing closes the level)");
+        return std::nullopt;
+    }
     return options;
 }
 
@@ -188,7 +226,8 @@ sandbox::NetworkSession* StartOnline(engine::World& world, const Options& option
     sandbox::NetworkedFigure::RegisterTemplate(world);
     scene = engine::BuildSandboxLevel(world);
     if (engine::Entity* hint = world.Find("Hint"))
-        hint->GetComponent<engine::UIText>()->text += "   C: renk";
+        hint->GetComponent<engine::UIText>()->text +=
+            "   " + world.localization().Get("sandbox.hint.online");
     VlmNET::VlmManager::instance();
 
     auto& session = world.CreateEntity("Network Session").AddComponent<sandbox::NetworkSession>();
@@ -230,6 +269,7 @@ int Run(const Options& options) {
         paced ? static_cast<engine::Clock*>(&steady) : &manual, {}, "settings.txt"});
     world.log().SetSink(
         [](engine::LogLevel, std::string_view text) { fmt::print(stderr, "{}\n", text); });
+    world.localization().SetLanguage(options.language);
     engine::World::Scope scope(world);
     world.AddFrameCallback(engine::FramePhase::FrameStart, [&world] {
         if (gStopRequested) world.application().Quit();
@@ -242,7 +282,8 @@ int Run(const Options& options) {
                                                            .window = !options.headless,
                                                            .title = "vlm-sandbox"});
     } catch (const std::runtime_error& e) {
-        fmt::print(stderr, "vlm-sandbox: {} (try --headless)\n", e.what());
+        fmt::print(stderr, "vlm-sandbox: cannot open a window ({}); --headless plays off screen\n",
+                   e.what());
         return 1;
     }
     if (!options.headless) world.Service<engine::AudioSystem>().OpenDevice();

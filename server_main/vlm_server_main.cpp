@@ -32,6 +32,7 @@ struct Options {
     std::string name = "Game Server";
     std::string world = "world.dat";
     std::string root;
+    std::string logDir;
     bool http = false;
     bool loopbackAdmin = true;
     std::optional<int32_t> tcpLobbyPort;
@@ -54,7 +55,10 @@ void PrintUsage(std::FILE* to) {
         "  --udp-port N         UDP port (default: the TCP port; 0 = no UDP)\n"
         "  --name TEXT          server name shown in lobbies (default \"Game Server\")\n"
         "  --world FILE         world file, relative to --root (default world.dat)\n"
-        "  --root DIR           folder of the world, configuration and save files\n"
+        "  --root DIR           folder of the world, configuration and save files (default\n"
+        "                       $XDG_DATA_HOME/vlm-server, else ~/.local/share/vlm-server);\n"
+        "                       given, its Debug folder also keeps the error log files\n"
+        "  --log-dir DIR        write the error log files into DIR\n"
         "  --http               answer plain HTTP GET on the game and TCP lobby ports with a\n"
         "                       status page\n"
         "  --no-loopback-admin  do not treat connections from 127.0.0.1 as administrators\n"
@@ -108,10 +112,13 @@ std::optional<Options> Parse(int argc, char** argv, bool& help) {
             auto p = port();
             if (!p) return std::nullopt;
             o.udpPort = *p;
-        } else if (arg == "--name" || arg == "--world" || arg == "--root") {
+        } else if (arg == "--name" || arg == "--world" || arg == "--root" || arg == "--log-dir") {
             auto text = value();
             if (!text) return std::nullopt;
-            (arg == "--name" ? o.name : arg == "--world" ? o.world : o.root) = std::string(*text);
+            (arg == "--name"    ? o.name
+             : arg == "--world" ? o.world
+             : arg == "--root"  ? o.root
+                                : o.logDir) = std::string(*text);
         } else if (arg == "--tcp-lobby" || arg == "--udp-lobby") {
             auto p = port();
             if (!p) return std::nullopt;
@@ -143,6 +150,16 @@ std::optional<Options> Parse(int argc, char** argv, bool& help) {
         return std::nullopt;
     }
     return o;
+}
+
+// The data folder when no --root is given, so that the world never lands where the server
+// happens to be started.
+std::filesystem::path DefaultRoot() {
+    const char* data = std::getenv("XDG_DATA_HOME");
+    if (data && *data == '/') return std::filesystem::path(data) / "vlm-server";
+    const char* home = std::getenv("HOME");
+    if (home && *home) return std::filesystem::path(home) / ".local/share/vlm-server";
+    return "vlm-server-data";
 }
 
 void PrintLine(std::string_view line) {
@@ -191,13 +208,20 @@ int main(int argc, char** argv) {
     server.name = options->name;
     server.loopbackAdmin = options->loopbackAdmin;
     TcpProtocol::httpGetSupport = options->http;
-    if (!options->root.empty()) {
+    {
         std::error_code e;
-        const std::filesystem::path root = std::filesystem::absolute(options->root, e);
+        const std::filesystem::path root = std::filesystem::absolute(
+            options->root.empty() ? DefaultRoot() : std::filesystem::path(options->root), e);
         std::filesystem::create_directories(root, e);
         server.rootDirectory = root.generic_string();
         // Files of the server live under its root; the access rule admits that folder.
         Tools::persistentDataPath(server.rootDirectory);
+        // Log lines go to standard output; files only where the command line asks for them.
+        if (!options->logDir.empty()) {
+            Log::SetFileFolder(std::filesystem::absolute(options->logDir, e).generic_string());
+        } else if (!options->root.empty()) {
+            Log::SetFileFolder((root / "Debug").generic_string());
+        }
     }
 
     // The lobbies start first, so that a game server beside them finds them running.

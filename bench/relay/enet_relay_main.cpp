@@ -23,10 +23,16 @@ void Stop(int) { stopping = 1; }
 
 int main(int argc, char** argv) {
     int port = 0;
-    for (int i = 1; i + 1 < argc; ++i)
-        if (std::strcmp(argv[i], "--port") == 0) port = std::atoi(argv[i + 1]);
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
+            std::printf("usage: bench-enet-relay --port N   (the relay-bench's ENet room relay)\n");
+            return 0;
+        }
+        if (std::strcmp(argv[i], "--port") == 0 && i + 1 < argc) port = std::atoi(argv[++i]);
+    }
     if (port <= 0 || port > 65535) {
-        std::fprintf(stderr, "usage: bench-enet-relay --port N\n");
+        std::fprintf(stderr, "bench-enet-relay: --port needs a port number from 1 to 65535\n"
+                             "usage: bench-enet-relay --port N\n");
         return 2;
     }
     std::signal(SIGTERM, Stop);

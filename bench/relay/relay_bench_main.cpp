@@ -21,6 +21,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <charconv>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -59,41 +60,72 @@ struct Measurement {
     double deliveredFraction = 0;
 };
 
-void Usage() {
-    std::printf(
+void Usage(std::FILE* to) {
+    std::fprintf(
+        to,
         "relay-bench [--clients N] [--room N] [--rate CALLS_PER_S] [--seconds S] [--threads N]\n"
         "            [--runs K] [--cpus LIST] [--servers NAME,NAME] [--sweep] [--idle N]\n"
         "            [--late-join]\n"
         "servers:");
-    for (const ServerKind& k : ServerKinds()) std::printf(" %s", k.name.c_str());
-    std::printf("\n");
+    for (const ServerKind& k : ServerKinds()) std::fprintf(to, " %s", k.name.c_str());
+    std::fprintf(to, "\n");
 }
 
+// A number of the whole text, at least `min`; none (after naming the flag) otherwise.
+template <typename T>
+std::optional<T> Number(const std::string& flag, const char* text, T min) {
+    T value{};
+    const char* end = text ? text + std::strlen(text) : nullptr;
+    const auto [stop, error] =
+        text ? std::from_chars(text, end, value) : std::from_chars_result{nullptr, std::errc()};
+    if (!text || error != std::errc() || stop != end || !(value >= min)) {
+        std::fprintf(stderr, "relay-bench: %s needs a number of at least %g, not '%s'\n",
+                     flag.c_str(), static_cast<double>(min), text ? text : "");
+        return std::nullopt;
+    }
+    return value;
+}
+
+// The command line; none, after a message that names what is wrong, when it is not valid.
 std::optional<Options> Parse(int argc, char** argv) {
     Options o;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
-        auto value = [&]() -> std::string { return i + 1 < argc ? argv[++i] : ""; };
-        if (a == "--clients") o.workload.clients = std::atoi(value().c_str());
-        else if (a == "--room") o.workload.room = std::atoi(value().c_str());
-        else if (a == "--rate") o.workload.rate = std::atof(value().c_str());
-        else if (a == "--seconds") o.workload.seconds = std::atof(value().c_str());
-        else if (a == "--threads") o.workload.threads = std::atoi(value().c_str());
-        else if (a == "--runs") o.runs = std::atoi(value().c_str());
-        else if (a == "--cpus") o.cpus = value();
+        const char* next = i + 1 < argc ? argv[i + 1] : nullptr;
+        auto set = [&](auto& field, auto min) {
+            auto n = Number(a, next, min);
+            if (n) field = *n;
+            ++i;
+            return n.has_value();
+        };
+        bool ok = true;
+        if (a == "--clients") ok = set(o.workload.clients, 2);
+        else if (a == "--room") ok = set(o.workload.room, 2);
+        else if (a == "--rate") ok = set(o.workload.rate, 1e-3);
+        else if (a == "--seconds") ok = set(o.workload.seconds, 1e-3);
+        else if (a == "--threads") ok = set(o.workload.threads, 1);
+        else if (a == "--runs") ok = set(o.runs, 1);
+        else if (a == "--idle") ok = set(o.idle, 0);
         else if (a == "--sweep") o.sweep = true;
-        else if (a == "--idle") o.idle = std::atoi(value().c_str());
         else if (a == "--late-join") o.lateJoin = true;
-        else if (a == "--servers") {
-            std::stringstream list(value());
-            for (std::string name; std::getline(list, name, ',');) o.servers.push_back(name);
+        else if (a == "--cpus" || a == "--servers") {
+            if (!next || !*next) {
+                std::fprintf(stderr, "relay-bench: %s needs a value\n", a.c_str());
+                return std::nullopt;
+            }
+            ++i;
+            if (a == "--cpus") {
+                o.cpus = next;
+            } else {
+                std::stringstream list(next);
+                for (std::string name; std::getline(list, name, ',');) o.servers.push_back(name);
+            }
         } else {
+            std::fprintf(stderr, "relay-bench: unknown option %s\n", a.c_str());
             return std::nullopt;
         }
+        if (!ok) return std::nullopt;
     }
-    const Workload& w = o.workload;
-    if (w.clients < 2 || w.room < 2 || w.rate <= 0 || w.seconds <= 0 || w.threads < 1 || o.runs < 1)
-        return std::nullopt;
     if (o.servers.empty())
         for (const ServerKind& k : ServerKinds())
             // At rest the UDP mode differs by one more socket per player, which thousands of
@@ -208,9 +240,15 @@ void Sweep(const Options& o, const std::vector<const ServerKind*>& kinds) {
 
 int main(int argc, char** argv) {
     using namespace VlmBench;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
+            Usage(stdout);
+            return 0;
+        }
+    }
     const std::optional<Options> options = Parse(argc, argv);
     if (!options) {
-        Usage();
+        Usage(stderr);
         return 2;
     }
     std::vector<const ServerKind*> kinds;

@@ -48,6 +48,13 @@ void DrawContext::Polyline(const std::vector<Vec2>& points, bool closed, Color c
 void DrawContext::FilledPolygon(const std::vector<Vec2>& convex, Color color) {
     std::vector<ImVec2> pixels;
     for (Vec2 p : convex) pixels.push_back(Im(ToPixels(p)));
+    // The anti-aliased fill wants clockwise pixels; mirrored or y-up input comes the other way.
+    float area = 0;
+    for (size_t i = 0; i < pixels.size(); ++i) {
+        const ImVec2 &a = pixels[i], &b = pixels[(i + 1) % pixels.size()];
+        area += a.x * b.y - b.x * a.y;
+    }
+    if (area < 0) std::reverse(pixels.begin(), pixels.end());
     list_.AddConvexPolyFilled(pixels.data(), static_cast<int>(pixels.size()), Pack(color));
 }
 

@@ -40,7 +40,7 @@ class RenderFixture : public ::testing::Test {
         ground.AddComponent<ShapeRenderer2D>().color = kGround;
         Entity& fighter = world.CreateEntity("Fighter");
         figure = &fighter.AddComponent<StickFigure>();
-        figure->color = Color::Red();
+        figure->style.color = Color::Red();
         animator = &fighter.AddComponent<Animator>();
         Frames(2);  // the collider joins the physics world at the first fixed step
     }

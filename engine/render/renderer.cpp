@@ -5,8 +5,10 @@
 #include <stb_image_write.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <stdexcept>
+#include <string_view>
 #include <vector>
 
 #include "engine/input/input.h"
@@ -46,7 +48,20 @@ Renderer::Renderer(RendererOptions options) : options_(std::move(options)) {
     if (options_.width <= 0 || options_.height <= 0)
         throw std::runtime_error("renderer: empty size");
     if (options_.window) {
-        if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) Fail("SDL video");
+        // Wayland cannot be reached without a runtime folder, and its library says so on
+        // stderr while SDL probes it; SDL_VIDEODRIVER, when set, chooses alone.
+        const char* asked = std::getenv("SDL_VIDEODRIVER");
+        if (!asked && !std::getenv("XDG_RUNTIME_DIR"))
+            SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11,KMSDRM");
+        if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
+            if (!asked) throw std::runtime_error("no display");
+            Fail("SDL video");
+        }
+        // Without a display SDL falls back to a driver that draws nowhere; a window there would
+        // run unseen, so only an explicit SDL_VIDEODRIVER may choose it.
+        const std::string_view driver = SDL_GetCurrentVideoDriver();
+        if ((driver == "offscreen" || driver == "dummy") && !(asked && driver == asked))
+            throw std::runtime_error("no display");
         window_ =
             SDL_CreateWindow(options_.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                              options_.width, options_.height, SDL_WINDOW_SHOWN);

@@ -1,69 +1,22 @@
 #include "engine/render/stick_figure.h"
 
-#include <cmath>
+#include <algorithm>
 
 #include "engine/entity.h"
 #include "engine/physics/plane_math.h"
 #include "engine/render/animator.h"
+#include "engine/render/icon_registry.h"
+#include "engine/world.h"
 
 namespace engine {
 
-namespace {
-
-// A point at `length` from `from`, `degrees` from straight down, turning towards the front.
-Vec2 Limb(Vec2 from, float length, float degrees) {
-    float r = degrees * Quat::kDegToRad;
-    return from + Vec2{std::sin(r) * length, -std::cos(r) * length};
+void StickFigure::Hurt(Color color, float seconds) {
+    hurtColor_ = color;
+    hurtLength_ = hurtLeft_ = std::max(seconds, 0.0f);
 }
 
-}  // namespace
-
-StickPose PoseFor(const StickFlags& f) {
-    StickPose p;
-    p.headRadius = 0.11f;
-    p.hip = {0, 0.48f};
-    p.neck = {0, 0.78f};
-    float lean = 0, armFront = 15, armBack = -15, legFront = 8, legBack = -8, kneeBend = 0;
-    if (f.moving && !f.falling) {
-        float swing = std::sin(f.time * 10);
-        legFront = 35 * swing;
-        legBack = -35 * swing;
-        armFront = -30 * swing;
-        armBack = 30 * swing;
-        kneeBend = 20 * std::abs(swing);
-        lean = 0.04f;
-    }
-    if (f.falling) {
-        armFront = 150;
-        armBack = -150;
-        legFront = 20;
-        legBack = -25;
-        kneeBend = 25;
-    }
-    if (f.melee) {
-        // Wind back, then punch straight out.
-        armFront = f.meleeProgress < 0.3f ? -40 : 95;
-        lean = 0.06f;
-    }
-    p.neck.x += lean;
-    p.head = p.neck + Vec2{lean * 0.5f, p.headRadius + 0.02f};
-    p.elbowFront = Limb(p.neck, 0.16f, armFront);
-    p.handFront = Limb(p.elbowFront, 0.16f, armFront + (f.melee ? 0 : 20));
-    p.elbowBack = Limb(p.neck, 0.16f, armBack);
-    p.handBack = Limb(p.elbowBack, 0.16f, armBack + 20);
-    p.kneeFront = Limb(p.hip, 0.24f, legFront);
-    p.footFront = Limb(p.kneeFront, 0.24f, legFront - kneeBend);
-    p.kneeBack = Limb(p.hip, 0.24f, legBack);
-    p.footBack = Limb(p.kneeBack, 0.24f, legBack - kneeBend);
-    if (f.dead) {
-        // The standing pose turned onto its back.
-        auto lie = [](Vec2 v) { return Vec2{-v.y, v.x} + Vec2{0.45f, 0.06f}; };
-        for (Vec2* v : {&p.head, &p.neck, &p.hip, &p.elbowFront, &p.handFront, &p.elbowBack,
-                        &p.handBack, &p.kneeFront, &p.footFront, &p.kneeBack, &p.footBack}) {
-            *v = lie(*v);
-        }
-    }
-    return p;
+void StickFigure::Update() {
+    hurtLeft_ = std::max(0.0f, hurtLeft_ - static_cast<float>(world().time().deltaTime()));
 }
 
 StickFlags StickFigure::flags() const {
@@ -84,22 +37,17 @@ float StickFigure::facing() const {
     return transform().lossyScale().x < 0 ? -1.0f : 1.0f;
 }
 
+FigurePlacement StickFigure::placement() const {
+    return {Xy(transform().position()) - Vec2{0, style.height / 2}, facing(), 1};
+}
+
+FigureRig StickFigure::rig() const {
+    return RigFor(flags(), style, gear, placement());
+}
+
 void StickFigure::Draw(DrawContext& draw) const {
-    StickPose p = PoseFor(flags());
-    Vec2 feet = Xy(transform().position()) - Vec2{0, height / 2};
-    float side = facing();
-    auto at = [&](Vec2 v) { return feet + Vec2{v.x * side * height, v.y * height}; };
-    auto bone = [&](Vec2 a, Vec2 b) { draw.Line(at(a), at(b), color, lineWidth); };
-    bone(p.neck, p.hip);
-    bone(p.neck, p.elbowBack);
-    bone(p.elbowBack, p.handBack);
-    bone(p.hip, p.kneeBack);
-    bone(p.kneeBack, p.footBack);
-    bone(p.hip, p.kneeFront);
-    bone(p.kneeFront, p.footFront);
-    bone(p.neck, p.elbowFront);
-    bone(p.elbowFront, p.handFront);
-    draw.FilledCircle(at(p.head), p.headRadius * height, color);
+    DrawFigure(draw, world().Service<IconRegistry>(), flags(), style, gear, placement(),
+               hurtAmount(), hurtColor_);
 }
 
 }  // namespace engine

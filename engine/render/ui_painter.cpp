@@ -2,12 +2,16 @@
 
 #include <cmath>
 
+#include "engine/render/figure_painter.h"
+#include "engine/render/icon_registry.h"
+#include "engine/render/ui_figure.h"
 #include "engine/ui/text_wrap.h"
 #include "engine/ui/ui_controls.h"
 #include "engine/ui/ui_scroll_list.h"
 #include "engine/ui/ui_system.h"
 #include "engine/ui/ui_text.h"
 #include "engine/ui/ui_widgets.h"
+#include "engine/world.h"
 
 namespace engine {
 
@@ -66,6 +70,27 @@ void PaintScrollBar(const UIScrollList& list, Rect r, DrawContext& draw) {
     draw.FilledRect({r.x + r.width - kWidth, top - height, kWidth, height}, kMuted);
 }
 
+// The sprite's icon, square in the middle of the rectangle, tinted by the image's colour.
+void PaintSprite(const UIImage& image, Rect r, DrawContext& draw) {
+    float side = std::min(r.width, r.height);
+    if (side <= 0) return;
+    image.world().Service<IconRegistry>().Draw(image.sprite, draw,
+                                               {r.center(), side, 0, false, image.color});
+}
+
+// The figure scaled to fit the rectangle, standing in its middle.
+void PaintFigure(const UIFigure& figure, Rect r, DrawContext& draw) {
+    FigurePlacement unit{{0, 0}, figure.facing, 1};
+    Rect bounds = FigureBounds(RigFor(figure.pose, figure.style, figure.gear, unit), figure.style,
+                               figure.gear);
+    if (bounds.width <= 0 || bounds.height <= 0 || r.width <= 0 || r.height <= 0) return;
+    float scale = std::min(r.width / bounds.width, r.height / bounds.height);
+    Vec2 middle = bounds.center() * scale;
+    FigurePlacement placement{r.center() - middle, figure.facing, scale};
+    DrawFigure(draw, figure.world().Service<IconRegistry>(), figure.pose, figure.style, figure.gear,
+               placement);
+}
+
 void PaintElement(const UIElement& element, DrawContext& draw) {
     Rect r = element.ScreenRect();
     bool on = element.IsInteractable();
@@ -76,9 +101,14 @@ void PaintElement(const UIElement& element, DrawContext& draw) {
             draw.Text(AlignedPoint(r, text->align), text->text, text->fontSize, text->color,
                       AnchorFor(text->align));
         }
-    } else if (const auto* image = dynamic_cast<const UIImage*>(&element)) {
+    } else if (const auto* image = dynamic_cast<const UIImage*>(&element);
+               image && !image->sprite.empty()) {
+        PaintSprite(*image, r, draw);
+    } else if (image) {
         draw.FilledRect({r.x, r.y, r.width * std::clamp(image->fillAmount, 0.0f, 1.0f), r.height},
                         image->color);
+    } else if (const auto* figure = dynamic_cast<const UIFigure*>(&element)) {
+        PaintFigure(*figure, r, draw);
     } else if (dynamic_cast<const UIButton*>(&element)) {
         draw.FilledRect(r, on ? kControl : kControlOff);
         draw.RectOutline(r, on ? kAccent : kMuted, 1);

@@ -16,6 +16,7 @@
 #include "engine/render/stick_figure.h"
 #include "engine/render/visuals.h"
 #include "engine/sandbox/fighter.h"
+#include "engine/sandbox/sandbox_texts.h"
 #include "engine/ui/ui_system.h"
 #include "engine/ui/ui_text.h"
 #include "engine/world.h"
@@ -89,12 +90,19 @@ void SandboxHud::Update() {
     if (world().Service<Input>().GetKeyDown(Key::Escape)) world().application().Quit();
     if (!text || !fighter) return;
     Vec3 at = fighter->transform().position();
-    text->text = fmt::format("Altın: {}   Zıplama: {}   x {:.1f}  y {:.1f}", CoinsHeld(world()),
-                             fighter->jumps(), at.x, at.y);
+    const std::string line = world().localization().Get("sandbox.hud");
+    try {
+        text->text = fmt::format(fmt::runtime(line), fmt::arg("coins", CoinsHeld(world())),
+                                 fmt::arg("jumps", fighter->jumps()), fmt::arg("x", at.x),
+                                 fmt::arg("y", at.y));
+    } catch (const fmt::format_error&) {
+        text->text = line;  // a broken table entry shows as it stands
+    }
 }
 
 SandboxScene BuildSandboxLevel(World& world) {
     SandboxScene scene;
+    AddSandboxTexts(world.localization());
     Block(world, "Ground", {0, -0.5f}, {44, 1}, kGrass);
     Block(world, "LeftWall", {-22.5f, 5}, {1, 12}, kRock);
     Block(world, "RightWall", {22.5f, 5}, {1, 12}, kRock);
@@ -133,7 +141,7 @@ SandboxScene BuildSandboxLevel(World& world) {
     hintText.rect = {20, 20, 1240, 30};
     hintText.fontSize = 20;
     hintText.color = {1, 1, 1, 0.8f};
-    hintText.text = "← → / A D: koş   Boşluk: zıpla   Ctrl: vur   Esc: çık";
+    hintText.text = world.localization().Get("sandbox.hint");
     return scene;
 }
 
@@ -148,7 +156,7 @@ Fighter& BuildFighter(Entity& entity) {
     entity.AddComponent<AudioSource>();
     auto& figure = entity.AddComponent<StickFigure>();
     figure.sortingOrder = 2;
-    figure.color = {0.08f, 0.08f, 0.1f, 1};
+    figure.style.color = {0.08f, 0.08f, 0.1f, 1};
     return entity.AddComponent<Fighter>();
 }
 

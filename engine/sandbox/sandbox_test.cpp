@@ -1,10 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <set>
+#include <string>
+#include <vector>
+
 #include "engine/audio/audio_system.h"
 #include "engine/input/scripted_input.h"
 #include "engine/render/animator.h"
 #include "engine/sandbox/fighter.h"
 #include "engine/sandbox/sandbox_level.h"
+#include "engine/sandbox/sandbox_texts.h"
 #include "engine/ui/ui_text.h"
 #include "engine/world.h"
 
@@ -46,7 +51,7 @@ TEST_F(SandboxRun, DemoReachesThePlatformAndItsCoin) {
     EXPECT_NEAR(at.y, 3.3f, 0.05f) << "standing on the low platform";
     EXPECT_TRUE(scene.fighter->grounded());
     EXPECT_EQ(scene.fighter->jumps(), 1);
-    EXPECT_EQ(scene.hud->text.rfind("Altın: 1", 0), 0u) << scene.hud->text;
+    EXPECT_EQ(scene.hud->text.rfind("Coins: 1   Jumps: 1", 0), 0u) << scene.hud->text;
     EXPECT_TRUE(Played("jump"));
     EXPECT_TRUE(Played("pickup"));
     EXPECT_EQ(scene.player->GetComponent<Animator>()->state(), "MeleeAttack");
@@ -55,6 +60,35 @@ TEST_F(SandboxRun, DemoReachesThePlatformAndItsCoin) {
     Frames(120);
     EXPECT_GT(scene.player->transform().position().x, 0) << "ran back right";
     EXPECT_GT(scene.player->transform().localScale().x, 0);
+}
+
+TEST(SandboxTexts, EveryKeyInEveryLanguage) {
+    std::vector<std::set<std::string>> keys;
+    for (const TextTable& table : SandboxTextTables()) {
+        Localization::Table parsed;
+        EXPECT_EQ(Localization::Parse(table.lines, parsed), 0) << table.language;
+        keys.emplace_back();
+        for (const auto& [key, text] : parsed) keys.back().insert(key);
+    }
+    ASSERT_EQ(keys.size(), 2u);
+    EXPECT_EQ(keys[0], keys[1]);
+}
+
+// Every text on screen comes from the tables: English by default, Turkish by the setting.
+TEST_F(SandboxRun, ScreenTextsFollowTheLanguage) {
+    UIText* hint = world.Find("Hint")->GetComponent<UIText>();
+    EXPECT_NE(hint->text.find("Space: jump"), std::string::npos) << hint->text;
+
+    world.localization().SetLanguage("Turkish");
+    Frames(1);
+    EXPECT_EQ(scene.hud->text.rfind("Altın: 0   Zıplama: 0", 0), 0u) << scene.hud->text;
+    EXPECT_EQ(world.settings().GetString("language", ""), "Turkish");
+
+    World turkish(WorldOptions{&clock, {}, "settings.txt"});
+    turkish.localization().SetLanguage("Turkish");
+    BuildSandbox(turkish);
+    EXPECT_NE(turkish.Find("Hint")->GetComponent<UIText>()->text.find("Boşluk: zıpla"),
+              std::string::npos);
 }
 
 TEST_F(SandboxRun, JumpPadThrowsThePlayerUp) {

@@ -27,9 +27,10 @@ class UIImage : public UIElement {
     UIImage() { raycastTarget = false; }
 
     Color color = Color::White();
-    // A picture by name (drawn by the renderer when it knows it; else the colour alone).
+    // An icon by name, drawn square in the middle of the rectangle and tinted by `color`;
+    // empty fills the rectangle with the colour.
     std::string sprite;
-    // 0..1 of the width shown, from the left.
+    // 0..1 of the width of the colour fill shown, from the left.
     float fillAmount = 1;
 };
 

@@ -1,6 +1,9 @@
 // vlm-chat HOST:PORT NAME CHANNEL: a console chat client on the networking library. It joins
 // the channel, sends every line typed as chat, and prints what the others say and who comes
 // and goes. An empty input (end of file) or the line "/quit" leaves and ends the program.
+// vlm-chat --check HOST:PORT only checks that a game server answers there.
+#include <atomic>
+#include <charconv>
 #include <chrono>
 #include <cstdio>
 #include <deque>
@@ -9,9 +12,11 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
 
 #include "net/client/game_client.h"
+#include "net/client/handshake_check.h"
 #include "net/wire/log.h"
 
 namespace {
@@ -60,49 +65,92 @@ std::string NameOf(const Player* p) {
     return p ? p->name : std::string("someone");
 }
 
-int Usage() {
-    std::cerr << "usage: vlm-chat HOST:PORT NAME CHANNEL\n"
-                 "  HOST:PORT  the game server (vlm-server listens on 27435 by default)\n"
-                 "  NAME       your name in the chat\n"
-                 "  CHANNEL    the channel number to meet in (1 or more)\n";
+constexpr const char* kUsage =
+    "usage: vlm-chat HOST:PORT NAME CHANNEL\n"
+    "       vlm-chat --check HOST:PORT [SECONDS]\n"
+    "  HOST:PORT  the game server (vlm-server listens on 27435 by default)\n"
+    "  NAME       your name in the chat\n"
+    "  CHANNEL    the channel number to meet in (1 or more)\n"
+    "  --check    only check that a game server answers there (within SECONDS, default 10):\n"
+    "             status 0 when it does, 1 when not\n";
+
+int BadArguments(const std::string& what) {
+    std::cerr << "vlm-chat: " << what << "\n" << kUsage;
     return 2;
+}
+
+std::optional<IPEndPoint> ServerAddress(const char* text) {
+    std::optional<IPEndPoint> server = Tools::ResolveEndPoint(text);
+    if (!server || server->port == 0) return std::nullopt;
+    return server;
+}
+
+int Check(int argc, char** argv) {
+    if (argc < 3 || argc > 4) return BadArguments("--check needs HOST:PORT and at most SECONDS");
+    const std::optional<IPEndPoint> server = ServerAddress(argv[2]);
+    if (!server) return BadArguments(std::string("cannot resolve '") + argv[2] + "' as HOST:PORT");
+    int seconds = 10;
+    if (argc == 4) {
+        const std::string_view text = argv[3];
+        auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), seconds);
+        if (error != std::errc() || end != text.data() + text.size() || seconds < 1 ||
+            seconds > 3600)
+            return BadArguments("SECONDS must be a whole number from 1 to 3600, not '" +
+                                std::string(text) + "'");
+    }
+    Log::SetSink([](LogLevel, std::string_view) {});  // the one line below says it all
+    const HandshakeResult result = CheckHandshake(*server, std::chrono::seconds(seconds));
+    if (!result.answered) {
+        std::cerr << "vlm-chat: no game server answers at " << server->ToString() << ": "
+                  << result.error << '\n';
+        return 1;
+    }
+    Print("vlm-chat: the game server at " + server->ToString() + " answered the handshake");
+    return 0;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 4) return Usage();
-    const std::optional<IPEndPoint> server = Tools::ResolveEndPoint(argv[1]);
-    if (!server || server->port == 0) {
-        std::cerr << "vlm-chat: cannot resolve '" << argv[1] << "' as HOST:PORT\n";
-        return 2;
+    for (int i = 1; i < argc; ++i) {
+        if (std::string_view(argv[i]) == "--help" || std::string_view(argv[i]) == "-h") {
+            std::cout << kUsage;
+            return 0;
+        }
     }
+    if (argc >= 2 && std::string_view(argv[1]) == "--check") return Check(argc, argv);
+    if (argc != 4) return BadArguments("needs HOST:PORT NAME CHANNEL");
+    const std::optional<IPEndPoint> server = ServerAddress(argv[1]);
+    if (!server) return BadArguments(std::string("cannot resolve '") + argv[1] + "' as HOST:PORT");
     int32_t channel = 0;
     try {
         channel = std::stoi(argv[3]);
     } catch (const std::exception&) {
     }
-    if (channel < 1) {
-        std::cerr << "vlm-chat: CHANNEL must be a number of 1 or more\n";
-        return 2;
-    }
-    // The library's own log lines would interleave with the conversation.
+    if (channel < 1) return BadArguments("CHANNEL must be a number of 1 or more");
+    // The library's own log lines would interleave with the conversation; before the
+    // connection stands, a failure is said once below.
+    static std::atomic<bool> connected = false;
     Log::SetSink([](LogLevel level, std::string_view line) {
-        if (level == LogLevel::Error) std::cerr << line << '\n';
+        if (level == LogLevel::Error && connected) std::cerr << line << '\n';
     });
 
     GameClient client;
     client.playerName(argv[2]);
     bool running = true;
     int exitCode = 0;
-    client.onError.Add([](const std::string& text) { Print("! " + text); });
+    client.onError.Add([](const std::string& text) {
+        if (connected) Print("! " + text);
+    });
     client.onConnect.Add([&](bool ok, const std::string& text) {
         if (!ok) {
-            Print("* could not connect: " + text);
+            std::cerr << "vlm-chat: cannot connect to " << server->ToString() << ": " << text
+                      << '\n';
             exitCode = 1;
             running = false;
             return;
         }
+        connected = true;
         Print("* connected to " + server->ToString() + " as " + client.playerName());
         client.JoinChannel(channel, {}, false, 65535, {});
     });
@@ -122,16 +170,15 @@ int main(int argc, char** argv) {
     });
     client.onPlayerJoin.Add([](int32_t, Player& p) { Print("* " + p.name + " joined"); });
     client.onPlayerLeave.Add([](int32_t, Player* p) { Print("* " + NameOf(p) + " left"); });
-    client.onRenamePlayer.Add([](Player& p, const std::string& old) {
-        Print("* " + old + " is now " + p.name);
-    });
+    client.onRenamePlayer.Add(
+        [](Player& p, const std::string& old) { Print("* " + old + " is now " + p.name); });
     client.onChat.Add([&](Player* p, const std::string& text, bool isPrivate) {
         if (p && p->id == client.playerID()) return;  // our own line, echoed
         Print((isPrivate ? "(private) " : "") + NameOf(p) + ": " + text);
     });
     client.onLeaveChannel.Add([](int32_t) { Print("* left the channel"); });
     client.onDisconnect.Add([&] {
-        Print("* disconnected");
+        if (connected) Print("* disconnected");
         running = false;
     });
 
@@ -156,8 +203,9 @@ int main(int argc, char** argv) {
             leavingSince = std::chrono::steady_clock::now();
             client.LeaveAllChannels();
         }
-        if (leavingSince && (!client.isInChannel() || std::chrono::steady_clock::now() -
-                                                              *leavingSince > std::chrono::seconds(2))) {
+        if (leavingSince &&
+            (!client.isInChannel() ||
+             std::chrono::steady_clock::now() - *leavingSince > std::chrono::seconds(2))) {
             client.DisconnectNow();
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(10));

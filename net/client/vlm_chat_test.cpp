@@ -1,14 +1,14 @@
 // Two vlm-chat programs talking through a game server on loopback.
-#include <asio/ip/tcp.hpp>
-#include <asio/ip/udp.hpp>
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <asio/ip/tcp.hpp>
+#include <asio/ip/udp.hpp>
 #include <chrono>
 #include <string>
 #include <vector>
@@ -23,7 +23,7 @@ namespace {
 
 const IPAddress kLoopback = asio::ip::make_address("127.0.0.1");
 
-// A vlm-chat process with its standard input and output connected to the test.
+// A vlm-chat process with its standard input, output and error connected to the test.
 class ChatProgram {
   public:
     explicit ChatProgram(const std::vector<std::string>& args) {
@@ -33,7 +33,7 @@ class ChatProgram {
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_adddup2(&actions, in[0], 0);
         posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_adddup2(&actions, out[1], 2);
         posix_spawn_file_actions_addclose(&actions, in[1]);
         posix_spawn_file_actions_addclose(&actions, out[0]);
         std::vector<std::string> all{VLM_CHAT_PROGRAM};
@@ -92,6 +92,8 @@ class ChatProgram {
         return -1;
     }
 
+    const std::vector<std::string>& lines() const { return lines_; }
+
   private:
     // Reads what is available within `ms`; false at the end of the output.
     bool ReadSome(int ms) {
@@ -116,20 +118,37 @@ class ChatProgram {
     std::vector<std::string> lines_;
 };
 
-TEST(VlmChatTest, TwoProgramsTalkThroughAServer) {
-    const IPAddress saved = Tools::defaultListenerInterface;
-    Tools::defaultListenerInterface = kLoopback;
-    GameServer server;
-    server.worldFile.clear();  // nothing to keep
-    bool started = false;
-    for (int attempt = 0; attempt < 5 && !started; ++attempt) {
-        asio::ip::tcp::acceptor probe(IoService::Context(), {kLoopback, 0});
-        const uint16_t port = probe.local_endpoint().port();
-        probe.close();
-        started = server.Start(port, 0);
+// A port on loopback that was free a moment ago.
+uint16_t FreePort() {
+    asio::ip::tcp::acceptor probe(IoService::Context(), {kLoopback, 0});
+    return probe.local_endpoint().port();
+}
+
+// A game server on a loopback port chosen at run time.
+class ChatServer {
+  public:
+    ChatServer() : saved_(Tools::defaultListenerInterface) {
+        Tools::defaultListenerInterface = kLoopback;
+        server_.worldFile.clear();  // nothing to keep
+        for (int attempt = 0; attempt < 5 && !server_.isActive(); ++attempt)
+            server_.Start(FreePort(), 0);
     }
-    ASSERT_TRUE(started);
-    const std::string address = "127.0.0.1:" + std::to_string(server.tcpPort());
+    ~ChatServer() {
+        server_.Stop();
+        Tools::defaultListenerInterface = saved_;
+    }
+    bool started() const { return server_.isActive(); }
+    std::string address() const { return "127.0.0.1:" + std::to_string(server_.tcpPort()); }
+
+  private:
+    IPAddress saved_;
+    GameServer server_;
+};
+
+TEST(VlmChatTest, TwoProgramsTalkThroughAServer) {
+    ChatServer server;
+    ASSERT_TRUE(server.started());
+    const std::string address = server.address();
 
     {
         ChatProgram ann({address, "Ann", "5"});
@@ -151,17 +170,49 @@ TEST(VlmChatTest, TwoProgramsTalkThroughAServer) {
         ann.Type("/quit");
         EXPECT_EQ(ann.Wait(), 0);
     }
-    server.Stop();
-    Tools::defaultListenerInterface = saved;
+}
+
+TEST(VlmChatTest, CheckSaysWhetherAGameServerAnswers) {
+    ChatServer server;
+    ASSERT_TRUE(server.started());
+    ChatProgram answered({"--check", server.address()});
+    EXPECT_TRUE(answered.WaitFor("vlm-chat: the game server at " + server.address() +
+                                 " answered the handshake"));
+    EXPECT_EQ(answered.Wait(), 0);
+
+    const std::string closed = "127.0.0.1:" + std::to_string(FreePort());
+    ChatProgram refused({"--check", closed, "5"});
+    EXPECT_EQ(refused.Wait(), 1);
+    EXPECT_TRUE(
+        refused.WaitFor("vlm-chat: no game server answers at " + closed + ": Connection refused"));
+    EXPECT_EQ(refused.lines().size(), 1u);
+}
+
+// A refused connection is one line, not the library's log, an error and a disconnection.
+TEST(VlmChatTest, ARefusedConnectionIsOneLine) {
+    const std::string closed = "127.0.0.1:" + std::to_string(FreePort());
+    ChatProgram chat({closed, "Ann", "5"});
+    EXPECT_EQ(chat.Wait(), 1);
+    EXPECT_TRUE(chat.WaitFor("vlm-chat: cannot connect to " + closed + ": Connection refused"));
+    EXPECT_EQ(chat.lines().size(), 1u);
 }
 
 TEST(VlmChatTest, BadArgumentsAreRefused) {
-    for (const auto& args : std::vector<std::vector<std::string>>{
-             {}, {"127.0.0.1:1", "Ann"}, {"127.0.0.1", "Ann", "5"},
-             {"127.0.0.1:1", "Ann", "zero"}}) {
+    for (const auto& args : std::vector<std::vector<std::string>>{{},
+                                                                  {"127.0.0.1:1", "Ann"},
+                                                                  {"127.0.0.1", "Ann", "5"},
+                                                                  {"127.0.0.1:1", "Ann", "zero"}}) {
         ChatProgram chat(args);
         EXPECT_EQ(chat.Wait(), 2);
     }
+    for (const auto& args : std::vector<std::vector<std::string>>{
+             {"--check"}, {"--check", "nowhere"}, {"--check", "127.0.0.1:1", "soon"}}) {
+        ChatProgram chat(args);
+        EXPECT_EQ(chat.Wait(), 2);
+        EXPECT_TRUE(chat.WaitFor("usage: vlm-chat HOST:PORT NAME CHANNEL"));
+    }
+    ChatProgram help({"--help"});
+    EXPECT_EQ(help.Wait(), 0);
 }
 
 }  // namespace

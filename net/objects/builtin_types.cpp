@@ -6,6 +6,7 @@
 #include "net/objects/vlm_auto_create.h"
 #include "net/objects/vlm_auto_sync.h"
 #include "net/objects/vlm_sync_rigidbody.h"
+#include "net/objects/vlm_sync_rigidbody2d.h"
 
 namespace VlmNET {
 
@@ -22,6 +23,7 @@ void RegisterBuiltinTypes() {
     Par::Register();
     RegisterRfcs<VlmAutoSync>();
     RegisterRfcs<VlmSyncRigidbody>();
+    RegisterRfcs<VlmSyncRigidbody2D>();
     if (!RccRegistry::FunctionsOf(typeid(VlmAutoCreate))) RccRegistry::Register<VlmAutoCreate>();
 }
 

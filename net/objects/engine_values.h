@@ -11,11 +11,17 @@
 
 namespace VlmNET {
 
+inline Vector2 ToWire(const engine::Vec2& v) {
+    return {v.x, v.y};
+}
 inline Vector3 ToWire(const engine::Vec3& v) {
     return {v.x, v.y, v.z};
 }
 inline Quaternion ToWire(const engine::Quat& q) {
     return {q.x, q.y, q.z, q.w};
+}
+inline engine::Vec2 ToEngine(const Vector2& v) {
+    return {v.x, v.y};
 }
 inline engine::Vec3 ToEngine(const Vector3& v) {
     return {v.x, v.y, v.z};
@@ -24,6 +30,9 @@ inline engine::Quat ToEngine(const Quaternion& q) {
     return {q.x, q.y, q.z, q.w};
 }
 
+inline bool IsFinite(const Vector2& v) {
+    return std::isfinite(v.x) && std::isfinite(v.y);
+}
 inline bool IsFinite(const Vector3& v) {
     return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
 }
@@ -35,7 +44,7 @@ inline bool IsFinite(const Quaternion& q) {
 inline bool IsFinite(const Value& v) {
     if (const float* f = v.TryGet<float>()) return std::isfinite(*f);
     if (const double* d = v.TryGet<double>()) return std::isfinite(*d);
-    if (const Vector2* p = v.TryGet<Vector2>()) return std::isfinite(p->x) && std::isfinite(p->y);
+    if (const Vector2* p = v.TryGet<Vector2>()) return IsFinite(*p);
     if (const Vector3* p = v.TryGet<Vector3>()) return IsFinite(*p);
     if (const Vector4* p = v.TryGet<Vector4>()) {
         return std::isfinite(p->x) && std::isfinite(p->y) && std::isfinite(p->z) &&

@@ -1,12 +1,14 @@
-// A fixture of app instances around one in-process GameServer on a hand-driven clock: `host`
-// attached without sockets, `guest` and `late` over linked carriers. Apps join by Join(); all
-// of them step together in Pump/PumpUntil (a late joiner simply has not joined yet).
+// A fixture of app instances around one in-process GameServer (InProcessApps, with a fixed
+// seed): `host` attached without sockets, `guest` and `late` over linked carriers. Apps join by
+// Join(); all of them step together in Pump/PumpUntil (a late joiner simply has not joined yet).
 #pragma once
 
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
+#include "net/objects/in_process_apps.h"
 #include "net/objects/objects_test_support.h"
 #include "net/server/server_log.h"
 
@@ -14,60 +16,38 @@ namespace VlmNET::testing {
 
 class ServerAppsFixture : public ::testing::Test {
   protected:
+    static constexpr uint64_t kSeed = 21;
+
     void SetUp() override {
         RegisterTestTypes();
         ServerLog::SetSink([](std::string_view) {});
-        server.runThread = false;
-        server.worldFile.clear();
-        ASSERT_TRUE(server.Start(0, 0));
-        host.Run([&] {
-            VlmManager::playerName("Hal");
-            VlmManager::Connect(server);
-        });
-        ASSERT_TRUE(PumpUntil([&] { return Connected(host); }));
+        ASSERT_TRUE(harness.Start());
+        ASSERT_TRUE(harness.ConnectDirect(host, "Hal"));
     }
     void TearDown() override {
-        for (App* app : apps) app->Run([] { VlmManager::Disconnect(); });
-        Pump(2);
-        server.Stop();
+        harness.Shutdown();
         ServerLog::SetSink({});
     }
 
-    static bool Connected(App& app) {
-        return app.Run([] { return VlmManager::isConnected() && VlmManager::playerID() != 0; });
-    }
+    static bool Connected(App& app) { return app.isConnected(); }
     // Connects a second or later app over a carrier and joins it to `channelID`.
     void ConnectAndJoin(App& app, const std::string& name, int32_t channelID = 1) {
-        ConnectOverPipe(app, server, name);
-        ASSERT_TRUE(PumpUntil([&] { return Connected(app); }));
+        ASSERT_TRUE(harness.ConnectOverPipe(app, name));
         Join(app, channelID);
     }
-    void Join(App& app, int32_t channelID = 1) {
-        app.Run([&] { VlmManager::JoinChannel(channelID); });
-        ASSERT_TRUE(PumpUntil([&] {
-            return app.Run([&] {
-                return VlmManager::IsInChannel(channelID) && !VlmManager::isJoiningChannel();
-            });
-        }));
-    }
+    void Join(App& app, int32_t channelID = 1) { ASSERT_TRUE(harness.Join(app, channelID)); }
     // Frames of the server and every app until `done` holds; false after `frames`.
     template <typename Done>
     bool PumpUntil(Done&& done, int frames = 100) {
-        for (int i = 0; i < frames; ++i) {
-            netClock.Advance(20);
-            server.Update();
-            for (App* app : apps) app->Step();
-            if (done()) return true;
-        }
-        return false;
+        return harness.PumpUntil(std::forward<Done>(done), frames);
     }
-    void Pump(int frames = 5) {
-        PumpUntil([] { return false; }, frames);
-    }
+    void Pump(int frames = 5) { harness.Pump(frames); }
 
-    ManualClock netClock;
-    GameServer server;
-    App host{"host"}, guest{"guest"}, late{"late"};
+    InProcessApps harness{kSeed};
+    GameServer& server = harness.server();
+    App& host = harness.Add<App>("host");
+    App& guest = harness.Add<App>("guest");
+    App& late = harness.Add<App>("late");
     std::vector<App*> apps{&host, &guest, &late};
 };
 

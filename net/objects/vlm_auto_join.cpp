@@ -63,7 +63,7 @@ void VlmAutoJoin::OnConnect(bool success, const std::string& message) {
         return;
     }
     if (allowUDP) {
-        static std::mt19937 random{std::random_device{}()};
+        std::mt19937_64& random = world().Service<VlmContext>().random();
         VlmManager::StartUDP(std::uniform_int_distribution<int32_t>(10000, 49999)(random));
     }
     VlmManager::JoinChannel(channelID, firstLevel, persistent, 10000, {}, true);

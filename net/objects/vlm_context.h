@@ -13,6 +13,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <random>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -107,6 +108,16 @@ class VlmContext {
     // ---- Objects ----
     ObjectRegistry objects;
 
+    // ---- Random choices ----
+    // The source of this app's own random choices: send jitter, the spread of infrequent
+    // updates, the UDP port an auto-join opens, offline channel numbers. Components with a
+    // generator of their own seed it from here when they wake, so one seed, set before the app
+    // makes its objects, repeats every choice. Seeded from std::random_device until then.
+    std::mt19937_64& random() { return random_; }
+    void SeedRandom(uint64_t seed) { random_.seed(seed); }
+    // A seed for a component's own generator, the next draw of random().
+    uint32_t NextSeed() { return static_cast<uint32_t>(random_() >> 32); }
+
   private:
     bool DefaultIsJoiningChannel(int32_t channelID) const;
     void DefaultProcessPackets();
@@ -116,6 +127,7 @@ class VlmContext {
     std::unordered_map<std::string, std::optional<CachedFunc>> rccsByName_;
     // Names remembered as unknown, oldest first.
     std::vector<std::string> unknownRccNames_;
+    std::mt19937_64 random_{std::random_device{}()};
 };
 
 }  // namespace VlmNET

@@ -49,6 +49,10 @@ GameClient* VlmManager::client() {
     return m ? m->mClient.get() : nullptr;
 }
 
+void VlmManager::SetRandomSeed(uint64_t seed) {
+    if (VlmContext* c = VlmContext::Current()) c->SeedRandom(seed);
+}
+
 void VlmManager::Awake() {
     VlmContext& c = world().Service<VlmContext>();
     if (VlmManager* other = c.instance.Get(); other && other != this && !other->isDestroyed()) {

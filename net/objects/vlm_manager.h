@@ -50,6 +50,9 @@ class VlmManager : public engine::Component {
     static VlmManager* instance();
     static bool isPlaying();
     static GameClient* client();
+    // Seeds the current app's source of random choices (see VlmContext::random()); set it
+    // before the app makes its networked objects for a run that repeats itself.
+    static void SetRandomSeed(uint64_t seed);
 
     // ---- Events: the client's slots; null while not playing ----
     static GameClient::OnError* onError();

@@ -16,9 +16,8 @@ bool Connected(GameClient*& client) {
     return client && client->isConnected();
 }
 
-int32_t RandomOfflineChannel() {
-    static thread_local std::mt19937 random{std::random_device{}()};
-    return std::uniform_int_distribution<int32_t>(1000, 99999)(random);
+int32_t RandomOfflineChannel(VlmContext& ctx) {
+    return std::uniform_int_distribution<int32_t>(1000, 99999)(ctx.random());
 }
 
 }  // namespace
@@ -58,8 +57,9 @@ void VlmManager::JoinRandomChannel(const std::string& levelName, bool persistent
     GameClient* c = nullptr;
     if (Connected(c)) {
         c->JoinChannel(-2, levelName, persistent, playerLimit, password);
-    } else {
-        JoinChannel(RandomOfflineChannel(), levelName, persistent, playerLimit, password, false);
+    } else if (VlmContext* ctx = VlmContext::Current()) {
+        JoinChannel(RandomOfflineChannel(*ctx), levelName, persistent, playerLimit, password,
+                    false);
     }
 }
 
@@ -69,8 +69,9 @@ void VlmManager::CreateChannel(const std::string& levelName, bool persistent, in
     GameClient* c = nullptr;
     if (Connected(c)) {
         c->JoinChannel(-1, levelName, persistent, playerLimit, password);
-    } else {
-        JoinChannel(RandomOfflineChannel(), levelName, persistent, playerLimit, password, false);
+    } else if (VlmContext* ctx = VlmContext::Current()) {
+        JoinChannel(RandomOfflineChannel(*ctx), levelName, persistent, playerLimit, password,
+                    false);
     }
 }
 

@@ -28,7 +28,7 @@ void VlmSyncRigidbody::DescribeRfcs(TypeBuilder<VlmSyncRigidbody>& builder) {
 
 void VlmSyncRigidbody::Awake() {
     RegisterBuiltinTypes();
-    VlmBehaviour::Awake();
+    VlmBodySync::Awake();
     mBody = entity().GetComponent<engine::Rigidbody>();
 }
 
@@ -38,49 +38,22 @@ void VlmSyncRigidbody::Start() {
     UpdateInterval();
 }
 
-void VlmSyncRigidbody::UpdateInterval() {
-    std::uniform_real_distribution<float> jitter(0.85f, 1.15f);
-    mNextSync = jitter(random_) * (updatesPerSecond > 0 ? 1.0f / updatesPerSecond : 0.0f);
+bool VlmSyncRigidbody::IsSleeping() const {
+    return mBody.Get()->IsSleeping();
 }
 
-bool VlmSyncRigidbody::CanSend() const {
-    const VlmObject* o = vlmObject();
-    return o && o->isMine() && !o->hasBeenDestroyed() && VlmManager::IsInChannel(o->channelID());
+bool VlmSyncRigidbody::Moved() const {
+    const engine::Rigidbody* body = mBody.Get();
+    return body->position() != mLastPosition || Dot(body->rotation(), mLastRotation) < 0.99f;
 }
 
-void VlmSyncRigidbody::FixedUpdate() {
-    engine::Rigidbody* body = mBody.Get();
-    if (!body || updatesPerSecond < 0.001f || !isActive || !CanSend()) return;
-    const bool sleeping = body->IsSleeping();
-    if (sleeping && mWasSleeping) return;
-    mNextSync -= static_cast<float>(world().time().deltaTime());
-    if (mNextSync > 0) return;
-    UpdateInterval();
-    const engine::Vec3 position = body->position();
-    const engine::Quat rotation = body->rotation();
-    // Falling asleep is sent too: a body that stops right after a check has not moved since,
-    // and its copies would otherwise carry on with the last velocity they were given.
-    const bool changedSleep = mWasSleeping != sleeping;
-    if (changedSleep || position != mLastPosition || Dot(rotation, mLastRotation) < 0.99f)
-        Send(reliable);
-    mWasSleeping = sleeping;
-}
-
-void VlmSyncRigidbody::Sync() {
-    if (!isActive || !mBody.Get() || !CanSend()) return;
-    UpdateInterval();
-    mWasSleeping = false;
-    Send(true);
-}
-
-void VlmSyncRigidbody::Send(bool reliably) {
+void VlmSyncRigidbody::SendState(bool reliably) {
     engine::Rigidbody* body = mBody.Get();
     mLastPosition = body->position();
     mLastRotation = body->rotation();
-    VlmObject* o = vlmObject();
     const Value state[] = {Value(ToWire(mLastPosition)), Value(ToWire(mLastRotation)),
                            Value(ToWire(body->velocity())), Value(ToWire(body->angularVelocity()))};
-    o->SendRFC(kOnSyncID, {}, Target::OthersSaved, reliably, state);
+    vlmObject()->SendRFC(kOnSyncID, {}, Target::OthersSaved, reliably, state);
 }
 
 void VlmSyncRigidbody::OnSync(Vector3 position, Quaternion rotation, Vector3 velocity,

@@ -6,6 +6,7 @@
 
 #include "engine/entity.h"
 #include "engine/world.h"
+#include "net/objects/vlm_context.h"
 
 namespace VlmNET {
 
@@ -108,6 +109,7 @@ VlmUpdater* VlmUpdater::Get(bool create) {
     engine::Entity& e = world->CreateEntity(kEntityName);
     world->DontDestroyOnLoad(e);
     updater = &e.AddComponent<VlmUpdater>();
+    updater->Seed(world->Service<VlmContext>().NextSeed());
     slot.updater = updater;
     return updater;
 }

@@ -74,7 +74,8 @@ class VlmUpdater : public engine::Component {
     // The dispatcher of the current app, made when `create` and the app is not quitting.
     static VlmUpdater* Get(bool create);
 
-    // Seeds the spread of first infrequent calls (tests).
+    // Seeds the spread of first infrequent calls; a new dispatcher is seeded from its app's
+    // random source (VlmContext::random()).
     void Seed(uint32_t seed) { random_.seed(seed); }
 
   protected:
@@ -124,7 +125,7 @@ class VlmUpdater : public engine::Component {
     std::vector<InfrequentEntry> mInfrequent;
     std::vector<IInfrequentUpdateable*> mPendingInfrequentRemovals;
     bool mIterating = false;
-    std::mt19937 random_{std::random_device{}()};
+    std::mt19937 random_;
 };
 
 }  // namespace VlmNET

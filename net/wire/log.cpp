@@ -4,6 +4,8 @@
 
 #include <cstdio>
 #include <ctime>
+#include <filesystem>
+#include <fstream>
 #include <mutex>
 
 #include "net/wire/tools.h"
@@ -35,10 +37,27 @@ void Emit(LogLevel level, std::string_view line) {
     }
 }
 
-void Append(std::string_view relative, std::string_view text) {
+std::string& FileFolderSetting() {
+    static std::string folder;
+    return folder;
+}
+
+// Appends under the host's log folder, else under "Debug" of a documents folder the app has
+// chosen; with neither, nothing is written, so a program never litters the folder it runs in.
+// Called under FileLock.
+void Append(std::string_view name, std::string_view text) {
     std::string line(text);
     line += '\n';
-    const std::string path = Tools::GetDocumentsPath(std::string(relative));
+    if (const std::string& folder = FileFolderSetting(); !folder.empty()) {
+        // The host chose this folder itself, so the data-folder access rule does not apply.
+        std::error_code e;
+        std::filesystem::create_directories(folder, e);
+        std::ofstream(std::filesystem::path(folder) / name, std::ios::app | std::ios::binary)
+            << line;
+        return;
+    }
+    if (Tools::documentsFolder().empty()) return;
+    const std::string path = Tools::GetDocumentsPath("Debug/" + std::string(name));
     Tools::WriteFile(path, {reinterpret_cast<const uint8_t*>(line.data()), line.size()},
                      /*inDocuments=*/false, /*allowConfig=*/false, -1, 0, /*append=*/true);
 }
@@ -69,13 +88,18 @@ void Error(std::string_view message, std::string_view stack, bool logInFile) {
     if (!stack.empty()) fmt::format_to(std::back_inserter(entry), "\n{}", stack);
     // One lock keeps concurrent writers from interleaving halves of their lines.
     std::lock_guard guard(FileLock());
-    Append("Debug/VlmNETLog.txt", entry);
-    Append("Debug/VlmNETErrors.txt", entry);
+    Append("VlmNETLog.txt", entry);
+    Append("VlmNETErrors.txt", entry);
 }
 
 void File(std::string_view text) {
     std::lock_guard guard(FileLock());
-    Append("Debug/VlmNETLog.txt", text);
+    Append("VlmNETLog.txt", text);
+}
+
+void SetFileFolder(std::string folder) {
+    std::lock_guard guard(FileLock());
+    FileFolderSetting() = std::move(folder);
 }
 
 std::string LocalTimestamp() {

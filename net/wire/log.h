@@ -1,6 +1,7 @@
 // The networking layer's log: lines go to a host sink (stderr unless the host installs one),
-// and errors may also be appended to "Debug/VlmNETLog.txt" and "Debug/VlmNETErrors.txt" under
-// the documents path. Any thread may log.
+// and errors may also be appended to the files "VlmNETLog.txt" and "VlmNETErrors.txt": in the
+// folder the host names with SetFileFolder, else in "Debug" under the documents path when the
+// app has chosen a documents folder, else nowhere. Any thread may log.
 #pragma once
 
 #include <functional>
@@ -27,8 +28,12 @@ void Info(std::string_view text);
 // empty. Messages about connections "forcibly closed" are dropped.
 void Error(std::string_view message, std::string_view stack = {}, bool logInFile = false);
 
-// Appends one line to "Debug/VlmNETLog.txt" under the documents path.
+// Appends one line to "VlmNETLog.txt" (where the files go, above).
 void File(std::string_view text);
+
+// The folder of the log files, made when first written; empty (the default) goes back to the
+// documents folder's "Debug", if any.
+void SetFileFolder(std::string folder);
 
 // "yyyy/MM/dd HH:mm:ss" of the local time now.
 std::string LocalTimestamp();

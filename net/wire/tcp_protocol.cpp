@@ -200,17 +200,17 @@ void TcpProtocol::Connect(std::optional<IPEndPoint> externalIP,
     ConnectToTcpEndPoint();
 }
 
-bool TcpProtocol::ConnectToFallback() {
+bool TcpProtocol::ConnectToFallback(const std::shared_ptr<ConnectAttempt>& replaced) {
     {
         std::lock_guard guard(connectLock_);
         if (!fallback_) return false;
         tcpEndPoint_ = fallback_;
         fallback_.reset();
     }
-    return ConnectToTcpEndPoint();
+    return ConnectToTcpEndPoint(replaced);
 }
 
-bool TcpProtocol::ConnectToTcpEndPoint() {
+bool TcpProtocol::ConnectToTcpEndPoint(const std::shared_ptr<ConnectAttempt>& replaced) {
     std::unique_lock lock(connectLock_);
     if (!tcpEndPoint_) {
         lock.unlock();
@@ -232,6 +232,7 @@ bool TcpProtocol::ConnectToTcpEndPoint() {
     std::lock_guard sendGuard(sendLock_);
     socket_ = attempt->socket;
     socketConnected_ = false;
+    if (replaced) std::erase(connecting_, replaced);
     connecting_.push_back(attempt);
     attempt->socket->async_connect(
         ToAsio(target), [this, attempt, pending = Pending(this)](const std::error_code& e) {
@@ -286,7 +287,7 @@ void TcpProtocol::OnConnect(const std::shared_ptr<ConnectAttempt>& attempt,
             std::error_code ignored;
             attempt->socket->close(ignored);
         }
-        const bool fallback = ConnectToFallback();
+        const bool fallback = ConnectToFallback(attempt);
         // No longer trying once onClose runs: callers read the state there.
         forget();
         if (!fallback) {
@@ -311,9 +312,15 @@ void TcpProtocol::OnConnectTimeout(const std::shared_ptr<ConnectAttempt>& attemp
             attempt->socket->close(ignored);
             if (newest && socket_ == attempt->socket) socket_.reset();
         }
+        if (!newest) std::erase(connecting_, attempt);
+    }
+    if (!newest) return;
+    const bool fallback = ConnectToFallback(attempt);
+    {
+        std::lock_guard guard(connectLock_);
         std::erase(connecting_, attempt);
     }
-    if (newest && !ConnectToFallback()) {
+    if (!fallback) {
         AddError("Unable to connect");
         Close(false);
     }

@@ -191,8 +191,10 @@ class TcpProtocol : public Player {
     struct ConnectAttempt;
     class Pending;
 
-    bool ConnectToTcpEndPoint();
-    bool ConnectToFallback();
+    // A new attempt takes the place of `replaced` (if any) in one step, so that the connection
+    // is never seen as not trying in between.
+    bool ConnectToTcpEndPoint(const std::shared_ptr<ConnectAttempt>& replaced = nullptr);
+    bool ConnectToFallback(const std::shared_ptr<ConnectAttempt>& replaced);
     void OnConnect(const std::shared_ptr<ConnectAttempt>& attempt, const std::error_code& error);
     void OnConnectTimeout(const std::shared_ptr<ConnectAttempt>& attempt);
 

@@ -367,5 +367,29 @@ TEST_F(ToolsFilesTest, ErrorLogLines) {
                 ::testing::EndsWith("plain\n"));
 }
 
+// Log files appear only where the host or the app chose a folder, never in the working folder.
+TEST_F(ToolsFilesTest, LogFilesOnlyInAChosenFolder) {
+    LogSink old = Log::SetSink([](LogLevel, std::string_view) {});
+    const fs::path working = fs::current_path();
+    fs::current_path(data_);
+    Log::Error("nowhere", {}, /*logInFile=*/true);
+    Log::File("nowhere");
+    EXPECT_TRUE(fs::is_empty(data_)) << "no folder chosen, nothing written";
+
+    const fs::path logs = root_ / "logs";
+    Log::SetFileFolder(logs.string());
+    Log::Error("chosen", {}, /*logInFile=*/true);
+    Log::SetFileFolder("");
+    fs::current_path(working);
+    Log::SetSink(std::move(old));
+
+    EXPECT_TRUE(fs::is_empty(data_));
+    for (const char* file : {"VlmNETLog.txt", "VlmNETErrors.txt"}) {
+        std::ifstream in(logs / file);
+        const std::string text((std::istreambuf_iterator<char>(in)), {});
+        EXPECT_THAT(text, ::testing::EndsWith("ERROR: chosen\n")) << file;
+    }
+}
+
 }  // namespace
 }  // namespace VlmNET

@@ -1,0 +1,37 @@
+// The vlmtorvan command line: what each flag means and how a bad one is reported.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace VlmTorvan {
+
+struct ShellOptions {
+    bool help = false;
+    bool headless = false;
+    int64_t frames = 0;  // 0: until the window closes
+    int width = 1280;
+    int height = 720;
+    std::string screenshot;
+    std::optional<uint64_t> seed;
+    bool validateContent = false;
+    std::optional<int> previewMap;
+    std::filesystem::path data;  // the content folder; empty: found beside the program
+};
+
+struct ShellParse {
+    std::optional<ShellOptions> options;
+    std::string error;  // names the flag and what is wrong, when options is empty
+};
+
+inline constexpr int64_t kDefaultHeadlessFrames = 120;
+
+ShellParse ParseShellOptions(const std::vector<std::string_view>& args);
+
+extern const char* const kShellUsage;
+
+}  // namespace VlmTorvan

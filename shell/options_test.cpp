@@ -1,0 +1,69 @@
+#include "shell/options.h"
+
+#include <gtest/gtest.h>
+
+namespace VlmTorvan {
+namespace {
+
+ShellParse Parse(std::vector<std::string_view> args) {
+    return ParseShellOptions(args);
+}
+
+TEST(ShellOptions, ReadsEveryFlag) {
+    ShellParse p = Parse({"--headless", "--frames", "30", "--width", "800", "--height", "600",
+                          "--screenshot", "a.png", "--seed", "18446744073709551615", "--data", "d",
+                          "--preview-map", "2"});
+    ASSERT_TRUE(p.options) << p.error;
+    const ShellOptions& o = *p.options;
+    EXPECT_TRUE(o.headless);
+    EXPECT_EQ(o.frames, 30);
+    EXPECT_EQ(o.width, 800);
+    EXPECT_EQ(o.height, 600);
+    EXPECT_EQ(o.screenshot, "a.png");
+    EXPECT_EQ(o.seed, 18446744073709551615ull);
+    EXPECT_EQ(o.data, "d");
+    EXPECT_EQ(o.previewMap, 2);
+}
+
+TEST(ShellOptions, HeadlessRunsEndByThemselves) {
+    EXPECT_EQ(Parse({"--headless"}).options->frames, kDefaultHeadlessFrames);
+    EXPECT_EQ(Parse({}).options->frames, 0);  // a window runs until it is closed
+}
+
+TEST(ShellOptions, HelpWinsOverEverythingAfterIt) {
+    ShellParse p = Parse({"--help", "--bogus"});
+    ASSERT_TRUE(p.options);
+    EXPECT_TRUE(p.options->help);
+}
+
+struct BadFlag {
+    std::vector<std::string_view> args;
+    const char* error;  // a part of the message
+};
+
+class ShellBadFlags : public ::testing::TestWithParam<BadFlag> {};
+
+TEST_P(ShellBadFlags, NameTheFlagAndTheFault) {
+    ShellParse p = Parse(GetParam().args);
+    EXPECT_FALSE(p.options);
+    EXPECT_NE(p.error.find(GetParam().error), std::string::npos) << p.error;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    All, ShellBadFlags,
+    ::testing::Values(BadFlag{{"--bogus"}, "--bogus: unknown option"},
+                      BadFlag{{"--frames"}, "--frames needs a value"},
+                      BadFlag{{"--frames", "ten"}, "--frames must be a whole number"},
+                      BadFlag{{"--frames", "-1"}, "--frames must be a whole number"},
+                      BadFlag{{"--width", "10"}, "--width must be a whole number of pixels"},
+                      BadFlag{{"--height", "99999"}, "--height must be a whole number of pixels"},
+                      BadFlag{{"--seed", "-3"}, "--seed must be a whole number"},
+                      BadFlag{{"--seed", "18446744073709551616"}, "--seed must be a whole number"},
+                      BadFlag{{"--seed", ""}, "--seed must be a whole number"},
+                      BadFlag{{"--preview-map", "x"}, "--preview-map must be a map number"},
+                      BadFlag{{"--screenshot", ""}, "--screenshot needs a non-empty value"},
+                      BadFlag{{"--headless", "--frames", "0"}, "would never end"},
+                      BadFlag{{"--validate-content", "--preview-map", "1"}, "--validate-content runs alone"}));
+
+}  // namespace
+}  // namespace VlmTorvan

@@ -1,0 +1,169 @@
+// vlmtorvan: the game. Until the menus exist it loads the content and shows a map (by default
+// map 0) with its spawn points, pickups and characters; --validate-content only checks the
+// content. Everything it sees is printed as "vlmtorvan: ..." lines on stderr.
+#include <SDL.h>
+#include <fmt/format.h>
+
+#include <csignal>
+#include <cstdio>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/render/display.h"
+#include "engine/world.h"
+#include "game/content_loader.h"
+#include "game/game_context.h"
+#include "game/map_builder.h"
+#include "shell/map_preview.h"
+#include "shell/options.h"
+
+namespace {
+
+using namespace VlmTorvan;
+
+template <typename... Args>
+void Say(fmt::format_string<Args...> format, Args&&... args) {
+    fmt::print(stderr, "vlmtorvan: {}\n", fmt::format(format, std::forward<Args>(args)...));
+}
+
+volatile std::sig_atomic_t gStopRequested = 0;
+void RequestStop(int) {
+    gStopRequested = 1;
+}
+
+std::filesystem::path ProgramDir(const char* argv0) {
+    std::error_code ec;
+    auto self = std::filesystem::read_symlink("/proc/self/exe", ec);
+    if (ec) self = std::filesystem::absolute(argv0, ec);
+    return self.parent_path();
+}
+
+void PrintCounts(const Content& c) {
+    size_t edges = 0, boxes = 0, spawns = 0;
+    for (const GameMap& m : c.maps) edges += m.edges.size(), boxes += m.boxes.size(), spawns += m.spawnPoints.size();
+    Say("characters: {}", c.characters.size());
+    Say("weapons: {}", c.weapons.size());
+    Say("grenade: 1, melee: 1");
+    Say("power-ups: {}", c.powerUps.size());
+    Say("cosmetics: {}", c.items.size());
+    Say("shop offers: {}", c.shop.size());
+    Say("emotes: {}", c.emotes.size());
+    Say("bot names: {}", c.bots.names.size());
+    Say("multi-kill entries: {}", c.match.killData.size());
+    Say("ranks: {}", c.progress.ranks.size());
+    Say("sounds: {}", c.sounds.size());
+    Say("maps: {} ({} boxes, {} edges, {} spawn points)", c.maps.size(), boxes, edges, spawns);
+}
+
+int Preview(const ShellOptions& options, const ContentLoad& load, const std::filesystem::path& folder) {
+    const int mapIndex = options.previewMap.value_or(0);
+    if (mapIndex >= static_cast<int>(load.content.maps.size())) {
+        Say("--preview-map {}: there are {} maps (0 to {})", mapIndex, load.content.maps.size(),
+            load.content.maps.size() - 1);
+        return 2;
+    }
+    engine::ManualClock manual;
+    engine::SteadyClock steady;
+    engine::World world(engine::WorldOptions{
+        options.headless ? static_cast<engine::Clock*>(&manual) : &steady, {}, "settings.txt"});
+    world.log().SetSink([](engine::LogLevel, std::string_view text) { Say("{}", text); });
+    engine::World::Scope scope(world);
+    world.AddFrameCallback(engine::FramePhase::FrameStart, [&world] {
+        if (gStopRequested) world.application().Quit();
+    });
+    world.localization().LoadFolder(folder);
+
+    GameContext& game = world.Service<GameContext>();
+    if (options.seed) game.Seed(*options.seed);
+    game.SetContent(std::make_shared<const Content>(load.content));
+    if (options.seed) Say("seed {}", *options.seed);
+
+    engine::Renderer* renderer = nullptr;
+    try {
+        renderer = &world.Service<engine::Display>().Open({.width = options.width,
+                                                           .height = options.height,
+                                                           .window = !options.headless,
+                                                           .title = "vlmtorvan"});
+    } catch (const std::runtime_error& e) {
+        Say("{} (try --headless)", e.what());
+        return 1;
+    }
+    const engine::Vec2 pixels{static_cast<float>(options.width), static_cast<float>(options.height)};
+    world.scenes().Register(kGameScene, [&](engine::World& w) {
+        PreviewScene scene = BuildMapPreview(w, game.content(), mapIndex, pixels);
+        const GameMap& map = game.content().maps[mapIndex];
+        Say("map {} \"{}\": {} geometry, {} jump pads, {} spawn points, {} weapon and {} power-up points{}{}",
+            mapIndex, map.id, scene.map.geometry.size(), scene.map.jumpPads.size(),
+            scene.map.spawnMarkers.size(), scene.map.weaponPoints.size(),
+            scene.map.powerUpPoints.size(), scene.map.deadZone ? ", a dead zone" : "",
+            scene.map.acid ? ", acid" : "");
+        Say("{} characters stand on spawn points 0 to {}", scene.characters.size(),
+            scene.characters.empty() ? 0 : scene.characters.size() - 1);
+    });
+    world.scenes().LoadScene(kGameScene);
+
+    int64_t frames = 0;
+    if (options.headless) {
+        // A steady 60 frames a second of engine time, as fast as the machine goes.
+        for (; frames < options.frames && !world.application().isQuitRequested(); ++frames) {
+            manual.Advance(1.0 / 60);
+            world.Tick();
+        }
+    } else {
+        world.application().SetTargetFrameRate(60);
+        frames = world.Run(options.frames);
+    }
+    Say("ran {} frames", frames);
+    if (!options.screenshot.empty()) {
+        std::string error;
+        if (!renderer->SaveScreenshot(options.screenshot, &error)) {
+            Say("{}", error);
+            return 1;
+        }
+        Say("saved {}", options.screenshot);
+    }
+    return 0;
+}
+
+int Run(const ShellOptions& options, const char* argv0) {
+    const std::filesystem::path folder = FindContentFolder(options.data, ProgramDir(argv0));
+    if (folder.empty()) {
+        Say("no content found beside the program or in the sources (use --data DIR)");
+        return 1;
+    }
+    ContentLoad load = LoadContent(folder);
+    if (!load.ok()) {
+        for (const ContentError& e : load.errors) Say("{}", e.ToString());
+        Say("the content in {} is broken ({} errors); nothing started", folder.string(), load.errors.size());
+        return 1;
+    }
+    if (options.validateContent) {
+        PrintCounts(load.content);
+        Say("texts: {} English, {} Turkish", load.texts.english.size(), load.texts.turkish.size());
+        Say("the content in {} is valid", folder.string());
+        return 0;
+    }
+    return Preview(options, load, folder);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::vector<std::string_view> args(argv + 1, argv + argc);
+    const ShellParse parse = ParseShellOptions(args);
+    if (!parse.options) {
+        Say("{}", parse.error);
+        return 2;
+    }
+    if (parse.options->help) {
+        std::fputs(kShellUsage, stdout);
+        return 0;
+    }
+    std::signal(SIGINT, RequestStop);
+    std::signal(SIGTERM, RequestStop);
+    const int status = Run(*parse.options, argv[0]);
+    SDL_Quit();  // after the World and its window are gone
+    return status;
+}

@@ -1,0 +1,53 @@
+#!/usr/bin/env bash
+# The vlmtorvan program's exits and what it prints: --help, bad flags (status 2, the flag
+# named), --validate-content on the shipped content (0) and on broken copies (1, the file
+# named), and headless previews that repeat byte for byte.
+set -u
+program=$1
+data=$2
+dir=$(mktemp -d "${VLM_TEST_TMP:-/tmp}/vlmtorvan-XXXXXX")
+trap 'rm -rf "$dir"' EXIT
+fail() { echo "FAIL: $1"; [ -f "$dir/err" ] && cat "$dir/err"; exit 1; }
+
+"$program" --help >"$dir/out" 2>"$dir/err" || fail "--help exited $?"
+grep -q -- "--validate-content" "$dir/out" || fail "--help does not list --validate-content"
+grep -q -- "--preview-map" "$dir/out" || fail "--help does not list --preview-map"
+
+"$program" --frames lots 2>"$dir/err"
+[ $? -eq 2 ] || fail "a bad --frames value did not exit 2"
+grep -q "vlmtorvan: --frames must be a whole number" "$dir/err" || fail "the bad flag is not named"
+"$program" --no-such-flag 2>"$dir/err"
+[ $? -eq 2 ] || fail "an unknown flag did not exit 2"
+grep -q -- "--no-such-flag" "$dir/err" || fail "the unknown flag is not named"
+
+"$program" --validate-content --data "$data" 2>"$dir/err" || fail "the shipped content does not validate"
+grep -q "vlmtorvan: maps: 3" "$dir/err" || fail "no count of maps"
+grep -q "vlmtorvan: characters: 5" "$dir/err" || fail "no count of characters"
+# Found without --data too (beside the program, else in the sources).
+"$program" --validate-content 2>"$dir/err" || fail "content not found without --data"
+
+cp -r "$data" "$dir/broken"
+sed -i 's/"charId": 2/"charId": 7/' "$dir/broken/characters.json"
+"$program" --validate-content --data "$dir/broken" 2>"$dir/err"
+[ $? -eq 1 ] || fail "broken content did not exit 1"
+grep -q "characters.json: characters\[2\]: charId 7 must equal its index 2" "$dir/err" || fail "the broken rule is not named"
+# A broken table never starts the game either.
+"$program" --headless --frames 2 --data "$dir/broken" --screenshot "$dir/never.png" 2>"$dir/err"
+[ $? -eq 1 ] && [ ! -e "$dir/never.png" ] || fail "a broken table started the game"
+"$program" --validate-content --data "$dir/missing" 2>"$dir/err"
+[ $? -eq 1 ] || fail "a missing content folder did not exit 1"
+grep -q "characters.json: file is missing" "$dir/err" || fail "the missing file is not named"
+
+"$program" --headless --preview-map 3 --data "$data" 2>"$dir/err"
+[ $? -eq 2 ] || fail "a map number out of range did not exit 2"
+grep -q -- "--preview-map 3: there are 3 maps" "$dir/err" || fail "the map range is not named"
+
+for run in a b; do
+    "$program" --headless --frames 5 --seed 42 --preview-map 1 --data "$data" \
+        --screenshot "$dir/$run.png" 2>"$dir/$run.err" || fail "preview run $run exited $?"
+done
+sed "s|$dir/b.png|$dir/a.png|" "$dir/b.err" | cmp -s - "$dir/a.err" || fail "two runs printed different lines"
+cmp -s "$dir/a.png" "$dir/b.png" || fail "two runs drew different frames"
+grep -q "vlmtorvan: seed 42" "$dir/a.err" || fail "the seed is not reported"
+grep -q 'vlmtorvan: map 1 "skyhop"' "$dir/a.err" || fail "the map is not reported"
+echo "ok"
