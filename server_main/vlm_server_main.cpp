@@ -3,6 +3,7 @@
 // saves the persistent channels.
 #include <fmt/format.h>
 
+#include <charconv>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -33,6 +34,7 @@ struct Options {
     std::string world = "world.dat";
     std::string root;
     std::string logDir;
+    int64_t saveIntervalSeconds = VlmNET::GameServer::kAutoSaveDelay / 1000;
     bool http = false;
     bool loopbackAdmin = true;
     std::optional<int32_t> tcpLobbyPort;
@@ -59,6 +61,8 @@ void PrintUsage(std::FILE* to) {
         "                       $XDG_DATA_HOME/vlm-server, else ~/.local/share/vlm-server);\n"
         "                       given, its Debug folder also keeps the error log files\n"
         "  --log-dir DIR        write the error log files into DIR\n"
+        "  --save-interval SECONDS  time from the first change after a save to the next\n"
+        "                       automatic save (default 300)\n"
         "  --http               answer plain HTTP GET on the game and TCP lobby ports with a\n"
         "                       status page\n"
         "  --no-loopback-admin  do not treat connections from 127.0.0.1 as administrators\n"
@@ -119,6 +123,18 @@ std::optional<Options> Parse(int argc, char** argv, bool& help) {
              : arg == "--world" ? o.world
              : arg == "--root"  ? o.root
                                 : o.logDir) = std::string(*text);
+        } else if (arg == "--save-interval") {
+            auto text = value();
+            if (!text) return std::nullopt;
+            int64_t seconds = 0;
+            const auto [end, error] =
+                std::from_chars(text->data(), text->data() + text->size(), seconds);
+            if (error != std::errc() || end != text->data() + text->size() || seconds < 1 ||
+                seconds > 86400 * 365) {
+                std::fprintf(stderr, "vlm-server: not a number of seconds above 0: %s\n", argv[i]);
+                return std::nullopt;
+            }
+            o.saveIntervalSeconds = seconds;
         } else if (arg == "--tcp-lobby" || arg == "--udp-lobby") {
             auto p = port();
             if (!p) return std::nullopt;
@@ -207,6 +223,7 @@ int main(int argc, char** argv) {
     GameServer server;
     server.name = options->name;
     server.loopbackAdmin = options->loopbackAdmin;
+    server.saveInterval = options->saveIntervalSeconds * 1000;
     TcpProtocol::httpGetSupport = options->http;
     {
         std::error_code e;

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Runs vlm-server on a free loopback port: the status page answers, the administrator list
-# under --root is read (its keys never logged), a port in use is refused with a non-zero exit,
-# SIGTERM stops the server cleanly after saving its world, without --root the world lives in
-# the data folder, and log files appear only in --log-dir, never in the working folder.
+# under --root is read (its keys never logged), a port in use and a bad save interval are
+# refused with a non-zero exit, SIGTERM stops the server cleanly after saving its world, without
+# --root the world lives in the data folder, and log files appear only in --log-dir, never in
+# the working folder.
 set -u
 server=$(realpath "$1")
 dir=$(mktemp -d)
@@ -39,6 +40,12 @@ grep -q "operator-key" "$dir/out" && fail "an administrator key reached the log"
 "$server" --port "$port" --udp-port 0 --root "$dir/second" >/dev/null 2>"$dir/err"
 rc=$?
 [ "$rc" -ne 0 ] && grep -q "cannot listen" "$dir/err" || fail "a taken port was not refused (rc $rc)"
+
+for bad in 0 -5 1.5 x; do
+    "$server" --port 0 --udp-port 0 --save-interval "$bad" >/dev/null 2>"$dir/err"
+    rc=$?
+    [ "$rc" -eq 2 ] || fail "--save-interval $bad was not refused (rc $rc)"
+done
 
 kill -TERM "$pid"
 for _ in $(seq 50); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done

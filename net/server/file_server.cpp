@@ -19,14 +19,15 @@ std::string FileServer::GetPath(const std::string& name) const {
     return (std::filesystem::path(rootDirectory) / name).generic_string();
 }
 
-std::optional<std::string> FileServer::GetConfinedPath(const std::string& name) const {
+std::optional<std::string> FileServer::GetConfinedPath(const std::string& name, Area area) const {
     namespace fs = std::filesystem;
     if (name.empty() || name.find("..") != std::string::npos) return std::nullopt;
     std::error_code e;
-    const fs::path root = fs::weakly_canonical(
-        fs::absolute(rootDirectory.empty() ? fs::current_path(e) : fs::path(rootDirectory), e), e);
+    const fs::path base = rootDirectory.empty() ? fs::current_path(e) : fs::path(rootDirectory);
+    const fs::path folder = base / (area == Area::Store ? storeFolder : saveFolder);
+    const fs::path root = fs::weakly_canonical(fs::absolute(folder, e), e);
     if (e) return std::nullopt;
-    const std::string path = GetPath(name);
+    const std::string path = (folder / name).generic_string();
     const fs::path full = fs::weakly_canonical(fs::absolute(path, e), e);
     if (e) return std::nullopt;
     // Component by component, so that "/srv/root2" is not taken for a part of "/srv/root".
@@ -38,27 +39,81 @@ std::optional<std::string> FileServer::GetConfinedPath(const std::string& name) 
     return path;
 }
 
-bool FileServer::SaveFile(const std::string& name, const std::vector<uint8_t>& data) {
-    const auto path = GetConfinedPath(name);
+namespace {
+
+std::string CacheKey(const std::string& name, FileServer::Area area) {
+    return (area == FileServer::Area::Store ? "f:" : "s:") + name;
+}
+
+size_t CostOf(const std::string& key, const std::optional<std::vector<uint8_t>>& bytes) {
+    constexpr size_t kEntryOverhead = 64;
+    return key.size() + (bytes ? bytes->size() : 0) + kEntryOverhead;
+}
+
+}  // namespace
+
+void FileServer::Cache(const std::string& key, std::optional<std::vector<uint8_t>> bytes) {
+    Uncache(key);
+    const size_t cost = CostOf(key, bytes);
+    if (cost > maxCacheBytes) return;
+    while (cacheBytes_ + cost > maxCacheBytes && !cacheAge_.empty()) Uncache(cacheAge_.front());
+    cacheAge_.push_back(key);
+    fileCache_.emplace(key, Cached{std::move(bytes), std::prev(cacheAge_.end())});
+    cacheBytes_ += cost;
+}
+
+void FileServer::Uncache(const std::string& key) {
+    const auto it = fileCache_.find(key);
+    if (it == fileCache_.end()) return;
+    cacheBytes_ -= CostOf(key, it->second.bytes);
+    cacheAge_.erase(it->second.age);
+    fileCache_.erase(it);
+}
+
+std::optional<uintmax_t> FileServer::FileSize(const std::string& name, Area area) const {
+    const auto path = GetConfinedPath(name, area);
+    if (!path) return std::nullopt;
+    std::error_code e;
+    const uintmax_t size = std::filesystem::file_size(*path, e);
+    if (e) return std::nullopt;
+    return size;
+}
+
+void FileServer::ClearFileCache() {
+    fileCache_.clear();
+    cacheAge_.clear();
+    cacheBytes_ = 0;
+}
+
+bool FileServer::SaveFile(const std::string& name, const std::vector<uint8_t>& data, Area area) {
+    if (data.size() > (area == Area::Store ? maxFileSize : maxSaveFileSize)) return false;
+    const auto path = GetConfinedPath(name, area);
     if (!path || !Tools::WriteFile(*path, data)) return false;
-    fileCache[name] = data;
+    Cache(CacheKey(name, area), data);
     return true;
 }
 
-std::optional<std::vector<uint8_t>> FileServer::LoadFile(const std::string& name) {
-    const auto path = GetConfinedPath(name);
+std::optional<std::vector<uint8_t>> FileServer::LoadFile(const std::string& name, Area area) {
+    const auto path = GetConfinedPath(name, area);
     if (!path) return std::nullopt;
-    auto it = fileCache.find(name);
-    if (it != fileCache.end()) return it->second;
-    auto bytes = Tools::ReadFile(*path);
-    fileCache[name] = bytes;
+    const std::string key = CacheKey(name, area);
+    if (auto it = fileCache_.find(key); it != fileCache_.end()) {
+        cacheAge_.splice(cacheAge_.end(), cacheAge_, it->second.age);
+        return it->second.bytes;
+    }
+    // A file put in place by hand may be larger than the area takes: it is not served.
+    const auto size = FileSize(name, area);
+    auto bytes = size && *size > (area == Area::Store ? maxFileSize : maxSaveFileSize)
+                     ? std::nullopt
+                     : Tools::ReadFile(*path);
+    Cache(key, bytes);
     return bytes;
 }
 
-bool FileServer::DeleteFile(const std::string& name) {
-    const auto path = GetConfinedPath(name);
+bool FileServer::DeleteFile(const std::string& name, Area area) {
+    const auto path = GetConfinedPath(name, area);
     if (!path || !Tools::DeleteFile(*path)) return false;
-    fileCache.erase(name);
+    Uncache(CacheKey(name, area));
     return true;
 }
 

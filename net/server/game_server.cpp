@@ -31,43 +31,6 @@ size_t IPEndPointHash::operator()(const IPEndPoint& ep) const noexcept {
     return h;
 }
 
-// The TCP listener. Accepted sockets wait here until the next loop pass takes them; the state
-// is shared with the pending accept so that it may complete after the server let go of it.
-struct GameServer::Acceptor : std::enable_shared_from_this<Acceptor> {
-    Acceptor(asio::io_context& context, std::function<void()> wake)
-        : acceptor(context), wake(std::move(wake)) {}
-
-    void Arm() {
-        auto socket = std::make_shared<asio::ip::tcp::socket>(acceptor.get_executor());
-        acceptor.async_accept(*socket, [self = shared_from_this(), socket](std::error_code e) {
-            std::lock_guard guard(self->lock);
-            if (self->closed) return;
-            if (!e) self->ready.push_back(std::move(*socket));
-            self->wake();
-            self->Arm();
-        });
-    }
-
-    void Close() {
-        std::lock_guard guard(lock);
-        closed = true;
-        std::error_code ignored;
-        acceptor.close(ignored);
-        ready.clear();
-    }
-
-    std::vector<asio::ip::tcp::socket> Take() {
-        std::lock_guard guard(lock);
-        return std::exchange(ready, {});
-    }
-
-    std::mutex lock;  // guards everything below, and every call on the acceptor
-    asio::ip::tcp::acceptor acceptor;
-    std::vector<asio::ip::tcp::socket> ready;
-    std::function<void()> wake;
-    bool closed = false;
-};
-
 GameServer::GameServer() : random_(std::random_device{}()) {}
 
 GameServer::~GameServer() {
@@ -156,7 +119,8 @@ void GameServer::Stop() {
     playersByUdp_.clear();
     channelList_.clear();
     channelsByID_.clear();
-    fileCache.clear();
+    ClearFileCache();
+    unidentifiedByAddress_.clear();
     banList.clear();
     adminKeys.clear();
     Player::ResetPlayerCounter();
@@ -180,22 +144,8 @@ bool GameServer::Listen(int32_t port) {
     // Port 0 only stops listening; the port is kept so that listening can resume.
     if (port == 0) return false;
     listenerPort_ = port;
-    auto acceptor = std::make_shared<Acceptor>(io_, [this] { Wake(); });
-    try {
-        const asio::ip::tcp::endpoint ep(TcpProtocol::defaultListenerInterface(),
-                                         static_cast<uint16_t>(port));
-        acceptor->acceptor.open(ep.protocol());
-        acceptor->acceptor.set_option(asio::ip::tcp::acceptor::reuse_address(true));
-        acceptor->acceptor.bind(ep);
-        acceptor->acceptor.listen(50);
-    } catch (const std::system_error& e) {
-        Log::Error(fmt::format("Unable to listen to TCP port {}: {}", port, e.what()));
-        return false;
-    }
-    {
-        std::lock_guard acceptorGuard(acceptor->lock);
-        acceptor->Arm();
-    }
+    auto acceptor = std::make_unique<TcpListener>([this] { Wake(); }, &io_);
+    if (!acceptor->Start(TcpProtocol::defaultListenerInterface(), port, 50)) return false;
     acceptor_ = std::move(acceptor);
     return true;
 }
@@ -223,11 +173,7 @@ void GameServer::isListening(bool value) {
 
 int32_t GameServer::tcpPort() const {
     std::lock_guard guard(lock_);
-    if (!acceptor_) return 0;
-    std::lock_guard acceptorGuard(acceptor_->lock);
-    std::error_code e;
-    const auto ep = acceptor_->acceptor.local_endpoint(e);
-    return e ? 0 : ep.port();
+    return acceptor_ ? acceptor_->port() : 0;
 }
 
 int32_t GameServer::udpPort() const {
@@ -329,6 +275,10 @@ bool GameServer::Pass() {
     passReady_.clear();
     busy = busy || handledAny_;
 
+    if (time >= nextPartialCheck_) {
+        nextPartialCheck_ = time + kPartialFrameCheckInterval;
+        CheckPartialFrames();
+    }
     if (nextSave != 0 && nextSave < time) Save();
     return busy;
 }
@@ -369,13 +319,21 @@ bool GameServer::PollPlayer(TcpPlayer* player) {
         if (got < want) break;
     }
     if (n > 0) handledAny_ = true;
+    if (player->logFlooded && player->readySlot->player) {
+        ServerLog::Print(EscapeForLog(player->LogPrefix(), logLimits.maxLineLength) +
+                         "Dropped for flooding the log");
+        RemovePlayer(player);
+    }
     if (!player->readySlot->player) return false;  // removed meanwhile
     if (n == kPacketsPerPass) MarkReady(player->readySlot);  // the rest waits for the next pass
     if (local) return true;
     const bool identified = player->stage == TcpProtocol::Stage::Connected;
     const int64_t limit = identified ? player->timeoutTime.load() : kVerifyTimeout;
     if (!identified || limit > 0) {
-        const int64_t deadline = player->lastReceivedTime + limit;
+        int64_t deadline = player->lastReceivedTime + limit;
+        // Trickled bytes keep a connection from falling silent, not from finishing its
+        // handshake in time.
+        if (!identified) deadline = std::min(deadline, player->acceptedTime + handshakeTimeout);
         if (time > deadline) {
             RemovePlayer(player);
             return false;
@@ -397,18 +355,64 @@ void GameServer::MarkReady(const std::shared_ptr<ReadySlot>& slot) {
 
 void GameServer::AcceptPending() {
     if (!acceptor_) return;
-    for (asio::ip::tcp::socket& socket : acceptor_->Take()) {
+    int32_t exhausted = 0;
+    std::vector<asio::ip::tcp::socket> accepted = acceptor_->Take(exhausted);
+    // Out of descriptors: the newest connection that has not identified itself makes room,
+    // so that the players keep theirs and the listener can take someone again.
+    if (exhausted > 0) {
+        for (auto it = players_.rbegin(); it != players_.rend(); ++it) {
+            TcpPlayer* p = it->get();
+            if (p == localPlayer_ || p->custom || p->stage == TcpProtocol::Stage::Connected)
+                continue;
+            RemovePlayer(p);
+            break;
+        }
+    }
+    for (asio::ip::tcp::socket& socket : accepted) {
         std::error_code e;
         const auto remote = socket.remote_endpoint(e);
-        if (e || !socket.is_open() || banList.contains(remote.address().to_string())) {
+        if (e || !socket.is_open()) {
+            socket.close(e);
+            continue;
+        }
+        std::string address = remote.address().to_string();
+        if (banList.contains(address) ||
+            unidentifiedByAddress_[address] >= maxUnidentifiedPerAddress) {
+            if (unidentifiedByAddress_[address] == 0) unidentifiedByAddress_.erase(address);
             socket.close(e);
             continue;
         }
         auto player = std::make_unique<TcpPlayer>(io_);
         player->receiveQueue().SetNotifier([this, slot = player->readySlot] { MarkReady(slot); });
         player->onClose = [this, slot = player->readySlot](TcpProtocol&) { MarkReady(slot); };
+        player->incomingFrameLimit(maxUnidentifiedFrame);
+        ++unidentifiedByAddress_[address];
+        player->unidentifiedAddress = std::move(address);
         TcpPlayer* p = AddPlayer(std::move(player));
         p->StartReceiving(std::move(socket));
+    }
+}
+
+void GameServer::Identified(TcpPlayer* player) {
+    if (player->unidentifiedAddress.empty()) return;
+    auto it = unidentifiedByAddress_.find(player->unidentifiedAddress);
+    if (it != unidentifiedByAddress_.end() && --it->second <= 0) unidentifiedByAddress_.erase(it);
+    player->unidentifiedAddress.clear();
+}
+
+void GameServer::CheckPartialFrames() {
+    for (size_t i = 0; i < players_.size(); ++i) {
+        TcpPlayer* p = players_[i].get();
+        if (p == localPlayer_ || p->custom) continue;
+        if (p->availablePacketSize() == 0) {
+            p->partialSince = 0;
+        } else if (p->partialSince == 0) {
+            p->partialSince = time;
+        } else if (time - p->partialSince > partialFrameTimeout) {
+            ServerLog::Print(p->address() + " took too long to send a frame");
+            RemovePlayer(p);
+            if (i < players_.size() && players_[i].get() != p) --i;  // the next one moved here
+        }
     }
 }
 
@@ -416,6 +420,7 @@ TcpPlayer* GameServer::AddPlayer(std::unique_ptr<TcpPlayer> player) {
     player->id = 0;
     player->name = "Guest";
     player->lastReceivedTime = Clock::UtcMilliseconds();
+    player->acceptedTime = player->lastReceivedTime;
     if (player->custom) pollEveryPlayer_ = true;
     {
         std::lock_guard guard(wakeLock_);
@@ -482,6 +487,9 @@ void GameServer::RemovePlayer(TcpPlayer* player) {
         notice->EndPacket();
         player->SendTcpPacket(notice.get());
     }
+    Identified(player);  // no longer counted as waiting, either way
+    player->log.Flush(EscapeForLog(player->LogPrefix(), logLimits.maxLineLength),
+                      [](std::string_view line) { ServerLog::Print(line); });
     player->Close(false);
     player->id = id;
     OnDC(player);
@@ -602,11 +610,22 @@ void GameServer::ForgetChannel(const Channel& channel) {
 }
 
 void GameServer::Print(const TcpPlayer& player, std::string_view text) const {
-    ServerLog::Print(player.LogPrefix() + std::string(text));
+    PlayerLine(player, text, [](std::string_view line) { ServerLog::Print(line); });
+}
+
+void GameServer::LogError(const TcpPlayer& player, std::string_view text) const {
+    PlayerLine(player, text, [](std::string_view line) { Log::Error(line, {}, true); });
+}
+
+void GameServer::PlayerLine(const TcpPlayer& player, std::string_view text,
+                            const PlayerLog::Writer& write) const {
+    const std::string prefix = EscapeForLog(player.LogPrefix(), logLimits.maxLineLength);
+    const std::string line = prefix + EscapeForLog(text, logLimits.maxLineLength);
+    if (player.log.Submit(time, prefix, line, logLimits, write)) player.logFlooded = true;
 }
 
 void GameServer::Refuse(TcpPlayer* player, std::string_view error) {
-    player->LogError(error);
+    LogError(*player, error);
     RemovePlayer(player);
 }
 

@@ -32,6 +32,7 @@
 #include "net/server/channel.h"
 #include "net/server/file_server.h"
 #include "net/server/lobby_server_link.h"
+#include "net/server/tcp_listener.h"
 #include "net/server/tcp_player.h"
 #include "net/wire/buffer.h"
 #include "net/wire/data_node.h"
@@ -94,6 +95,18 @@ class GameServer : public FileServer {
     bool hostedInApp = false;
     // Datagrams a pass takes at most, so that a flood of them leaves the players their turn.
     int32_t datagramsPerPass = 256;
+    // Limits on connections that have not identified themselves yet: time from the accept to
+    // the end of the handshake, whatever they send meanwhile (ms); longest frame they may send
+    // (bytes); how many one address may hold at once.
+    int64_t handshakeTimeout = 10000;
+    int32_t maxUnidentifiedFrame = 1 << 20;
+    int32_t maxUnidentifiedPerAddress = 16;
+    // Bounds on the lines about one connection: length, lines per second, flooding.
+    LogLimits logLimits;
+    // Time any frame may take to arrive whole once it has begun (ms).
+    int64_t partialFrameTimeout = 30000;
+    // Time between automatic saves, counted from the first packet after a save (ms).
+    int64_t saveInterval = kAutoSaveDelay;
 
     GameServer();
     ~GameServer() override;
@@ -178,7 +191,8 @@ class GameServer : public FileServer {
     // ---- Persistence ----
     // Writes the persistent channels to the world file and the ban list; re-arms nothing.
     void Save();
-    // Reads the server data and the world file (joined to rootDirectory); false when missing.
+    // Reads the server data and the world file (joined to rootDirectory), after removing the
+    // temporary files a crash while saving left behind; false when the world is missing.
     bool Load(const std::string& file);
     bool LoadFrom(const std::string& file) { return Load(file); }
     // The server data tree from worldFile + ".config" (none when missing), marked unchanged.
@@ -204,7 +218,6 @@ class GameServer : public FileServer {
     bool SetAlias(TcpPlayer* player, const std::string& alias);
 
   private:
-    struct Acceptor;
     friend struct PacketContext;
 
     // The loop.
@@ -240,6 +253,9 @@ class GameServer : public FileServer {
     void ProcessKick(BinaryReader& reader, TcpPlayer* player);
     void ProcessBan(BinaryReader& reader, TcpPlayer* player);
     void ProcessSetPlayerSave(BinaryReader& reader, TcpPlayer* player);
+    // The size that makes a player save too large to use (stored or unpacked), or none.
+    std::optional<uint64_t> OversizedSave(const std::string& name,
+                                          const std::optional<std::vector<uint8_t>>& bytes) const;
     // The frame (identifier rewritten to `as`) to every identified player.
     void SendToAll(Buffer* buffer, Packet as);
     void ProcessBroadcast(Packet id, Buffer* buffer, BinaryReader& reader, TcpPlayer* player,
@@ -254,6 +270,12 @@ class GameServer : public FileServer {
         return message;
     }
     void DropMalformed(TcpPlayer* player, Packet id);
+    // Stops counting a connection among the unidentified ones of its address.
+    void Identified(TcpPlayer* player);
+    // Drops connections whose frame has been arriving for longer than partialFrameTimeout.
+    void CheckPartialFrames();
+    // Removes what a crash while saving left beside the server's own files.
+    void RemoveStaleTemporaryFiles() const;
     Msg::ChannelDescriptor Describe(const Channel& channel) const;
 
     // Channels.
@@ -288,7 +310,12 @@ class GameServer : public FileServer {
     bool UsesUdp(const Buffer& buffer, bool reliable, const TcpPlayer& player) const;
     // Logs the refusal as an error of the player and removes him.
     void Refuse(TcpPlayer* player, std::string_view error);
+    // A line about a player, escaped, bounded and rate-limited (PlayerLog); errors go to the
+    // error log.
     void Print(const TcpPlayer& player, std::string_view text) const;
+    void LogError(const TcpPlayer& player, std::string_view text) const;
+    void PlayerLine(const TcpPlayer& player, std::string_view text,
+                    const PlayerLog::Writer& write) const;
     // A member channel of the player, or none (a request for any other channel is ignored).
     std::shared_ptr<Channel> MemberChannel(const TcpPlayer* player, int32_t channelID) const;
 
@@ -312,7 +339,11 @@ class GameServer : public FileServer {
     bool inPass_ = false;
     bool allowUdp_ = false;
     int32_t listenerPort_ = 0;
-    std::shared_ptr<Acceptor> acceptor_;
+    std::unique_ptr<TcpListener> acceptor_;
+    // Unidentified connections by address text, for maxUnidentifiedPerAddress.
+    std::unordered_map<std::string, int32_t> unidentifiedByAddress_;
+    static constexpr int64_t kPartialFrameCheckInterval = 1000;
+    int64_t nextPartialCheck_ = 0;
     // Served by the loop like the players' sockets.
     UdpProtocol udp_{"Game Server", io_};
 

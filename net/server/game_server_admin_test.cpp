@@ -2,17 +2,19 @@
 // and aliases with their list files, server data and its configuration file, the file store,
 // player save files and the world file. Every file lives under a fresh folder of the test.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "net/server/game_server.h"
-#include "net/server/server_log.h"
 #include "net/server/server_fixture_test.h"
+#include "net/server/server_log.h"
 #include "net/server/server_test_support.h"
 #include "net/wire/clock.h"
 #include "net/wire/log.h"
@@ -342,7 +344,7 @@ TEST_F(AdminTest, FileStoreStaysInsideTheRoot) {
     FakeClient& c = Connect();
     Send(c, Msg::RequestSaveFile{"maps/one.txt", {std::vector<uint8_t>(1234, 'x')}});
     EXPECT_TRUE(Logged("Saved maps/one.txt (1,234 bytes)"));
-    EXPECT_EQ(ReadText("maps/one.txt").size(), 1234u);
+    EXPECT_EQ(ReadText("files/maps/one.txt").size(), 1234u);
     Send(c, Msg::RequestLoadFile{"maps/one.txt"});
     auto loaded = Expect<Msg::ResponseLoadFile>(c);
     ASSERT_TRUE(loaded);
@@ -356,8 +358,8 @@ TEST_F(AdminTest, FileStoreStaysInsideTheRoot) {
     // Names that would leave the root, or reach the configuration, store nothing.
     const fs::path outside = root_.parent_path() / (root_.filename().string() + "_outside");
     fs::create_directories(outside);
-    fs::remove(root_ / "escape");
-    fs::create_directory_symlink(outside, root_ / "escape");
+    fs::remove(root_ / "files/escape");
+    fs::create_directory_symlink(outside, root_ / "files/escape");
     for (const std::string& name :
          {std::string("../x.txt"), std::string("a/../../x.txt"), (outside / "abs.txt").string(),
           std::string("escape/link.txt"), std::string("ServerConfig/admin.txt")}) {
@@ -383,13 +385,49 @@ TEST_F(AdminTest, FileStoreStaysInsideTheRoot) {
     // Size 0 deletes.
     Send(c, Msg::RequestSaveFile{"maps/one.txt", {}});
     EXPECT_TRUE(Logged("Deleted maps/one.txt"));
-    EXPECT_FALSE(fs::exists(root_ / "maps/one.txt"));
+    EXPECT_FALSE(fs::exists(root_ / "files/maps/one.txt"));
     Send(c, Msg::RequestLoadFile{"maps/one.txt"});
     loaded = Expect<Msg::ResponseLoadFile>(c);
     ASSERT_TRUE(loaded);
     EXPECT_TRUE(loaded->data.bytes.empty());
     EXPECT_FALSE(Gone(c));
     fs::remove_all(outside);
+}
+
+// The world, its configuration and the players' saves are no names of the file store: asked
+// for by a player, they are refused or name other files, and stay as they were.
+TEST_F(AdminTest, TheFileStoreNeverReachesTheServersOwnFiles) {
+    Start();
+    FakeClient& a = ConnectAdmin("A");
+    Join(a, 5, true);
+    Send(a, Msg::RequestSetChannelData{5, "secret", Value(std::string("hidden"))});
+    server.Save();
+    WriteText("saves/b.dat", "Version = 1\n\tgold = 100");
+    const std::vector<std::string> own = {"world.dat", "world.dat.config", "saves/b.dat",
+                                          "ServerConfig/admin.txt"};
+    WriteText("ServerConfig/admin.txt", "key");
+    std::map<std::string, std::string> before;
+    for (const std::string& name : own) before[name] = ReadText(name);
+    ASSERT_FALSE(before["world.dat"].empty());
+
+    FakeClient& c = Connect("Mallory");
+    for (const std::string& own_name : own) {
+        for (const std::string& name : {own_name, "../" + own_name, (root_ / own_name).string()}) {
+            Send(c, Msg::RequestLoadFile{name});
+            auto loaded = Expect<Msg::ResponseLoadFile>(c);
+            ASSERT_TRUE(loaded) << name;
+            EXPECT_TRUE(loaded->data.bytes.empty()) << name;
+            Send(c, Msg::RequestSaveFile{name, {{'x'}}});
+            Send(c, Msg::RequestDeleteFile{name});
+            Send(c, Msg::RequestSaveFile{name, {}});
+        }
+    }
+    Send(c, Msg::RequestGetFileList{""});
+    auto list = Expect<Msg::ResponseGetFileList>(c);
+    ASSERT_TRUE(list);
+    for (const std::string& name : list->names) EXPECT_EQ(name.find("world"), std::string::npos);
+    for (const std::string& name : own) EXPECT_EQ(ReadText(name), before[name]) << name;
+    EXPECT_FALSE(Gone(c));
 }
 
 class PlayerSaveTest : public AdminTest {
@@ -420,7 +458,7 @@ TEST_F(PlayerSaveTest, SaveFileIsCreatedReloadedAndGuardedByItsHash) {
     const int64_t saveTime = ticks_ / 10000;
     a.connection->connected = false;
     Pump();
-    ASSERT_TRUE(fs::exists(root_ / "players/a.dat"));
+    ASSERT_TRUE(fs::exists(root_ / "saves/players/a.dat"));
 
     FakeClient& again = Connect("A");
     auto tree = UseSave(again, "players/a.dat", 77);
@@ -460,24 +498,25 @@ TEST_F(PlayerSaveTest, StoredHashZeroAcceptsAnyHashAndSwitchingFilesDropsTheOld)
     Start();
     auto stored = std::make_shared<DataNode>("Version", kProtocolVersion);
     stored->SetChild("gold", int32_t{3});
-    fs::create_directories(root_ / "players");
-    ASSERT_TRUE(stored->Write((root_ / "players/b.dat").generic_string(), DataNode::SaveType::Text));
+    fs::create_directories(root_ / "saves/players");
+    ASSERT_TRUE(
+        stored->Write((root_ / "saves/players/b.dat").generic_string(), DataNode::SaveType::Text));
 
     FakeClient& b = Connect("B");
     auto first = UseSave(b, "players/guest.dat", 0);
     ASSERT_TRUE(first);
     SetData(b, "gold", Value(int32_t{1}));
     server.Save();
-    ASSERT_TRUE(fs::exists(root_ / "players/guest.dat"));
+    ASSERT_TRUE(fs::exists(root_ / "saves/players/guest.dat"));
 
     auto tree = UseSave(b, "players/b.dat", 5);
     ASSERT_TRUE(tree);
     EXPECT_EQ(tree->GetChild<int32_t>("gold"), 3);
     EXPECT_EQ(tree->GetChild<int32_t>("hash"), 5);
-    EXPECT_FALSE(fs::exists(root_ / "players/guest.dat"));
+    EXPECT_FALSE(fs::exists(root_ / "saves/players/guest.dat"));
     EXPECT_EQ(b.player->saveType, DataNode::SaveType::Binary);
     server.Save();
-    auto written = DataNode::Read((root_ / "players/b.dat").generic_string(), false);
+    auto written = DataNode::Read((root_ / "saves/players/b.dat").generic_string(), false);
     ASSERT_TRUE(written);
     EXPECT_EQ(written->GetChild<int32_t>("hash"), 5);
 
@@ -489,6 +528,52 @@ TEST_F(PlayerSaveTest, StoredHashZeroAcceptsAnyHashAndSwitchingFilesDropsTheOld)
         EXPECT_TRUE(Logged("Unable to save " + name)) << name;
     }
     EXPECT_FALSE(fs::exists(root_.parent_path() / "evil.dat"));
+}
+
+// Files above the size limits are refused with an error to the sender and leave what is on
+// disk as it was: a compressed save that unpacks too far, a too large upload, a player tree
+// grown past the limit.
+TEST_F(PlayerSaveTest, OversizedSavesAndFilesAreRefused) {
+    server.maxSaveDataSize = 64 * 1024;
+    server.maxFileSize = 64 * 1024;
+    Start();
+    DataNode bomb("Version", kProtocolVersion);
+    bomb.SetChild("fill", std::string(4u << 20, 'z'));
+    const std::vector<uint8_t> packed = bomb.ToArray(DataNode::SaveType::Compressed);
+    ASSERT_LT(packed.size(), server.maxSaveDataSize);
+    fs::create_directories(root_ / "saves");
+    ASSERT_TRUE(Tools::WriteFile((root_ / "saves/bomb.dat").generic_string(), packed));
+    WriteText("saves/big.txt", "Version = 1\n\tfill = " + std::string(100000, 'y'));
+
+    FakeClient& a = Connect("A");
+    for (const std::string& name : {std::string("bomb.dat"), std::string("big.txt")}) {
+        lines_.clear();
+        Send(a, Msg::RequestSetPlayerSave{name, 2, {0}});
+        auto error = Expect<Msg::Error>(a);
+        ASSERT_TRUE(error) << name;
+        EXPECT_EQ(error->text, "Player save too large") << name;
+        EXPECT_TRUE(Logged("Player save too large: " + name)) << name;
+        EXPECT_TRUE(a.player->savePath.empty()) << name;
+    }
+    a.Drain();
+
+    Send(a, Msg::RequestSaveFile{"big.bin", {std::vector<uint8_t>(server.maxFileSize + 1, 1)}});
+    auto error = Expect<Msg::Error>(a);
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->text, "File too large: big.bin");
+    EXPECT_FALSE(fs::exists(root_ / "files/big.bin"));
+
+    // Grown past the limit in play, the tree is not written over the last good save.
+    ASSERT_TRUE(UseSave(a, "a.dat", 0));
+    SetData(a, "gold", Value(int32_t{5}));
+    server.SavePlayer(a.player);
+    const std::string good = ReadText("saves/a.dat");
+    ASSERT_FALSE(good.empty());
+    SetData(a, "fill", Value(std::string(server.maxSaveDataSize, 'x')));
+    server.SavePlayer(a.player);
+    EXPECT_TRUE(Logged("Player save too large: a.dat"));
+    EXPECT_EQ(ReadText("saves/a.dat"), good);
+    EXPECT_FALSE(Gone(a));
 }
 
 TEST_F(AdminTest, WorldSurvivesARestartWithCallsObjectsAndDestroyedIds) {
@@ -538,7 +623,116 @@ TEST_F(AdminTest, WorldSurvivesARestartWithCallsObjectsAndDestroyedIds) {
     EXPECT_TRUE(has(Packet::ForwardToOthers)) << "the saved call is replayed";
 }
 
-TEST_F(AdminTest, AutomaticSaveFiveMinutesAfterTheFirstPacket) {
+std::string DeepPath(int levels) {
+    std::string path;
+    for (int i = 0; i < levels; ++i) path += "a/";
+    return path;
+}
+
+// A tree of `levels` nodes in a line, built by code (no bound applies).
+std::shared_ptr<DataNode> Chain(int levels) {
+    auto top = std::make_shared<DataNode>("Version", kProtocolVersion);
+    DataNode* at = top.get();
+    for (int i = 1; i < levels; ++i) at = at->AddChild("a");
+    return top;
+}
+
+// A path far deeper than any tree may be drops its sender like any malformed packet; nothing
+// is built, and the others play on after he is gone.
+TEST_F(AdminTest, DeepDataPathsDropTheirSenderAndNothingElse) {
+    Start();
+    FakeClient& other = Connect("Other");
+    const std::string deep = DeepPath(200000);
+    FakeClient& a = Connect("A");
+    Send(a, Msg::RequestSetPlayerData{a.player->id, deep, Value(1)});
+    EXPECT_TRUE(Gone(a));
+    FakeClient& b = Connect("B");
+    Join(b, 5, true);
+    Send(b, Msg::RequestSetChannelData{5, "k", Value(1)});
+    Send(b, Msg::RequestSetChannelData{5, deep, Value(1)});
+    EXPECT_TRUE(Gone(b));
+    ASSERT_TRUE(server.GetChannel(5));
+    EXPECT_LE(server.GetChannel(5)->data->Nesting(), 2);
+    Pump();
+    other.Drain();
+    other.Send(Packet::RequestPing);
+    Pump();
+    EXPECT_TRUE(other.NextOf(Packet::ResponsePing));
+}
+
+// Every persistent channel survives a restart beside one holding the deepest data allowed; a
+// record that cannot be read costs only its own channel, on saving and on loading.
+TEST_F(AdminTest, ADeepChannelCostsNoOtherChannelAcrossARestart) {
+    Start();
+    FakeClient& a = ConnectAdmin("A");
+    for (int32_t id : {5, 6, 7}) {
+        Join(a, id, true);
+        Send(a, Msg::RequestSetChannelData{id, "k", Value(id)});
+    }
+    Send(a, Msg::RequestSetChannelData{5, DeepPath(DataNode::kMaxDepth - 1), Value(1)});
+    ASSERT_FALSE(Gone(a));
+    Send(a, Msg::RequestSetChannelData{5, DeepPath(130), Value(1)});
+    EXPECT_TRUE(Gone(a));
+    server.Stop();
+    Start();
+    for (int32_t id : {5, 6, 7}) {
+        ASSERT_TRUE(server.ChannelExists(id)) << id;
+        EXPECT_EQ(server.GetChannel(id)->data->GetChild<int32_t>("k"), id) << id;
+    }
+    EXPECT_EQ(server.GetChannel(5)->data->Nesting(), DataNode::kMaxDepth);
+
+    // A tree made deeper by code is not saved; the other channels are.
+    server.GetChannel(6)->data = Chain(200);
+    lines_.clear();
+    server.Save();
+    EXPECT_TRUE(Logged("Channel 6 was not saved"));
+    server.Stop();
+    Start();
+    EXPECT_TRUE(server.ChannelExists(5));
+    EXPECT_FALSE(server.ChannelExists(6));
+    EXPECT_TRUE(server.ChannelExists(7));
+
+    // A file holding an unreadable record in the middle: the loader goes on after it.
+    server.Stop();
+    BufferRef file = BufferRef::Create();
+    BinaryWriter& w = file->BeginWriting(false);
+    w.WriteInt32(3);
+    for (int32_t id : {15, 16, 17}) {
+        Channel ch(id);
+        ch.persistent = true;
+        ch.data = id == 16 ? Chain(200) : Chain(3);
+        w.WriteInt32(id);
+        ch.SaveTo(w);
+    }
+    file->EndWriting();
+    ASSERT_TRUE(Tools::WriteFile((root_ / "world.dat").generic_string(), file->data()));
+    lines_.clear();
+    Start();
+    EXPECT_TRUE(Logged("Unable to read channel 16"));
+    EXPECT_TRUE(server.ChannelExists(15));
+    EXPECT_FALSE(server.ChannelExists(16));
+    EXPECT_TRUE(server.ChannelExists(17));
+}
+
+// What a kill during a save leaves behind is removed at the next start; files of a process
+// that still runs, and files that only look alike, stay.
+TEST_F(AdminTest, StaleTemporaryFilesAreRemovedAtStart) {
+    const std::string dead = "999999999";  // above any process id the system hands out
+    const std::string alive = std::to_string(getppid());
+    const std::vector<std::string> stale = {
+        "world.dat.tmp" + dead, "world.dat.config.tmp" + dead, "ServerConfig/ban.txt.tmp" + dead,
+        "saves/players/a.dat.tmp" + dead, "files/maps/one.txt.tmp" + dead};
+    const std::vector<std::string> kept = {"world.dat.tmp" + alive, "notes.txt.tmp" + dead,
+                                           "world.dat.tmpx", "saves/a.dat"};
+    for (const auto& name : stale) WriteText(name, "half");
+    for (const auto& name : kept) WriteText(name, "keep");
+    Start();
+    for (const auto& name : stale) EXPECT_FALSE(fs::exists(root_ / name)) << name;
+    for (const auto& name : kept) EXPECT_TRUE(fs::exists(root_ / name)) << name;
+    EXPECT_TRUE(Logged("Removed 5 stale temporary files"));
+}
+
+TEST_F(AdminTest, AutomaticSaveOneIntervalAfterTheFirstPacket) {
     Start();
     EXPECT_EQ(server.nextSave, 0);
     FakeClient& a = Connect("A");
@@ -564,6 +758,16 @@ TEST_F(AdminTest, AutomaticSaveFiveMinutesAfterTheFirstPacket) {
     Send(b, Msg::RequestLogPlayers{});
     EXPECT_EQ(server.nextSave, ticks_ / 10000 + GameServer::kAutoSaveDelay)
         << "any packet after a save arms the next one";
+
+    // The interval is a setting.
+    server.saveInterval = 2000;
+    server.Save();
+    fs::remove(root_ / "world.dat");
+    Send(b, Msg::RequestLogPlayers{});
+    EXPECT_EQ(server.nextSave, ticks_ / 10000 + 2000);
+    Advance(2001);
+    Pump();
+    EXPECT_TRUE(fs::exists(root_ / "world.dat"));
 
     // The "save" flag turns saving off.
     fs::remove(root_ / "world.dat");

@@ -171,6 +171,8 @@ void GameServer::ProcessSetChannelData(Buffer* buffer, BinaryReader& reader, Tcp
     auto request = Read<Msg::RequestSetChannelData>(player, reader);
     if (!request) return;
     const int32_t channelID = request->channelID;
+    if (!DataNode::FitsDepth(request->path, request->value))
+        return DropMalformed(player, Packet::RequestSetChannelData);
     // Only members change a channel's data, so only an administrator creates a channel this way.
     if (!player->isAdmin && !player->IsInChannel(channelID)) return;
 

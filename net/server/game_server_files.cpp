@@ -1,5 +1,5 @@
-// GameServer: the file store as players use it — list, save, load and delete files under the
-// server's root folder.
+// GameServer: the file store as players use it — list, save, load and delete files in the
+// store's own folder under the server's root.
 #include <fmt/format.h>
 
 #include <algorithm>
@@ -44,11 +44,17 @@ bool GameServer::ProcessFilePacket(Packet id, BinaryReader& reader, TcpPlayer* p
             if (!m) return true;
             if (m->data.bytes.empty()) {
                 if (DeleteFile(m->fileName)) Print(*player, "Deleted " + m->fileName);
+            } else if (m->data.bytes.size() > maxFileSize) {
+                LogError(*player,
+                         fmt::format("Unable to save {} ({} bytes, the limit is {})", m->fileName,
+                                     WithThousandsSeparators(m->data.bytes.size()),
+                                     WithThousandsSeparators(maxFileSize)));
+                player->SendError("File too large: " + m->fileName);
             } else if (SaveFile(m->fileName, m->data.bytes)) {
                 Print(*player, fmt::format("Saved {} ({} bytes)", m->fileName,
                                            WithThousandsSeparators(m->data.bytes.size())));
             } else {
-                player->LogError("Unable to save " + m->fileName);
+                LogError(*player, "Unable to save " + m->fileName);
             }
             return true;
         }

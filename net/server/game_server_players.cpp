@@ -54,7 +54,7 @@ void GameServer::ProcessPlayerPacket(Buffer* buffer, TcpPlayer* player, bool rel
     }
 
     // Whatever a player does may change what the world file keeps.
-    if (nextSave == 0) nextSave = time + kAutoSaveDelay;
+    if (nextSave == 0) nextSave = time + saveInterval;
     const uint8_t raw = reader.ReadByte();
     const auto id = static_cast<Packet>(raw);
     if (raw >= static_cast<uint8_t>(Packet::UserPacket)) {
@@ -65,8 +65,9 @@ void GameServer::ProcessPlayerPacket(Buffer* buffer, TcpPlayer* player, bool rel
 }
 
 void GameServer::Identify(Buffer* buffer, TcpPlayer* player) {
-    if (nextSave == 0) nextSave = time + kAutoSaveDelay;
-    if (!player->VerifyRequestID(buffer->reader(), buffer)) {
+    if (nextSave == 0) nextSave = time + saveInterval;
+    if (!player->VerifyRequestID(buffer->reader(), buffer) ||
+        (player->data && player->data->Nesting() > DataNode::kMaxDepth)) {
         BufferRef refusal = Msg::MakePacket(Msg::ResponseID::Refused());
         player->SendTcpPacket(refusal.get(), true);
         ServerLog::Print(player->address() + " has failed the verification step");
@@ -90,6 +91,8 @@ void GameServer::Identify(Buffer* buffer, TcpPlayer* player) {
 
     player->AssignID();
     playersByID_[player->id] = player;
+    Identified(player);
+    player->incomingFrameLimit(kMaxPacketLength);
 
     BufferRef reply = BufferRef::Create();
     FrameBatch batch(*reply);
@@ -120,7 +123,7 @@ void GameServer::ProcessServerPacket(Packet id, Buffer* buffer, BinaryReader& re
         case Packet::Empty:
             return;
         case Packet::Error:
-            if (auto m = Read<Msg::Error>(player, reader)) player->LogError(m->text);
+            if (auto m = Read<Msg::Error>(player, reader)) LogError(*player, m->text);
             return;
         case Packet::Disconnect:
             RemovePlayer(player);
@@ -245,11 +248,13 @@ void GameServer::ProcessSetPlayerData(Buffer* buffer, BinaryReader& reader, TcpP
     auto m = Read<Msg::RequestSetPlayerData>(player, reader);
     if (!m) return;
     if (m->playerID != player->id) {
-        player->LogError("Players should only set their own data. Ignoring.");
+        LogError(*player, "Players should only set their own data. Ignoring.");
         return;
     }
     // The "Server" part of a player's tree belongs to the server.
     if (m->path.starts_with("Server")) return;
+    if (!DataNode::FitsDepth(m->path, m->value))
+        return DropMalformed(player, Packet::RequestSetPlayerData);
     if (m->path.empty()) {
         std::shared_ptr<DataNode> tree = m->value.node();
         if (!tree) return;

@@ -4,8 +4,24 @@
 #include <fmt/format.h>
 
 #include "net/server/game_server.h"
+#include "net/wire/lzma.h"
 
 namespace VlmNET {
+
+std::optional<uint64_t> GameServer::OversizedSave(
+    const std::string& name, const std::optional<std::vector<uint8_t>>& bytes) const {
+    if (!bytes) {  // missing, or too large to be read at all
+        const std::optional<uintmax_t> size = FileSize(name, Area::Saves);
+        if (size && *size > maxSaveFileSize) return *size;
+        return std::nullopt;
+    }
+    if (DataNode::GetSaveType(*bytes) != DataNode::SaveType::Compressed)
+        return bytes->size() > maxSaveDataSize ? std::optional<uint64_t>(bytes->size())
+                                               : std::nullopt;
+    // A bomb declares its size, or is cut off at the limit while it unpacks.
+    const auto declared = Lzma::DeclaredSize(std::span(*bytes).subspan(4));
+    return declared && *declared > maxSaveDataSize ? declared : std::nullopt;
+}
 
 void GameServer::ProcessSetPlayerSave(BinaryReader& reader, TcpPlayer* player) {
     auto m = Read<Msg::RequestSetPlayerSave>(player, reader);
@@ -15,15 +31,21 @@ void GameServer::ProcessSetPlayerSave(BinaryReader& reader, TcpPlayer* player) {
     const int32_t hash = m->hash.value;
 
     std::shared_ptr<DataNode> tree;
-    const std::optional<std::vector<uint8_t>> bytes = LoadFile(m->fileName);
+    const std::optional<std::vector<uint8_t>> bytes = LoadFile(m->fileName, Area::Saves);
+    if (const std::optional<uint64_t> size = OversizedSave(m->fileName, bytes)) {
+        // Starting afresh would overwrite the file at the next save.
+        LogError(*player, fmt::format("Player save too large: {} ({} bytes)", m->fileName, *size));
+        player->SendError("Player save too large");
+        return;
+    }
     if (!bytes) {
         tree = std::make_shared<DataNode>("Version", kProtocolVersion);
         if (hash != 0) tree->SetChild("hash", hash);
     } else {
-        tree = DataNode::Read(*bytes);
+        tree = DataNode::Read(*bytes, DataNode::GetSaveType(*bytes), maxSaveDataSize);
         if (!tree) {
             // Starting afresh would overwrite the file at the next save.
-            player->LogError("Unable to read " + m->fileName);
+            LogError(*player, "Unable to read " + m->fileName);
             player->SendError("Unable to read " + m->fileName);
             return;
         }
@@ -33,7 +55,7 @@ void GameServer::ProcessSetPlayerSave(BinaryReader& reader, TcpPlayer* player) {
             const bool ignore =
                 hostedInApp || (serverData && serverData->GetChild<bool>("ignoreHashChecks", false));
             if (stored != 0 && !ignore) {
-                player->LogError(fmt::format("Player file hash mismatch: {} vs {}", hash, stored));
+                LogError(*player, fmt::format("Player file hash mismatch: {} vs {}", hash, stored));
                 player->SendError("Player file hash mismatch");
                 RemovePlayer(player);
                 return;
@@ -47,12 +69,12 @@ void GameServer::ProcessSetPlayerSave(BinaryReader& reader, TcpPlayer* player) {
         for (const auto& other : players_) {
             if (other.get() == player || other->id == 0 || other->savePath != m->fileName)
                 continue;
-            player->LogError("Already connected (" + other->address() + ")");
+            LogError(*player, "Already connected (" + other->address() + ")");
             player->SendError("Already connected");
             RemovePlayer(player);
             return;
         }
-        if (!player->savePath.empty()) DeleteFile(player->savePath);
+        if (!player->savePath.empty()) DeleteFile(player->savePath, Area::Saves);
     }
     player->savePath = m->fileName;
     player->saveType = static_cast<DataNode::SaveType>(m->saveType);
@@ -73,15 +95,23 @@ void GameServer::SavePlayer(TcpPlayer* player) {
     player->saveNeeded = false;
     const std::string& path = player->savePath;
     if (!player->data || player->data->children().empty()) {
-        if (DeleteFile(path)) Print(*player, "Deleted " + path);
+        if (DeleteFile(path, Area::Saves)) Print(*player, "Deleted " + path);
         return;
     }
     DataNode* server = player->data->GetChild("Server", true);
     const int64_t lastSave = server->GetChild<int64_t>("lastSave", time);
     server->SetChild("playedTime", server->GetChild<int64_t>("playedTime", 0) + time - lastSave);
     server->SetChild("lastSave", time);
-    if (!SaveFile(path, player->data->ToArray(player->saveType)))
-        player->LogError("Unable to save " + path);
+    // What could not be loaded again is not written over the last good file.
+    std::vector<uint8_t> bytes = player->data->ToArray(DataNode::SaveType::Binary);
+    if (bytes.size() > maxSaveDataSize) {
+        LogError(*player, fmt::format("Player save too large: {} ({} bytes)", path, bytes.size()));
+        player->SendError("Player save too large");
+        return;
+    }
+    if (player->saveType != DataNode::SaveType::Binary)
+        bytes = player->data->ToArray(player->saveType);
+    if (!SaveFile(path, bytes, Area::Saves)) LogError(*player, "Unable to save " + path);
 }
 
 }  // namespace VlmNET

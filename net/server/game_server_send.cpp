@@ -1,9 +1,12 @@
 // GameServer sending rules: a frame goes by UDP only when it may be lost, is small, and the
 // recipient has a working UDP path; everything else goes by TCP. A frame sent to many players
 // is one buffer shared by every send queue.
+#include <fmt/format.h>
+
 #include <algorithm>
 
 #include "net/server/game_server.h"
+#include "net/wire/log.h"
 
 namespace VlmNET {
 
@@ -16,6 +19,12 @@ void GameServer::SendFrame(Buffer* buffer, bool reliable, TcpPlayer* player) {
     // Queued sends read the position when they start: it is only ever written while no
     // send holds the buffer, and a frame always starts at 0.
     if (buffer->position() != 0) buffer->position(0);
+    // Every peer drops the connection over a frame above the limit: it is never sent.
+    if (buffer->dataSize() - 4 > kMaxPacketLength) {
+        Log::Error(fmt::format("A frame of {} bytes is above the frame limit and was not sent",
+                               buffer->dataSize()));
+        return;
+    }
     if (UsesUdp(*buffer, reliable, *player)) {
         udp_.Send(buffer, *player->udpEndPoint);
     } else {

@@ -23,6 +23,10 @@ bool GameServer::ProcessServerDataPacket(Packet id, Buffer* buffer, BinaryReader
                 Refuse(player, "Tried to set the server data without authorization");
                 return true;
             }
+            if (!DataNode::FitsDepth(m->path, m->value)) {
+                DropMalformed(player, id);
+                return true;
+            }
             if (m->path.empty() && m->value.node()) {
                 serverData = m->value.node()->Clone();
             } else {

@@ -2,21 +2,25 @@
 // time-outs, relaying bursts, wake-ups from other threads, the UDP path and the status page.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <asio/ip/tcp.hpp>
 #include <asio/ip/udp.hpp>
 #include <asio/read.hpp>
 #include <asio/write.hpp>
-#include <array>
 #include <atomic>
 #include <chrono>
+#include <memory>
+#include <span>
 #include <string>
 #include <thread>
+#include <vector>
 
-#include "net/wire/free_ports_test.h"
 #include "net/server/frame_batch.h"
 #include "net/server/game_server.h"
 #include "net/wire/clock.h"
+#include "net/wire/free_ports_test.h"
 #include "net/wire/io_service.h"
+#include "net/wire/messages.h"
 #include "net/wire/tcp_test_support.h"
 
 namespace VlmNET {
@@ -135,6 +139,131 @@ TEST_F(SocketServerTest, SilentSocketIsDroppedAfterTwoSeconds) {
     std::error_code e;
     asio::read(raw, asio::buffer(&byte, 1), e);
     EXPECT_EQ(e, asio::error::eof);
+}
+
+// A raw connection for the hostile cases: it writes what it likes and reads frames itself.
+class RawPeer {
+  public:
+    explicit RawPeer(int32_t port) : socket_(IoService::Context()) {
+        socket_.connect({kLoopback, static_cast<uint16_t>(port)});
+        socket_.non_blocking(true);
+    }
+    void Write(std::span<const uint8_t> bytes) {
+        std::error_code e;
+        socket_.non_blocking(false);
+        asio::write(socket_, asio::buffer(bytes.data(), bytes.size()), e);
+        socket_.non_blocking(true);
+    }
+    // A frame header declaring `length` payload bytes, and the first of them.
+    void Declare(int32_t length) {
+        const auto u = static_cast<uint32_t>(length);
+        const std::array<uint8_t, 5> header{uint8_t(u), uint8_t(u >> 8), uint8_t(u >> 16),
+                                            uint8_t(u >> 24), 0};
+        Write(header);
+    }
+    void Identify() {
+        BufferRef request = Msg::MakePacket(Msg::RequestID{kProtocolVersion, "Raw", {}});
+        Write(request->data());
+    }
+    // True once a frame with that identifier has come, within 5 s.
+    bool Receives(Packet id) {
+        return WaitUntil([&] {
+            Pull();
+            for (size_t at = 0; inbox_.size() - at >= 5;) {
+                const uint32_t length = inbox_[at] | inbox_[at + 1] << 8 | inbox_[at + 2] << 16 |
+                                        uint32_t(inbox_[at + 3]) << 24;
+                if (inbox_.size() - at - 4 < length) break;
+                const bool found = inbox_[at + 4] == static_cast<uint8_t>(id);
+                at += 4 + length;
+                if (found) {
+                    inbox_.erase(inbox_.begin(), inbox_.begin() + static_cast<long>(at));
+                    return true;
+                }
+            }
+            return false;
+        });
+    }
+    // True once the server has closed the connection, within `timeout`.
+    bool Closed(std::chrono::milliseconds timeout = std::chrono::seconds(5)) {
+        return WaitUntil([&] { return Pull(); }, timeout);
+    }
+
+  private:
+    // Takes what has arrived; true at the end of the stream.
+    bool Pull() {
+        std::array<uint8_t, 4096> chunk;
+        for (;;) {
+            std::error_code e;
+            const size_t n = socket_.read_some(asio::buffer(chunk), e);
+            if (e == asio::error::would_block) return false;
+            if (e) return true;
+            inbox_.insert(inbox_.end(), chunk.begin(), chunk.begin() + static_cast<long>(n));
+        }
+    }
+
+    asio::ip::tcp::socket socket_;
+    std::vector<uint8_t> inbox_;
+};
+
+// Trickling keeps a connection from falling silent, not from meeting its deadlines: the
+// handshake's from the accept, a frame's from its first bytes. Unidentified connections are
+// also held to small frames and to a few per address.
+TEST_F(SocketServerTest, HostileConnectionsMeetTheirDeadlinesAndLimits) {
+    std::atomic<int64_t> ticks{Clock::UtcTicks()};
+    Clock::SetSource([&] { return ticks.load(); });
+    server.handshakeTimeout = 5000;
+    server.partialFrameTimeout = 8000;
+    server.maxUnidentifiedFrame = 1000;
+    server.maxUnidentifiedPerAddress = 3;
+    StartServer();
+    auto playerCount = [&] {
+        std::lock_guard guard(server.lock());
+        return server.players().size();
+    };
+    // One byte a second, each seen by the server before the clock moves on.
+    auto trickle = [&](RawPeer& peer, int seconds) {
+        const uint8_t byte = 1;
+        for (int i = 0; i < seconds; ++i) {
+            if (peer.Closed(std::chrono::milliseconds(0))) return true;
+            peer.Write({&byte, 1});
+            WaitUntil([&] {
+                if (peer.Closed(std::chrono::milliseconds(0))) return true;
+                std::lock_guard guard(server.lock());
+                for (const auto& p : server.players())
+                    if (p->lastReceivedTime == ticks / 10000) return true;
+                return false;
+            });
+            ticks += 1000 * 10000LL;
+        }
+        return peer.Closed();
+    };
+
+    RawPeer unidentified(port_);
+    ASSERT_TRUE(WaitUntil([&] { return playerCount() == 1; }));
+    unidentified.Declare(900);
+    EXPECT_TRUE(trickle(unidentified, 8)) << "the handshake deadline passed";
+
+    RawPeer player(port_);
+    player.Identify();
+    ASSERT_TRUE(player.Receives(Packet::ResponseConnected));
+    player.Declare(100000);  // an identified player may send large frames, but in time
+    EXPECT_TRUE(trickle(player, 12)) << "the frame deadline passed";
+    EXPECT_TRUE(WaitUntil([&] { return playerCount() == 0; }));
+
+    RawPeer large(port_);
+    large.Declare(1001);
+    EXPECT_TRUE(large.Closed()) << "a large frame before identification";
+
+    std::vector<std::unique_ptr<RawPeer>> crowd;
+    for (int i = 0; i < 5; ++i) crowd.push_back(std::make_unique<RawPeer>(port_));
+    int closed = 0;
+    for (auto& peer : crowd) closed += peer->Closed(std::chrono::milliseconds(500)) ? 1 : 0;
+    EXPECT_EQ(closed, 2) << "three unidentified connections per address";
+    EXPECT_EQ(playerCount(), 3u);
+    crowd[0]->Identify();  // identifying frees a place
+    ASSERT_TRUE(crowd[0]->Receives(Packet::ResponseConnected));
+    RawPeer another(port_);
+    EXPECT_FALSE(another.Closed(std::chrono::milliseconds(500)));
 }
 
 TEST_F(SocketServerTest, ABurstInOneWriteIsRelayedWholeAndInOrder) {

@@ -782,6 +782,57 @@ TEST_F(ServerTest, MalformedPayloadsDropOnlyTheirSender) {
     EXPECT_TRUE(good.NextOf(Packet::ResponsePing));
 }
 
+// What a player sends to the log is escaped and cut, a burst is summarised, and a flood of it
+// drops him; the log stays bounded whatever he sends.
+TEST_F(ServerTest, PlayerTextInTheLogIsEscapedBoundedAndRateLimited) {
+    server.logLimits = {100, 5, 50};
+    auto sendLog = [](FakeClient& c, const std::string& text) {
+        c.Send(Packet::ServerLog, [&](BinaryWriter& w) { w.WriteString(text); });
+    };
+    FakeClient& forger = Connect("Eve\nERROR: forged");
+    lines_.clear();
+    sendLog(forger, "first\r\nERROR: also forged\x01" + std::string(1000, 'x'));
+    Pump();
+    ASSERT_EQ(lines_.size(), 1u);
+    EXPECT_EQ(lines_[0].find('\n'), std::string::npos);
+    EXPECT_NE(lines_[0].find("Eve\\nERROR: forged"), std::string::npos) << lines_[0];
+    EXPECT_NE(lines_[0].find("first\\r\\nERROR: also forged\\x01xx"), std::string::npos);
+    EXPECT_NE(lines_[0].find("... (1026 bytes)"), std::string::npos) << lines_[0];
+    EXPECT_LE(lines_[0].size(), 2u * 100 + 40);
+
+    // A burst: five lines a second, the rest summed up once the second is over.
+    lines_.clear();
+    Advance(1000);
+    for (int i = 0; i < 20; ++i) sendLog(forger, "burst");
+    Pump();
+    EXPECT_EQ(lines_.size(), 5u);
+    Advance(1000);
+    sendLog(forger, "later");
+    Pump();
+    ASSERT_EQ(lines_.size(), 7u);
+    EXPECT_NE(lines_[5].find("15 more like this"), std::string::npos) << lines_[5];
+    EXPECT_FALSE(Gone(forger));
+
+    // A flood, here of errors: the sender goes, the log holds a bounded handful of lines.
+    FakeClient& other = Connect("Other");
+    FakeClient& flooder = Connect("Flood");
+    lines_.clear();
+    Advance(1000);
+    for (int i = 0; i < 1000; ++i)
+        flooder.Send(Packet::Error,
+                     [](BinaryWriter& w) { w.WriteString(std::string(10000, 'e')); });
+    for (int i = 0; i < 60; ++i) Pump();
+    EXPECT_TRUE(Gone(flooder));
+    EXPECT_TRUE(Logged("Dropped for flooding the log"));
+    size_t bytes = 0;
+    for (const auto& l : lines_) bytes += l.size();
+    EXPECT_LE(lines_.size(), 10u);
+    EXPECT_LE(bytes, 10u * 250);
+    other.Send(Packet::RequestPing);
+    Pump();
+    EXPECT_TRUE(other.NextOf(Packet::ResponsePing));
+}
+
 TEST_F(ServerTest, RenameAndChatReachChannelMates) {
     FakeClient& a = Connect("a");
     FakeClient& b = Connect("b");

@@ -1,16 +1,17 @@
 // Game servers registered with lobbies over loopback sockets and in-process: listed, their
 // player count updated, gone when they stop; the TCP link's reconnection schedule and the UDP
 // lobby's expiry on a hand-driven clock; the status page; forged UDP lists.
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <asio/ip/tcp.hpp>
 #include <asio/ip/udp.hpp>
 #include <asio/read.hpp>
 #include <asio/write.hpp>
+#include <atomic>
 #include <chrono>
 #include <thread>
 
-#include "net/wire/free_ports_test.h"
 #include "net/client/udp_server_list_reader.h"
 #include "net/server/game_server.h"
 #include "net/server/lobby_test_support.h"
@@ -18,6 +19,8 @@
 #include "net/server/tcp_lobby_server_link.h"
 #include "net/server/udp_lobby_server.h"
 #include "net/server/udp_lobby_server_link.h"
+#include "net/wire/clock.h"
+#include "net/wire/free_ports_test.h"
 #include "net/wire/io_service.h"
 #include "net/wire/tcp_test_support.h"
 
@@ -290,6 +293,69 @@ TEST_F(LobbyLinkTest, UdpRemovalOnlyFromTheServersOwnAddresses) {
     EXPECT_EQ(lobby.serverList.size(), 1u) << "a stranger cannot take it off the list";
     send(removal, {at.address, 50001});
     EXPECT_EQ(lobby.serverList.size(), 0u);
+}
+
+// A flood of registrations is capped per address and in all, and however many servers are
+// listed, the answer to a list request is one datagram a client can take: the most recently
+// refreshed servers that fit.
+TEST_F(LobbyLinkTest, UdpLobbyCapsRegistrationsAndAnswersWithinOneDatagram) {
+    std::atomic<int64_t> ticks{Clock::UtcTicks()};
+    Clock::SetSource([&] { return ticks.load(); });
+    UdpLobbyServer lobby;
+    lobby.runThread = false;
+    lobby.maxServersPerAddress = 3;
+    lobby.maxServers = 5;
+    StartUdpLobby(lobby);
+    auto add = [&](const std::string& name, const IPAddress& from, uint16_t port) {
+        Msg::RequestAddServer r;
+        r.server = {name, 1, {from, port}, {from, port}};
+        BufferRef b = Msg::MakePacket(r);
+        b->BeginReading(4);
+        lobby.ProcessDatagram(b.get(), {from, 50000});
+        ticks += 10000;  // a millisecond apart
+    };
+    const IPAddress one = asio::ip::make_address("10.0.0.1");
+    for (uint16_t i = 0; i < 5; ++i) add("one", one, 4000 + i);
+    EXPECT_EQ(lobby.serverList.size(), 3u) << "per address";
+    add("one again", one, 4000);
+    EXPECT_EQ(lobby.serverList.size(), 3u) << "a refresh always counts";
+    for (uint16_t i = 0; i < 4; ++i)
+        add("other", asio::ip::make_address("10.0.1." + std::to_string(i + 1)), 4000);
+    EXPECT_EQ(lobby.serverList.size(), 5u) << "in all";
+
+    lobby.maxServersPerAddress = lobby.maxServers = 100000;
+    for (int i = 0; i < 3000; ++i)
+        add(fmt::format("server number {:04}", i),
+            asio::ip::make_address(fmt::format("10.{}.{}.1", 1 + i / 250, i % 250)), 4000);
+    ASSERT_EQ(lobby.serverList.size(), 3005u);
+
+    asio::ip::udp::socket client(IoService::Context(), {asio::ip::make_address("127.0.0.1"), 0});
+    client.non_blocking(true);
+    BufferRef request = Msg::MakePacket(Msg::RequestServerList{});
+    request->BeginReading(4);
+    const auto local = client.local_endpoint();
+    lobby.ProcessDatagram(request.get(), {local.address(), local.port()});
+    std::vector<uint8_t> datagram(65536);
+    size_t got = 0;
+    ASSERT_TRUE(WaitUntil([&] {
+        std::error_code e;
+        got = client.receive(asio::buffer(datagram), 0, e);
+        return !e;
+    }));
+    EXPECT_LE(got, static_cast<size_t>(UdpProtocol::kReceiveSize));
+    BufferRef answer = BufferRef::Create();
+    answer->BeginWriting(false).WriteBytes({datagram.data(), got});
+    answer->EndWriting();
+    BinaryReader& reader = answer->BeginReading(4);
+    ASSERT_EQ(static_cast<Packet>(reader.ReadByte()), Packet::ResponseServerList);
+    ServerList list;
+    ASSERT_TRUE(list.ReadFrom(reader, 0));
+    const Entries entries = list.entries();
+    ASSERT_GT(entries.size(), 100u);
+    ASSERT_LT(entries.size(), 3005u);
+    EXPECT_EQ(entries.front().name, "server number 2999") << "the most recent first";
+    EXPECT_EQ(entries.back().name, fmt::format("server number {:04}", 3000 - entries.size()));
+    Clock::SetSource({});
 }
 
 TEST_F(LobbyLinkTest, ReaderIgnoresListsFromAnyoneButItsLobby) {

@@ -17,8 +17,10 @@ namespace VlmNET {
 
 class TcpListener {
   public:
-    // `onAccept` (optional) runs on a socket-layer thread after each accepted connection.
-    explicit TcpListener(std::function<void()> onAccept = {});
+    // `onAccept` (optional) runs on a socket-layer thread after each accepted connection, and
+    // after an accept that failed for want of descriptors. Sockets belong to `context`, the
+    // socket layer's own when none is given.
+    explicit TcpListener(std::function<void()> onAccept = {}, asio::io_context* context = nullptr);
     ~TcpListener();
     TcpListener(const TcpListener&) = delete;
     TcpListener& operator=(const TcpListener&) = delete;
@@ -32,6 +34,10 @@ class TcpListener {
     int32_t port() const;
     // The connections accepted since the last call.
     std::vector<asio::ip::tcp::socket> Take();
+    // The same, and in `exhausted` the accepts that failed for want of descriptors since the
+    // last call. The listener waits before it tries again (AcceptBackoff); the owner may free
+    // a descriptor meanwhile.
+    std::vector<asio::ip::tcp::socket> Take(int32_t& exhausted);
 
   private:
     struct State;

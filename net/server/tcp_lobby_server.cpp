@@ -222,8 +222,12 @@ bool TcpLobbyServer::ProcessPacket(Buffer* buffer, Connection& c) {
             c.id = 0;  // a registered game server never receives pushes
             auto m = Msg::ReadMessage<Msg::RequestAddServer>(reader);
             if (!m || m->gameID != Msg::kGameID) return false;
-            ServerList::Entry entry{m->server.name, m->server.playerCount,
-                                    m->server.internalAddress, m->server.externalAddress, now};
+            ServerList::Entry entry{m->server.name,
+                                    m->server.playerCount,
+                                    m->server.internalAddress,
+                                    m->server.externalAddress,
+                                    now,
+                                    {}};
             if ((!banList.empty() && banList.contains(entry.externalAddress.address.to_string())) ||
                 IsBanned(entry.name)) {
                 ServerLog::Print(c.name + " has failed the ban check");

@@ -299,7 +299,7 @@ TEST_F(TcpLobbyTest, FileStoreSavesLoadsAndDeletes) {
     client.Send(Msg::RequestSaveFile{"maps/one.bin", {{1, 2, 3}}});
     lobby.Update();
     EXPECT_EQ(load("maps/one.bin"), (std::vector<uint8_t>{1, 2, 3}));
-    EXPECT_TRUE(std::filesystem::exists(folder.path() + "/maps/one.bin"));
+    EXPECT_TRUE(std::filesystem::exists(folder.path() + "/files/maps/one.bin"));
 
     // Names that would leave the store's folder.
     const std::string outside = folder.path() + "/outside.bin";
@@ -315,7 +315,7 @@ TEST_F(TcpLobbyTest, FileStoreSavesLoadsAndDeletes) {
     client.Send(Msg::RequestSaveFile{"two.bin", {{5}}});
     client.Send(Msg::RequestSaveFile{"two.bin", {}});  // size 0 deletes
     lobby.Update();
-    EXPECT_FALSE(std::filesystem::exists(folder.path() + "/two.bin"));
+    EXPECT_FALSE(std::filesystem::exists(folder.path() + "/files/two.bin"));
     EXPECT_TRUE(IsOpen(client));
     Tools::persistentDataPath(savedData);
 }

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "net/server/player_log.h"
 #include "net/wire/data_node.h"
 #include "net/wire/tcp_protocol.h"
 
@@ -44,6 +45,15 @@ class TcpPlayer : public TcpProtocol {
     int64_t broadcastWindowEnd = 0;
     int32_t broadcastCount = 0;
     std::shared_ptr<ReadySlot> readySlot = std::make_shared<ReadySlot>();
+    // When the connection was accepted, and since when a frame has been seen half arrived
+    // (0: none); both server time in ms.
+    int64_t acceptedTime = 0;
+    int64_t partialSince = 0;
+    // Its lines in the log, rate-limited; set once they flood, and the player is then dropped.
+    mutable PlayerLog log;
+    mutable bool logFlooded = false;
+    // The address counted among unidentified connections; empty once identified or gone.
+    std::string unidentifiedAddress;
 
     TcpPlayer() = default;
     // Socket completions run on `context`, which the server's loop runs.

@@ -92,7 +92,9 @@ void UdpLobbyServer::ProcessDatagram(Buffer* buffer, const IPEndPoint& source) {
                 IsBanned(e.name))
                 return;
             learnAddress(e.externalAddress);
-            serverList.Add(e.name, e.playerCount, e.internalAddress, e.externalAddress, now);
+            serverList.AddLimited(
+                {e.name, e.playerCount, e.internalAddress, e.externalAddress, 0, source.address},
+                now, maxServersPerAddress, maxServers);
             return;
         }
         case Packet::RequestRemoveServer: {
@@ -107,7 +109,10 @@ void UdpLobbyServer::ProcessDatagram(Buffer* buffer, const IPEndPoint& source) {
             auto m = Msg::ReadMessage<Msg::RequestServerList>(reader);
             if (!m || m->gameID != Msg::kGameID) return;
             BufferRef reply = BufferRef::Create();
-            serverList.WriteTo(reply->BeginPacket(Packet::ResponseServerList));
+            // Whatever the count, the answer must be one datagram a client can receive.
+            constexpr size_t kFrameOverhead = 5;  // length field and identifier
+            serverList.WriteTo(reply->BeginPacket(Packet::ResponseServerList),
+                               UdpProtocol::kReceiveSize - kFrameOverhead);
             reply->EndPacket();
             Reply(reply, source);
             return;

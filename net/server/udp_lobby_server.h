@@ -1,7 +1,8 @@
 // UdpLobbyServer: a lobby without connections. Game servers repeat their registration by
 // datagram (every 3000 ms); an entry not refreshed for 7000 ms is dropped. A client asks for
-// the list with one datagram and gets it in one datagram. Nothing is ever answered with an
-// error: datagrams it does not accept are dropped.
+// the list with one datagram and gets it in one datagram: as many of the most recently
+// refreshed servers as one datagram holds. Nothing is ever answered with an error: datagrams
+// it does not accept are dropped.
 //
 // Threads: the lobby runs one thread of its own (or, with `runThread` false, the owner drives
 // it with Update()). Start and Stop belong to the owner's thread.
@@ -21,6 +22,10 @@ class UdpLobbyServer : public LobbyServer {
   public:
     // Run the loop on a thread of its own; false leaves it to Update(). Set before Start.
     bool runThread = true;
+    // Servers one address may list, and servers listed in all; further registrations are
+    // dropped (refreshes of listed servers always count).
+    size_t maxServersPerAddress = 16;
+    size_t maxServers = 4096;
 
     UdpLobbyServer() = default;
     ~UdpLobbyServer() override;

@@ -31,8 +31,31 @@ std::vector<std::string_view> SplitPath(std::string_view path, std::string& stor
 
 DataNode::DataNode(const DataNode& other)
     : name(other.name), mValue(other.mValue), mResolved(other.mResolved) {
-    mChildren.reserve(other.mChildren.size());
-    for (const Ptr& c : other.mChildren) mChildren.push_back(std::make_shared<DataNode>(*c));
+    // Level by level with a list of open nodes: recursion would follow the tree's depth.
+    std::vector<std::pair<const DataNode*, DataNode*>> open{{&other, this}};
+    while (!open.empty()) {
+        const auto [from, to] = open.back();
+        open.pop_back();
+        to->mChildren.reserve(from->mChildren.size());
+        for (const Ptr& c : from->mChildren) {
+            auto copy = std::make_shared<DataNode>(c->name, c->mValue);
+            copy->mResolved = c->mResolved;
+            open.emplace_back(c.get(), copy.get());
+            to->mChildren.push_back(std::move(copy));
+        }
+    }
+}
+
+DataNode::~DataNode() {
+    std::vector<Ptr> pending = std::move(mChildren);
+    while (!pending.empty()) {
+        Ptr node = std::move(pending.back());
+        pending.pop_back();
+        // A child still shared elsewhere lives on with its subtree.
+        if (node.use_count() != 1) continue;
+        for (Ptr& c : node->mChildren) pending.push_back(std::move(c));
+        node->mChildren.clear();
+    }
 }
 
 DataNode& DataNode::operator=(const DataNode& other) {
@@ -200,7 +223,11 @@ void DataNode::Clear() {
 DataNode::Ptr DataNode::Clone() const { return std::make_shared<DataNode>(*this); }
 
 bool DataNode::Merge(const DataNode* other, bool replaceExisting) {
-    if (!other || other == this) return false;
+    if (!other || other == this || other->Nesting() > kMaxDepth) return false;
+    return MergeBounded(other, replaceExisting);
+}
+
+bool DataNode::MergeBounded(const DataNode* other, bool replaceExisting) {
     bool changed = false;
     const Value& theirs = other->value();
     if (!theirs.isNone() && (replaceExisting || value().isNone())) {
@@ -210,9 +237,49 @@ bool DataNode::Merge(const DataNode* other, bool replaceExisting) {
     // A snapshot: merging may add children to a tree that contains `other`.
     const std::vector<Ptr> children = other->mChildren;
     for (const Ptr& child : children) {
-        if (GetChild(child->name, true)->Merge(child.get(), replaceExisting)) changed = true;
+        if (GetChild(child->name, true)->MergeBounded(child.get(), replaceExisting)) changed = true;
     }
     return changed;
+}
+
+int DataNode::Nesting(int limit) const {
+    int deepest = 0;
+    std::vector<std::pair<const DataNode*, int>> open{{this, 1}};
+    while (!open.empty()) {
+        const auto [node, level] = open.back();
+        open.pop_back();
+        if (level > limit) return limit + 1;
+        // Raw text from the text form is a plain value until resolved.
+        const int inValue = node->mResolved ? Nesting(node->mValue, limit - level) : 0;
+        deepest = std::max(deepest, level + inValue);
+        if (deepest > limit) return limit + 1;
+        for (const Ptr& c : node->mChildren) open.emplace_back(c.get(), level + 1);
+    }
+    return deepest;
+}
+
+int DataNode::Nesting(const Value& v, int limit) {
+    // Values nest only as deeply as the reader allowed; `limit` bounds the recursion anyway.
+    const auto* array = v.TryGet<ValueArray>();
+    const auto* object = v.TryGet<ObjectValue>();
+    const std::shared_ptr<DataNode> tree = v.node();
+    if (!tree && !array && !(object && object->type)) return 0;
+    if (limit < 1) return limit + 1;
+    int inner = 0;
+    if (tree) {
+        inner = tree->Nesting(limit - 1);
+    } else if (array) {
+        for (const Value& item : array->items) {
+            inner = std::max(inner, Nesting(item, limit - 1));
+            if (inner > limit - 1) break;
+        }
+    } else {
+        for (const FieldInfo& f : object->type->fields) {
+            inner = std::max(inner, Nesting(f.get(object->object.get()), limit - 1));
+            if (inner > limit - 1) break;
+        }
+    }
+    return std::min(limit + 1, 1 + inner);
 }
 
 // ---- Paths ----
@@ -244,9 +311,23 @@ void DataNode::Assign(const Value& v) {
     MarkChildrenAsChanged();
 }
 
+bool DataNode::FitsDepth(size_t levels, const Value& v) {
+    if (levels >= static_cast<size_t>(kMaxDepth)) return false;
+    const int above = static_cast<int>(levels);
+    const std::shared_ptr<DataNode> tree = v.node();
+    const int below = tree ? tree->Nesting(kMaxDepth - above) : 1 + Nesting(v, kMaxDepth - above);
+    return above + below <= kMaxDepth;
+}
+
+bool DataNode::FitsDepth(std::string_view path, const Value& v) {
+    std::string storage;
+    return FitsDepth(SplitPath(path, storage).size(), v);
+}
+
 DataNode* DataNode::SetHierarchy(std::string_view path, const Value& v) {
     std::string storage;
     const auto parts = SplitPath(path, storage);
+    if (!v.isNone() && !FitsDepth(parts.size(), v)) return nullptr;
     if (parts.empty()) {
         Assign(v);
         return this;
@@ -333,14 +414,14 @@ DataNode::Ptr DataNode::Read(std::span<const uint8_t> bytes) {
     return Read(bytes, GetSaveType(bytes));
 }
 
-DataNode::Ptr DataNode::Read(std::span<const uint8_t> bytes, SaveType type) {
+DataNode::Ptr DataNode::Read(std::span<const uint8_t> bytes, SaveType type, uint64_t maxUnpacked) {
     switch (type) {
         case SaveType::Text:
             return ReadText({reinterpret_cast<const char*>(bytes.data()), bytes.size()});
         case SaveType::Compressed: {
             if (bytes.size() < 4 || !std::equal(mLZMA.begin(), mLZMA.end(), bytes.begin()))
                 return nullptr;
-            const auto unpacked = Lzma::Decompress(bytes.subspan(4), kMaxUncompressedSize);
+            const auto unpacked = Lzma::Decompress(bytes.subspan(4), maxUnpacked);
             return unpacked ? Read(*unpacked, SaveType::Binary) : nullptr;
         }
         case SaveType::Binary: {

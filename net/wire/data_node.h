@@ -39,6 +39,9 @@ public:
     // Text lines deeper than this are refused. A tree held as a value costs the binary form
     // two levels of Serialization::kMaxDepth per text level, so every text tree also writes.
     static constexpr int kMaxTextDepth = Serialization::kMaxDepth / 2;
+    // Deepest nesting a tree may reach through paths and merges (see Nesting). Half the binary
+    // reader's bound, so a tree within it reads back even inside the records that carry it.
+    static constexpr int kMaxDepth = Serialization::kMaxDepth / 2;
 
     using Ptr = std::shared_ptr<DataNode>;
 
@@ -53,6 +56,8 @@ public:
     DataNode& operator=(const DataNode& other);
     DataNode(DataNode&&) noexcept = default;
     DataNode& operator=(DataNode&&) noexcept = default;
+    // Frees the subtree without recursion, so no depth of tree can exhaust the stack.
+    ~DataNode();
 
     // ---- Value ----
     // The value; raw text read from the text form is resolved on first access.
@@ -111,8 +116,15 @@ public:
 
     // A deep copy: name, shared value, resolved flag and clones of all children.
     Ptr Clone() const;
-    // Copies `other` into this tree; true when a present value was replaced.
+    // Copies `other` into this tree; true when a present value was replaced. A tree nesting
+    // deeper than kMaxDepth is not merged.
     bool Merge(const DataNode* other, bool replaceExisting);
+    // How deeply this tree nests: one level per node from here down, plus one per value held
+    // inside a value (a tree held as a value adds one and its own nesting). Counting stops
+    // past `limit`: a deeper tree answers limit + 1.
+    int Nesting(int limit = kMaxDepth) const;
+    // The nesting a value adds to the node holding it (0 for plain values), counted likewise.
+    static int Nesting(const Value& v, int limit = kMaxDepth);
 
     // ---- Paths ('/' or '\' separated) ----
     DataNode* GetHierarchy(std::string_view path) const;
@@ -123,8 +135,11 @@ public:
     }
     // Sets the value at `path` (a DataNode value copies its value and clones its children);
     // an absent value removes the node. Returns the node holding the value, or for a removal
-    // the parent (or the deepest node found), or null.
+    // the parent (or the deepest node found), or null. A path and value that together would
+    // nest deeper than kMaxDepth below this node change nothing and answer null.
     DataNode* SetHierarchy(std::string_view path, const Value& v);
+    // True when `v` set at `path` nests within kMaxDepth below the node it is set on.
+    static bool FitsDepth(std::string_view path, const Value& v);
     DataNode* RemoveHierarchy(std::string_view path);
 
     // ---- Forms ----
@@ -139,7 +154,9 @@ public:
     static Ptr Read(std::istream& in);
     static Ptr ReadText(std::string_view text);
     static Ptr Read(std::span<const uint8_t> bytes);
-    static Ptr Read(std::span<const uint8_t> bytes, SaveType type);
+    // The compressed form is refused when it unpacks to more than `maxUnpacked` bytes.
+    static Ptr Read(std::span<const uint8_t> bytes, SaveType type,
+                    uint64_t maxUnpacked = kMaxUncompressedSize);
     static Ptr Read(std::span<const uint8_t> bytes, bool binary) {
         return Read(bytes, binary ? SaveType::Binary : SaveType::Text);
     }
@@ -168,6 +185,8 @@ private:
 
     std::shared_ptr<void> ReadObjectOfType(std::type_index type) const;
     int IndexOf(std::string_view childName) const;
+    bool MergeBounded(const DataNode* other, bool replaceExisting);
+    static bool FitsDepth(size_t levels, const Value& v);
     void RemoveAt(size_t index);
     // Gives this node `v`: a tree's value and clones of its children, or the value itself.
     void Assign(const Value& v);

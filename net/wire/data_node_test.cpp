@@ -157,6 +157,60 @@ TEST(DataNodeTest, MergeAndClone) {
     EXPECT_EQ(clone->value().node(), shared);  // values are shared
 }
 
+// Trees deeper than any reader takes: built through paths and merges they are refused, and
+// built by code they still free, copy and write without recursing once per level.
+TEST(DataNodeTest, DepthIsBoundedHoweverATreeIsBuilt) {
+    auto path = [](int levels) {
+        std::string p;
+        for (int i = 0; i < levels; ++i) p += "a/";
+        return p;
+    };
+    const int max = DataNode::kMaxDepth;
+    struct Case {
+        int levels;
+        bool fits;
+    };
+    // The root holds the first level, so a plain value fits max - 1 segments below it.
+    for (const Case& c :
+         {Case{1, true}, Case{max - 1, true}, Case{max, false}, Case{200000, false}}) {
+        DataNode root("root");
+        const bool set = root.SetHierarchy(path(c.levels), 1) != nullptr;
+        EXPECT_EQ(set, c.fits) << c.levels;
+        EXPECT_EQ(DataNode::FitsDepth(path(c.levels), Value(1)), c.fits) << c.levels;
+        EXPECT_LE(root.Nesting(), max) << c.levels;
+        if (!c.fits) {
+            EXPECT_TRUE(root.children().empty()) << "a refused path builds nothing";
+        }
+    }
+    // A tree as the value counts with its own levels (and its own value trees).
+    auto chain = [](int levels) {
+        auto top = std::make_shared<DataNode>("t");
+        DataNode* at = top.get();
+        for (int i = 1; i < levels; ++i) at = at->AddChild("t");
+        at->value(1);
+        return top;
+    };
+    DataNode root("root");
+    EXPECT_NE(root.SetHierarchy("x/y", Value(chain(max - 2))), nullptr);
+    EXPECT_EQ(root.SetHierarchy("x/y/z", Value(chain(max - 2))), nullptr);
+    auto holder = std::make_shared<DataNode>("h", Value(chain(max - 1)));
+    EXPECT_EQ(holder->Nesting(), max + 1);
+    EXPECT_EQ(root.SetHierarchy("v", Value(holder)), nullptr);
+
+    // Built by code far beyond the bound: merging refuses it, the rest copes.
+    const DataNode::Ptr deep = chain(300000);
+    EXPECT_EQ(deep->Nesting(), max + 1);
+    DataNode target("target");
+    EXPECT_FALSE(target.Merge(deep.get(), true));
+    EXPECT_TRUE(target.children().empty());
+    const DataNode::Ptr copy = deep->Clone();
+    EXPECT_EQ(copy->children().size(), 1u);
+    LogCapture log;
+    EXPECT_FALSE(deep->ToString().empty());
+    EXPECT_FALSE(deep->ToArray().empty());
+    EXPECT_EQ(DataNode::Read(deep->ToArray()), nullptr) << "the reader refuses what is too deep";
+}
+
 TEST(DataNodeTest, TypedGetConverts) {
     DataNode n("n", 3);
     EXPECT_EQ(n.Get<float>(), 3.0f);

@@ -374,10 +374,15 @@ void DataNodeText::Write(std::ostream& out, const DataNode& node, int tab) {
             WriteValue(out, value, tab);
         }
     }
-    for (const auto& child : node.children()) {
-        if (!child->isSerializable()) continue;
-        out << '\n';
-        Write(out, *child, tab + 1);
+    // Trees built by code may be deeper than any reader takes; the text stops where readers do.
+    if (tab >= Serialization::kMaxDepth && !node.children().empty()) {
+        Log::Error("Data tree nested too deeply to be written as text");
+    } else {
+        for (const auto& child : node.children()) {
+            if (!child->isSerializable()) continue;
+            out << '\n';
+            Write(out, *child, tab + 1);
+        }
     }
     if (tab == 0) out.flush();
 }

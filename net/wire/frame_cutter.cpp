@@ -42,7 +42,7 @@ FrameCutter::Result FrameCutter::Process(std::span<const uint8_t> bytes, PacketQ
             const auto length = static_cast<int32_t>(
                 static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
                 static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24);
-            if (length < 1 || length > kMaxPacketLength || length == kHttpGet ||
+            if (length < 1 || length > maxFrame_ || length == kHttpGet ||
                 static_cast<size_t>(length) > bytes.size() - offset - 4)
                 break;  // incomplete or not a frame: the general path below decides
             Buffer* copy = Buffer::Create();
@@ -87,7 +87,7 @@ FrameCutter::Result FrameCutter::Process(std::span<const uint8_t> bytes, PacketQ
                 queued.Push(request);
                 return Result::HttpRequest;
             }
-            if (incoming_ < 1 || incoming_ > kMaxPacketLength) {
+            if (incoming_ < 1 || incoming_ > maxFrame_) {
                 lastError_ = fmt::format("Malformed data packet: {}, {} / {}", processed_,
                                          available_, incoming_);
                 Reset();

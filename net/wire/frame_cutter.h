@@ -11,11 +11,13 @@
 // Not thread-safe: one receive chain feeds it at a time.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <span>
 #include <string>
 
 #include "net/wire/buffer.h"
+#include "net/wire/packet.h"
 #include "net/wire/packet_queue.h"
 
 namespace VlmNET {
@@ -47,6 +49,11 @@ class FrameCutter {
     // Gives back the receive buffer and forgets the partial frame.
     void Reset();
 
+    // Frames longer than this (at most the frame limit) are Malformed; a peer that has not
+    // identified itself yet is held to less than the limit.
+    void maxFrameLength(int32_t length) { maxFrame_ = std::min(length, kMaxPacketLength); }
+    int32_t maxFrameLength() const { return maxFrame_; }
+
     // The reason of the last Malformed result, for the log.
     const std::string& lastError() const { return lastError_; }
     // Unprocessed bytes in the receive buffer.
@@ -67,6 +74,7 @@ class FrameCutter {
     int32_t incoming_ = 0;
     int32_t processed_ = 0;
     std::string lastError_;
+    int32_t maxFrame_ = kMaxPacketLength;
 };
 
 }  // namespace VlmNET

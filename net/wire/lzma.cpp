@@ -56,14 +56,20 @@ std::optional<std::vector<uint8_t>> Lzma::Compress(std::span<const uint8_t> data
     return out;
 }
 
-std::optional<std::vector<uint8_t>> Lzma::Decompress(std::span<const uint8_t> input,
-                                                     uint64_t maxSize) {
+std::optional<uint64_t> Lzma::DeclaredSize(std::span<const uint8_t> input) {
     if (input.size() < kHeaderSize) return std::nullopt;
     uint64_t declared = 0;
     for (int i = 0; i < 8; ++i) declared |= static_cast<uint64_t>(input[5 + i]) << (8 * i);
-    const bool known = declared != UINT64_MAX;
-    if (known && declared > maxSize) return std::nullopt;
-    const uint64_t limit = known ? declared : maxSize;
+    if (declared == UINT64_MAX) return std::nullopt;
+    return declared;
+}
+
+std::optional<std::vector<uint8_t>> Lzma::Decompress(std::span<const uint8_t> input,
+                                                     uint64_t maxSize) {
+    if (input.size() < kHeaderSize) return std::nullopt;
+    const std::optional<uint64_t> declared = DeclaredSize(input);
+    if (declared && *declared > maxSize) return std::nullopt;
+    const uint64_t limit = declared ? *declared : maxSize;
 
     lzma_stream stream = LZMA_STREAM_INIT;
     if (lzma_alone_decoder(&stream, kDecoderMemoryLimit) != LZMA_OK) return std::nullopt;

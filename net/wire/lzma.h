@@ -19,6 +19,9 @@ public:
     static std::optional<std::vector<uint8_t>> Decompress(std::span<const uint8_t> stream,
                                                           uint64_t maxSize);
 
+    // The unpacked length a stream's header declares; none when unknown or no header.
+    static std::optional<uint64_t> DeclaredSize(std::span<const uint8_t> stream);
+
     // Memory the decoder may use for its dictionary and state.
     static constexpr uint64_t kDecoderMemoryLimit = 96u << 20;
 };

@@ -4,13 +4,14 @@
 
 #include "net/wire/binary_reader.h"
 #include "net/wire/binary_writer.h"
+#include "net/wire/byte_stream.h"
 #include "net/wire/msg_lobby.h"
 
 namespace VlmNET {
 
 ServerList::Entry ServerList::Add(std::string name, int32_t playerCount, const IPEndPoint& internal,
                                   const IPEndPoint& external, int64_t time) {
-    return Add(Entry{std::move(name), playerCount, internal, external, 0}, time);
+    return Add(Entry{std::move(name), playerCount, internal, external, 0, {}}, time);
 }
 
 ServerList::Entry ServerList::Add(Entry entry, int64_t time) {
@@ -25,6 +26,24 @@ ServerList::Entry ServerList::Add(Entry entry, int64_t time) {
     entry.recordTime = time;
     list_.push_back(entry);
     return entry;
+}
+
+bool ServerList::AddLimited(Entry entry, int64_t time, size_t maxFromSource, size_t maxEntries) {
+    std::lock_guard guard(lock_);
+    size_t fromSource = 0;
+    for (Entry& e : list_) {
+        if (e.SameServer(entry.internalAddress, entry.externalAddress)) {
+            e.name = std::move(entry.name);
+            e.playerCount = entry.playerCount;
+            e.recordTime = time;
+            return true;
+        }
+        if (e.registeredFrom == entry.registeredFrom) ++fromSource;
+    }
+    if (fromSource >= maxFromSource || list_.size() >= maxEntries) return false;
+    entry.recordTime = time;
+    list_.push_back(std::move(entry));
+    return true;
 }
 
 std::optional<ServerList::Entry> ServerList::Remove(const IPEndPoint& internal, const IPEndPoint& external) {
@@ -47,6 +66,15 @@ void ServerList::Clear() {
     list_.clear();
 }
 
+namespace {
+
+Msg::ServerListEntry ToWire(const ServerList::Entry& e) {
+    return {e.name, static_cast<uint16_t>(std::clamp(e.playerCount, 0, 0xFFFF)), e.internalAddress,
+            e.externalAddress};
+}
+
+}  // namespace
+
 void ServerList::WriteTo(BinaryWriter& writer) const {
     Msg::ServerList wire;
     {
@@ -54,11 +82,28 @@ void ServerList::WriteTo(BinaryWriter& writer) const {
         // The count is a uint16: a longer list is cut rather than wrapped.
         const size_t n = std::min<size_t>(list_.size(), 0xFFFF);
         wire.entries.reserve(n);
-        for (size_t i = 0; i < n; ++i) {
-            const Entry& e = list_[i];
-            wire.entries.push_back({e.name, static_cast<uint16_t>(std::clamp(e.playerCount, 0, 0xFFFF)),
-                                    e.internalAddress, e.externalAddress});
-        }
+        for (size_t i = 0; i < n; ++i) wire.entries.push_back(ToWire(list_[i]));
+    }
+    Msg::Put(writer, wire);
+}
+
+void ServerList::WriteTo(BinaryWriter& writer, size_t maxBytes) const {
+    std::vector<Entry> recent = entries();
+    std::stable_sort(recent.begin(), recent.end(),
+                     [](const Entry& a, const Entry& b) { return a.recordTime > b.recordTime; });
+    Msg::ServerList wire;
+    size_t used = sizeof(uint16_t) * 2;  // game id and count
+    ByteStream scratch;
+    for (const Entry& e : recent) {
+        if (wire.entries.size() == 0xFFFF) break;
+        Msg::ServerListEntry item = ToWire(e);
+        scratch.SetLength(0);
+        scratch.Seek(0);
+        BinaryWriter measure(scratch);
+        Msg::Put(measure, item);
+        if (used + static_cast<size_t>(scratch.length()) > maxBytes) break;
+        used += static_cast<size_t>(scratch.length());
+        wire.entries.push_back(std::move(item));
     }
     Msg::Put(writer, wire);
 }
@@ -69,7 +114,8 @@ bool ServerList::ReadFrom(BinaryReader& reader, int64_t time) {
     Msg::Get(reader, entries);
     if (reader.failed()) return false;
     for (Msg::ServerListEntry& e : entries)
-        Add(Entry{std::move(e.name), e.playerCount, e.internalAddress, e.externalAddress, 0}, time);
+        Add(Entry{std::move(e.name), e.playerCount, e.internalAddress, e.externalAddress, 0, {}},
+            time);
     return true;
 }
 

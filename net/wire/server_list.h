@@ -26,6 +26,7 @@ public:
         IPEndPoint internalAddress;
         IPEndPoint externalAddress;
         int64_t recordTime = 0;  // never sent
+        IPAddress registeredFrom;  // the address that listed it, in a lobby; never sent
 
         bool SameServer(const IPEndPoint& internal, const IPEndPoint& external) const {
             return internalAddress == internal && externalAddress == external;
@@ -39,6 +40,10 @@ public:
     Entry Add(std::string name, int32_t playerCount, const IPEndPoint& internal, const IPEndPoint& external,
               int64_t time);
     Entry Add(Entry entry, int64_t time);
+    // Adds or refreshes like Add, but lists a new server only while fewer than `maxFromSource`
+    // entries come from its `registeredFrom` address and fewer than `maxEntries` are listed.
+    // False when the entry was refused.
+    bool AddLimited(Entry entry, int64_t time, size_t maxFromSource, size_t maxEntries);
     std::optional<Entry> Remove(const IPEndPoint& internal, const IPEndPoint& external);
     // Drops entries older than kExpiryMs at `time`; true when any went.
     bool Cleanup(int64_t time);
@@ -46,6 +51,9 @@ public:
 
     // gameID, count, entries.
     void WriteTo(BinaryWriter& writer) const;
+    // The same form within `maxBytes`: the most recently refreshed entries, newest first, up
+    // to the first that does not fit.
+    void WriteTo(BinaryWriter& writer, size_t maxBytes) const;
     // Merges the list read (as Add at `time`) unless its game identifier differs, in which case
     // nothing more is read. False, and nothing merged, when the list is malformed.
     bool ReadFrom(BinaryReader& reader, int64_t time);

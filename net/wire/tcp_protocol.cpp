@@ -164,6 +164,11 @@ int32_t TcpProtocol::incomingPacketSize() const {
     return cutter_.incomingPacketSize();
 }
 
+void TcpProtocol::incomingFrameLimit(int32_t length) {
+    std::lock_guard guard(receiveLock_);
+    cutter_.maxFrameLength(length);
+}
+
 int32_t TcpProtocol::outgoingQueueSize() const {
     std::lock_guard guard(sendLock_);
     int32_t total = 0;

@@ -120,6 +120,8 @@ class TcpProtocol : public Player {
     std::string address() const;
     int32_t availablePacketSize() const;
     int32_t incomingPacketSize() const;
+    // Longest frame taken from the peer (at most the frame limit); a longer one drops it.
+    void incomingFrameLimit(int32_t length);
     int32_t incomingQueueSize() const { return receiveQueue_->totalSize(); }
     int32_t outgoingQueueSize() const;
 

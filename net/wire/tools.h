@@ -103,6 +103,10 @@ class Tools {
                           bool allowConfig = false, int32_t size = -1, int32_t offset = 0,
                           bool append = false);
     static bool DeleteFile(std::string path, bool allowConfig = false);
+    // Removes what WriteFile leaves behind when a process dies while writing: the temporary
+    // files of `target` (a file), or of every file in `target` and below (a folder), made by
+    // this process or by one that no longer runs. Answers how many were removed.
+    static int32_t RemoveStaleTemporaryFiles(const std::string& target);
     static void CreatePath(std::string path);
     static std::string GetDirectoryFromPath(std::string path);
     static std::string GetFilePathWithoutExtension(std::string path);

@@ -1,7 +1,9 @@
 // Tools: the data folder, the access rule and the file helpers built on it.
+#include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -15,6 +17,9 @@ namespace fs = std::filesystem;
 
 namespace VlmNET {
 namespace {
+
+// Ends the name of the file WriteFile writes before renaming it over its target.
+constexpr const char* kTemporarySuffix = ".tmp";
 
 struct FileState {
     std::mutex lock;
@@ -260,7 +265,7 @@ bool Tools::WriteFile(std::string path, std::span<const uint8_t> data, bool inDo
     } else {
         // Written beside the target and renamed over it, so a reader or a crash never sees a
         // half-written file.
-        const std::string temp = path + ".tmp" + std::to_string(::getpid());
+        const std::string temp = path + kTemporarySuffix + std::to_string(::getpid());
         {
             std::ofstream out(temp, std::ios::binary | std::ios::trunc);
             ok = static_cast<bool>(out.write(bytes, static_cast<std::streamsize>(count)));
@@ -276,6 +281,45 @@ bool Tools::WriteFile(std::string path, std::span<const uint8_t> data, bool inDo
     if (ok && IsFile(path)) return true;
     Log::Warning("Unable to write to " + path);
     return false;
+}
+
+int32_t Tools::RemoveStaleTemporaryFiles(const std::string& target) {
+    // The writer's process id ends the name: a process that still runs may still be writing.
+    auto stale = [](const fs::path& file, const std::string& of) {
+        const std::string name = file.filename().string();
+        const std::string prefix = of + kTemporarySuffix;
+        if (!name.starts_with(prefix) || name.size() == prefix.size()) return false;
+        const std::string digits = name.substr(prefix.size());
+        if (!std::all_of(digits.begin(), digits.end(),
+                         [](char c) { return c >= '0' && c <= '9'; }) ||
+            digits.size() > 9)
+            return false;
+        const auto pid = static_cast<pid_t>(std::stol(digits));
+        return pid == ::getpid() || (::kill(pid, 0) != 0 && errno == ESRCH);
+    };
+    int32_t removed = 0;
+    std::error_code ec;
+    auto removeIf = [&](const fs::path& file) {
+        const std::string name = file.filename().string();
+        const size_t at = name.rfind(kTemporarySuffix);
+        if (at == std::string::npos || at == 0 || !stale(file, name.substr(0, at))) return;
+        if (fs::remove(file, ec)) ++removed;
+    };
+    const fs::path path(target);
+    if (fs::is_directory(path, ec)) {
+        for (auto it = fs::recursive_directory_iterator(path, ec);
+             !ec && it != fs::recursive_directory_iterator(); it.increment(ec))
+            if (it->is_regular_file(ec)) removeIf(it->path());
+        return removed;
+    }
+    const fs::path folder = path.has_parent_path() ? path.parent_path() : fs::path(".");
+    const std::string own = path.filename().string();
+    for (auto it = fs::directory_iterator(folder, ec); !ec && it != fs::directory_iterator();
+         it.increment(ec)) {
+        if (it->is_regular_file(ec) && stale(it->path(), own) && fs::remove(it->path(), ec))
+            ++removed;
+    }
+    return removed;
 }
 
 bool Tools::DeleteFile(std::string path, bool allowConfig) {
