@@ -1,6 +1,7 @@
 # vlm_module(<target> [DEPS <targets...>])
-# Builds the folder's *.cpp (tests, fuzzers and programs excluded) as a static library that
-# exposes the project root as its include root, so headers are included as "net/wire/buffer.h".
+# Builds the folder's *.cpp (tests, fuzzers and programs excluded) as a library (static; shared
+# with BUILD_SHARED_LIBS when it is one of VLM_INSTALLED_LIBRARIES) that exposes the project root as its include root, so headers are
+# included as "net/wire/buffer.h"; installed, that root is include/vlmtorvan.
 # The folder's *_test.cpp become one GoogleTest program registered with CTest, and with
 # VLM_FUZZ on every *_fuzz.cpp becomes a libFuzzer program.
 function(vlm_module target)
@@ -10,8 +11,12 @@ function(vlm_module target)
   file(GLOB fuzzers CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_fuzz.cpp)
   file(GLOB mains CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_main.cpp)
   list(REMOVE_ITEM sources ${tests} ${fuzzers} ${mains} "")
-  add_library(${target} STATIC ${sources})
-  target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR})
+  set(type STATIC)
+  if(BUILD_SHARED_LIBS AND target IN_LIST VLM_INSTALLED_LIBRARIES)
+    set(type SHARED)
+  endif()
+  add_library(${target} ${type} ${sources})
+  target_include_directories(${target} PUBLIC $<BUILD_INTERFACE:${PROJECT_SOURCE_DIR}>)
   target_link_libraries(${target} PUBLIC ${ARG_DEPS})
   if(VLM_FUZZ)
     target_compile_options(${target} PRIVATE -fsanitize=fuzzer-no-link,address,undefined)

@@ -6,7 +6,7 @@
 // is kept in the app's stored settings under "language".
 //
 // Table files, UTF-8: one "key<TAB>text" a line, the text with the escapes of text_escape.h
-// (\n for a line break); empty lines and lines starting with '#' are skipped. A folder of
+// (`\n` for a line break); empty lines and lines starting with '#' are skipped. A folder of
 // tables holds one file per language named after it, e.g. "English.txt", "Turkish.txt".
 #pragma once
 

@@ -16,11 +16,11 @@
 //   7. late update LateUpdate of every started component, then FramePhase::LateUpdate callbacks
 //   8. end of frame routines waiting for EndOfFrame
 //   9. destroy     OnDisable/OnDestroy of everything destroyed this frame; it is then removed
-//  10. scenes      pending scene loads: the old scene goes, the new one is built and its
+//   10. scenes     pending scene loads: the old scene goes, the new one is built and its
 //                  components get Awake/OnEnable — so they have run Start before anyone's
 //                  Update of the next frame
-//  11. settings    changed stored settings are written; a requested quit is delivered
-//  12. frame end   FramePhase::FrameEnd callbacks (rendering)
+//   11. settings   changed stored settings are written; a requested quit is delivered
+//   12. frame end  FramePhase::FrameEnd callbacks (rendering)
 // Components are visited in the order they were added. A hook that throws is logged and the
 // frame goes on.
 #pragma once

@@ -19,6 +19,7 @@ packages=(
   libsdl2-dev libimgui-dev libstb-dev fonts-dejavu-core
   xvfb xauth
   ccache
+  doxygen
 )
 
 missing=()

@@ -22,8 +22,8 @@ struct LogLimits {
     int32_t floodLines = 200;
 };
 
-// `text` with control characters escaped (\n, \r, \t, \xNN) and cut to `maxLength` bytes at a
-// character boundary, with the full length noted.
+// `text` with control characters escaped (`\n`, `\r`, `\t`, `\xNN`) and cut to `maxLength`
+// bytes at a character boundary, with the full length noted.
 std::string EscapeForLog(std::string_view text, size_t maxLength);
 
 class PlayerLog {

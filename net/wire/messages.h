@@ -16,7 +16,7 @@ namespace VlmNET::Msg {
 
 template <typename... M>
 struct MessageList {
-    // Calls f.template operator()<M>() for each message type, in order.
+    // Calls `f.template operator()<M>()` for each message type, in order.
     template <typename F>
     static void ForEach(F&& f) {
         (f.template operator()<M>(), ...);
