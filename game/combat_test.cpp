@@ -2,6 +2,7 @@
 #include <gmock/gmock.h>
 
 #include "engine/physics/rigidbody2d.h"
+#include "engine/render/icon_renderer2d.h"
 #include "game/blast.h"
 #include "game/combat_test_fixture.h"
 #include "game/grenade_controller.h"
@@ -216,6 +217,9 @@ TEST_F(CombatTest, AGrenadeBouncesExplodesAfterItsFuseAndSparesItsThrower) {
     Step();
     GrenadeController& grenade =
         *CreateGrenade(world(), *manager_, {0, 1}, {0, 0}, "Ada").GetComponent<GrenadeController>();
+    const auto* look = grenade.entity().GetComponent<engine::IconRenderer2D>();
+    ASSERT_NE(look, nullptr) << "seen in flight";
+    EXPECT_EQ(look->icon, "grenade");
     const float fuse = content_.grenade.fuseTime;
     Steps(static_cast<int>(fuse / 0.02f) - 5);
     EXPECT_FALSE(grenade.exploded);

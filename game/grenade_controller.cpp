@@ -12,6 +12,7 @@
 #include "game/object_pooler.h"
 #include "game/player_controller.h"
 #include "net/objects/engine_values.h"
+#include "engine/render/icon_renderer2d.h"
 #include "net/objects/vlm_manager.h"
 #include "net/objects/vlm_sync_rigidbody2d.h"
 
@@ -26,6 +27,11 @@ GrenadeController& BuildGrenade(engine::Entity& entity, GameManager& manager, bo
     auto& collider = entity.AddComponent<engine::CircleCollider2D>();
     collider.SetRadius(0.18f);
     collider.SetFriction(0.6f);
+    // Seen in flight; turned with the body as it rolls.
+    auto& look = entity.AddComponent<engine::IconRenderer2D>();
+    look.icon = "grenade";
+    look.size = 0.5f;
+    look.sortingOrder = 6;
     auto& grenade = entity.AddComponent<GrenadeController>();
     grenade.mNoAutoObject = !networked;
     if (manager.content) grenade.settings = manager.content->grenade;
