@@ -295,7 +295,7 @@ void AIController::DoMove(engine::Vec3 destination) {
     }
     const float vy = controller && controller->body ? controller->body->velocity().y : 0;
     if (!aboveLanding) {
-        if (vy > 0 || (moveDir != 0 && SideHasGround(-moveDir))) {
+        if (vy > 0 || SideHasGround(-moveDir)) {
             aboveLanding = false;
         } else {
             aboveLanding = !platformTop || at.y >= *platformTop;
