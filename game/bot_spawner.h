@@ -28,7 +28,7 @@ struct BotRespawnArgs {
     engine::Vec3 position{};
     engine::Quat rotation = engine::Quat::Identity();
     int botIndex = 0;
-    std::string name;
+    std::string name{};
     int character = 0;
 };
 
