@@ -227,6 +227,8 @@ const BrokenCase kBrokenCases[] = {
      "bots.json", "names", "too few bot names: 11"},
     {"DuplicateBotName", EditJson("bots.json", [](json& d) { d["names"][3] = "pip"; }),
      "bots.json", "names[3]", "\"pip\" is listed twice"},
+    {"BotSkillZero", EditJson("bots.json", [](json& d) { d["skill"] = 0; }),
+     "bots.json", "", "skill must be at least 1"},
     {"SpawnPointOutsideMap", EditJson("maps/meadow.json", [](json& d) { d["spawnPoints"][0] = {-40, 1}; }),
      "maps/meadow.json", "spawnPoints[0]", "outside the play rectangle"},
     {"FloorEdgeRunsLeftToRight", EditJson("maps/skyhop.json", [](json& d) { d["edges"][0]["points"] = {{-4, 13.5}, {4, 13.5}}; }),

@@ -268,7 +268,8 @@ class Checker {
         Positive(file, "", "checkMinDelay", b.checkMinDelay);
         if (!(b.checkMaxDelay > b.checkMinDelay))
             Fail(file, "", "checkMaxDelay must be above checkMinDelay");
-        Positive(file, "", "skill", b.skill);
+        // The thinking delay divides by the skill.
+        if (!(b.skill >= 1)) Fail(file, "", "skill must be at least 1");
         Positive(file, "", "sightRange", b.sightRange);
         Positive(file, "", "jumpHeight", b.jumpHeight);
         if (b.maxSlope <= 0 || b.maxSlope >= 90) Fail(file, "", "maxSlope must be between 0 and 90 degrees");

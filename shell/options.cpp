@@ -11,6 +11,7 @@ const char* const kShellUsage =
     "usage: vlmtorvan [--headless] [--frames N] [--screenshot FILE.png] [--width PIXELS]\n"
     "                 [--height PIXELS] [--seed N] [--data DIR] [--preview-map N]\n"
     "       vlmtorvan --range [--touch] [--headless] [--seed N] [--frames N] [--screenshot FILE]\n"
+    "       vlmtorvan --bots N [--map N] [--headless] [--seed N] [--frames N] [--screenshot FILE]\n"
     "       vlmtorvan --validate-content [--data DIR]\n"
     "       vlmtorvan --help\n"
     "  --headless          render off screen (no display needed); runs --frames frames\n"
@@ -27,6 +28,9 @@ const char* const kShellUsage =
     "                      button or F strikes, middle button or G throws, Esc quits);\n"
     "                      with --headless a script fires every weapon, a grenade and a\n"
     "                      melee strike and prints each hit and the dummies' health\n"
+    "  --bots N            N bots (2 to 8) fight on a map, each kill printed as a line and\n"
+    "                      the scores at the end; the same seed prints the same lines\n"
+    "  --map N             the map of the bot fight (default 0)\n"
     "  --touch             on-screen sticks and buttons instead of keyboard and mouse\n"
     "  --validate-content  load and check the content, print what it holds, and exit\n"
     "                      (status 0 when valid, 1 when not)\n";
@@ -46,6 +50,7 @@ std::optional<int64_t> Whole(std::string_view text, int64_t min, int64_t max) {
 ShellParse ParseShellOptions(const std::vector<std::string_view>& args) {
     ShellOptions o;
     bool framesGiven = false;
+    bool mapGiven = false;
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string_view arg = args[i];
         auto fail = [&](std::string what) { return ShellParse{std::nullopt, fmt::format("{} {}", arg, what)}; };
@@ -66,7 +71,8 @@ ShellParse ParseShellOptions(const std::vector<std::string_view>& args) {
             continue;
         }
         if (arg != "--frames" && arg != "--width" && arg != "--height" && arg != "--seed" &&
-            arg != "--screenshot" && arg != "--data" && arg != "--preview-map")
+            arg != "--screenshot" && arg != "--data" && arg != "--preview-map" &&
+            arg != "--bots" && arg != "--map")
             return {std::nullopt, fmt::format("{}: unknown option (see --help)", arg)};
         if (i + 1 >= args.size()) return fail("needs a value");
         const std::string_view value = args[++i];
@@ -90,6 +96,15 @@ ShellParse ParseShellOptions(const std::vector<std::string_view>& args) {
             auto n = Whole(value, 0, 1000);
             if (!n) return fail(fmt::format("must be a map number, not \"{}\"", value));
             o.previewMap = static_cast<int>(*n);
+        } else if (arg == "--bots") {
+            auto n = Whole(value, 2, 8);
+            if (!n) return fail(fmt::format("must be a number of bots from 2 to 8, not \"{}\"", value));
+            o.bots = static_cast<int>(*n);
+        } else if (arg == "--map") {
+            auto n = Whole(value, 0, 1000);
+            if (!n) return fail(fmt::format("must be a map number, not \"{}\"", value));
+            o.fightMap = static_cast<int>(*n);
+            mapGiven = true;
         } else if (value.empty()) {
             return fail("needs a non-empty value");
         } else if (arg == "--screenshot") {
@@ -99,9 +114,11 @@ ShellParse ParseShellOptions(const std::vector<std::string_view>& args) {
         }
     }
     if (o.validateContent && (o.headless || framesGiven || !o.screenshot.empty() || o.previewMap ||
-                              o.range))
+                              o.range || o.bots))
         return {std::nullopt, "--validate-content runs alone (with --data at most)"};
     if (o.range && o.previewMap) return {std::nullopt, "--range and --preview-map show different scenes"};
+    if (mapGiven && !o.bots) return {std::nullopt, "--map needs --bots"};
+    if (o.bots && (o.range || o.previewMap)) return {std::nullopt, "--bots shows its own scene"};
     if (o.touch && !o.range) return {std::nullopt, "--touch needs --range"};
     if (o.headless && !framesGiven) o.frames = o.range ? kRangeHeadlessFrames : kDefaultHeadlessFrames;
     if (o.headless && o.frames == 0) return {std::nullopt, "--frames 0 with --headless would never end"};

@@ -22,6 +22,8 @@ struct ShellOptions {
     std::optional<int> previewMap;
     bool range = false;  // the firing range
     bool touch = false;  // on-screen controls
+    int bots = 0;        // a bot fight of this many bots (0: none)
+    int fightMap = 0;    // the fight's map
     std::filesystem::path data;  // the content folder; empty: found beside the program
 };
 

@@ -30,6 +30,13 @@ TEST(ShellOptions, HeadlessRunsEndByThemselves) {
     EXPECT_EQ(Parse({}).options->frames, 0);  // a window runs until it is closed
 }
 
+TEST(ShellOptions, ABotFightNamesItsBotsAndMap) {
+    ShellParse p = Parse({"--bots", "4", "--map", "2", "--headless"});
+    ASSERT_TRUE(p.options) << p.error;
+    EXPECT_EQ(p.options->bots, 4);
+    EXPECT_EQ(p.options->fightMap, 2);
+}
+
 TEST(ShellOptions, TheRangeRunsUntilItsScriptEndsHeadless) {
     ShellParse p = Parse({"--range", "--headless"});
     ASSERT_TRUE(p.options) << p.error;
@@ -74,7 +81,11 @@ INSTANTIATE_TEST_SUITE_P(
                       BadFlag{{"--validate-content", "--preview-map", "1"}, "--validate-content runs alone"},
                       BadFlag{{"--validate-content", "--range"}, "--validate-content runs alone"},
                       BadFlag{{"--range", "--preview-map", "1"}, "different scenes"},
-                      BadFlag{{"--touch"}, "--touch needs --range"}));
+                      BadFlag{{"--touch"}, "--touch needs --range"},
+                      BadFlag{{"--bots", "1"}, "from 2 to 8"},
+                      BadFlag{{"--bots", "9"}, "from 2 to 8"},
+                      BadFlag{{"--map", "1"}, "--map needs --bots"},
+                      BadFlag{{"--bots", "4", "--range"}, "its own scene"}));
 
 }  // namespace
 }  // namespace VlmTorvan

@@ -16,6 +16,7 @@
 #include "game/content_loader.h"
 #include "game/game_context.h"
 #include "game/map_builder.h"
+#include "shell/bot_fight.h"
 #include "shell/firing_range.h"
 #include "shell/map_preview.h"
 #include "shell/options.h"
@@ -59,9 +60,9 @@ void PrintCounts(const Content& c) {
 }
 
 int Preview(const ShellOptions& options, const ContentLoad& load, const std::filesystem::path& folder) {
-    const int mapIndex = options.previewMap.value_or(0);
+    const int mapIndex = options.bots ? options.fightMap : options.previewMap.value_or(0);
     if (mapIndex >= static_cast<int>(load.content.maps.size())) {
-        Say("--preview-map {}: there are {} maps (0 to {})", mapIndex, load.content.maps.size(),
+        Say("{} {}: there are {} maps (0 to {})", options.bots ? "--map" : "--preview-map", mapIndex, load.content.maps.size(),
             load.content.maps.size() - 1);
         return 2;
     }
@@ -93,7 +94,16 @@ int Preview(const ShellOptions& options, const ContentLoad& load, const std::fil
     }
     const engine::Vec2 pixels{static_cast<float>(options.width), static_cast<float>(options.height)};
     const GameMap rangeMap = RangeMap(game.content());
+    BotFightReport* fight = nullptr;
     world.scenes().Register(kGameScene, [&](engine::World& w) {
+        if (options.bots) {
+            const GameMap& map = game.content().maps[mapIndex];
+            fight = &BuildBotFight(w, game.content(), map,
+                                   {.bots = options.bots, .visuals = true, .pixels = pixels,
+                                    .print = [](const std::string& line) { fmt::print("{}\n", line); }});
+            Say("bots: {} on map {} \"{}\"", options.bots, mapIndex, map.id);
+            return;
+        }
         if (options.range) {
             BuildRange(w, game.content(), rangeMap,
                        {.scripted = options.headless, .touch = options.touch, .visuals = true,
@@ -127,6 +137,7 @@ int Preview(const ShellOptions& options, const ContentLoad& load, const std::fil
         frames = world.Run(options.frames);
     }
     Say("ran {} frames", frames);
+    if (fight) fight->PrintScores();
     if (!options.screenshot.empty()) {
         std::string error;
         if (!renderer->SaveScreenshot(options.screenshot, &error)) {

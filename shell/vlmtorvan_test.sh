@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The vlmtorvan program's exits and what it prints: --help, bad flags (status 2, the flag
 # named), --validate-content on the shipped content (0) and on broken copies (1, the file
-# named), headless previews that repeat byte for byte, and the scripted firing range.
+# named), headless previews that repeat byte for byte, the scripted firing range and bot fights.
 set -u
 program=$1
 data=$2
@@ -63,4 +63,16 @@ for weapon in pistol smg shotgun sniper rocket slowgun melee grenade; do
 done
 grep -q "^range: health$" "$dir/range-a.out" || fail "no health table"
 grep -Eq "^range: +Dummy A +[0-9-]+ / 1000$" "$dir/range-a.out" || fail "no health of Dummy A"
+
+# Bot fights on every map: kills are printed as lines, a score per bot at the end, and the
+# same seed prints the same lines.
+for map in 0 1 2; do
+    for run in a b; do
+        "$program" --headless --bots 4 --map $map --seed 7 --frames 3600 --data "$data" \
+            >"$dir/fight-$map-$run.out" 2>"$dir/err" || fail "fight on map $map exited $?"
+    done
+    cmp -s "$dir/fight-$map-a.out" "$dir/fight-$map-b.out" || fail "two fights on map $map printed different lines"
+    grep -Eq "^kill: " "$dir/fight-$map-a.out" || fail "nobody died in the fight on map $map"
+    [ "$(grep -c "^score: " "$dir/fight-$map-a.out")" -eq 4 ] || fail "not four score lines on map $map"
+done
 echo "ok"
