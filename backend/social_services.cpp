@@ -7,6 +7,7 @@
 #include <stdexcept>
 
 #include "backend/achievements_service.h"
+#include "cli/command_line.h"
 #include "backend/contacts_service.h"
 #include "backend/groups_service.h"
 #include "backend/inventory_service.h"
@@ -30,32 +31,21 @@ std::string FilesFolderFor(const std::string& dbPath, const SocialOptions& optio
 }  // namespace
 
 std::optional<std::string> ExtractSocialOptions(std::vector<std::string>& args, SocialOptions& options) {
-    std::vector<std::string> rest;
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        const std::string& name = args[i];
-        if (name != "--files" && name != "--max-file-bytes" && name != "--public-url") {
-            rest.push_back(name);
-            continue;
-        }
-        if (i + 1 >= args.size()) return "option " + name + " needs a value";
-        const std::string& value = args[++i];
-        if (name == "--files") {
-            options.filesDir = value;
-        } else if (name == "--public-url") {
-            if (!value.starts_with("http://") && !value.starts_with("https://")) {
-                return std::string("--public-url needs an http:// or https:// URL");
-            }
-            options.publicUrl = value.ends_with("/") ? value : value + "/";
-        } else {
-            auto number = Velmora::ParseInt64(value);
-            if (!number || *number < 1 || *number > 1024 * 1024 * 1024) {
-                return std::string("--max-file-bytes needs a number from 1 to 1073741824");
-            }
-            options.maxFileBytes = static_cast<std::size_t>(*number);
-        }
-    }
-    args = std::move(rest);
-    return std::nullopt;
+    CLI::App app;
+    vlm::cli::Prepare(app);
+    vlm::cli::Value(app, "--files", [&](const std::string& value) { options.filesDir = value; });
+    vlm::cli::Value(app, "--public-url", [&](const std::string& value) {
+        if (!value.starts_with("http://") && !value.starts_with("https://"))
+            throw vlm::cli::Invalid("--public-url needs an http:// or https:// URL");
+        options.publicUrl = value.ends_with("/") ? value : value + "/";
+    });
+    vlm::cli::Value(app, "--max-file-bytes", [&](const std::string& value) {
+        auto number = Velmora::ParseInt64(value);
+        if (!number || *number < 1 || *number > 1024 * 1024 * 1024)
+            throw vlm::cli::Invalid("--max-file-bytes needs a number from 1 to 1073741824");
+        options.maxFileBytes = static_cast<std::size_t>(*number);
+    });
+    return vlm::cli::Extract(app, args, [](const std::string& flag) { return "option " + flag + " needs a value"; });
 }
 
 std::string SocialUsage() {

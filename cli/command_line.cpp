@@ -29,10 +29,10 @@ CLI::Option* Value(CLI::App& app, const std::string& names, std::function<void(c
         ->allow_extra_args(false);
 }
 
-Result Parse(CLI::App& app, const std::vector<std::string>& args, const Wording& wording) {
-    if (!app.get_option_no_throw("--help")) {
-        app.add_flag_callback("-h,--help", [] { throw HelpAsked{}; })->trigger_on_parse();
-    }
+namespace {
+
+// Reads `args` into `app`; the words it does not know are left in app.remaining().
+Result Read(CLI::App& app, const std::vector<std::string>& args, const NeedsValue& needsValue) {
     // CLI11 reads its words from the back.
     std::vector<std::string> words(args.rbegin(), args.rend());
     try {
@@ -44,13 +44,31 @@ Result Parse(CLI::App& app, const std::vector<std::string>& args, const Wording&
     } catch (const CLI::ArgumentMismatch& e) {
         // CLI11 names the option first: "--port: 1 required TEXT missing".
         const std::string what = e.what();
-        return {.error = wording.needsValue(what.substr(0, what.find(':')))};
+        return {.error = needsValue(what.substr(0, what.find(':')))};
     } catch (const CLI::ParseError& e) {
         return {.error = e.what()};
     }
+    return {};
+}
+
+}  // namespace
+
+Result Parse(CLI::App& app, const std::vector<std::string>& args, const Wording& wording) {
+    if (!app.get_option_no_throw("--help")) {
+        app.add_flag_callback("-h,--help", [] { throw HelpAsked{}; })->trigger_on_parse();
+    }
+    Result result = Read(app, args, wording.needsValue);
+    if (!result.ok() || result.help) return result;
     const std::vector<std::string> extras = app.remaining();
     if (!extras.empty()) return {.error = wording.unknown(extras.front())};
     return {};
+}
+
+std::optional<std::string> Extract(CLI::App& app, std::vector<std::string>& args, const NeedsValue& needsValue) {
+    Result result = Read(app, args, needsValue);
+    if (!result.ok()) return result.error;
+    args = app.remaining();
+    return std::nullopt;
 }
 
 }  // namespace vlm::cli

@@ -5,6 +5,7 @@
 #include <CLI/CLI.hpp>
 
 #include <functional>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -16,10 +17,13 @@ struct Invalid : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
+// The program's message for a valued flag given without its value.
+using NeedsValue = std::function<std::string(const std::string& flag)>;
+
 // How a program words the two mistakes every parser meets.
 struct Wording {
-    std::function<std::string(const std::string& word)> unknown;     // not an option of the program
-    std::function<std::string(const std::string& flag)> needsValue;  // a valued flag at the end
+    std::function<std::string(const std::string& word)> unknown;  // not an option of the program
+    NeedsValue needsValue;
 };
 
 struct Result {
@@ -36,6 +40,10 @@ CLI::Option* Value(CLI::App& app, const std::string& names, std::function<void(c
 
 // Parses `args` (without the program name). `--help` and `-h` are added here.
 Result Parse(CLI::App& app, const std::vector<std::string>& args, const Wording& wording);
+
+// Takes the options of `app` out of `args` and leaves the other words, in order, for the next
+// parser; the error, if any. Help is the next parser's.
+std::optional<std::string> Extract(CLI::App& app, std::vector<std::string>& args, const NeedsValue& needsValue);
 
 // The exit status of a bad command line.
 inline constexpr int kUsageStatus = 2;

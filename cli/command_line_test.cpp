@@ -79,5 +79,22 @@ TEST(CommandLineTest, MistakesInTheProgramsWords) {
     }
 }
 
+TEST(CommandLineTest, ExtractLeavesTheOtherWordsInOrder) {
+    Line line;
+    CLI::App app;
+    Prepare(app);
+    Value(app, "--port", [&](const std::string& v) { line.port = v; });
+    std::vector<std::string> args = {"--db", "x.db", "--port", "80", "--help", "--name=a", "stray"};
+    EXPECT_EQ(Extract(app, args, kWording.needsValue), std::nullopt);
+    EXPECT_EQ(line.port, "80");
+    EXPECT_EQ(args, (std::vector<std::string>{"--db", "x.db", "--help", "--name=a", "stray"}));
+
+    CLI::App missing;
+    Prepare(missing);
+    Value(missing, "--port", [](const std::string&) {});
+    std::vector<std::string> last = {"--db", "x.db", "--port"};
+    EXPECT_EQ(Extract(missing, last, kWording.needsValue), "--port needs a value");
+}
+
 }  // namespace
 }  // namespace vlm::cli
