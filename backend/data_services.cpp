@@ -1,5 +1,6 @@
 #include "backend/data_services.h"
 
+#include <algorithm>
 #include <charconv>
 #include <ostream>
 #include <type_traits>
@@ -100,20 +101,30 @@ std::optional<int> RunAdminCommand(const std::vector<std::string>& args, std::os
     if (!news && args.size() > 2 && !args[2].starts_with("--")) target = args[first++];
     std::string db = "backend.db", subject, message, url, reason;
     bool hasSubject = false, hasMessage = false;
-    for (std::size_t i = first; i < args.size(); ++i) {
-        std::string* field = args[i] == "--db"        ? &db
-                             : args[i] == "--subject" ? &subject
-                             : args[i] == "--message" ? &message
-                             : args[i] == "--url"     ? &url
-                             : args[i] == "--reason"  ? &reason
-                                                      : nullptr;
-        if (!field || i + 1 >= args.size()) {
-            err << "vlm-backend: unknown or incomplete option " << args[i] << "\n" << DataServiceUsage();
-            return 2;
-        }
-        hasSubject |= field == &subject;
-        hasMessage |= field == &message;
-        *field = args[++i];
+    CLI::App app;
+    vlm::cli::Prepare(app);
+    auto text = [&app](const char* flag, std::string& field, bool* given = nullptr) {
+        vlm::cli::Value(app, flag, [&field, given](const std::string& value) {
+            field = value;
+            if (given) *given = true;
+        });
+    };
+    text("--db", db);
+    text("--subject", subject, &hasSubject);
+    text("--message", message, &hasMessage);
+    text("--url", url);
+    text("--reason", reason);
+    const auto incomplete = [](const std::string& word) { return "unknown or incomplete option " + word; };
+    const vlm::cli::Result parsed =
+        vlm::cli::Parse(app, {args.begin() + static_cast<std::ptrdiff_t>(std::min(first, args.size())), args.end()},
+                        {.unknown = incomplete, .needsValue = incomplete});
+    if (parsed.help) {
+        out << DataServiceUsage();
+        return 0;
+    }
+    if (!parsed.ok()) {
+        err << "vlm-backend: " << parsed.error << "\n" << DataServiceUsage();
+        return vlm::cli::kUsageStatus;
     }
     GameDatabase database(db);
     if (news && verb == "add") {

@@ -2,9 +2,11 @@
 
 #include <stdlib.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <ostream>
 #include <stdexcept>
+#include <vector>
 
 #include "backend/achievements_service.h"
 #include "cli/command_line.h"
@@ -105,17 +107,25 @@ std::optional<int> RunSocialAdminCommand(const std::vector<std::string>& args, s
     if (args.empty() || args[0] != "achievement") return std::nullopt;
     std::string db = "backend.db", title, description;
     bool hasTitle = false;
-    for (std::size_t i = 2; i < args.size(); i += 2) {
-        std::string* field = args[i] == "--db"            ? &db
-                             : args[i] == "--title"       ? &title
-                             : args[i] == "--description" ? &description
-                                                          : nullptr;
-        if (!field || i + 1 >= args.size()) {
-            err << "vlm-backend: unknown or incomplete option " << args[i] << "\n" << SocialUsage();
-            return 2;
-        }
-        hasTitle |= field == &title;
-        *field = args[i + 1];
+    CLI::App app;
+    vlm::cli::Prepare(app);
+    vlm::cli::Value(app, "--db", [&](const std::string& value) { db = value; });
+    vlm::cli::Value(app, "--title", [&](const std::string& value) {
+        title = value;
+        hasTitle = true;
+    });
+    vlm::cli::Value(app, "--description", [&](const std::string& value) { description = value; });
+    const auto incomplete = [](const std::string& word) { return "unknown or incomplete option " + word; };
+    const vlm::cli::Result parsed =
+        vlm::cli::Parse(app, {args.begin() + std::min<std::ptrdiff_t>(2, std::ssize(args)), args.end()},
+                        {.unknown = incomplete, .needsValue = incomplete});
+    if (parsed.help) {
+        out << SocialUsage();
+        return 0;
+    }
+    if (!parsed.ok()) {
+        err << "vlm-backend: " << parsed.error << "\n" << SocialUsage();
+        return vlm::cli::kUsageStatus;
     }
     if (args.size() < 2 || args[1] != "add" || !hasTitle) {
         err << "vlm-backend: achievement add needs --title\n" << SocialUsage();
