@@ -9,12 +9,12 @@
 #include <vector>
 
 #include "backend/achievements_service.h"
-#include "cli/command_line.h"
 #include "backend/contacts_service.h"
 #include "backend/groups_service.h"
 #include "backend/inventory_service.h"
 #include "backend/mail_service.h"
 #include "backend/match_service.h"
+#include "cli/command_line.h"
 #include "platform/json_text.h"
 
 namespace backend {

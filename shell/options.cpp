@@ -5,6 +5,7 @@
 #include <charconv>
 #include <functional>
 #include <limits>
+#include <utility>
 
 #include "cli/command_line.h"
 
@@ -78,10 +79,9 @@ ShellParse ParseShellOptions(const std::vector<std::string_view>& args) {
         o.frames = whole(v, 0, 1'000'000, "a whole number from 0 to 1000000");
         framesGiven = true;
     });
-    for (const char* side : {"--width", "--height"}) {
-        int& to = std::string_view(side) == "--width" ? o.width : o.height;
-        value(side, [&](const std::string& v) {
-            to = static_cast<int>(whole(v, 64, 8192, "a whole number of pixels from 64 to 8192"));
+    for (auto [side, to] : {std::pair{"--width", &o.width}, {"--height", &o.height}}) {
+        value(side, [to, &whole](const std::string& v) {
+            *to = static_cast<int>(whole(v, 64, 8192, "a whole number of pixels from 64 to 8192"));
         });
     }
     value("--seed", [&](const std::string& v) {
