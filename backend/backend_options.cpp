@@ -1,7 +1,9 @@
 #include "backend/backend_options.h"
 
 #include <charconv>
-#include <set>
+#include <type_traits>
+
+#include "cli/command_line.h"
 
 namespace backend {
 namespace {
@@ -51,62 +53,51 @@ ParsedOptions ParseBackendOptions(const std::vector<std::string>& args,
     if (const char* id = getEnv("VELMORA_APP_ID")) options.service.app.appId = id;
     if (const char* secret = getEnv("VELMORA_APP_SECRET")) options.service.app.appSecret = secret;
 
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        const std::string& name = args[i];
-        if (name == "--help" || name == "-h") {
-            options.help = true;
-            return {std::move(options), {}};
-        }
-        if (name == "--plain-responses") {
-            options.service.encryptResponses = false;
-            continue;
-        }
-        static const std::set<std::string> kValued = {
-            "--host",       "--port",     "--db",       "--app-id",  "--app-secret",
-            "--key",        "--key-form", "--tls-cert", "--tls-key", "--min-client-version",
-            "--max-body",   "--request-timeout", "--max-connections", "--max-connections-per-address"};
-        if (!kValued.contains(name)) return Error("unknown option " + name);
-        if (i + 1 >= args.size()) return Error("option " + name + " needs a value");
-        const std::string& value = args[++i];
-        if (name == "--host") {
-            options.host = value;
-        } else if (name == "--port") {
-            auto port = ParseNumber(value, 0, 65535);
-            if (!port) return Error("--port needs a number from 0 to 65535");
-            options.port = static_cast<int>(*port);
-        } else if (name == "--db") {
-            options.dbPath = value;
-        } else if (name == "--app-id") {
-            options.service.app.appId = value;
-        } else if (name == "--app-secret") {
-            options.service.app.appSecret = value;
-        } else if (name == "--key") {
-            options.keyPath = value;
-        } else if (name == "--key-form") {
-            if (value == "both") options.service.keyForm = KeyForm::Both;
-            else if (value == "xml") options.service.keyForm = KeyForm::Xml;
-            else if (value == "modulus") options.service.keyForm = KeyForm::ModulusExponent;
-            else return Error("--key-form needs both, xml or modulus");
-        } else if (name == "--min-client-version") {
-            options.service.minClientVersion = value;
-        } else if (name == "--max-body") {
-            auto bytes = ParseNumber(value, 1024, 1LL << 31);
-            if (!bytes) return Error("--max-body needs a number of bytes from 1024 to 2147483648");
-            options.maxBodyBytes = static_cast<std::size_t>(*bytes);
-        } else if (name == "--request-timeout") {
-            auto seconds = ParseNumber(value, 1, 3600);
-            if (!seconds) return Error("--request-timeout needs a number of seconds from 1 to 3600");
-            options.requestSeconds = static_cast<int>(*seconds);
-        } else if (name == "--max-connections" || name == "--max-connections-per-address") {
-            auto count = ParseNumber(value, 1, 1'000'000);
-            if (!count) return Error(name + " needs a number from 1 to 1000000");
-            (name == "--max-connections" ? options.maxConnections : options.maxConnectionsPerAddress) =
-                static_cast<int>(*count);
-        } else if (name == "--tls-cert") {
-            options.tlsCert = value;
-        } else if (name == "--tls-key") {
-            options.tlsKey = value;
-        }
+    CLI::App app;
+    vlm::cli::Prepare(app);
+    auto text = [&app](const char* name, std::string& to) {
+        vlm::cli::Value(app, name, [&to](const std::string& value) { to = value; });
+    };
+    auto number = [&app](const char* name, long long low, long long high, std::string error, auto& to) {
+        vlm::cli::Value(app, name, [=, &to](const std::string& value) {
+            auto number = ParseNumber(value, low, high);
+            if (!number) throw vlm::cli::Invalid(error);
+            to = static_cast<std::remove_reference_t<decltype(to)>>(*number);
+        });
+    };
+    vlm::cli::Flag(app, "--plain-responses", [&] { options.service.encryptResponses = false; });
+    text("--host", options.host);
+    number("--port", 0, 65535, "--port needs a number from 0 to 65535", options.port);
+    text("--db", options.dbPath);
+    text("--app-id", options.service.app.appId);
+    text("--app-secret", options.service.app.appSecret);
+    text("--key", options.keyPath);
+    vlm::cli::Value(app, "--key-form", [&](const std::string& value) {
+        if (value == "both") options.service.keyForm = KeyForm::Both;
+        else if (value == "xml") options.service.keyForm = KeyForm::Xml;
+        else if (value == "modulus") options.service.keyForm = KeyForm::ModulusExponent;
+        else throw vlm::cli::Invalid("--key-form needs both, xml or modulus");
+    });
+    text("--min-client-version", options.service.minClientVersion);
+    number("--max-body", 1024, 1LL << 31, "--max-body needs a number of bytes from 1024 to 2147483648",
+           options.maxBodyBytes);
+    number("--request-timeout", 1, 3600, "--request-timeout needs a number of seconds from 1 to 3600",
+           options.requestSeconds);
+    number("--max-connections", 1, 1'000'000, "--max-connections needs a number from 1 to 1000000",
+           options.maxConnections);
+    number("--max-connections-per-address", 1, 1'000'000,
+           "--max-connections-per-address needs a number from 1 to 1000000", options.maxConnectionsPerAddress);
+    text("--tls-cert", options.tlsCert);
+    text("--tls-key", options.tlsKey);
+
+    const vlm::cli::Result result = vlm::cli::Parse(
+        app, args,
+        {.unknown = [](const std::string& word) { return "unknown option " + word; },
+         .needsValue = [](const std::string& flag) { return "option " + flag + " needs a value"; }});
+    if (!result.ok()) return Error(result.error);
+    if (result.help) {
+        options.help = true;
+        return {std::move(options), {}};
     }
     if (options.service.app.appId.empty() || options.service.app.appSecret.empty()) {
         return Error("the application id and secret are required (--app-id and --app-secret, or "

@@ -1,9 +1,12 @@
 #include "backend/data_services.h"
 
+#include <algorithm>
 #include <charconv>
 #include <ostream>
+#include <type_traits>
 
 #include "backend/news_service.h"
+#include "cli/command_line.h"
 #include "platform/crypto.h"
 #include "platform/json_text.h"
 
@@ -11,45 +14,25 @@ namespace backend {
 
 std::optional<std::string> ExtractDataServiceOptions(std::vector<std::string>& args,
                                                      DataServiceOptions& options) {
-    std::vector<std::string> rest;
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        const std::string& name = args[i];
-        if (name == "--trust-platform-ids") {
-            options.users.trustPlatformIds = true;
-            continue;
-        }
-        if (name != "--reset-outbox" && name != "--argon2-memory" && name != "--argon2-passes" &&
-            name != "--reset-code-seconds") {
-            rest.push_back(name);
-            continue;
-        }
-        if (i + 1 >= args.size()) return "option " + name + " needs a value";
-        const std::string& value = args[++i];
-        if (name == "--reset-outbox") {
-            options.users.resetOutbox = value;
-            continue;
-        }
-        auto number = Velmora::ParseInt64(value);
-        if (name == "--argon2-memory") {
-            if (!number || *number < static_cast<std::int64_t>(kMinArgon2MemoryKiB) ||
-                *number > static_cast<std::int64_t>(kMaxArgon2MemoryKiB)) {
-                return std::string("--argon2-memory needs a number of KiB from 8 to 1048576");
-            }
-            options.accounts.passwords.argon2MemoryKiB = static_cast<std::uint64_t>(*number);
-        } else if (name == "--argon2-passes") {
-            if (!number || *number < 1 || *number > static_cast<std::int64_t>(kMaxArgon2Passes)) {
-                return std::string("--argon2-passes needs a number from 1 to 64");
-            }
-            options.accounts.passwords.argon2Passes = static_cast<std::uint64_t>(*number);
-        } else {
-            if (!number || *number < 60 || *number > 7 * 86400) {
-                return std::string("--reset-code-seconds needs a number from 60 to 604800");
-            }
-            options.accounts.resetCodeSeconds = *number;
-        }
-    }
-    args = std::move(rest);
-    return std::nullopt;
+    CLI::App app;
+    vlm::cli::Prepare(app);
+    vlm::cli::Flag(app, "--trust-platform-ids", [&] { options.users.trustPlatformIds = true; });
+    vlm::cli::Value(app, "--reset-outbox", [&](const std::string& value) { options.users.resetOutbox = value; });
+    auto number = [&app](const char* flag, std::int64_t low, std::int64_t high, const char* error, auto& to) {
+        vlm::cli::Value(app, flag, [=, &to](const std::string& value) {
+            auto number = Velmora::ParseInt64(value);
+            if (!number || *number < low || *number > high) throw vlm::cli::Invalid(error);
+            to = static_cast<std::remove_reference_t<decltype(to)>>(*number);
+        });
+    };
+    number("--argon2-memory", static_cast<std::int64_t>(kMinArgon2MemoryKiB),
+           static_cast<std::int64_t>(kMaxArgon2MemoryKiB), "--argon2-memory needs a number of KiB from 8 to 1048576",
+           options.accounts.passwords.argon2MemoryKiB);
+    number("--argon2-passes", 1, static_cast<std::int64_t>(kMaxArgon2Passes),
+           "--argon2-passes needs a number from 1 to 64", options.accounts.passwords.argon2Passes);
+    number("--reset-code-seconds", 60, 7 * 86400, "--reset-code-seconds needs a number from 60 to 604800",
+           options.accounts.resetCodeSeconds);
+    return vlm::cli::Extract(app, args, [](const std::string& flag) { return "option " + flag + " needs a value"; });
 }
 
 std::string DataServiceUsage() {
@@ -118,20 +101,30 @@ std::optional<int> RunAdminCommand(const std::vector<std::string>& args, std::os
     if (!news && args.size() > 2 && !args[2].starts_with("--")) target = args[first++];
     std::string db = "backend.db", subject, message, url, reason;
     bool hasSubject = false, hasMessage = false;
-    for (std::size_t i = first; i < args.size(); ++i) {
-        std::string* field = args[i] == "--db"        ? &db
-                             : args[i] == "--subject" ? &subject
-                             : args[i] == "--message" ? &message
-                             : args[i] == "--url"     ? &url
-                             : args[i] == "--reason"  ? &reason
-                                                      : nullptr;
-        if (!field || i + 1 >= args.size()) {
-            err << "vlm-backend: unknown or incomplete option " << args[i] << "\n" << DataServiceUsage();
-            return 2;
-        }
-        hasSubject |= field == &subject;
-        hasMessage |= field == &message;
-        *field = args[++i];
+    CLI::App app;
+    vlm::cli::Prepare(app);
+    auto text = [&app](const char* flag, std::string& field, bool* given = nullptr) {
+        vlm::cli::Value(app, flag, [&field, given](const std::string& value) {
+            field = value;
+            if (given) *given = true;
+        });
+    };
+    text("--db", db);
+    text("--subject", subject, &hasSubject);
+    text("--message", message, &hasMessage);
+    text("--url", url);
+    text("--reason", reason);
+    const auto incomplete = [](const std::string& word) { return "unknown or incomplete option " + word; };
+    const vlm::cli::Result parsed =
+        vlm::cli::Parse(app, {args.begin() + static_cast<std::ptrdiff_t>(std::min(first, args.size())), args.end()},
+                        {.unknown = incomplete, .needsValue = incomplete});
+    if (parsed.help) {
+        out << DataServiceUsage();
+        return 0;
+    }
+    if (!parsed.ok()) {
+        err << "vlm-backend: " << parsed.error << "\n" << DataServiceUsage();
+        return vlm::cli::kUsageStatus;
     }
     GameDatabase database(db);
     if (news && verb == "add") {

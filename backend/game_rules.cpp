@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "backend/account_store.h"
+#include "cli/command_line.h"
 
 #ifndef VLM_GAME_RULES
 #define VLM_GAME_RULES "game_rules.json"
@@ -246,17 +247,10 @@ GameRules LoadGameRules(const std::string& path) {
 std::string DefaultGameRulesPath() { return VLM_GAME_RULES; }
 
 std::optional<std::string> ExtractGameRulesOption(std::vector<std::string>& args, std::string& path) {
-    std::vector<std::string> rest;
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        if (args[i] != "--game-rules") {
-            rest.push_back(args[i]);
-            continue;
-        }
-        if (i + 1 >= args.size()) return std::string("option --game-rules needs a value");
-        path = args[++i];
-    }
-    args = std::move(rest);
-    return std::nullopt;
+    CLI::App app;
+    vlm::cli::Prepare(app);
+    vlm::cli::Value(app, "--game-rules", [&](const std::string& value) { path = value; });
+    return vlm::cli::Extract(app, args, [](const std::string& flag) { return "option " + flag + " needs a value"; });
 }
 
 }  // namespace backend

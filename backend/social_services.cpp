@@ -2,9 +2,11 @@
 
 #include <stdlib.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <ostream>
 #include <stdexcept>
+#include <vector>
 
 #include "backend/achievements_service.h"
 #include "backend/contacts_service.h"
@@ -12,6 +14,7 @@
 #include "backend/inventory_service.h"
 #include "backend/mail_service.h"
 #include "backend/match_service.h"
+#include "cli/command_line.h"
 #include "platform/json_text.h"
 
 namespace backend {
@@ -30,32 +33,21 @@ std::string FilesFolderFor(const std::string& dbPath, const SocialOptions& optio
 }  // namespace
 
 std::optional<std::string> ExtractSocialOptions(std::vector<std::string>& args, SocialOptions& options) {
-    std::vector<std::string> rest;
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        const std::string& name = args[i];
-        if (name != "--files" && name != "--max-file-bytes" && name != "--public-url") {
-            rest.push_back(name);
-            continue;
-        }
-        if (i + 1 >= args.size()) return "option " + name + " needs a value";
-        const std::string& value = args[++i];
-        if (name == "--files") {
-            options.filesDir = value;
-        } else if (name == "--public-url") {
-            if (!value.starts_with("http://") && !value.starts_with("https://")) {
-                return std::string("--public-url needs an http:// or https:// URL");
-            }
-            options.publicUrl = value.ends_with("/") ? value : value + "/";
-        } else {
-            auto number = Velmora::ParseInt64(value);
-            if (!number || *number < 1 || *number > 1024 * 1024 * 1024) {
-                return std::string("--max-file-bytes needs a number from 1 to 1073741824");
-            }
-            options.maxFileBytes = static_cast<std::size_t>(*number);
-        }
-    }
-    args = std::move(rest);
-    return std::nullopt;
+    CLI::App app;
+    vlm::cli::Prepare(app);
+    vlm::cli::Value(app, "--files", [&](const std::string& value) { options.filesDir = value; });
+    vlm::cli::Value(app, "--public-url", [&](const std::string& value) {
+        if (!value.starts_with("http://") && !value.starts_with("https://"))
+            throw vlm::cli::Invalid("--public-url needs an http:// or https:// URL");
+        options.publicUrl = value.ends_with("/") ? value : value + "/";
+    });
+    vlm::cli::Value(app, "--max-file-bytes", [&](const std::string& value) {
+        auto number = Velmora::ParseInt64(value);
+        if (!number || *number < 1 || *number > 1024 * 1024 * 1024)
+            throw vlm::cli::Invalid("--max-file-bytes needs a number from 1 to 1073741824");
+        options.maxFileBytes = static_cast<std::size_t>(*number);
+    });
+    return vlm::cli::Extract(app, args, [](const std::string& flag) { return "option " + flag + " needs a value"; });
 }
 
 std::string SocialUsage() {
@@ -115,17 +107,25 @@ std::optional<int> RunSocialAdminCommand(const std::vector<std::string>& args, s
     if (args.empty() || args[0] != "achievement") return std::nullopt;
     std::string db = "backend.db", title, description;
     bool hasTitle = false;
-    for (std::size_t i = 2; i < args.size(); i += 2) {
-        std::string* field = args[i] == "--db"            ? &db
-                             : args[i] == "--title"       ? &title
-                             : args[i] == "--description" ? &description
-                                                          : nullptr;
-        if (!field || i + 1 >= args.size()) {
-            err << "vlm-backend: unknown or incomplete option " << args[i] << "\n" << SocialUsage();
-            return 2;
-        }
-        hasTitle |= field == &title;
-        *field = args[i + 1];
+    CLI::App app;
+    vlm::cli::Prepare(app);
+    vlm::cli::Value(app, "--db", [&](const std::string& value) { db = value; });
+    vlm::cli::Value(app, "--title", [&](const std::string& value) {
+        title = value;
+        hasTitle = true;
+    });
+    vlm::cli::Value(app, "--description", [&](const std::string& value) { description = value; });
+    const auto incomplete = [](const std::string& word) { return "unknown or incomplete option " + word; };
+    const vlm::cli::Result parsed =
+        vlm::cli::Parse(app, {args.begin() + std::min<std::ptrdiff_t>(2, std::ssize(args)), args.end()},
+                        {.unknown = incomplete, .needsValue = incomplete});
+    if (parsed.help) {
+        out << SocialUsage();
+        return 0;
+    }
+    if (!parsed.ok()) {
+        err << "vlm-backend: " << parsed.error << "\n" << SocialUsage();
+        return vlm::cli::kUsageStatus;
     }
     if (args.size() < 2 || args[1] != "add" || !hasTitle) {
         err << "vlm-backend: achievement add needs --title\n" << SocialUsage();

@@ -8,11 +8,14 @@
 #include <charconv>
 #include <csignal>
 #include <cstdio>
+#include <functional>
 #include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <utility>
 
+#include "cli/command_line.h"
 #include "engine/audio/audio_system.h"
 #include "engine/input/input.h"
 #include "engine/input/scripted_input.h"
@@ -103,69 +106,51 @@ void BadArguments(std::string_view what) {
 std::optional<Options> Parse(int argc, char** argv) {
     Options options;
     bool framesGiven = false;
-    for (int i = 1; i < argc; ++i) {
-        std::string_view arg = argv[i];
-        auto value = [&]() -> std::optional<std::string_view> {
-            if (i + 1 >= argc) {
-                BadArguments(fmt::format("{} needs a value", arg));
-                return std::nullopt;
-            }
-            return std::string_view(argv[++i]);
-        };
-        if (arg == "--headless") {
-            options.headless = true;
-        } else if (arg == "--demo") {
-            options.demo = true;
-        } else if (arg == "--host") {
-            options.host = true;
-        } else if (arg == "--frames" || arg == "--width" || arg == "--height" || arg == "--port") {
-            auto text = value();
-            if (!text) return std::nullopt;
-            const bool frames = arg == "--frames", port = arg == "--port";
-            const int64_t min = frames ? 0 : port ? 1 : 64;
-            const int64_t max = frames ? 1'000'000 : port ? 65535 : 8192;
-            auto n = Number(*text, min, max);
-            if (!n) {
-                BadArguments(fmt::format("{} needs a whole number from {} to {}, not '{}'", arg,
-                                         min, max, *text));
-                return std::nullopt;
-            }
-            if (frames) {
-                options.frames = *n;
-                framesGiven = true;
-            } else if (port) {
-                options.port = static_cast<int32_t>(*n);
-            } else {
-                (arg == "--width" ? options.width : options.height) = static_cast<int>(*n);
-            }
-        } else if (arg == "--connect" || arg == "--lobby" || arg == "--list") {
-            auto text = value();
-            if (!text) return std::nullopt;
-            auto target = ParseHostPort(*text);
-            if (!target) {
-                BadArguments(fmt::format("{} needs HOST:PORT (a port from 1 to 65535), not '{}'",
-                                         arg, *text));
-                return std::nullopt;
-            }
-            (arg == "--connect" ? options.connect
-             : arg == "--lobby" ? options.lobby
-                                : options.list) = *target;
-        } else if (arg == "--screenshot" || arg == "--name" || arg == "--server-name" ||
-                   arg == "--language") {
-            auto text = value();
-            if (!text) return std::nullopt;
-            if (text->empty()) {
-                BadArguments(fmt::format("{} needs a value that is not empty", arg));
-                return std::nullopt;
-            }
-            (arg == "--screenshot"    ? options.screenshot
-             : arg == "--name"        ? options.name
-             : arg == "--server-name" ? options.serverName
-                                      : options.language) = *text;
-        } else {
-            BadArguments(fmt::format("unknown option {}", arg));
-            return std::nullopt;
-        }
+    CLI::App app;
+    vlm::cli::Prepare(app);
+    vlm::cli::Flag(app, "--headless", [&] { options.headless = true; });
+    vlm::cli::Flag(app, "--demo", [&] { options.demo = true; });
+    vlm::cli::Flag(app, "--host", [&] { options.host = true; });
+    auto number = [&app](const char* flag, int64_t min, int64_t max, std::function<void(int64_t)> set) {
+        vlm::cli::Value(app, flag, [=](const std::string& text) {
+            auto n = Number(text, min, max);
+            if (!n)
+                throw vlm::cli::Invalid(
+                    fmt::format("{} needs a whole number from {} to {}, not '{}'", flag, min, max, text));
+            set(*n);
+        });
+    };
+    number("--frames", 0, 1'000'000, [&](int64_t n) {
+        options.frames = n;
+        framesGiven = true;
+    });
+    number("--width", 64, 8192, [&](int64_t n) { options.width = static_cast<int>(n); });
+    number("--height", 64, 8192, [&](int64_t n) { options.height = static_cast<int>(n); });
+    number("--port", 1, 65535, [&](int64_t n) { options.port = static_cast<int32_t>(n); });
+    for (auto [flag, to] : {std::pair{"--connect", &options.connect}, {"--lobby", &options.lobby},
+                            {"--list", &options.list}}) {
+        vlm::cli::Value(app, flag, [flag, to](const std::string& text) {
+            auto target = ParseHostPort(text);
+            if (!target)
+                throw vlm::cli::Invalid(
+                    fmt::format("{} needs HOST:PORT (a port from 1 to 65535), not '{}'", flag, text));
+            *to = *target;
+        });
+    }
+    for (auto [flag, to] : {std::pair{"--screenshot", &options.screenshot}, {"--name", &options.name},
+                            {"--server-name", &options.serverName}, {"--language", &options.language}}) {
+        vlm::cli::Value(app, flag, [flag, to](const std::string& text) {
+            if (text.empty()) throw vlm::cli::Invalid(fmt::format("{} needs a value that is not empty", flag));
+            *to = text;
+        });
+    }
+    const vlm::cli::Result result = vlm::cli::Parse(
+        app, {argv + 1, argv + argc},
+        {.unknown = [](const std::string& word) { return "unknown option " + word; },
+         .needsValue = [](const std::string& flag) { return flag + " needs a value"; }});
+    if (!result.ok()) {
+        BadArguments(result.error);
+        return std::nullopt;
     }
     // Options that belong to another mode are mistakes, not silently ignored.
     if (options.host && options.connect) {
@@ -333,7 +318,7 @@ int main(int argc, char** argv) {
     auto options = Parse(argc, argv);
     if (!options) {
         std::fputs(kUsage, stderr);
-        return 2;
+        return vlm::cli::kUsageStatus;
     }
     if (options->list)
         return sandbox::ListServers(options->list->host, options->list->port, kListTimeoutSeconds,

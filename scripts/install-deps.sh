@@ -8,7 +8,7 @@ packages=(
   build-essential cmake ninja-build pkg-config git
   clang libclang-rt-14-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  libfmt-dev
+  libfmt-dev libcli11-dev
   libasio-dev
   liblzma-dev xz-utils
   libssl-dev libcurl4-openssl-dev nlohmann-json3-dev libpugixml-dev

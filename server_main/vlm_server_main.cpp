@@ -12,7 +12,9 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
+#include "cli/command_line.h"
 #include "net/server/game_server.h"
 #include "net/server/server_log.h"
 #include "net/server/tcp_lobby_server.h"
@@ -89,77 +91,53 @@ std::optional<int32_t> ParsePort(std::string_view text) {
 // Parses the command line; nothing (after a message) when it is not valid.
 std::optional<Options> Parse(int argc, char** argv, bool& help) {
     Options o;
-    for (int i = 1; i < argc; ++i) {
-        const std::string_view arg = argv[i];
-        auto value = [&]() -> std::optional<std::string_view> {
-            if (i + 1 >= argc) {
-                std::fprintf(stderr, "vlm-server: %s needs a value\n", argv[i]);
-                return std::nullopt;
-            }
-            return std::string_view(argv[++i]);
-        };
-        auto port = [&]() -> std::optional<int32_t> {
-            auto text = value();
-            if (!text) return std::nullopt;
-            auto p = ParsePort(*text);
-            if (!p) std::fprintf(stderr, "vlm-server: not a port number: %s\n", argv[i]);
-            return p;
-        };
-        if (arg == "--help" || arg == "-h") {
-            help = true;
-            return o;
-        } else if (arg == "--port") {
-            auto p = port();
-            if (!p) return std::nullopt;
-            o.port = *p;
-        } else if (arg == "--udp-port") {
-            auto p = port();
-            if (!p) return std::nullopt;
-            o.udpPort = *p;
-        } else if (arg == "--name" || arg == "--world" || arg == "--root" || arg == "--log-dir") {
-            auto text = value();
-            if (!text) return std::nullopt;
-            (arg == "--name"    ? o.name
-             : arg == "--world" ? o.world
-             : arg == "--root"  ? o.root
-                                : o.logDir) = std::string(*text);
-        } else if (arg == "--save-interval") {
-            auto text = value();
-            if (!text) return std::nullopt;
-            int64_t seconds = 0;
-            const auto [end, error] =
-                std::from_chars(text->data(), text->data() + text->size(), seconds);
-            if (error != std::errc() || end != text->data() + text->size() || seconds < 1 ||
-                seconds > 86400 * 365) {
-                std::fprintf(stderr, "vlm-server: not a number of seconds above 0: %s\n", argv[i]);
-                return std::nullopt;
-            }
-            o.saveIntervalSeconds = seconds;
-        } else if (arg == "--tcp-lobby" || arg == "--udp-lobby") {
-            auto p = port();
-            if (!p) return std::nullopt;
-            if (*p == 0) {
-                std::fprintf(stderr, "vlm-server: %s needs a port above 0\n", arg.data());
-                return std::nullopt;
-            }
-            (arg == "--tcp-lobby" ? o.tcpLobbyPort : o.udpLobbyPort) = *p;
-        } else if (arg == "--lobby" || arg == "--lobby-udp") {
-            auto text = value();
-            if (!text) return std::nullopt;
-            auto endpoint = VlmNET::Tools::ResolveEndPoint(*text);
-            if (!endpoint || endpoint->port == 0) {
-                std::fprintf(stderr, "vlm-server: not a HOST:PORT lobby address: %s\n", argv[i]);
-                return std::nullopt;
-            }
-            (arg == "--lobby" ? o.lobby : o.lobbyUdp) = *endpoint;
-        } else if (arg == "--http") {
-            o.http = true;
-        } else if (arg == "--no-loopback-admin") {
-            o.loopbackAdmin = false;
-        } else {
-            std::fprintf(stderr, "vlm-server: unknown option %s\n", argv[i]);
-            return std::nullopt;
-        }
+    CLI::App app;
+    vlm::cli::Prepare(app);
+    auto port = [&app](const char* flag, bool aboveZero, std::function<void(int32_t)> set) {
+        vlm::cli::Value(app, flag, [=](const std::string& text) {
+            auto p = ParsePort(text);
+            if (!p) throw vlm::cli::Invalid("not a port number: " + text);
+            if (aboveZero && *p == 0) throw vlm::cli::Invalid(std::string(flag) + " needs a port above 0");
+            set(*p);
+        });
+    };
+    port("--port", false, [&](int32_t p) { o.port = p; });
+    port("--udp-port", false, [&](int32_t p) { o.udpPort = p; });
+    port("--tcp-lobby", true, [&](int32_t p) { o.tcpLobbyPort = p; });
+    port("--udp-lobby", true, [&](int32_t p) { o.udpLobbyPort = p; });
+    for (auto [flag, to] : {std::pair{"--name", &o.name}, {"--world", &o.world}, {"--root", &o.root},
+                            {"--log-dir", &o.logDir}}) {
+        vlm::cli::Value(app, flag, [to](const std::string& text) { *to = text; });
+    }
+    vlm::cli::Value(app, "--save-interval", [&](const std::string& text) {
+        int64_t seconds = 0;
+        const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), seconds);
+        if (error != std::errc() || end != text.data() + text.size() || seconds < 1 || seconds > 86400 * 365)
+            throw vlm::cli::Invalid("not a number of seconds above 0: " + text);
+        o.saveIntervalSeconds = seconds;
+    });
+    for (auto [flag, to] : {std::pair{"--lobby", &o.lobby}, {"--lobby-udp", &o.lobbyUdp}}) {
+        vlm::cli::Value(app, flag, [to](const std::string& text) {
+            auto endpoint = VlmNET::Tools::ResolveEndPoint(text);
+            if (!endpoint || endpoint->port == 0)
+                throw vlm::cli::Invalid("not a HOST:PORT lobby address: " + text);
+            *to = *endpoint;
+        });
+    }
+    vlm::cli::Flag(app, "--http", [&] { o.http = true; });
+    vlm::cli::Flag(app, "--no-loopback-admin", [&] { o.loopbackAdmin = false; });
+
+    const vlm::cli::Result result = vlm::cli::Parse(
+        app, {argv + 1, argv + argc},
+        {.unknown = [](const std::string& word) { return "unknown option " + word; },
+         .needsValue = [](const std::string& flag) { return flag + " needs a value"; }});
+    if (result.help) {
+        help = true;
+        return o;
+    }
+    if (!result.ok()) {
+        std::fprintf(stderr, "vlm-server: %s\n", result.error.c_str());
+        return std::nullopt;
     }
     if (o.lobby && o.lobbyUdp) {
         std::fprintf(stderr, "vlm-server: use --lobby or --lobby-udp, not both\n");
@@ -206,7 +184,7 @@ int main(int argc, char** argv) {
     }
     if (!options) {
         PrintUsage(stderr);
-        return 2;
+        return vlm::cli::kUsageStatus;
     }
 
     // The signals are taken by sigwait below; every thread started from here on inherits the

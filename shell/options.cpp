@@ -3,7 +3,11 @@
 #include <fmt/format.h>
 
 #include <charconv>
+#include <functional>
 #include <limits>
+#include <utility>
+
+#include "cli/command_line.h"
 
 namespace VlmTorvan {
 
@@ -51,67 +55,69 @@ ShellParse ParseShellOptions(const std::vector<std::string_view>& args) {
     ShellOptions o;
     bool framesGiven = false;
     bool mapGiven = false;
-    for (size_t i = 0; i < args.size(); ++i) {
-        const std::string_view arg = args[i];
-        auto fail = [&](std::string what) { return ShellParse{std::nullopt, fmt::format("{} {}", arg, what)}; };
-        if (arg == "--help" || arg == "-h") {
-            o.help = true;
-            return {o, ""};
-        }
-        if (arg == "--headless") {
-            o.headless = true;
-            continue;
-        }
-        if (arg == "--range" || arg == "--touch") {
-            (arg == "--range" ? o.range : o.touch) = true;
-            continue;
-        }
-        if (arg == "--validate-content") {
-            o.validateContent = true;
-            continue;
-        }
-        if (arg != "--frames" && arg != "--width" && arg != "--height" && arg != "--seed" &&
-            arg != "--screenshot" && arg != "--data" && arg != "--preview-map" &&
-            arg != "--bots" && arg != "--map")
-            return {std::nullopt, fmt::format("{}: unknown option (see --help)", arg)};
-        if (i + 1 >= args.size()) return fail("needs a value");
-        const std::string_view value = args[++i];
-        if (arg == "--frames") {
-            auto n = Whole(value, 0, 1'000'000);
-            if (!n) return fail(fmt::format("must be a whole number from 0 to 1000000, not \"{}\"", value));
-            o.frames = *n;
-            framesGiven = true;
-        } else if (arg == "--width" || arg == "--height") {
-            auto n = Whole(value, 64, 8192);
-            if (!n) return fail(fmt::format("must be a whole number of pixels from 64 to 8192, not \"{}\"", value));
-            (arg == "--width" ? o.width : o.height) = static_cast<int>(*n);
-        } else if (arg == "--seed") {
-            uint64_t seed = 0;
-            auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), seed);
-            if (error != std::errc() || end != value.data() + value.size() || value.empty())
-                return fail(fmt::format("must be a whole number from 0 to {}, not \"{}\"",
-                                        std::numeric_limits<uint64_t>::max(), value));
-            o.seed = seed;
-        } else if (arg == "--preview-map") {
-            auto n = Whole(value, 0, 1000);
-            if (!n) return fail(fmt::format("must be a map number, not \"{}\"", value));
-            o.previewMap = static_cast<int>(*n);
-        } else if (arg == "--bots") {
-            auto n = Whole(value, 2, 8);
-            if (!n) return fail(fmt::format("must be a number of bots from 2 to 8, not \"{}\"", value));
-            o.bots = static_cast<int>(*n);
-        } else if (arg == "--map") {
-            auto n = Whole(value, 0, 1000);
-            if (!n) return fail(fmt::format("must be a map number, not \"{}\"", value));
-            o.fightMap = static_cast<int>(*n);
-            mapGiven = true;
-        } else if (value.empty()) {
-            return fail("needs a non-empty value");
-        } else if (arg == "--screenshot") {
-            o.screenshot = value;
-        } else {
-            o.data = value;
-        }
+    CLI::App app;
+    vlm::cli::Prepare(app);
+    // Each check throws its complaint; the flag's name goes in front of it.
+    auto value = [&app](const char* flag, std::function<void(const std::string&)> set) {
+        vlm::cli::Value(app, flag, [flag, set = std::move(set)](const std::string& value) {
+            try {
+                set(value);
+            } catch (const vlm::cli::Invalid& e) {
+                throw vlm::cli::Invalid(fmt::format("{} {}", flag, e.what()));
+            }
+        });
+    };
+    auto whole = [](const std::string& value, int64_t min, int64_t max, const char* what) {
+        auto n = Whole(value, min, max);
+        if (!n) throw vlm::cli::Invalid(fmt::format("must be {}, not \"{}\"", what, value));
+        return *n;
+    };
+    auto nonEmpty = [](const std::string& value) {
+        if (value.empty()) throw vlm::cli::Invalid("needs a non-empty value");
+        return value;
+    };
+    vlm::cli::Flag(app, "--headless", [&] { o.headless = true; });
+    vlm::cli::Flag(app, "--range", [&] { o.range = true; });
+    vlm::cli::Flag(app, "--touch", [&] { o.touch = true; });
+    vlm::cli::Flag(app, "--validate-content", [&] { o.validateContent = true; });
+    value("--frames", [&](const std::string& v) {
+        o.frames = whole(v, 0, 1'000'000, "a whole number from 0 to 1000000");
+        framesGiven = true;
+    });
+    for (auto [side, to] : {std::pair{"--width", &o.width}, {"--height", &o.height}}) {
+        value(side, [to, &whole](const std::string& v) {
+            *to = static_cast<int>(whole(v, 64, 8192, "a whole number of pixels from 64 to 8192"));
+        });
+    }
+    value("--seed", [&](const std::string& v) {
+        uint64_t seed = 0;
+        auto [end, error] = std::from_chars(v.data(), v.data() + v.size(), seed);
+        if (error != std::errc() || end != v.data() + v.size() || v.empty())
+            throw vlm::cli::Invalid(fmt::format("must be a whole number from 0 to {}, not \"{}\"",
+                                                std::numeric_limits<uint64_t>::max(), v));
+        o.seed = seed;
+    });
+    value("--preview-map", [&](const std::string& v) {
+        o.previewMap = static_cast<int>(whole(v, 0, 1000, "a map number"));
+    });
+    value("--bots", [&](const std::string& v) {
+        o.bots = static_cast<int>(whole(v, 2, 8, "a number of bots from 2 to 8"));
+    });
+    value("--map", [&](const std::string& v) {
+        o.fightMap = static_cast<int>(whole(v, 0, 1000, "a map number"));
+        mapGiven = true;
+    });
+    value("--screenshot", [&](const std::string& v) { o.screenshot = nonEmpty(v); });
+    value("--data", [&](const std::string& v) { o.data = nonEmpty(v); });
+
+    const vlm::cli::Result result = vlm::cli::Parse(
+        app, {args.begin(), args.end()},
+        {.unknown = [](const std::string& word) { return fmt::format("{}: unknown option (see --help)", word); },
+         .needsValue = [](const std::string& flag) { return fmt::format("{} needs a value", flag); }});
+    if (!result.ok()) return {std::nullopt, result.error};
+    if (result.help) {
+        o.help = true;
+        return {o, ""};
     }
     if (o.validateContent && (o.headless || framesGiven || !o.screenshot.empty() || o.previewMap ||
                               o.range || o.bots))

@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "cli/command_line.h"
 #include "engine/render/display.h"
 #include "engine/world.h"
 #include "game/content_loader.h"
@@ -177,7 +178,7 @@ int main(int argc, char** argv) {
     const ShellParse parse = ParseShellOptions(args);
     if (!parse.options) {
         Say("{}", parse.error);
-        return 2;
+        return vlm::cli::kUsageStatus;
     }
     if (parse.options->help) {
         std::fputs(kShellUsage, stdout);

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "bench/relay/enet_load.h"
+#include "cli/command_line.h"
 
 namespace {
 
@@ -23,17 +24,19 @@ void Stop(int) { stopping = 1; }
 
 int main(int argc, char** argv) {
     int port = 0;
-    for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
-            std::printf("usage: bench-enet-relay --port N   (the relay-bench's ENet room relay)\n");
-            return 0;
-        }
-        if (std::strcmp(argv[i], "--port") == 0 && i + 1 < argc) port = std::atoi(argv[++i]);
+    CLI::App app;
+    vlm::cli::Prepare(app);
+    vlm::cli::Value(app, "--port", [&](const std::string& text) { port = std::atoi(text.c_str()); });
+    const auto needsPort = [](const std::string&) { return std::string("--port needs a port number from 1 to 65535"); };
+    const vlm::cli::Result result = vlm::cli::Parse(app, {argv + 1, argv + argc}, {needsPort, needsPort});
+    if (result.help) {
+        std::printf("usage: bench-enet-relay --port N   (the relay-bench's ENet room relay)\n");
+        return 0;
     }
-    if (port <= 0 || port > 65535) {
+    if (!result.ok() || port <= 0 || port > 65535) {
         std::fprintf(stderr, "bench-enet-relay: --port needs a port number from 1 to 65535\n"
                              "usage: bench-enet-relay --port N\n");
-        return 2;
+        return vlm::cli::kUsageStatus;
     }
     std::signal(SIGTERM, Stop);
     std::signal(SIGINT, Stop);

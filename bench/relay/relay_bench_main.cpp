@@ -38,6 +38,7 @@
 #include "bench/relay/load.h"
 #include "bench/relay/process_stats.h"
 #include "bench/relay/server_kinds.h"
+#include "cli/command_line.h"
 
 namespace VlmBench {
 namespace {
@@ -71,17 +72,17 @@ void Usage(std::FILE* to) {
     std::fprintf(to, "\n");
 }
 
-// A number of the whole text, at least `min`; none (after naming the flag) otherwise.
+// A number of the whole text, at least `min`.
 template <typename T>
-std::optional<T> Number(const std::string& flag, const char* text, T min) {
+T Number(const std::string& flag, const std::string& text, T min) {
     T value{};
-    const char* end = text ? text + std::strlen(text) : nullptr;
-    const auto [stop, error] =
-        text ? std::from_chars(text, end, value) : std::from_chars_result{nullptr, std::errc()};
-    if (!text || error != std::errc() || stop != end || !(value >= min)) {
-        std::fprintf(stderr, "relay-bench: %s needs a number of at least %g, not '%s'\n",
-                     flag.c_str(), static_cast<double>(min), text ? text : "");
-        return std::nullopt;
+    const char* end = text.data() + text.size();
+    const auto [stop, error] = std::from_chars(text.data(), end, value);
+    if (error != std::errc() || stop != end || !(value >= min)) {
+        char line[256];
+        std::snprintf(line, sizeof line, "%s needs a number of at least %g, not '%s'", flag.c_str(),
+                      static_cast<double>(min), text.c_str());
+        throw vlm::cli::Invalid(line);
     }
     return value;
 }
@@ -89,42 +90,36 @@ std::optional<T> Number(const std::string& flag, const char* text, T min) {
 // The command line; none, after a message that names what is wrong, when it is not valid.
 std::optional<Options> Parse(int argc, char** argv) {
     Options o;
-    for (int i = 1; i < argc; ++i) {
-        const std::string a = argv[i];
-        const char* next = i + 1 < argc ? argv[i + 1] : nullptr;
-        auto set = [&](auto& field, auto min) {
-            auto n = Number(a, next, min);
-            if (n) field = *n;
-            ++i;
-            return n.has_value();
-        };
-        bool ok = true;
-        if (a == "--clients") ok = set(o.workload.clients, 2);
-        else if (a == "--room") ok = set(o.workload.room, 2);
-        else if (a == "--rate") ok = set(o.workload.rate, 1e-3);
-        else if (a == "--seconds") ok = set(o.workload.seconds, 1e-3);
-        else if (a == "--threads") ok = set(o.workload.threads, 1);
-        else if (a == "--runs") ok = set(o.runs, 1);
-        else if (a == "--idle") ok = set(o.idle, 0);
-        else if (a == "--sweep") o.sweep = true;
-        else if (a == "--late-join") o.lateJoin = true;
-        else if (a == "--cpus" || a == "--servers") {
-            if (!next || !*next) {
-                std::fprintf(stderr, "relay-bench: %s needs a value\n", a.c_str());
-                return std::nullopt;
-            }
-            ++i;
-            if (a == "--cpus") {
-                o.cpus = next;
-            } else {
-                std::stringstream list(next);
-                for (std::string name; std::getline(list, name, ',');) o.servers.push_back(name);
-            }
-        } else {
-            std::fprintf(stderr, "relay-bench: unknown option %s\n", a.c_str());
-            return std::nullopt;
-        }
-        if (!ok) return std::nullopt;
+    CLI::App app;
+    vlm::cli::Prepare(app);
+    auto number = [&app](const std::string& flag, auto& field, auto min) {
+        vlm::cli::Value(app, flag, [flag, &field, min](const std::string& text) { field = Number(flag, text, min); });
+    };
+    number("--clients", o.workload.clients, 2);
+    number("--room", o.workload.room, 2);
+    number("--rate", o.workload.rate, 1e-3);
+    number("--seconds", o.workload.seconds, 1e-3);
+    number("--threads", o.workload.threads, 1);
+    number("--runs", o.runs, 1);
+    number("--idle", o.idle, 0);
+    vlm::cli::Flag(app, "--sweep", [&] { o.sweep = true; });
+    vlm::cli::Flag(app, "--late-join", [&] { o.lateJoin = true; });
+    auto nonEmpty = [](const std::string& flag, const std::string& text) {
+        if (text.empty()) throw vlm::cli::Invalid(flag + " needs a value");
+        return text;
+    };
+    vlm::cli::Value(app, "--cpus", [&](const std::string& text) { o.cpus = nonEmpty("--cpus", text); });
+    vlm::cli::Value(app, "--servers", [&](const std::string& text) {
+        std::stringstream list(nonEmpty("--servers", text));
+        for (std::string name; std::getline(list, name, ',');) o.servers.push_back(name);
+    });
+    const vlm::cli::Result result = vlm::cli::Parse(
+        app, {argv + 1, argv + argc},
+        {.unknown = [](const std::string& word) { return "unknown option " + word; },
+         .needsValue = [](const std::string& flag) { return flag + " needs a value"; }});
+    if (!result.ok()) {
+        std::fprintf(stderr, "relay-bench: %s\n", result.error.c_str());
+        return std::nullopt;
     }
     if (o.servers.empty())
         for (const ServerKind& k : ServerKinds())
@@ -249,7 +244,7 @@ int main(int argc, char** argv) {
     const std::optional<Options> options = Parse(argc, argv);
     if (!options) {
         Usage(stderr);
-        return 2;
+        return vlm::cli::kUsageStatus;
     }
     std::vector<const ServerKind*> kinds;
     for (const std::string& name : options->servers) {

@@ -14,7 +14,9 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <vector>
 
+#include "cli/command_line.h"
 #include "net/client/game_client.h"
 #include "net/client/handshake_check.h"
 #include "net/wire/log.h"
@@ -76,7 +78,7 @@ constexpr const char* kUsage =
 
 int BadArguments(const std::string& what) {
     std::cerr << "vlm-chat: " << what << "\n" << kUsage;
-    return 2;
+    return vlm::cli::kUsageStatus;
 }
 
 std::optional<IPEndPoint> ServerAddress(const char* text) {
@@ -85,13 +87,13 @@ std::optional<IPEndPoint> ServerAddress(const char* text) {
     return server;
 }
 
-int Check(int argc, char** argv) {
-    if (argc < 3 || argc > 4) return BadArguments("--check needs HOST:PORT and at most SECONDS");
-    const std::optional<IPEndPoint> server = ServerAddress(argv[2]);
-    if (!server) return BadArguments(std::string("cannot resolve '") + argv[2] + "' as HOST:PORT");
+int Check(const std::vector<std::string>& words) {
+    if (words.empty() || words.size() > 2) return BadArguments("--check needs HOST:PORT and at most SECONDS");
+    const std::optional<IPEndPoint> server = ServerAddress(words[0].c_str());
+    if (!server) return BadArguments("cannot resolve '" + words[0] + "' as HOST:PORT");
     int seconds = 10;
-    if (argc == 4) {
-        const std::string_view text = argv[3];
+    if (words.size() == 2) {
+        const std::string_view text = words[1];
         auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), seconds);
         if (error != std::errc() || end != text.data() + text.size() || seconds < 1 ||
             seconds > 3600)
@@ -112,19 +114,28 @@ int Check(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    for (int i = 1; i < argc; ++i) {
-        if (std::string_view(argv[i]) == "--help" || std::string_view(argv[i]) == "-h") {
-            std::cout << kUsage;
-            return 0;
-        }
+    bool check = false;
+    std::vector<std::string> words;  // HOST:PORT NAME CHANNEL, or after --check HOST:PORT [SECONDS]
+    CLI::App app;
+    vlm::cli::Prepare(app);
+    vlm::cli::Flag(app, "--check", [&] { check = true; });
+    app.add_option("words", words)->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
+    const vlm::cli::Result parsed = vlm::cli::Parse(
+        app, {argv + 1, argv + argc},
+        {.unknown = [](const std::string& word) { return "unknown option " + word; },
+         .needsValue = [](const std::string& flag) { return flag + " needs a value"; }});
+    if (parsed.help) {
+        std::cout << kUsage;
+        return 0;
     }
-    if (argc >= 2 && std::string_view(argv[1]) == "--check") return Check(argc, argv);
-    if (argc != 4) return BadArguments("needs HOST:PORT NAME CHANNEL");
-    const std::optional<IPEndPoint> server = ServerAddress(argv[1]);
-    if (!server) return BadArguments(std::string("cannot resolve '") + argv[1] + "' as HOST:PORT");
+    if (!parsed.ok()) return BadArguments(parsed.error);
+    if (check) return Check(words);
+    if (words.size() != 3) return BadArguments("needs HOST:PORT NAME CHANNEL");
+    const std::optional<IPEndPoint> server = ServerAddress(words[0].c_str());
+    if (!server) return BadArguments("cannot resolve '" + words[0] + "' as HOST:PORT");
     int32_t channel = 0;
     try {
-        channel = std::stoi(argv[3]);
+        channel = std::stoi(words[2]);
     } catch (const std::exception&) {
     }
     if (channel < 1) return BadArguments("CHANNEL must be a number of 1 or more");
@@ -136,7 +147,7 @@ int main(int argc, char** argv) {
     });
 
     GameClient client;
-    client.playerName(argv[2]);
+    client.playerName(words[1]);
     bool running = true;
     int exitCode = 0;
     client.onError.Add([](const std::string& text) {
