@@ -7,6 +7,7 @@
 #include "engine/world.h"
 #include "game/game_context.h"
 #include "game/game_manager.h"
+#include "game/game_visuals.h"
 #include "game/item_spawner.h"
 #include "game/map_builder.h"
 #include "game/object_pooler.h"
@@ -44,6 +45,13 @@ void Pickup::Start() {
     world().MoveToScene(entity(), kGameScene);
     if (!manager) manager = world().Service<GameContext>().gameManager;
     Resolve();
+    if (!sprite || (!weapon && !powerUp)) return;
+    // The token colours of the map's weapon and power-up markers.
+    const engine::Color weaponToken{1, 0.78f, 0.2f, 1}, powerUpToken{0.3f, 0.9f, 0.55f, 1};
+    if (weapon)
+        AddPickupVisual(*sprite, weapon->icon, world().localization().Get(weapon->nameKey), weaponToken);
+    else
+        AddPickupVisual(*sprite, powerUp->icon, world().localization().Get(powerUp->nameKey), powerUpToken);
 }
 
 void Pickup::Update() {
