@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "engine/entity.h"
 #include "engine/transform.h"
 #include "engine/world.h"
 #include "game/game_context.h"
@@ -40,6 +41,13 @@ void AcidMM::StepStage(size_t i) {
     finished[i] = true;
     CancelInvoke("AcidStage" + std::to_string(i + 1));
     if (manager) manager->deadZoneY = stage.deadZoneY;
+}
+
+AcidMM& AddAcidMM(engine::Entity& acid, GameManager& manager) {
+    AcidMM* mm = acid.GetComponent<AcidMM>();
+    if (!mm) mm = &acid.AddComponent<AcidMM>();
+    mm->manager = &manager;
+    return *mm;
 }
 
 }  // namespace VlmTorvan

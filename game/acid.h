@@ -8,6 +8,10 @@
 
 #include "engine/component.h"
 
+namespace engine {
+class Entity;
+}
+
 namespace VlmTorvan {
 
 class GameManager;
@@ -36,5 +40,8 @@ class AcidMM : public engine::Component {
   private:
     void StepStage(size_t stage);
 };
+
+// Makes a map's acid entity (the map builder's) rise for `manager`'s match.
+AcidMM& AddAcidMM(engine::Entity& acid, GameManager& manager);
 
 }  // namespace VlmTorvan

@@ -142,11 +142,14 @@ TEST_F(ItemsTest, AJumpPadLaunchesOnceUntilTheCharacterLeaves) {
 }
 
 TEST_F(ItemsTest, TheAcidStagesReachTheirHeightsEvenWhenAFrameSkipsASecond) {
-    engine::Entity& acid = world().CreateEntity("Acid");
-    acid.transform().SetLocalPosition({0, -5.57f, 0});
-    acid.transform().SetLocalScale({1, 0.4f, 1});
-    AcidMM& mm = acid.AddComponent<AcidMM>();
-    mm.manager = manager_;
+    const GameMap* acidMap = nullptr;
+    for (const GameMap& m : content_.maps)
+        if (m.acid) acidMap = &m;
+    ASSERT_TRUE(acidMap) << "the shipped content has an acid map";
+    EXPECT_EQ(acidMap->matchDuration.value_or(0), 170) << "long enough for the last stage";
+    engine::Entity& acid = *BuildMap(world(), content_, *acidMap).acid;
+    ASSERT_NEAR(acid.transform().localScale().y, 0.4f, 1e-4f);
+    AcidMM& mm = AddAcidMM(acid, *manager_);
     manager_->elapsedTime = 59.5;
     Steps(1);
     EXPECT_FALSE(mm.started[0]);
