@@ -174,6 +174,15 @@ void ItemSpawner::Start() {
     context.powerUpSlots.assign(powerUps, {});
     nextWeaponSpawn.assign(weapons, 0);
     nextPowerUpSpawn.assign(powerUps, 0);
+    // A late joiner (or a new host) starts from the timers already in the channel.
+    if (VlmManager::isConnected()) {
+        for (size_t i = 0; i < weapons; ++i)
+            OnChannelData(kWeaponKey + std::to_string(i),
+                          VlmManager::GetChannelData<double>(VlmManager::channelID(), kWeaponKey + std::to_string(i), 0));
+        for (size_t i = 0; i < powerUps; ++i)
+            OnChannelData(kPowerUpKey + std::to_string(i),
+                          VlmManager::GetChannelData<double>(VlmManager::channelID(), kPowerUpKey + std::to_string(i), 0));
+    }
     if (auto* event = VlmManager::onSetChannelData()) {
         channelDataToken_ = event->Add([this](VlmNET::ClientChannel&, const std::string& key, VlmNET::DataNode* node) {
             if (node) OnChannelData(key, node->Get<double>(0));

@@ -102,6 +102,18 @@ TEST_F(ItemsNetTest, TheHostsOfferStandsOnEveryAppWithItsTimer) {
     EXPECT_DOUBLE_EQ(Spawner(guest).nextWeaponSpawn[0], Spawner(host).nextWeaponSpawn[0]);
 }
 
+TEST_F(ItemsNetTest, ASpawnerMadeLaterStartsFromTheChannelsTimers) {
+    ItemSpawner* late = nullptr;
+    guest.Run([&] {
+        Spawner(guest).entity().SetActive(false);
+        late = &CreateItemSpawner(guest.world(), Manager(guest));
+    });
+    Pump(2);
+    ASSERT_EQ(late->nextWeaponSpawn.size(), 1u);
+    EXPECT_GT(late->nextWeaponSpawn[0], 0);
+    EXPECT_DOUBLE_EQ(late->nextWeaponSpawn[0], Spawner(host).nextWeaponSpawn[0]);
+}
+
 TEST_F(ItemsNetTest, TheHostsGrabReachesEveryAppOnce) {
     host.Run([&] { Character(host)->body->SetPosition({8, 0}); });
     ASSERT_TRUE(PumpUntil([&] { return Pickups(host) == 0 && Pickups(guest) == 0; }));
