@@ -9,6 +9,10 @@ namespace VlmTorvan {
 
 void GameManager::Awake() { world().Service<GameContext>().gameManager = this; }
 
+void GameManager::Update() {
+    if (matchStarted && !gameOver) elapsedTime += world().time().deltaTime();
+}
+
 void GameManager::OnDestroy() {
     GameContext& context = world().Service<GameContext>();
     if (context.gameManager == this) context.gameManager = nullptr;

@@ -66,6 +66,7 @@ class GameManager : public engine::Component {
     bool useDeadZone = true;
     float deadZoneY = -10;
     bool respawnPending = false;
+    double elapsedTime = 0;  // the match clock: seconds the match has run
 
     int32_t localPlayerID = 1;
     int32_t hostID = 1;
@@ -110,6 +111,7 @@ class GameManager : public engine::Component {
 
   protected:
     void Awake() override;
+    void Update() override;
     void OnDestroy() override;
 
   private:

@@ -16,6 +16,8 @@
 #include "game/combat_setup.h"
 #include "game/controls_manager.h"
 #include "game/game_manager.h"
+#include "game/item_spawner.h"
+#include "game/jump_pad.h"
 #include "game/map_builder.h"
 #include "game/player_controller.h"
 #include "shell/map_preview.h"
@@ -56,6 +58,10 @@ GameMap RangeMap(const Content& content) {
         map.weapons = content.maps[0].weapons;
         map.powerUps = content.maps[0].powerUps;
     }
+    // A weapon and a power-up to pick up behind the shooter, and a pad to jump from.
+    map.weaponSpawnPoints = {{{-8, 0.7f}, std::nullopt}};
+    map.powerUpSpawnPoints = {{{-12, 0.7f}, std::nullopt}};
+    map.jumpPads = {{{-5, 0.15f}, {2, 0.3f}, 16, {}}};
     map.useDeadZone = true;
     map.deadZoneY = -10;
     return map;
@@ -64,8 +70,10 @@ GameMap RangeMap(const Content& content) {
 RangeScene BuildRange(engine::World& world, const Content& content, const GameMap& map,
                       const RangeOptions& options) {
     RangeScene scene;
-    BuildMap(world, content, map);
+    const BuiltMap built = BuildMap(world, content, map);
     GameManager& manager = SetUpCombat(world, content, map, options.visuals);
+    AddJumpPadLaunchers(built.jumpPads, manager);
+    CreateItemSpawner(world, manager);
     manager.spawnProtection = 0;  // the range has no spawn protection
     manager.localPlayerName = kPlayerName;
     scene.manager = &manager;
