@@ -34,7 +34,8 @@ inline std::string ScratchPath(const std::string& name) {
                                 ("backend-" + std::to_string(::getpid()));
     std::filesystem::create_directories(dir);
     std::filesystem::path path = dir / (std::to_string(counter++) + "-" + name);
-    std::filesystem::remove(path);
+    // An earlier test program with the same process id may have left a folder here.
+    std::filesystem::remove_all(path);
     return path.string();
 }
 

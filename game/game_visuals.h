@@ -23,6 +23,10 @@ struct CharacterGear {
     std::vector<const GameItems*> worn;  // items of types without a figure slot show nothing
 };
 
+// The token colours of weapon and power-up pickups (and their points on a map).
+inline constexpr engine::Color kWeaponToken{1, 0.78f, 0.2f, 1};
+inline constexpr engine::Color kPowerUpToken{0.3f, 0.9f, 0.55f, 1};
+
 // A pickup's picture: the icon `icon` on a dark-ringed token of `color`, `label` above it.
 void AddPickupVisual(engine::Entity& entity, const std::string& icon, const std::string& label,
                      engine::Color color);

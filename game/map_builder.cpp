@@ -18,9 +18,7 @@ const engine::Color kPad{0.85f, 0.25f, 0.6f, 1};
 const engine::Color kDeadZone{0.75f, 0.1f, 0.1f, 0.25f};
 const engine::Color kAcid{0.35f, 0.85f, 0.15f, 0.8f};
 const engine::Color kSpawn{0.1f, 0.45f, 0.95f, 1};
-const engine::Color kWeaponToken{1, 0.78f, 0.2f, 1};
 constexpr float kFeetBelowCentre = 0.85f;  // a spawn point is where a figure's centre stands
-const engine::Color kPowerUpToken{0.3f, 0.9f, 0.55f, 1};
 
 engine::Entity& Child(engine::World& world, engine::Entity& root, std::string name, engine::Vec2 at) {
     engine::Entity& e = world.CreateEntity(std::move(name), &root);

@@ -46,12 +46,10 @@ void Pickup::Start() {
     if (!manager) manager = world().Service<GameContext>().gameManager;
     Resolve();
     if (!sprite || (!weapon && !powerUp)) return;
-    // The token colours of the map's weapon and power-up markers.
-    const engine::Color weaponToken{1, 0.78f, 0.2f, 1}, powerUpToken{0.3f, 0.9f, 0.55f, 1};
     if (weapon)
-        AddPickupVisual(*sprite, weapon->icon, world().localization().Get(weapon->nameKey), weaponToken);
+        AddPickupVisual(*sprite, weapon->icon, world().localization().Get(weapon->nameKey), kWeaponToken);
     else
-        AddPickupVisual(*sprite, powerUp->icon, world().localization().Get(powerUp->nameKey), powerUpToken);
+        AddPickupVisual(*sprite, powerUp->icon, world().localization().Get(powerUp->nameKey), kPowerUpToken);
 }
 
 void Pickup::Update() {
