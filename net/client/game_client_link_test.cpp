@@ -224,7 +224,8 @@ TEST(ClientConnectTest, RefusedConnectionReportsAnError) {
         events.push_back(ok ? "connected" : "failed");
         EXPECT_FALSE(text.empty());
     });
-    client.Connect(ClosedPort());
+    const ClosedPort closed;
+    client.Connect(closed.endpoint());
     ASSERT_TRUE(WaitUntil([&] {
         client.ProcessPackets();
         return !events.empty();

@@ -54,7 +54,7 @@ TEST(HandshakeCheckTest, WhatIsNotAGameServerFails) {
         peer.join();
         EXPECT_FALSE(result.answered);
     }
-    const IPEndPoint closed = Listener().endpoint();
+    const ClosedPort closed;
     const HandshakeResult result = CheckHandshake(closed, 10s);
     EXPECT_FALSE(result.answered);
     EXPECT_FALSE(result.error.empty());

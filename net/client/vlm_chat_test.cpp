@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "net/wire/tcp_test_support.h"
 #include "net/server/game_server.h"
 #include "net/wire/io_service.h"
 
@@ -180,7 +181,8 @@ TEST(VlmChatTest, CheckSaysWhetherAGameServerAnswers) {
                                  " answered the handshake"));
     EXPECT_EQ(answered.Wait(), 0);
 
-    const std::string closed = "127.0.0.1:" + std::to_string(FreePort());
+    const ClosedPort port;
+    const std::string closed = port.text();
     ChatProgram refused({"--check", closed, "5"});
     EXPECT_EQ(refused.Wait(), 1);
     EXPECT_TRUE(
@@ -190,7 +192,8 @@ TEST(VlmChatTest, CheckSaysWhetherAGameServerAnswers) {
 
 // A refused connection is one line, not the library's log, an error and a disconnection.
 TEST(VlmChatTest, ARefusedConnectionIsOneLine) {
-    const std::string closed = "127.0.0.1:" + std::to_string(FreePort());
+    const ClosedPort port;
+    const std::string closed = port.text();
     ChatProgram chat({closed, "Ann", "5"});
     EXPECT_EQ(chat.Wait(), 1);
     EXPECT_TRUE(chat.WaitFor("vlm-chat: cannot connect to " + closed + ": Connection refused"));

@@ -194,7 +194,8 @@ TEST_F(TcpLoopback, FallbackAfterRefusedFirstAddress) {
     TcpProtocol client;
     // A loopback internal address shares no subnet with this machine's address, so the
     // external one is tried first and the internal one is the fallback.
-    const IPEndPoint refused = ClosedPort();
+    const ClosedPort closed;
+    const IPEndPoint refused = closed;
     client.Connect(refused, listener.endpoint());
     auto server = listener.AcceptProtocol();
     ASSERT_TRUE(server);
@@ -230,7 +231,8 @@ TEST_F(TcpLoopback, BothAddressesRefusedReportsTheSystemMessage) {
         tryingInOnClose = self.isTryingToConnect();
         ++closes;
     };
-    client.Connect(ClosedPort(), ClosedPort());
+    const ClosedPort first, second;
+    client.Connect(first, second);
     BufferRef error = NextPacket(client);
     ASSERT_TRUE(error);
     ASSERT_EQ(ReadId(*error), Packet::Error);

@@ -114,10 +114,21 @@ class BlackHole {
     std::vector<std::unique_ptr<asio::ip::tcp::socket>> fillers_;
 };
 
-// A port on 127.0.0.1 with nothing listening (connects are refused).
-inline IPEndPoint ClosedPort() {
-    asio::ip::tcp::acceptor probe(IoService::Context(), {asio::ip::make_address("127.0.0.1"), 0});
-    return ToEndPoint(probe.local_endpoint());
-}
+// A port on 127.0.0.1 that refuses connects for as long as this lives: bound without listening
+// (and without address reuse), so no test running beside it can take the port meanwhile, as it
+// could a port that was merely free a moment ago.
+class ClosedPort {
+  public:
+    ClosedPort() : socket_(IoService::Context()) {
+        socket_.open(asio::ip::tcp::v4());
+        socket_.bind({asio::ip::make_address("127.0.0.1"), 0});
+    }
+    IPEndPoint endpoint() const { return ToEndPoint(socket_.local_endpoint()); }
+    operator IPEndPoint() const { return endpoint(); }
+    std::string text() const { return "127.0.0.1:" + std::to_string(endpoint().port); }
+
+  private:
+    asio::ip::tcp::socket socket_;
+};
 
 }  // namespace VlmNET::testing
