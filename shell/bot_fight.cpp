@@ -1,6 +1,7 @@
 #include "shell/bot_fight.h"
 
 #include <algorithm>
+#include <map>
 
 #include <fmt/format.h>
 
@@ -39,7 +40,10 @@ void BotFightReport::FixedUpdate() {
 
 void BotFightReport::PrintScores() const {
     if (!manager || !print) return;
-    for (const auto& [name, line] : manager->scores())
+    std::map<std::string, ScoreLine> lines;
+    for (const std::string& name : bots) lines[name];  // a bot nobody hit and who hit nobody: zeros
+    for (const auto& [name, line] : manager->scores()) lines[name] = line;
+    for (const auto& [name, line] : lines)
         print(fmt::format("score: {} {} kills {} deaths {}", name, line.kills, line.deaths, line.score));
 }
 
@@ -48,6 +52,7 @@ BotFightReport& BuildBotFight(engine::World& world, const Content& content, cons
     BuildMap(world, content, map);
     GameManager& manager = SetUpCombat(world, content, map, options.visuals);
     manager.localPlayerName = "";  // nobody plays: every character is a bot of this host
+    std::vector<std::string> names;
     for (int i = 0; i < options.bots; ++i) {
         const std::string name = i < static_cast<int>(content.bots.names.size())
                                      ? content.bots.names[static_cast<size_t>(i)]
@@ -57,6 +62,7 @@ BotFightReport& BuildBotFight(engine::World& world, const Content& content, cons
                                     : map.spawnPoints[static_cast<size_t>(i) % map.spawnPoints.size()];
         const int character = content.characters.empty() ? 0 : i % static_cast<int>(content.characters.size());
         PlayerController& pc = CreateBot(world, manager, at, i, name, character);
+        names.push_back(name);
         if (options.visuals) AddCharacterLook(pc, content);
         SpawnerOfBot(world, manager, i).instantiate = [&world, &manager, &content,
                                                        visuals = options.visuals](const BotRespawnArgs& args) {
@@ -76,6 +82,7 @@ BotFightReport& BuildBotFight(engine::World& world, const Content& content, cons
     auto& report = world.CreateEntity("BotFightReport").AddComponent<BotFightReport>();
     report.manager = &manager;
     report.print = options.print;
+    report.bots = std::move(names);
     return report;
 }
 

@@ -31,6 +31,7 @@ class BotFightReport : public engine::Component {
   public:
     GameManager* manager = nullptr;
     std::function<void(const std::string&)> print;
+    std::vector<std::string> bots;  // every bot of the fight, scored or not
     // "score: <name> <kills> kills <deaths> deaths <score>" per bot, in name order.
     void PrintScores() const;
 

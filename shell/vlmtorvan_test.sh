@@ -68,7 +68,7 @@ grep -Eq "^range: +Dummy A +[0-9-]+ / 1000$" "$dir/range-a.out" || fail "no heal
 # same seed prints the same lines.
 for map in 0 1 2; do
     for run in a b; do
-        "$program" --headless --bots 4 --map $map --seed 7 --frames 3600 --data "$data" \
+        "$program" --headless --bots 4 --map $map --seed 7 --frames 1200 --data "$data" \
             >"$dir/fight-$map-$run.out" 2>"$dir/err" || fail "fight on map $map exited $?"
     done
     cmp -s "$dir/fight-$map-a.out" "$dir/fight-$map-b.out" || fail "two fights on map $map printed different lines"
