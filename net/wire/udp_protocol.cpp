@@ -8,10 +8,12 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <cerrno>
 #include <cstring>
 #include <deque>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 #include "net/wire/io_service.h"
@@ -344,7 +346,16 @@ UdpProtocol::UdpProtocol(std::string name, asio::io_context& context)
     impl_->receiveArrays.resize(kReceiveBatch);
 }
 
-UdpProtocol::~UdpProtocol() { Stop(); }
+UdpProtocol::~UdpProtocol() {
+    Stop();
+    // The stopped socket's completions still run on the socket workers for a moment, holding the
+    // shared state; let them end, so that it (and whatever it still queues) goes back here and
+    // not at some later moment, such as the process's exit. An owner-run protocol's completions
+    // run on its owner's thread, which may be this one: those are not waited for.
+    if (impl_->ownerRuns) return;
+    for (int i = 0; i < 2000 && impl_.use_count() > 1; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
 
 int32_t UdpProtocol::port() const { return impl_->port.load(); }
 
