@@ -33,7 +33,8 @@ class AdminTest : public testing::ServerFixture {
         ServerFixture::SetUp();
         const char* base = std::getenv("VLM_TEST_TMP");
         root_ = fs::path(base ? base : "/tmp") /
-                ("admin_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+                ("admin_" + std::to_string(::getpid()) + "_" +
+                 std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
         fs::remove_all(root_);
         fs::create_directories(root_ / "ServerConfig");
         oldData_ = Tools::persistentDataPath();
@@ -43,6 +44,8 @@ class AdminTest : public testing::ServerFixture {
     void TearDown() override {
         ServerFixture::TearDown();
         Tools::persistentDataPath(oldData_);
+        std::error_code ignored;
+        fs::remove_all(root_, ignored);
     }
 
     // Starts (or restarts) the server on its world file.
