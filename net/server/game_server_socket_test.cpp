@@ -253,6 +253,8 @@ TEST_F(SocketServerTest, HostileConnectionsMeetTheirDeadlinesAndLimits) {
     RawPeer large(port_);
     large.Declare(1001);
     EXPECT_TRUE(large.Closed()) << "a large frame before identification";
+    // The server forgets it in its next pass; until then it counts against the address.
+    EXPECT_TRUE(WaitUntil([&] { return playerCount() == 0; }));
 
     std::vector<std::unique_ptr<RawPeer>> crowd;
     for (int i = 0; i < 5; ++i) crowd.push_back(std::make_unique<RawPeer>(port_));
