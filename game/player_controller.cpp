@@ -526,24 +526,24 @@ void PlayerController::OnAddScore(int32_t sender, const std::string& name, bool 
 // --- making one ----------------------------------------------------------------------------
 
 PlayerController& CreateCharacter(engine::World& world, GameManager& manager,
-                                  const CharacterSpec& spec) {
-    return BuildCharacter(world.CreateEntity("Character " + spec.playerName), manager, spec);
+                                  const CharacterSetup& setup) {
+    return BuildCharacter(world.CreateEntity("Character " + setup.playerName), manager, setup);
 }
 
-PlayerController& BuildCharacter(engine::Entity& root, GameManager& manager, const CharacterSpec& spec) {
+PlayerController& BuildCharacter(engine::Entity& root, GameManager& manager, const CharacterSetup& setup) {
     engine::World& world = root.world();
     root.SetTag("Player");
-    root.transform().SetPosition({spec.position.x, spec.position.y, 0});
+    root.transform().SetPosition({setup.position.x, setup.position.y, 0});
     auto& body = root.AddComponent<engine::Rigidbody2D>();
     body.SetFreezeRotation(true);
     // Remote copies only follow what they are sent and never shove anybody.
-    if (!spec.isMine) body.SetKinematic(true);
+    if (!setup.isMine) body.SetKinematic(true);
     auto& box = root.AddComponent<engine::BoxCollider2D>();
     box.SetSize({0.7f, 1.8f});
     box.SetFriction(0);
     auto& movement = root.AddComponent<MovementController>();
     movement.body = &body;
-    movement.isMine = spec.isMine;
+    movement.isMine = setup.isMine;
 
     engine::Entity& pivot = world.CreateEntity("WeaponPivot", &root);
     pivot.transform().SetLocalPosition({0, 0.35f, 0});
@@ -557,15 +557,15 @@ PlayerController& BuildCharacter(engine::Entity& root, GameManager& manager, con
     shield.SetActive(false);
 
     auto& pc = root.AddComponent<PlayerController>();
-    pc.character = spec.character;
-    pc.characterIndex = spec.character;
-    pc.playerName = spec.playerName;
-    pc.isBot = spec.isBot;
-    pc.ownerID = spec.ownerID;
-    pc.isMine = spec.isMine;
-    pc.cape = spec.cape;
-    pc.helmet = spec.helmet;
-    pc.knife = spec.knife;
+    pc.character = setup.character;
+    pc.characterIndex = setup.character;
+    pc.playerName = setup.playerName;
+    pc.isBot = setup.isBot;
+    pc.ownerID = setup.ownerID;
+    pc.isMine = setup.isMine;
+    pc.cape = setup.cape;
+    pc.helmet = setup.helmet;
+    pc.knife = setup.knife;
     pc.manager = &manager;
     pc.pooler = manager.pooler;
     pc.body = &body;

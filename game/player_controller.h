@@ -161,7 +161,7 @@ void SendHurt(GameManager& manager, PlayerController& victim, const std::string&
 PlayerController* CharacterOf(const engine::PhysicsCollider* collider);
 
 // What to make a character from.
-struct CharacterSpec {
+struct CharacterSetup {
     int character = 0;
     std::string playerName{};
     bool isBot = false;
@@ -174,8 +174,8 @@ struct CharacterSpec {
 // Builds a character entity: body, collider tagged "Player", movement, weapon pivot, throw
 // point, melee box and shield. It starts on its first frame.
 PlayerController& CreateCharacter(engine::World& world, GameManager& manager,
-                                  const CharacterSpec& spec);
+                                  const CharacterSetup& setup);
 // The same on an entity that exists (a networked copy made from a template).
-PlayerController& BuildCharacter(engine::Entity& root, GameManager& manager, const CharacterSpec& spec);
+PlayerController& BuildCharacter(engine::Entity& root, GameManager& manager, const CharacterSetup& setup);
 
 }  // namespace VlmTorvan
