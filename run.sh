@@ -121,6 +121,9 @@ chmod 700 "$state"
 export VELMORA_APP_ID=vlmtorvan
 VELMORA_APP_SECRET="$(od -An -N16 -tx1 /dev/urandom | tr -d ' \n')"
 export VELMORA_APP_SECRET
+# Emptied here, not by the background start: the wait below must never read the port of an
+# earlier run's back-end.
+: >"$state/backend.out"
 start "$state/backend.out" "$state/backend.log" "$bin/vlm-backend" --host 127.0.0.1 --port 0 \
   --db "$state/backend.db" --key "$state/backend_key.pem"
 backend_pid=$!

@@ -51,6 +51,10 @@ wait_end() {
 }
 pid_of() { sed -n "s/.*started $1 (pid \([0-9]*\)).*/\1/p" "$2" | head -1; }
 
+# What an earlier run left in the run's folder must not be taken for this run's back-end.
+mkdir -p "$dir/build/run"
+echo "vlm-backend listening on http://127.0.0.1:1/" >"$dir/build/run/backend.out"
+
 for signal in INT TERM HUP; do
   out="$dir/run-$signal.out"
   rm -f "$dir/build/server-data/world.dat"
@@ -113,5 +117,9 @@ backend=$(pid_of vlm-backend "$out")
 kill -0 "$holder" 2>/dev/null || fail "taken port: the other process was touched"
 [ "$failures" -eq 0 ] || cat "$out"
 
+if [ "$failures" -gt 0 ] && [ -f "$dir/build/run/backend.log" ]; then
+  echo "the last back-end's log:"
+  cat "$dir/build/run/backend.log"
+fi
 [ "$failures" -eq 0 ] && echo "ok"
 exit $((failures > 0))
