@@ -21,8 +21,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "bench/relay/relay_port_option.h"
 #include "bench/relay/vlm_frames.h"
-#include "cli/command_line.h"
 #include "net/wire/messages.h"
 
 namespace {
@@ -31,7 +31,9 @@ using namespace VlmNET;
 using VlmBench::Frame;
 
 volatile std::sig_atomic_t stopping = 0;
-void Stop(int) { stopping = 1; }
+void Stop(int) {
+    stopping = 1;
+}
 
 constexpr size_t kReadChunk = 256 * 1024;
 constexpr int32_t kMaxFrame = 16 * 1024 * 1024;
@@ -42,14 +44,15 @@ struct Connection {
     int32_t channelID = 0;  // 0: in no channel
     std::vector<uint8_t> in;
     std::vector<uint8_t> out;
-    size_t outSent = 0;      // bytes at the front of `out` already written
-    bool dirty = false;      // has output to write in this pass
+    size_t outSent = 0;  // bytes at the front of `out` already written
+    bool dirty = false;  // has output to write in this pass
     bool watchingOut = false;
     bool closing = false;
 };
 
 int64_t NowMs() {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::system_clock::now().time_since_epoch())
         .count();
 }
 
@@ -60,7 +63,7 @@ int32_t ReadInt(std::span<const uint8_t> bytes, size_t at) {
 }
 
 class LeanRelay {
-public:
+  public:
     bool Listen(int port) {
         listener_ = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
         const int one = 1;
@@ -69,7 +72,8 @@ public:
         a.sin_family = AF_INET;
         a.sin_port = htons(static_cast<uint16_t>(port));
         a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        if (bind(listener_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || listen(listener_, 4096) != 0)
+        if (bind(listener_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
+            listen(listener_, 4096) != 0)
             return false;
         epoll_ = epoll_create1(0);
         epoll_event ev{};
@@ -93,13 +97,14 @@ public:
                 if (found == connections_.end()) continue;
                 Connection& c = found->second;
                 if (events[static_cast<size_t>(e)].events & EPOLLOUT) MarkDirty(c);
-                if (events[static_cast<size_t>(e)].events & (EPOLLIN | EPOLLHUP | EPOLLERR)) Read(c);
+                if (events[static_cast<size_t>(e)].events & (EPOLLIN | EPOLLHUP | EPOLLERR))
+                    Read(c);
             }
             Flush();
         }
     }
 
-private:
+  private:
     static constexpr uint64_t kListenerTag = ~0ULL;
 
     void Accept() {
@@ -179,7 +184,8 @@ private:
                 break;
             }
             case Packet::RequestPing:
-                Send(c, Frame(Msg::ResponsePing{NowMs(), static_cast<uint16_t>(connections_.size())}));
+                Send(c,
+                     Frame(Msg::ResponsePing{NowMs(), static_cast<uint16_t>(connections_.size())}));
                 break;
             case Packet::RequestJoinChannel: {
                 const auto m = Msg::ReadMessage<Msg::RequestJoinChannel>(reader);
@@ -226,7 +232,8 @@ private:
                 continue;
             }
             if (c.outSent < c.out.size()) {
-                const ssize_t k = send(c.fd, c.out.data() + c.outSent, c.out.size() - c.outSent, MSG_NOSIGNAL);
+                const ssize_t k =
+                    send(c.fd, c.out.data() + c.outSent, c.out.size() - c.outSent, MSG_NOSIGNAL);
                 if (k < 0 && errno != EAGAIN && errno != EINTR) {
                     Close(c);
                     continue;
@@ -274,27 +281,17 @@ private:
 }  // namespace
 
 int main(int argc, char** argv) {
-    int port = 0;
-    CLI::App app;
-    vlm::cli::Prepare(app);
-    vlm::cli::Value(app, "--port", [&](const std::string& text) { port = std::atoi(text.c_str()); });
-    const auto needsPort = [](const std::string&) { return std::string("--port needs a port number from 1 to 65535"); };
-    const vlm::cli::Result result = vlm::cli::Parse(app, {argv + 1, argv + argc}, {needsPort, needsPort});
-    if (result.help) {
-        std::printf("usage: bench-lean-relay --port N   (the relay-bench's lean relay of the game protocol)\n");
-        return 0;
-    }
-    if (!result.ok() || port <= 0 || port > 65535) {
-        std::fprintf(stderr, "bench-lean-relay: --port needs a port number from 1 to 65535\n"
-                             "usage: bench-lean-relay --port N\n");
-        return vlm::cli::kUsageStatus;
-    }
+    int status = 0;
+    const std::optional<int> port =
+        VlmBench::ParseRelayPort(argc, argv, "bench-lean-relay",
+                                 "the relay-bench's lean relay of the game protocol", status);
+    if (!port) return status;
     std::signal(SIGTERM, Stop);
     std::signal(SIGINT, Stop);
     std::signal(SIGPIPE, SIG_IGN);
     LeanRelay relay;
-    if (!relay.Listen(port)) {
-        std::fprintf(stderr, "bench-lean-relay: cannot listen on port %d\n", port);
+    if (!relay.Listen(*port)) {
+        std::fprintf(stderr, "bench-lean-relay: cannot listen on port %d\n", *port);
         return 1;
     }
     relay.Run();
