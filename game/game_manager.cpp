@@ -205,7 +205,9 @@ void GameManager::MatchUpdate() {
             Spawn();
         }
     }
-    elapsedTime = matchStarted && startTimeKnown_ ? std::max(0.0, now - startTime) : 0;
+    // A start time of 0 ends the match: the elapsed time is the whole match, whatever the
+    // server's clock shows (a young server's clock is far below a match length).
+    elapsedTime = !matchStarted || !startTimeKnown_ ? 0 : startTime == 0 ? matchDuration : std::max(0.0, now - startTime);
     remainingTime = RemainingTime(matchDuration, elapsedTime);
     EndMatchIfDue();
     if (!rankings.empty() && !gameOver) {
