@@ -272,6 +272,7 @@ class GameManager : public engine::Component {
     void MatchUpdate();
     void EndMatchIfDue();
     void ReadRoster();
+    void KnowFighters();
     void Subscribe();
     void Unsubscribe();
     bool FromHost(int32_t sender, std::string_view call);
