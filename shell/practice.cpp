@@ -205,8 +205,12 @@ class PracticeReport : public engine::Component {
 
 engine::UIText& StatusText(engine::World& world, const PracticeOptions& o) {
     world.Service<engine::UISystem>().canvasSize = {static_cast<float>(o.width), static_cast<float>(o.height)};
+    // A light band under the line keeps it readable over the map.
+    auto& band = world.CreateEntity("StatusBand").AddComponent<engine::UIImage>();
+    band.rect = {12, static_cast<float>(o.height) - 58, static_cast<float>(o.width) * 0.6f, 44};
+    band.color = {1, 1, 1, 0.75f};
     auto& text = world.CreateEntity("StatusText").AddComponent<engine::UIText>();
-    text.rect = {20, static_cast<float>(o.height) - 56, static_cast<float>(o.width) - 40, 40};
+    text.rect = {24, static_cast<float>(o.height) - 56, static_cast<float>(o.width) * 0.6f - 24, 40};
     text.fontSize = 26;
     text.color = {0.08f, 0.08f, 0.12f, 1};
     return text;
