@@ -219,7 +219,18 @@ engine::UIText& StatusText(engine::World& world, const PracticeOptions& o) {
 void BuildMenu(engine::World& world, PracticeSession& session) {
     auto& menu = world.CreateEntity("PracticeMenu").AddComponent<PracticeMenu>();
     menu.session = &session;
-    if (session.options.visuals) menu.text = &StatusText(world, session.options);
+    const PracticeOptions& o = session.options;
+    if (!o.visuals) return;
+    auto& camera = world.CreateEntity("Camera").AddComponent<engine::Camera2D>();
+    camera.background = {0.2f, 0.24f, 0.3f, 1};
+    camera.pixelSize = {static_cast<float>(o.width), static_cast<float>(o.height)};
+    menu.text = &StatusText(world, o);
+    // The last match's ranking, one line a fighter.
+    auto& ranking = world.CreateEntity("LastRanking").AddComponent<engine::UIText>();
+    ranking.rect = {40, 40, static_cast<float>(o.width) - 80, static_cast<float>(o.height) - 130};
+    ranking.fontSize = 24;
+    ranking.wrap = true;
+    ranking.text = fmt::format("{}", fmt::join(session.result.lines, "\n"));
 }
 
 void BuildMatchExtras(engine::World& world, GameManager& manager, PracticeSession& session) {
