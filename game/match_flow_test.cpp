@@ -128,13 +128,13 @@ TEST_F(MatchFlowTest, TheStartTimerWaitsForTheSharedClock) {
     StartMatch(host, 1);
     ASSERT_TRUE(Until([&] { return Manager(host) != nullptr; }, 5));
     GameManager& m = *Manager(host);
-    bool clockSet = false;
-    m.sharedClock = [&clockSet] { return clockSet ? VlmManager::time() : 0.0; };
+    auto clockSet = std::make_shared<bool>(false);  // the manager outlives this test's body
+    m.sharedClock = [clockSet] { return *clockSet ? VlmManager::time() : 0.0; };
     host.Run([&] { m.StartGameTimer(); });
     EXPECT_TRUE(m.retryStartTimer);
     harness_.Pump(20);
     EXPECT_TRUE(m.retryStartTimer) << "no value yet: it keeps trying";
-    clockSet = true;
+    *clockSet = true;
     harness_.Pump(1);
     EXPECT_FALSE(m.retryStartTimer);
     EXPECT_GT(m.startTime, 0);
@@ -206,7 +206,7 @@ TEST_F(MatchFlowTest, OnlyTheHostsStartClockRankingAndBotsCount) {
     ASSERT_TRUE(Until([&] { return Running(host) && Running(guest) && Character(host, "Bot0"); }, 10));
     const double startTime = Manager(host)->startTime;
     guest.Run([&] {
-        GameManagerNet& net = *Manager(guest)->net;
+        GameManagerNet& net = *Manager(guest)->net.Get();
         net.SendStartTime(0);
         net.SendRankingDraw({"Ann"}, true);
         net.SendSomeoneDied("Hal", "Ann");
