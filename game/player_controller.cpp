@@ -14,6 +14,8 @@
 #include "game/combat_math.h"
 #include "game/controls_manager.h"
 #include "game/game_context.h"
+#include "game/damage_popup.h"
+#include "game/emote_popup.h"
 #include "game/game_manager.h"
 #include "game/grenade_controller.h"
 #include "game/held_weapon.h"
@@ -433,6 +435,7 @@ void PlayerController::OnHurt(int32_t sender, const std::string& attacker, int a
         const engine::Vec3 at = weaponPivot ? weaponPivot->transform().position() : transform().position();
         if (engine::Entity* popup = pooler->Spawn("DamagePopup", at)) {
             if (auto* effect = popup->GetComponent<PooledEffect>()) effect->Show(std::to_string(damage));
+            if (auto* number = popup->GetComponent<DamagePopup>()) number->Set(damage);
         }
     }
     manager->PlayRandom(hurtSounds);
@@ -505,6 +508,7 @@ void PlayerController::OnEmote(int32_t sender, int emote) {
     if (!manager->content || emote < 0 || static_cast<size_t>(emote) >= manager->content->emotes.size())
         return;
     lastEmote = emote;
+    if (EmotePopup* bubble = emotePopup.Get(); bubble && bubble->isReady()) bubble->Show(emote);
 }
 
 void PlayerController::OnUpdateOthers(int32_t sender, int value) {
