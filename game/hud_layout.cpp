@@ -231,6 +231,16 @@ UIManager& BuildHud(engine::World& world, GameManager& manager, const HudOptions
     });
     if (options.touch && options.controls) BuildTouchHud(root, options.pixels, *options.controls, hud, hud.emoteMenu);
     BuildMenu(b, hud, &root, w, h);
+
+    UIManager* ui = &hud;
+    manager.onKillFeed = [ui](const std::string& victim, const std::string& killer) {
+        ui->SomeoneKilledSomeone(victim, killer);
+    };
+    manager.onMessage = [ui](const std::string& text) { ui->DisplayMessage(text, MessageType::LeftTheGame); };
+    manager.onBoardsChanged = [ui] { ui->UpdateBoards(); };
+    manager.onLagIndicator = [ui](bool show) {
+        if (ui->lagIndicator) ui->lagIndicator->SetActive(show);
+    };
     return hud;
 }
 

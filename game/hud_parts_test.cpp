@@ -83,7 +83,7 @@ TEST_F(CameraTest, LooksAheadAlongTheAimAsFarAsTheWeaponSees) {
     ASSERT_TRUE(ada.weaponTemplate);
     const float reach = ada.weaponTemplate->viewDistance;
     for (int i = 0; i < 300; ++i) {
-        ada.aim = {ada.position().x + 10, ada.position().y, 0};
+        ada.aimTarget = {ada.position().x + 10, ada.position().y, 0};
         Step();
     }
     EXPECT_NEAR(At().x, ada.position().x + reach, 0.1f);

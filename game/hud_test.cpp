@@ -53,8 +53,9 @@ TEST_F(HudTest, CountdownShowsEachNumberAndTheGoTextOneASecondWithItsSound) {
             if (std::find_if(shown.begin(), shown.end(), [&](auto& p) { return p.second == text; }) == shown.end())
                 shown.emplace_back(t, text);
         }
-        if (shown.size() > seen && shown.back().second != "GO!")
+        if (shown.size() > seen && shown.back().second != "GO!") {
             EXPECT_FALSE(hud_->hudRoot->activeSelf()) << "no HUD before the go text";
+        }
         seen = shown.size();
     }
     ASSERT_EQ(shown.size(), 4u);
@@ -171,7 +172,10 @@ TEST_F(HudTest, GameOverShowsTheWinnerOrDrawAndHandsOverToTheRewardAfterFiveSeco
 TEST_F(HudTest, BoardsShowOnlyFilledEntriesSortedWithTheOwnRowMarked) {
     view_.countdownStarted = view_.matchStarted = true;
     view_.chPlayer = 8;  // more than the statistics hold
-    view_.stats = {{"Bo", 1, 2, 0}, {"Ada", 3, 1, 1}, {"", 0, 0, 0}, {"Cy", 2, 0, 0}};
+    auto row = [](const char* name, int kills, int deaths, int other) {
+        return PlayersStatitics{.kills = kills, .deaths = deaths, .otherScore = other, .PlayerName = name};
+    };
+    view_.stats = {row("Bo", 1, 2, 0), row("Ada", 3, 1, 1), row("", 0, 0, 0), row("Cy", 2, 0, 0)};
     Step();
     Step();
     std::vector<ScoreboardItem*> rows;

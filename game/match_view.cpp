@@ -1,8 +1,10 @@
 #include "game/match_view.h"
 
-#include <algorithm>
-
+#include "engine/entity.h"
+#include "engine/world.h"
+#include "game/game_context.h"
 #include "game/game_manager.h"
+#include "net/objects/vlm_manager.h"
 
 namespace VlmTorvan {
 
@@ -11,28 +13,33 @@ int MatchView::remainingGameTime() const {
     return left > 0 ? static_cast<int>(left) : 0;
 }
 
-std::vector<StatLine> SortPlayersByScore(const std::vector<StatLine>& stats) {
-    std::vector<StatLine> sorted;
-    for (const StatLine& line : stats) {
-        if (!line.PlayerName.empty()) sorted.push_back(line);
-    }
-    std::stable_sort(sorted.begin(), sorted.end(),
-                     [](const StatLine& a, const StatLine& b) { return a.score() > b.score(); });
-    return sorted;
+std::vector<PlayersStatitics> SortPlayersByScore(const std::vector<PlayersStatitics>& stats) {
+    std::vector<PlayersStatitics> named;
+    for (const PlayersStatitics& row : stats)
+        if (!row.PlayerName.empty()) named.push_back(row);
+    return SortedByScore(named, named.size());
 }
 
 MatchView ReadMatch(const GameManager& manager) {
     MatchView view;
-    view.countdownStarted = manager.matchStarted;
+    view.countdownStarted = manager.countdownStarted();
+    view.countdown = manager.countdown();
     view.matchStarted = manager.matchStarted;
     view.gameOver = manager.gameOver;
-    view.timeElapsed = manager.elapsedTime;
-    if (manager.content) view.matchDuration = manager.content->match.matchDuration;
-    if (manager.map && manager.map->matchDuration) view.matchDuration = *manager.map->matchDuration;
+    view.timeElapsed = manager.timeElapsed();
+    view.matchDuration = manager.matchDuration;
     view.respawnPending = manager.respawnPending;
-    for (const auto& [name, line] : manager.scores())
-        view.stats.push_back({name, line.kills, line.deaths, line.score});
+    view.respawnRemaining = manager.respawnRemaining;
+    view.rankings = manager.rankings;
+    view.isDraw = manager.world().Service<GameContext>().isDraw;
+    view.stats = manager.playerStats;
     view.chPlayer = static_cast<int>(view.stats.size());
+    if (manager.isMatch()) {
+        using VlmNET::VlmManager;
+        const int32_t channel = VlmManager::channelID();
+        view.chType = VlmManager::GetChannelData<std::string>(channel, MatchKeys::kType, MatchKeys::kCasual);
+        view.chPlayer = VlmManager::GetChannelData<int32_t>(channel, MatchKeys::kPlayers, view.chPlayer);
+    }
     return view;
 }
 

@@ -6,19 +6,14 @@
 #include <string>
 #include <vector>
 
+#include "game/match_stats.h"
+
 namespace VlmTorvan {
 
 class GameManager;
 
-// One player's line of the statistics, as the scoreboard shows it.
-struct StatLine {
-    std::string PlayerName;
-    int kills = 0, deaths = 0, otherScore = 0;
-    int score() const { return kills + otherScore - deaths; }
-};
-
 struct MatchView {
-    bool firstFrameDone = true;    // the manager has run its first frame
+    bool firstFrameDone = true;     // the manager has run its first frame
     bool countdownStarted = false;  // the start countdown runs (or has run)
     double countdown = 0;           // seconds left to the start
     bool matchStarted = false;
@@ -31,17 +26,15 @@ struct MatchView {
     bool isDraw = false;
     std::string chType;  // "casual" or "mm"
     int chPlayer = 0;    // how many players the match is for
-    std::vector<StatLine> stats;
-    bool lagging = false;
+    std::vector<PlayersStatitics> stats;
 
     // Whole seconds left on the clock, never below 0.
     int remainingGameTime() const;
     bool running() const { return matchStarted && !gameOver; }
 };
 
-// The statistics sorted by score, best first (equal scores keep their order); entries without
-// a name are left out.
-std::vector<StatLine> SortPlayersByScore(const std::vector<StatLine>& stats);
+// The rows with a name, ranked as the match ranks them.
+std::vector<PlayersStatitics> SortPlayersByScore(const std::vector<PlayersStatitics>& stats);
 
 // The match manager's values as the HUD reads them.
 MatchView ReadMatch(const GameManager& manager);

@@ -24,14 +24,14 @@ void ScoreboardItem::CheckIfNullBoard() {
     if (!nameText || nameText->text.empty()) world().Destroy(entity());
 }
 
-void ScoreboardItem::Set(const StatLine& line, bool own) {
+void ScoreboardItem::Set(const PlayersStatitics& line, bool own) {
     stats = line;
     own_ = own;
     if (background) background->color = own ? ownColor : otherColor;
     if (nameText) nameText->text = ShownName(line.PlayerName);
     if (killsText) killsText->text = std::to_string(line.kills);
     if (deathsText) deathsText->text = std::to_string(line.deaths);
-    if (scoreText) scoreText->text = std::to_string(line.score());
+    if (scoreText) scoreText->text = std::to_string(line.Score());
 }
 
 ScoreboardItem& CreateScoreboardRow(engine::Entity& parent, float width) {

@@ -24,10 +24,10 @@ class ScoreboardItem : public engine::Component {
     engine::UIText* killsText = nullptr;
     engine::UIText* deathsText = nullptr;
     engine::UIText* scoreText = nullptr;
-    StatLine stats;
+    PlayersStatitics stats;
 
     // Shows `line`; `own` when it is the local player's.
-    void Set(const StatLine& line, bool own);
+    void Set(const PlayersStatitics& line, bool own);
     bool isOwn() const { return own_; }
 
   protected:

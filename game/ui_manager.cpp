@@ -32,8 +32,8 @@ engine::Color Blend(engine::Color a, engine::Color b, float t) {
     return {a.r + (b.r - a.r) * t, a.g + (b.g - a.g) * t, a.b + (b.b - a.b) * t, a.a + (b.a - a.a) * t};
 }
 
-bool SameStats(const std::vector<StatLine>& a, const std::vector<StatLine>& b) {
-    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](const StatLine& x, const StatLine& y) {
+bool SameStats(const std::vector<PlayersStatitics>& a, const std::vector<PlayersStatitics>& b) {
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](const PlayersStatitics& x, const PlayersStatitics& y) {
         return x.PlayerName == y.PlayerName && x.kills == y.kills && x.deaths == y.deaths &&
                x.otherScore == y.otherScore;
     });
@@ -54,7 +54,7 @@ MatchView UIManager::ReadView() const {
 std::string UIManager::Text(const std::string& key) const { return world().localization().Get(key); }
 
 void UIManager::Start() {
-    countdownIndex = manager && manager->content ? manager->content->match.startCountdown : countdownIndex;
+    countdownIndex = manager ? manager->startCountdown : countdownIndex;
     warningIndex = warningSeconds;
     match_ = ReadView();
     UpdateBoards();
@@ -72,7 +72,6 @@ void UIManager::Update() {
     if (keyboard && input.GetKeyDown(engine::Key::Escape)) ShowMenu(!menuOpen);
     if (keyboard && emoteMenu && input.GetKeyDown(engine::Key::T)) emoteMenu->ToggleMenu();
     menuOpen = matchMenu && matchMenu->activeSelf();
-    if (lagIndicator) lagIndicator->SetActive(match_.lagging);
 
     if (match_.gameOver && !match_.rankings.empty()) {
         if (!gameOverShown_) ShowGameOver();
@@ -201,7 +200,7 @@ void UIManager::SpawnMissingBars() {
 
 void UIManager::UpdateBoards() {
     if (match_.gameOver) return;
-    const std::vector<StatLine> sorted = SortPlayersByScore(match_.stats);
+    const std::vector<PlayersStatitics> sorted = SortPlayersByScore(match_.stats);
     shownStats_ = sorted;
     // Never past the filled entries, whatever the player count says.
     const int n = std::min(match_.chPlayer, static_cast<int>(sorted.size()));
@@ -218,7 +217,7 @@ void UIManager::UpdateBoards() {
         if (i < n) {
             row.playerName->text = ShownName(sorted[i].PlayerName);
             row.playerName->color = sorted[i].PlayerName == own ? kYellow : engine::Color::White();
-            row.score->text = std::to_string(sorted[i].score());
+            row.score->text = std::to_string(sorted[i].Score());
             row.score->color = row.playerName->color;
         } else {
             row.playerName->color = engine::Color::Clear();

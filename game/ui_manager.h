@@ -148,7 +148,7 @@ class UIManager : public engine::Component {
 
     MatchView match_;
     bool gameOverShown_ = false;
-    std::vector<StatLine> shownStats_;
+    std::vector<PlayersStatitics> shownStats_;
     engine::Ref<PlayerController> hurtWatch_;  // the local character whose health is watched
     int lastHealth_ = 0;
     float streakLeft_ = 0;
