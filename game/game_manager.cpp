@@ -33,10 +33,6 @@ void GameManager::Awake() {
     sharedClock = [] { return VlmManager::time(); };
 }
 
-void GameManager::Start() {
-    if (isMatch()) BeginMatch();
-}
-
 void GameManager::OnDestroy() {
     Unsubscribe();
     GameContext& context = world().Service<GameContext>();
@@ -169,6 +165,12 @@ void GameManager::Update() {
     if (!isMatch()) {
         if (matchStarted && !gameOver) elapsedTime += world().time().deltaTime();
         return;
+    }
+    // Nothing of the match may be sent while the level still loads.
+    if (!begun_) {
+        if (VlmManager::isJoiningChannel()) return;
+        begun_ = true;
+        BeginMatch();
     }
     MatchUpdate();
 }
