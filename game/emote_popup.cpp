@@ -17,7 +17,7 @@ namespace VlmTorvan {
 
 namespace {
 
-constexpr float kBubbleRadius = 0.55f;
+constexpr float kBubbleRadius = 0.7f;
 
 // The bubble: a white disc with a dark ring and a tail toward the speaker, at the entity's
 // place and scale.

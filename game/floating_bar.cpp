@@ -73,6 +73,10 @@ FloatingBar& CreateFloatingBar(engine::Entity& parent, PlayerController& charact
     bar.manager = manager;
     if (manager && manager->content) bar.height = manager->content->hud.floatingBarHeight;
 
+    // The name on a dark band, readable over any sky.
+    auto& band = world.CreateEntity("NameBand", &root).AddComponent<engine::UIImage>();
+    band.rect = {6, kSliderHeight + kHealthHeight + 1, kWidth - 12, kNameHeight - 2};
+    band.color = {0.05f, 0.06f, 0.09f, 0.5f};
     auto& name = world.CreateEntity("Name", &root).AddComponent<engine::UIText>();
     name.rect = {0, kSliderHeight + kHealthHeight, kWidth, kNameHeight};
     name.fontSize = 16;

@@ -23,7 +23,8 @@ namespace VlmTorvan {
 
 namespace {
 
-constexpr engine::Color kPlate{0.06f, 0.07f, 0.1f, 0.72f};
+constexpr engine::Color kPlate{0.06f, 0.07f, 0.1f, 0.8f};
+constexpr engine::Color kSolidPlate{0.1f, 0.11f, 0.15f, 0.96f};  // panels over the play
 constexpr engine::Color kMuted{0.75f, 0.78f, 0.85f, 1};
 
 class Builder {
@@ -77,7 +78,7 @@ class Builder {
 
 void BuildScoreboard(Builder& b, UIManager& hud, engine::Entity* root, float w) {
     constexpr float kWidth = 600, kHeight = 440;
-    engine::Entity& panel = b.Plate("Scoreboard", root, {w / 2 - kWidth / 2, 50, kWidth, kHeight});
+    engine::Entity& panel = b.Plate("Scoreboard", root, {w / 2 - kWidth / 2, 50, kWidth, kHeight}, kSolidPlate);
     b.Text("Title", &panel, {0, kHeight - 48, kWidth, 40}, b.Tr("HudScoreboard"), 28);
     const float rowWidth = kWidth - 40;
     const ScoreColumns columns = ScoreColumnsFor(rowWidth);
@@ -153,7 +154,7 @@ void BuildPanels(Builder& b, UIManager& hud, engine::Entity* root, float w, floa
     hud.respawnPanel = &respawn;
     respawn.SetActive(false);
 
-    engine::Entity& over = b.Plate("GameOver", root, {w / 2 - 300, h - 200, 600, 180});
+    engine::Entity& over = b.Plate("GameOver", root, {w / 2 - 300, h - 200, 600, 180}, kSolidPlate);
     b.Text("Title", &over, {0, 132, 600, 40}, b.Tr("HudGameOver"), 26, engine::TextAlign::Center, kMuted);
     engine::Entity& decoration = b.Group("Decoration", &over);
     b.Icon("Trophy", &decoration, {24, 24, 96, 96}, "trophy");
@@ -174,7 +175,7 @@ void BuildPanels(Builder& b, UIManager& hud, engine::Entity* root, float w, floa
 }
 
 void BuildMenu(Builder& b, UIManager& hud, engine::Entity* root, float w, float h) {
-    engine::Entity& menu = b.Plate("MatchMenu", root, {w / 2 - 180, h / 2 - 120, 360, 240}, {0.1f, 0.11f, 0.15f, 0.95f});
+    engine::Entity& menu = b.Plate("MatchMenu", root, {w / 2 - 180, h / 2 - 120, 360, 240}, kSolidPlate);
     b.Text("Title", &menu, {0, 186, 360, 44}, b.Tr("HudMenu"), 30);
     UIManager* ui = &hud;
     b.Button("Resume", &menu, {60, 106, 240, 56}, b.Tr("HudResume")).onClick.AddListener([ui] { ui->ShowMenu(false); });

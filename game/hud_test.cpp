@@ -30,10 +30,14 @@ class HudTest : public CombatTest {
             out.push_back(s.clip);
         return out;
     }
+    // The texts of the live children (or of their "Text" child).
     std::vector<std::string> Children(engine::Entity* parent) const {
         std::vector<std::string> out;
-        for (engine::Entity* e : parent->children())
-            if (!e->isDestroyed()) out.push_back(e->GetComponent<engine::UIText>()->text);
+        for (engine::Entity* e : parent->children()) {
+            if (e->isDestroyed()) continue;
+            engine::Entity* holder = e->FindChild("Text") ? e->FindChild("Text") : e;
+            out.push_back(holder->GetComponent<engine::UIText>()->text);
+        }
         return out;
     }
 
@@ -227,13 +231,14 @@ TEST_F(HudTest, KillFeedTextsColoursAndSounds) {
         hud_->SomeoneKilledSomeone(c.victim, c.killer);
         ASSERT_FALSE(printed.empty());
         EXPECT_EQ(printed.back(), c.text);
-        engine::Entity* line = hud_->messageParent->children().back();
-        EXPECT_EQ(line->GetComponent<engine::UIText>()->text, c.text);
-        EXPECT_EQ(line->GetComponent<engine::UIText>()->color, c.color) << c.text;
+        const auto* line = hud_->messageParent->children().back()->FindChild("Text")->GetComponent<engine::UIText>();
+        EXPECT_EQ(line->text, c.text);
+        EXPECT_EQ(line->color, c.color) << c.text;
         EXPECT_EQ(Sounds(), c.sound ? std::vector<std::string>{c.sound} : std::vector<std::string>{}) << c.text;
     }
     hud_->DisplayMessage("Bo left the match", MessageType::LeftTheGame);
-    EXPECT_EQ(hud_->messageParent->children().back()->GetComponent<engine::UIText>()->color, hud_->leftColor);
+    EXPECT_EQ(hud_->messageParent->children().back()->FindChild("Text")->GetComponent<engine::UIText>()->color,
+              hud_->leftColor);
     Step();
     EXPECT_EQ(Children(hud_->messageParent).size(), static_cast<size_t>(hud_->feedLines)) << "the oldest lines go";
 

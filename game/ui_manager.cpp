@@ -90,7 +90,8 @@ void UIManager::Update() {
     if (respawnPanel) respawnPanel->SetActive(match_.respawnPending);
     if (respawnText && match_.respawnPending)
         respawnText->text = std::to_string(static_cast<int>(match_.respawnRemaining + 1));
-    if (scoreboardPanel) scoreboardPanel->SetActive(local && local->controls && local->controls->showScoreboard);
+    if (scoreboardPanel)
+        scoreboardPanel->SetActive(holdScoreboard || (local && local->controls && local->controls->showScoreboard));
     RunReadOuts(local);
     if (!SameStats(SortPlayersByScore(match_.stats), shownStats_)) UpdateBoards();
     SpawnMissingBars();
@@ -104,6 +105,7 @@ void UIManager::Update() {
 void UIManager::ShowGameOver() {
     gameOverShown_ = true;
     if (hudRoot) hudRoot->SetActive(false);
+    if (barParent) barParent->SetActive(false);
     if (respawnPanel) respawnPanel->SetActive(false);
     if (matchMenu) ShowMenu(false);
     if (gameOverPanel) gameOverPanel->SetActive(true);
@@ -123,7 +125,8 @@ void UIManager::RunCountdown() {
         text.rect = {0, 0, 400, 200};
         text.align = engine::TextAlign::Center;
         text.fontSize = 120;
-        text.color = shown == 0 ? kYellow : engine::Color::White();
+        // Dark numbers and an orange go text read over a light sky.
+        text.color = shown == 0 ? engine::Color{0.95f, 0.45f, 0.1f, 1} : engine::Color{0.1f, 0.12f, 0.2f, 1};
         text.text = shown == 0 ? Text(goText) : std::to_string(shown);
         auto& fade = e.AddComponent<FadingText>();
         fade.seconds = 0.95f;
@@ -261,16 +264,22 @@ void UIManager::DisplayMessage(const std::string& text, MessageType type) {
     }
     if (onMessage) onMessage(text, type);
     if (!messageParent) return;
+    // A line on a dark band, so that it reads over any sky.
     engine::Entity& e = world().CreateEntity("Message", messageParent);
-    auto& line = e.AddComponent<engine::UIText>();
-    line.rect = {0, 0, feedWidth, 26};
+    auto& band = e.AddComponent<engine::UIImage>();
+    band.rect = {0, 0, feedWidth, 26};
+    band.color = {0.05f, 0.06f, 0.09f, 0.55f};
+    engine::Entity& textEntity = world().CreateEntity("Text", &e);
+    auto& line = textEntity.AddComponent<engine::UIText>();
+    line.rect = {0, 0, feedWidth - 6, 26};
     line.text = text;
     line.color = color;
     line.fontSize = 19;
     line.align = engine::TextAlign::Right;
-    auto& fade = e.AddComponent<FadingText>();
+    auto& fade = textEntity.AddComponent<FadingText>();
     fade.seconds = feedLineSeconds;
     fade.fade = 1;
+    world().Destroy(e, feedLineSeconds);
     TrimFeed();
 }
 

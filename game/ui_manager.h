@@ -101,6 +101,7 @@ class UIManager : public engine::Component {
     int warningIndex = 10;
     int lastStreak = 0;
     bool awardShown = false;
+    bool holdScoreboard = false;  // shows the board whatever the controls say (a screenshot's view)
     float clockScale = 1;
     float clockFontSize = 34;  // at scale 1
 
