@@ -75,4 +75,13 @@ for map in 0 1 2; do
     grep -Eq "^kill: " "$dir/fight-$map-a.out" || fail "nobody died in the fight on map $map"
     [ "$(grep -c "^score: " "$dir/fight-$map-a.out")" -eq 4 ] || fail "not four score lines on map $map"
 done
+# A seeded headless practice match saves its screenshots (the last with the scoreboard held
+# open) and prints its kill feed.
+"$program" --headless --practice --seed 7 --duration 10 --frames 1000 --data "$data" \
+    --screenshots 1,5,9b,16 --out "$dir/shots" >"$dir/practice.out" 2>"$dir/practice.err" ||
+    fail "the practice match with screenshots exited $?"
+for t in 1 5 9 16; do
+    [ -s "$dir/shots/shot-${t}s.png" ] || fail "no screenshot at $t s"
+done
+grep -q "^vlmtorvan: feed: " "$dir/practice.err" || fail "the kill feed is not printed"
 echo "ok"
