@@ -107,6 +107,8 @@ EmotePopup& CreateEmotePopup(engine::World& world, PlayerController& character, 
         popup.showTime = manager->content->hud.emoteShowTime;
         popup.displayTime = manager->content->hud.emoteDisplayTime;
     }
+    if (!popup.emotes.empty()) picture.icon = popup.emotes.front();
+    bubble.SetActive(false);  // until an emote opens it
     return popup;
 }
 

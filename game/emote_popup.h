@@ -31,7 +31,7 @@ class EmotePopup : public engine::Component {
     std::vector<std::string> emotes;  // picture (icon) names
     float showTime = 2;
     float displayTime = 3;
-    engine::Vec2 offset{0.45f, 1.9f};
+    engine::Vec2 offset{0.6f, 2.5f};  // above the name bar
     engine::Vec2 screenMargin{0, 0};
     engine::Vec2 flipOffset{0.3f, -0.3f};
     engine::Entity* bubble = nullptr;

@@ -131,6 +131,7 @@ void BuildInMatch(Builder& b, UIManager& hud, engine::Entity* root, float w, flo
     hud.weaponIcon = &b.Icon("Icon", &weapon, {8, 6, 100, 64}, "");
     hud.ammoText = &b.Text("Ammo", &weapon, {108, 6, 76, 64}, "", 32);
     hud.weaponPanel = &weapon;
+    weapon.SetActive(false);  // until a weapon is held
     engine::Entity& grenades = b.Plate("Grenades", &inMatch, {w / 2 + 50, 16, 110, 76});
     b.Icon("Icon", &grenades, {6, 10, 56, 56}, "grenade");
     hud.grenadeText = &b.Text("Count", &grenades, {60, 6, 44, 64}, "", 32);
