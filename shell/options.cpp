@@ -180,7 +180,6 @@ ShellParse ParseShellOptions(const std::vector<std::string_view>& args) {
             return {std::nullopt, o.out.empty() ? "--screenshots needs --out DIR" : "--out needs --screenshots"};
         if (!botsGiven) o.bots = kDefaultPracticeBots;
         if (o.bots > 7) return {std::nullopt, fmt::format("--bots must be from 0 to 7 in practice, not {}", o.bots)};
-        if (framesGiven && o.frames == 0 && o.headless) return {std::nullopt, "--frames 0 with --headless would never end"};
         return {o, ""};
     }
     if (!o.screenshots.empty() || !o.out.empty()) return {std::nullopt, "--screenshots needs --practice"};
