@@ -43,7 +43,8 @@ class BubbleShape : public engine::Visual2D {
 void EmotePopup::Start() {
     if (bubble) bubble->SetActive(false);
     PlayerController* pc = owner.Get();
-    isOwn = pc && manager && pc == manager->localPlayer;
+    // The manager learns its local character a step later than the character may appear.
+    isOwn = pc && ((manager && pc == manager->localPlayer) || (pc->isLocal && pc->isMine));
 }
 
 void EmotePopup::Show(int emote) {

@@ -13,7 +13,6 @@
 #include "game/controls_manager.h"
 #include "game/emote_popup.h"
 #include "game/game_manager.h"
-#include "game/player_controller.h"
 #include "game/scoreboard_item.h"
 #include "game/sound_clips.h"
 #include "game/touch_hud.h"
@@ -228,9 +227,7 @@ UIManager& BuildHud(engine::World& world, GameManager& manager, const HudOptions
     if (manager.content)
         for (const Emote& emote : manager.content->emotes) pictures.push_back(emote.picture);
     GameManager* m = &manager;
-    hud.emoteMenu = &CreateEmoteMenu(root, pictures, {16, h - 290}, [m](int emote) {
-        if (m->localPlayer && !m->localPlayer->isDead) m->localPlayer->SendEmote(emote);
-    });
+    hud.emoteMenu = &CreateEmoteMenu(root, pictures, {16, h - 290}, [m](int emote) { m->DoEmote(emote); });
     if (options.touch && options.controls) BuildTouchHud(root, options.pixels, *options.controls, hud, hud.emoteMenu);
     BuildMenu(b, hud, &root, w, h);
 
