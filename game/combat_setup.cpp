@@ -6,6 +6,7 @@
 #include "engine/entity.h"
 #include "engine/render/visuals.h"
 #include "engine/world.h"
+#include "game/damage_popup.h"
 #include "game/game_manager.h"
 #include "game/object_pooler.h"
 #include "game/pooled_effect.h"
@@ -28,6 +29,7 @@ void AddEffectPool(ObjectPooler& pooler, const std::string& name, float lifetime
         [name, lifetime, visuals, look](engine::World& world) -> engine::Entity& {
             engine::Entity& e = world.CreateEntity(name);
             e.AddComponent<PooledEffect>().lifetime = lifetime;
+            if (name == "DamagePopup") e.AddComponent<DamagePopup>().lifetime = lifetime;
             if (!visuals) return e;
             if (name == "DamagePopup") {
                 auto& text = e.AddComponent<engine::WorldText>();

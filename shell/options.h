@@ -10,6 +10,13 @@
 
 namespace VlmTorvan {
 
+// A screenshot at a game time; with `scoreboard`, the scoreboard is held open for it.
+struct ScreenshotAt {
+    double time = 0;
+    bool scoreboard = false;
+    friend bool operator==(const ScreenshotAt&, const ScreenshotAt&) = default;
+};
+
 struct ShellOptions {
     bool help = false;
     bool headless = false;
@@ -27,6 +34,8 @@ struct ShellOptions {
     bool practice = false;  // one player against bots on a private server
     bool autoplay = false;  // a bot brain plays the practice match's player
     std::optional<int> duration;  // the practice match's length in seconds (default: the map's)
+    std::vector<ScreenshotAt> screenshots;  // the practice match's screenshots, by game time
+    std::filesystem::path out;         // their folder
     std::filesystem::path data;  // the content folder; empty: found beside the program
 };
 

@@ -56,6 +56,15 @@ TEST(ShellOptions, TheRangeRunsUntilItsScriptEndsHeadless) {
     EXPECT_TRUE(Parse({"--range", "--touch"}).options->touch);
 }
 
+TEST(ShellOptions, PracticeScreenshotsAreSortedGameTimesWithTheirFolder) {
+    ShellParse p = Parse({"--practice", "--headless", "--touch", "--screenshots", "30b,2,5.5", "--out", "shots"});
+    ASSERT_TRUE(p.options) << p.error;
+    EXPECT_EQ(p.options->screenshots,
+              (std::vector<ScreenshotAt>{{2, false}, {5.5, false}, {30, true}}));
+    EXPECT_EQ(p.options->out, "shots");
+    EXPECT_TRUE(p.options->touch);
+}
+
 TEST(ShellOptions, HelpWinsOverEverythingAfterIt) {
     ShellParse p = Parse({"--help", "--bogus"});
     ASSERT_TRUE(p.options);
@@ -92,7 +101,14 @@ INSTANTIATE_TEST_SUITE_P(
                       BadFlag{{"--validate-content", "--preview-map", "1"}, "--validate-content runs alone"},
                       BadFlag{{"--validate-content", "--range"}, "--validate-content runs alone"},
                       BadFlag{{"--range", "--preview-map", "1"}, "different scenes"},
-                      BadFlag{{"--touch"}, "--touch needs --range"},
+                      BadFlag{{"--touch"}, "--touch needs --range or --practice"},
+                      BadFlag{{"--practice", "--screenshots", "1,x", "--out", "d"}, "must list game times"},
+                      BadFlag{{"--practice", "--screenshots", "1,,2", "--out", "d"}, "must list game times"},
+                      BadFlag{{"--practice", "--screenshots", "-1", "--out", "d"}, "must list game times"},
+                      BadFlag{{"--practice", "--screenshots", "1e9", "--out", "d"}, "must list game times"},
+                      BadFlag{{"--practice", "--screenshots", "1"}, "--screenshots needs --out DIR"},
+                      BadFlag{{"--practice", "--out", "d"}, "--out needs --screenshots"},
+                      BadFlag{{"--screenshots", "1", "--out", "d"}, "--screenshots needs --practice"},
                       BadFlag{{"--bots", "1"}, "from 2 to 8"},
                       BadFlag{{"--bots", "9"}, "from 2 to 8"},
                       BadFlag{{"--map", "1"}, "--map needs --bots"},

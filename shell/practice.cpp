@@ -26,10 +26,12 @@
 #include "game/match_scene.h"
 #include "game/pickups.h"
 #include "game/player_controller.h"
+#include "game/ui_manager.h"
 #include "net/objects/in_process_apps.h"
 #include "net/objects/vlm_manager.h"
 #include "net/server/server_log.h"
 #include "shell/map_preview.h"
+#include "shell/match_hud.h"
 
 namespace VlmTorvan {
 
@@ -46,6 +48,8 @@ struct PracticeSession {
     int matchesPlayed = 0;
     bool done = false;
     PracticeResult result;
+    size_t nextShot = 0;  // the next of the listed screenshots
+    engine::Ref<UIManager> hud;
 };
 
 void Say(const PracticeSession& session, const std::string& text) {
@@ -137,9 +141,7 @@ class PracticeReport : public engine::Component {
 
   protected:
     void Update() override {
-        if (!manager) return;
-        if (session->options.window && world().Service<engine::Input>().GetKeyDown(engine::Key::Escape))
-            world().application().Quit();
+        if (!manager) return;  // Esc opens the match menu (the HUD's), whose Leave ends the match
         if (manager->countdownRunning && !countdownSaid_) {
             countdownSaid_ = true;
             Say(*session, fmt::format("countdown: {} s", manager->startCountdown));
@@ -233,6 +235,33 @@ void BuildMenu(engine::World& world, PracticeSession& session) {
     ranking.text = fmt::format("{}", fmt::join(session.result.lines, "\n"));
 }
 
+// Holds the scoreboard open for a shot that asks for it, from a little before its time.
+void PrepareScreenshot(PracticeSession& session, double now) {
+    const PracticeOptions& o = session.options;
+    UIManager* hud = session.hud.Get();
+    if (!hud || session.nextShot >= o.screenshots.size()) return;
+    const ScreenshotAt& shot = o.screenshots[session.nextShot];
+    hud->holdScoreboard = shot.scoreboard && now + 0.1 >= shot.time;
+}
+
+// Saves "shot-<T>s.png" in the folder for each listed game time T that has been reached.
+void SaveDueScreenshots(PracticeSession& session, engine::Renderer& renderer, double now) {
+    const PracticeOptions& o = session.options;
+    while (session.nextShot < o.screenshots.size() && now >= o.screenshots[session.nextShot].time) {
+        const double t = o.screenshots[session.nextShot++].time;
+        std::error_code ec;
+        std::filesystem::create_directories(o.screenshotFolder, ec);
+        const std::filesystem::path file = o.screenshotFolder / fmt::format("shot-{:g}s.png", t);
+        std::string error;
+        if (renderer.SaveScreenshot(file.string(), &error)) {
+            Say(session, fmt::format("saved {} at {:.2f} s", file.string(), now));
+        } else {
+            Say(session, error);
+            session.result.ok = false;
+        }
+    }
+}
+
 void BuildMatchExtras(engine::World& world, GameManager& manager, PracticeSession& session) {
     const PracticeOptions& o = session.options;
     if (o.duration) manager.matchDuration = *o.duration;
@@ -240,29 +269,14 @@ void BuildMatchExtras(engine::World& world, GameManager& manager, PracticeSessio
     report.session = &session;
     report.manager = &manager;
     if (!o.visuals || !manager.map) return;
-    report.text = &StatusText(world, o);
     const engine::Vec2 pixels{static_cast<float>(o.width), static_cast<float>(o.height)};
-    engine::Entity& camera = world.CreateEntity("Camera");
-    const Framing framing = FrameMap(*manager.map, pixels, 0);
-    camera.transform().SetPosition({framing.center.x, framing.center.y, -10});
-    auto& view = camera.AddComponent<engine::Camera2D>();
-    view.orthographicSize = framing.size;
-    view.background = manager.map->background;
-    view.pixelSize = pixels;
     if (!o.autoplay) manager.controlsManager = &world.CreateEntity("Controls").AddComponent<ControlsManager>();
+    session.hud = &AddMatchHud(world, manager, {.pixels = pixels, .touch = o.touch, .controls = manager.controlsManager, .say = o.say});
 }
 
 void PrepareCharacter(PlayerController& pc, PracticeSession& session) {
     const PracticeOptions& o = session.options;
     GameManager& manager = *pc.manager;
-    if (o.visuals) {
-        auto& label = pc.entity().AddComponent<engine::WorldText>();
-        label.text = pc.playerName;
-        label.size = 0.35f;
-        label.offset = {0, 1.35f};
-        label.color = pc.isBot ? engine::Color{0.05f, 0.05f, 0.08f, 1} : engine::Color{0.1f, 0.3f, 0.9f, 1};
-        label.sortingOrder = 6;
-    }
     if (pc.isBot || pc.playerName != o.playerName) return;
     if (o.autoplay) {
         auto& brain = pc.entity().AddComponent<AIController>();
@@ -297,7 +311,7 @@ std::vector<std::string> RankingLines(const std::vector<std::string>& rankings,
 }
 
 PracticeResult RunPractice(const Content& content, const PracticeOptions& options) {
-    PracticeSession session{.content = content, .options = options, .result = {}};
+    PracticeSession session{.content = content, .options = options, .result = {}, .hud = {}};
     const uint64_t seed = options.seed.value_or(std::random_device{}());
     VlmNET::ServerLog::SetSink([](std::string_view) {});
     VlmNET::InProcessApps apps(seed);
@@ -358,7 +372,9 @@ PracticeResult RunPractice(const Content& content, const PracticeOptions& option
     for (; frame < cap; ++frame) {
         if (session.done || world.application().isQuitRequested()) break;
         if (options.stopRequested && options.stopRequested()) break;
+        if (renderer) PrepareScreenshot(session, world.time().time());
         apps.Step();
+        if (renderer) SaveDueScreenshots(session, *renderer, world.time().time());
         if (options.window) {
             next += std::chrono::milliseconds(VlmNET::InProcessApps::kFrameMs);
             std::this_thread::sleep_until(next);

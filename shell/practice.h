@@ -16,6 +16,7 @@
 #include "engine/math.h"
 #include "game/content.h"
 #include "game/match_stats.h"
+#include "shell/options.h"
 
 namespace VlmTorvan {
 
@@ -31,6 +32,9 @@ struct PracticeOptions {
     int64_t frames = 0;  // stop after this many frames (0: when the match is over)
     std::string playerName = "Player";
     std::string screenshot{};  // the last frame, as PNG
+    bool touch = false;        // on-screen controls
+    std::vector<ScreenshotAt> screenshots{};   // game times (sorted) to save a frame at
+    std::filesystem::path screenshotFolder{};  // where they go
     std::filesystem::path textFolder{};  // the text tables
     std::function<void(const std::string&)> print{};  // the ranking lines (standard output)
     std::function<void(const std::string&)> say{};    // what the run sees (standard error)

@@ -95,4 +95,13 @@ done
 [ "$(wc -l <"$dir/idle.out")" -eq 4 ] || fail "an idle practice match did not rank three fighters"
 "$program" --headless --practice --map 9 --data "$data" 2>"$dir/err"
 [ $? -eq 2 ] || fail "a practice map out of range did not exit 2"
+# A seeded headless practice match saves its screenshots (the last with the scoreboard held
+# open) and prints its kill feed.
+"$program" --headless --practice --autoplay --seed 7 --duration 10 --frames 1000 --data "$data" \
+    --screenshots 1,5,9b,16 --out "$dir/shots" >"$dir/practice.out" 2>"$dir/practice.err" ||
+    fail "the practice match with screenshots exited $?"
+for t in 1 5 9 16; do
+    [ -s "$dir/shots/shot-${t}s.png" ] || fail "no screenshot at $t s"
+done
+grep -q "^vlmtorvan: feed: " "$dir/practice.err" || fail "the kill feed is not printed"
 echo "ok"
