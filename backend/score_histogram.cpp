@@ -26,10 +26,7 @@ std::int64_t Sum(Statement&& select) { return select.Step() ? select.ColumnInt(0
 }  // namespace
 
 bool CreateScoreHistogram(Database& db) {
-    Statement exists = db.Prepare("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'score_buckets'");
-    bool existed = exists.Step();
-    exists.Reset();
-    if (existed) return false;
+    if (db.HasTable("score_buckets")) return false;
     db.Execute(
         "CREATE TABLE score_buckets ("
         "  leaderboard_id INTEGER NOT NULL,"
