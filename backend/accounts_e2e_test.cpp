@@ -3,13 +3,14 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <sqlite3.h>
 
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 
 #include "backend/backend_process_test_support.h"
+#include "backend/postgres_test_support.h"
 #include "backend/platform_app_test_support.h"
 #include "platform/leaderboard.h"
 #include "platform/news.h"
@@ -81,7 +82,7 @@ protected:
         return {};
     }
 
-    std::string db_ = testing::ScratchPath("accounts.db");
+    std::string db_ = testing::TestDatabase("accounts.db");
     std::string outbox_ = testing::ScratchPath("outbox");
 };
 
@@ -334,16 +335,9 @@ TEST_F(AccountsEndToEnd, ScoresByIntervalAndScopeWithTheLocalScore) {
     ASSERT_TRUE(fatih.Call([&](auto done) { fatih.Local()->AddContact(*fatih.manager, 0, "gul", eContactType::Friend, done); }).first);
     ASSERT_TRUE(gul.Call([&](auto done) { gul.Local()->AddContact(*gul.manager, ids[1], "", eContactType::Friend, done); }).first);
     // fatih's best is one old score, outside this month.
-    {
-        sqlite3* db = nullptr;
-        ASSERT_EQ(sqlite3_open(db_.c_str(), &db), SQLITE_OK);
-        sqlite3_busy_timeout(db, 5000);
-        std::string sql = "INSERT INTO scores (leaderboard_id, account_id, score, created) "
-                          "SELECT id, " + std::to_string(ids[1]) + ", 500, strftime('%s','now') - 40*86400 "
-                          "FROM leaderboards WHERE code = 'kills'";
-        EXPECT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
-        sqlite3_close(db);
-    }
+    testing::RunSql(db_, "INSERT INTO scores (leaderboard_id, account_id, score, created) SELECT id, " +
+                             std::to_string(ids[1]) + ", 500, " + std::to_string(std::time(nullptr) - 40 * 86400) +
+                             " FROM leaderboards WHERE code = 'kills'");
 
     auto load = [&](Velmora::TimeScope scope, Velmora::eLeaderboardTimeScope custom, Velmora::UserScope users) {
         auto board = std::make_shared<Velmora::Leaderboard>();

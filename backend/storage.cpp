@@ -1,5 +1,6 @@
 #include "backend/storage.h"
 
+#include "backend/postgres_db.h"
 #include "backend/sqlite_db.h"
 
 namespace backend {
@@ -19,6 +20,7 @@ std::string RedactedLocation(std::string_view location) {
 }
 
 std::unique_ptr<Database> OpenDatabase(const std::string& location, bool readOnly) {
+    if (IsServerLocation(location)) return std::make_unique<PostgresDatabase>(location, readOnly);
     return std::make_unique<SqliteDatabase>(location, readOnly);
 }
 
