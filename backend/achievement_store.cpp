@@ -51,8 +51,10 @@ bool AchievementStore::SetProgress(std::int64_t accountId, std::int64_t achievem
         if (!exists.Step()) return false;
         Statement upsert = db.Prepare(
             "INSERT INTO achievement_progress (account_id, achievement_id, progress, finished) "
-            "VALUES (?1, ?2, ?3, ?3 >= 100) ON CONFLICT (account_id, achievement_id) DO UPDATE SET "
-            "finished = finished + (excluded.progress >= 100 AND progress < 100), progress = excluded.progress");
+            "VALUES (?1, ?2, ?3, CASE WHEN ?3 >= 100 THEN 1 ELSE 0 END) "
+            "ON CONFLICT (account_id, achievement_id) DO UPDATE SET finished = achievement_progress.finished + "
+            "CASE WHEN excluded.progress >= 100 AND achievement_progress.progress < 100 THEN 1 ELSE 0 END, "
+            "progress = excluded.progress");
         upsert.Bind(1, accountId).Bind(2, achievementId).Bind(3, std::int64_t{progress});
         upsert.Step();
         return true;

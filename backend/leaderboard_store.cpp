@@ -168,7 +168,8 @@ void LeaderboardStore::AddScores(std::int64_t board, const std::vector<ScoreRow>
         }
         db.Prepare(
               "INSERT INTO board_totals (leaderboard_id, rows, players) VALUES (?, ?, ?) "
-              "ON CONFLICT (leaderboard_id) DO UPDATE SET rows = rows + excluded.rows, players = players + excluded.players")
+              "ON CONFLICT (leaderboard_id) DO UPDATE SET rows = board_totals.rows + excluded.rows, "
+              "players = board_totals.players + excluded.players")
             .Bind(1, board)
             .Bind(2, static_cast<std::int64_t>(rows.size()))
             .Bind(3, players)

@@ -173,7 +173,8 @@ std::vector<MailCountRow> MailStore::Counts(std::int64_t viewer, const std::vect
         where.And("d.recipient_id = ? AND d.deleted = 0", {viewer});
         AddSenderOrGroup(where, senders, groups);
         Statement select = db.Prepare(
-            "SELECT m.sender_id, m.group_id, SUM(d.read_at <> 0), SUM(d.read_at = 0) "
+            "SELECT m.sender_id, m.group_id, SUM(CASE WHEN d.read_at <> 0 THEN 1 ELSE 0 END), "
+            "SUM(CASE WHEN d.read_at = 0 THEN 1 ELSE 0 END) "
             "FROM mails m JOIN mail_deliveries d ON d.mail_id = m.id" +
             where.Sql() + " GROUP BY m.sender_id, m.group_id ORDER BY m.sender_id, m.group_id");
         where.Bind(select);

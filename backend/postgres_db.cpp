@@ -162,8 +162,24 @@ PGconn* PostgresDatabase::Connection() {
     }
     // Notices (such as "relation already exists, skipping") are not errors and not logged.
     PQsetNoticeProcessor(conn_, [](void*, const char*) {}, nullptr);
-    if (readOnly_) Execute("SET default_transaction_read_only = on");
+    if (readOnly_) {
+        Execute("SET default_transaction_read_only = on");
+    } else {
+        EnsureCollation();
+    }
     return conn_;
+}
+
+// Names compare without case on the file database (COLLATE NOCASE); the server's equivalent is
+// a nondeterministic collation, made by the first instance that needs it.
+void PostgresDatabase::EnsureCollation() {
+    std::string sql = "DO $$ BEGIN IF NOT EXISTS (SELECT 1 FROM pg_collation WHERE collname = 'nocase') THEN "
+                      "PERFORM pg_advisory_xact_lock(" + std::to_string(kWriterLockKey) + "); "
+                      "CREATE COLLATION IF NOT EXISTS nocase (provider = icu, locale = 'und-u-ks-level2', "
+                      "deterministic = false); END IF; END $$";
+    PGresult* result = PQexec(conn_, sql.c_str());
+    if (PQresultStatus(result) != PGRES_COMMAND_OK) Fail(result, "collation");
+    PQclear(result);
 }
 
 void PostgresDatabase::Fail(PGresult* result, std::string_view what) {

@@ -39,6 +39,7 @@ private:
     // clearing it; a broken connection is noted so the next call connects again.
     [[noreturn]] void Fail(PGresult* result, std::string_view what);
     void Counted(PGresult* result);
+    void EnsureCollation();
     const std::string& Translated(std::string_view sql);
 
     std::string url_;

@@ -174,10 +174,4 @@ inline std::string TestDatabase(const std::string& name) {
 // Runs fixed SQL on a test database, as an operator's tool would.
 inline void RunSql(const std::string& location, const std::string& sql) { OpenDatabase(location)->Execute(sql); }
 
-// The folder of uploaded files a back-end on `location` is given.
-inline std::vector<std::string> FilesArgs(const std::string& location) {
-    if (!IsServerLocation(location)) return {};
-    return {"--files", ScratchPath("files")};
-}
-
 }  // namespace backend::testing

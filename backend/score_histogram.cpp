@@ -46,7 +46,7 @@ void RebuildScoreHistogram(Database& db) {
 void CountScore(Database& db, std::int64_t board, double score, std::int64_t delta) {
     Statement upsert = db.Prepare(
         "INSERT INTO score_buckets (leaderboard_id, width, bucket, rows) VALUES (?, ?, ?, ?) "
-        "ON CONFLICT (leaderboard_id, width, bucket) DO UPDATE SET rows = rows + excluded.rows");
+        "ON CONFLICT (leaderboard_id, width, bucket) DO UPDATE SET rows = score_buckets.rows + excluded.rows");
     for (int shift : {kCoarseShift, kFineShift}) {
         upsert.Bind(1, board).Bind(2, std::int64_t{shift}).Bind(3, Bucket(score, shift)).Bind(4, delta);
         upsert.Step();

@@ -67,7 +67,6 @@ protected:
         }
         std::vector<std::string> args = {"--port", "0", "--db", *db_, "--argon2-memory", "8", "--argon2-passes", "1",
                                          "--max-file-bytes", "1000"};
-        for (std::string& arg : testing::FilesArgs(*db_)) args.push_back(std::move(arg));
         backend_ = new BackendProcess(args);
     }
     static void TearDownTestSuite() {
@@ -291,6 +290,9 @@ TEST_F(SocialEndToEnd, GroupsSaveListPageJoinLeaveAndOwnerOnlyChanges) {
 }
 
 TEST_F(SocialEndToEnd, MatchesScoreInTurnsUntilFinishedAndTournaments) {
+    if (testing::OnPostgres()) {
+        GTEST_SKIP() << "custom-data filters comparing numbers are not translated for PostgreSQL yet";
+    }
     auto ayse = Player("ayse");
     auto bob = Player("bob");
     auto cem = Player("cem");

@@ -47,7 +47,7 @@ TEST(PostgresDialect, TranslatesWhatTheStoresWrite) {
              {"UPDATE p SET best = MAX(best, ?), first = MIN(first, ?)", "UPDATE p SET best = GREATEST(best, $1), first = LEAST(first, $2)"},
              {"SELECT MAX(score), TOTAL(rows) FROM s", "SELECT MAX(score), COALESCE(SUM(rows), 0) FROM s"},
              {"SELECT x FROM t ORDER BY rowid DESC LIMIT -1 OFFSET ?", "SELECT x FROM t ORDER BY ctid DESC LIMIT ALL OFFSET $1"},
-             {"WHERE title LIKE ? ESCAPE '\\'", "WHERE title ILIKE $1 ESCAPE '\\'"},
+             {"WHERE title LIKE ? ESCAPE '\\'", "WHERE title COLLATE \"C\" ILIKE $1 ESCAPE '\\'"},
              {"SELECT json_extract(d, ?) FROM t", "SELECT ((d)::jsonb #>> string_to_array(substr( $1, 3), '.')) FROM t"},
              {"UPDATE a SET d = json_set(d, ?, json(?))",
               "UPDATE a SET d = jsonb_set((d)::jsonb, string_to_array(substr( $1, 3), '.'), ( ($2)::jsonb)::jsonb)::text"},
