@@ -15,6 +15,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <optional>
 #include <string>
@@ -26,9 +27,19 @@
 
 namespace backend::testing {
 
+// Chosen by VLM_TEST_STORAGE=postgresql or by the program's argument --storage=postgresql.
 inline bool OnPostgres() {
-    const char* storage = std::getenv("VLM_TEST_STORAGE");
-    return storage && std::string_view(storage) == "postgresql";
+    static const bool chosen = [] {
+        const char* storage = std::getenv("VLM_TEST_STORAGE");
+        if (storage && std::string_view(storage) == "postgresql") return true;
+        std::ifstream in("/proc/self/cmdline", std::ios::binary);
+        std::string arg;
+        while (std::getline(in, arg, '\0')) {
+            if (arg == "--storage=postgresql") return true;
+        }
+        return false;
+    }();
+    return chosen;
 }
 
 // Runs `argv` to its end within `seconds`, as `user` when given; its exit code, or -1.
