@@ -216,9 +216,6 @@ TEST_F(AccountsEndToEnd, GuestsLinkedAccountsAndPlatforms) {
 }
 
 TEST_F(AccountsEndToEnd, SearchEachOperatorAndRefusals) {
-    if (testing::OnPostgres()) {
-        GTEST_SKIP() << "custom-data filters comparing numbers are not translated for PostgreSQL yet";
-    }
     auto backend = Start();
     Player admin(backend->url());
     struct Seed {
@@ -229,6 +226,8 @@ TEST_F(AccountsEndToEnd, SearchEachOperatorAndRefusals) {
     for (const Seed& seed : {Seed{"ali", 5, "Iron"}, Seed{"bora", 10, "Bronz"}, Seed{"cem", 20, "Silver"}}) {
         ASSERT_TRUE(admin.Register(seed.name, "pw", {{"level", seed.points}, {"title", seed.title}}).first);
     }
+    // A level that is text: a number matches it only as "not equal".
+    ASSERT_TRUE(admin.Register("deniz", "pw", {{"level", "high"}, {"title", "Gold"}}).first);
     using Velmora::eSearchOperator;
     struct Case {
         Velmora::SearchCustomData filter;
@@ -236,7 +235,8 @@ TEST_F(AccountsEndToEnd, SearchEachOperatorAndRefusals) {
     };
     for (const Case& c : std::vector<Case>{
              {{"level", eSearchOperator::Equals, "10"}, {"bora"}},
-             {{"level", eSearchOperator::Disequals, "10"}, {"ali", "cem"}},
+             {{"level", eSearchOperator::Disequals, "10"}, {"ali", "cem", "deniz"}},
+             {{"level", eSearchOperator::Greater, "9"}, {"bora", "cem"}},
              {{"title", eSearchOperator::Like, "on"}, {"ali", "bora"}},
              {{"title", eSearchOperator::Like, "%"}, {}},
              {{"level", eSearchOperator::Greater, "10"}, {"cem"}},
@@ -258,9 +258,9 @@ TEST_F(AccountsEndToEnd, SearchEachOperatorAndRefusals) {
     paged.limit = 2;
     paged.page = 2;
     auto second = admin.Search(paged);
-    EXPECT_EQ(second.total, 3);
+    EXPECT_EQ(second.total, 4);
     EXPECT_EQ(second.pages, 2);
-    ASSERT_EQ(second.users.size(), 1u);
+    ASSERT_EQ(second.users.size(), 2u);
 
     auto random = admin.Await<Velmora::UserList<User>>([&](auto done) {
         User::Random<User>(*admin.manager, {{"level", eSearchOperator::GreaterOrEquals, "10"}}, 5, done);
@@ -275,7 +275,7 @@ TEST_F(AccountsEndToEnd, SearchEachOperatorAndRefusals) {
     auto refused = admin.Search(injected);
     EXPECT_FALSE(refused.success);
     EXPECT_EQ(refused.error, "Invalid filter key");
-    EXPECT_EQ(admin.Search({}).total, 3);
+    EXPECT_EQ(admin.Search({}).total, 4);
 
     // Another user's records: no GUID, no e-mail; and no update of them.
     ASSERT_TRUE(admin.Login("ali", "pw").first);

@@ -14,7 +14,7 @@ constexpr std::size_t kMaxValueLength = 256;
 // The SQL comparison of each operator symbol; nothing else reaches the SQL text.
 std::optional<std::string_view> Comparison(std::string_view op) {
     if (op == "=") return "=";
-    if (op == "!") return "IS NOT";
+    if (op == "!") return "IS DISTINCT FROM";
     if (op == "%") return "LIKE";
     if (op == ">") return ">";
     if (op == ">=") return ">=";
@@ -75,7 +75,11 @@ void AddFilters(SqlWhere& where, std::string_view column, const std::vector<Cust
         if (filter.op == "%") {
             where.And(extract + " LIKE ? ESCAPE '\\'", {path, "%" + EscapeLike(filter.value) + "%"});
         } else if (auto number = Velmora::ParseNumber(filter.value)) {
-            where.And(extract + " " + comparison + " ?", {path, *number});
+            // Only stored numbers compare with a number; any other value counts as absent, so
+            // that "!" matches it and the orderings do not.
+            where.And("CAST(CASE WHEN json_type(" + std::string(column) + ", ?) IN ('integer', 'real') THEN " +
+                          extract + " END AS NUMERIC) " + comparison + " ?",
+                      {path, path, *number});
         } else {
             where.And(extract + " " + comparison + " ?", {path, filter.value});
         }

@@ -131,6 +131,13 @@ std::string RewriteCalls(std::string text, const std::string& masked) {
             replacement = "COALESCE(SUM(" + args[0] + "), 0)";
         } else if (name == "json" && args.size() == 1) {
             replacement = "(" + args[0] + ")::jsonb";
+        } else if (name == "json_type" && args.size() == 2) {
+            // SQLite's names for the JSON types; the path parameter may appear twice since
+            // parameters are numbered by now.
+            const std::string value = "(" + args[0] + ")::jsonb #> " + JsonPath(args[1]);
+            replacement = "(CASE jsonb_typeof(" + value + ") WHEN 'number' THEN CASE WHEN (" + value +
+                          ") #>> '{}' ~ '^-?[0-9]+$' THEN 'integer' ELSE 'real' END WHEN 'string' THEN 'text' "
+                          "WHEN 'boolean' THEN (" + value + ") #>> '{}' ELSE jsonb_typeof(" + value + ") END)";
         } else if (name == "json_extract" && args.size() == 2) {
             replacement = "((" + args[0] + ")::jsonb #>> " + JsonPath(args[1]) + ")";
         } else if (name == "json_remove" && args.size() == 2) {
@@ -191,6 +198,8 @@ std::string TranslateStatement(std::string statement) {
         }
         piece.text = RewriteWords(std::move(piece.text));
     }
+    // Numbered before the calls are rewritten, so a rewrite may repeat an argument.
+    NumberParameters(pieces);
     std::string masked;
     for (const Piece& piece : pieces) masked += piece.quoted ? std::string(piece.text.size(), ' ') : piece.text;
     std::string text = RewriteCalls(Join(pieces), masked);
@@ -201,8 +210,7 @@ std::string TranslateStatement(std::string statement) {
                                                                   : text.size();
         text.insert(at, " ON CONFLICT DO NOTHING ");
     }
-    pieces = Split(text);
-    return NumberParameters(pieces);
+    return text;
 }
 
 }  // namespace

@@ -290,9 +290,6 @@ TEST_F(SocialEndToEnd, GroupsSaveListPageJoinLeaveAndOwnerOnlyChanges) {
 }
 
 TEST_F(SocialEndToEnd, MatchesScoreInTurnsUntilFinishedAndTournaments) {
-    if (testing::OnPostgres()) {
-        GTEST_SKIP() << "custom-data filters comparing numbers are not translated for PostgreSQL yet";
-    }
     auto ayse = Player("ayse");
     auto bob = Player("bob");
     auto cem = Player("cem");

@@ -51,6 +51,13 @@ TEST(PostgresDialect, TranslatesWhatTheStoresWrite) {
              {"SELECT json_extract(d, ?) FROM t", "SELECT ((d)::jsonb #>> string_to_array(substr( $1, 3), '.')) FROM t"},
              {"UPDATE a SET d = json_set(d, ?, json(?))",
               "UPDATE a SET d = jsonb_set((d)::jsonb, string_to_array(substr( $1, 3), '.'), ( ($2)::jsonb)::jsonb)::text"},
+             // A repeated argument keeps its parameter's number.
+             {"SELECT json_type(d, ?) = ?",
+              "SELECT (CASE jsonb_typeof((d)::jsonb #> string_to_array(substr( $1, 3), '.')) WHEN 'number' THEN "
+              "CASE WHEN ((d)::jsonb #> string_to_array(substr( $1, 3), '.')) #>> '{}' ~ '^-?[0-9]+$' THEN 'integer' "
+              "ELSE 'real' END WHEN 'string' THEN 'text' WHEN 'boolean' THEN ((d)::jsonb #> "
+              "string_to_array(substr( $1, 3), '.')) #>> '{}' ELSE jsonb_typeof((d)::jsonb #> "
+              "string_to_array(substr( $1, 3), '.')) END) = $2"},
              {"PRAGMA journal_mode=WAL;", ""},
              {"BEGIN IMMEDIATE", "BEGIN; SELECT pg_advisory_xact_lock(" + std::to_string(kWriterLockKey) + ")"},
          }) {
