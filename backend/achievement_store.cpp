@@ -3,21 +3,7 @@
 
 namespace backend {
 
-AchievementStore::AchievementStore(GameDatabase& db) : db_(db) {
-    db_.With([](Database& d) {
-        d.Execute(
-            "CREATE TABLE IF NOT EXISTS achievements ("
-            "  id INTEGER PRIMARY KEY AUTOINCREMENT,"
-            "  title TEXT NOT NULL,"
-            "  description TEXT NOT NULL DEFAULT '');"
-            "CREATE TABLE IF NOT EXISTS achievement_progress ("
-            "  account_id INTEGER NOT NULL,"
-            "  achievement_id INTEGER NOT NULL,"
-            "  progress INTEGER NOT NULL DEFAULT 0,"
-            "  finished INTEGER NOT NULL DEFAULT 0,"
-            "  PRIMARY KEY (account_id, achievement_id)) WITHOUT ROWID;");
-    });
-}
+AchievementStore::AchievementStore(GameDatabase& db) : db_(db) {}
 
 std::int64_t AchievementStore::Add(const std::string& title, const std::string& description) {
     return db_.With([&](Database& db) {

@@ -1,7 +1,8 @@
 #pragma once
 // The database of the data services (accounts, leaderboards, news): one writer connection
 // behind one lock, shared by their stores, and a pool of read-only connections for reads,
-// which in WAL mode run beside the writer without waiting. Thread-safe.
+// which in WAL mode run beside the writer without waiting. Opening it sets up the schema
+// (backend/schema.h), so stores find their tables. Thread-safe.
 
 #include <memory>
 #include <mutex>
@@ -10,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "backend/schema.h"
 #include "backend/storage.h"
 
 namespace backend {
@@ -18,6 +20,7 @@ class GameDatabase {
 public:
     explicit GameDatabase(const std::string& location) : location_(location), db_(OpenDatabase(location)) {
         db_->UseWal();
+        backend::InTransaction(*db_, [this] { CreateSchema(*db_); });
     }
 
     // Runs `work(Database&)` on the writer inside one transaction (see backend::InTransaction).

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <stdexcept>
 
+#include "backend/schema.h"
 #include "backend/sealed_box.h"
 
 namespace backend {
@@ -25,31 +26,7 @@ SessionStore::SessionStore(const std::string& path, Velmora::Bytes storageKey, S
     if (storageKey_.size() != 32) throw std::invalid_argument("storage key must be 32 bytes");
     db_->UseWal();
     // Several instances may start at once: the schema is set up by one at a time.
-    backend::InTransaction(*db_, [&] {
-        db_->Execute(
-            "CREATE TABLE IF NOT EXISTS sessions ("
-            "  id TEXT PRIMARY KEY,"
-            "  sealed_keys BLOB,"
-            "  client_version TEXT NOT NULL,"
-            "  created INTEGER NOT NULL,"
-            "  last_seen INTEGER NOT NULL,"
-            "  user_id INTEGER NOT NULL DEFAULT 0);"
-            "CREATE INDEX IF NOT EXISTS sessions_last_seen ON sessions(last_seen);"
-            "CREATE TABLE IF NOT EXISTS seen_requests ("
-            "  session_id TEXT NOT NULL,"
-            "  sig_time INTEGER NOT NULL,"
-            "  digest TEXT NOT NULL,"
-            "  PRIMARY KEY (session_id, sig_time, digest)) WITHOUT ROWID;");
-        // Columns added since the first version of the file.
-        bool hasAddress = db_->HasColumn("sessions", "client_address");
-        bool hasNewest = db_->HasColumn("sessions", "newest_sig_time");
-        if (!hasAddress) db_->Execute("ALTER TABLE sessions ADD COLUMN client_address TEXT NOT NULL DEFAULT ''");
-        if (!hasNewest) db_->Execute("ALTER TABLE sessions ADD COLUMN newest_sig_time INTEGER NOT NULL DEFAULT 0");
-        db_->Execute(
-            "CREATE INDEX IF NOT EXISTS sessions_pending ON sessions(created) WHERE sealed_keys IS NULL;"
-            "CREATE INDEX IF NOT EXISTS sessions_pending_address ON sessions(client_address, created) "
-            "WHERE sealed_keys IS NULL;");
-    });
+    backend::InTransaction(*db_, [&] { CreateSchema(*db_); });
 }
 
 std::string SessionStore::IdOf(std::string_view token) {
