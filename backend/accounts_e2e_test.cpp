@@ -226,8 +226,8 @@ TEST_F(AccountsEndToEnd, SearchEachOperatorAndRefusals) {
     for (const Seed& seed : {Seed{"ali", 5, "Iron"}, Seed{"bora", 10, "Bronz"}, Seed{"cem", 20, "Silver"}}) {
         ASSERT_TRUE(admin.Register(seed.name, "pw", {{"level", seed.points}, {"title", seed.title}}).first);
     }
-    // A level that is text: a number matches it only as "not equal".
-    ASSERT_TRUE(admin.Register("deniz", "pw", {{"level", "high"}, {"title", "Gold"}}).first);
+    // A level that is text: a number matches it only as "not equal". A flag compares as 1 or 0.
+    ASSERT_TRUE(admin.Register("deniz", "pw", {{"level", "high"}, {"title", "Gold"}, {"vip", true}}).first);
     using Velmora::eSearchOperator;
     struct Case {
         Velmora::SearchCustomData filter;
@@ -237,6 +237,8 @@ TEST_F(AccountsEndToEnd, SearchEachOperatorAndRefusals) {
              {{"level", eSearchOperator::Equals, "10"}, {"bora"}},
              {{"level", eSearchOperator::Disequals, "10"}, {"ali", "cem", "deniz"}},
              {{"level", eSearchOperator::Greater, "9"}, {"bora", "cem"}},
+             {{"vip", eSearchOperator::Equals, "1"}, {"deniz"}},
+             {{"vip", eSearchOperator::Lower, "1"}, {}},
              {{"title", eSearchOperator::Like, "on"}, {"ali", "bora"}},
              {{"title", eSearchOperator::Like, "%"}, {}},
              {{"level", eSearchOperator::Greater, "10"}, {"cem"}},

@@ -75,11 +75,13 @@ void AddFilters(SqlWhere& where, std::string_view column, const std::vector<Cust
         if (filter.op == "%") {
             where.And(extract + " LIKE ? ESCAPE '\\'", {path, "%" + EscapeLike(filter.value) + "%"});
         } else if (auto number = Velmora::ParseNumber(filter.value)) {
-            // Only stored numbers compare with a number; any other value counts as absent, so
-            // that "!" matches it and the orderings do not.
-            where.And("CAST(CASE WHEN json_type(" + std::string(column) + ", ?) IN ('integer', 'real') THEN " +
-                          extract + " END AS NUMERIC) " + comparison + " ?",
-                      {path, path, *number});
+            // Only stored numbers (and true and false, as 1 and 0) compare with a number; any
+            // other value counts as absent, so that "!" matches it and the orderings do not.
+            const std::string asNumber = "CAST(" + extract + " AS NUMERIC)";
+            where.And("CASE json_type(" + std::string(column) + ", ?) WHEN 'true' THEN 1 WHEN 'false' THEN 0 "
+                          "WHEN 'integer' THEN " + asNumber + " WHEN 'real' THEN " + asNumber + " END " +
+                          comparison + " ?",
+                      {path, path, path, *number});
         } else {
             where.And(extract + " " + comparison + " ?", {path, filter.value});
         }

@@ -5,10 +5,8 @@
 #include <algorithm>
 #include <thread>
 
-#include "net/wire/binary_writer.h"
 #include "net/wire/buffer.h"
-#include "net/wire/msg_lobby.h"
-#include "net/wire/packet.h"
+#include "net/wire/messages.h"
 #include "net/wire/tcp_protocol.h"
 
 namespace VlmNET {
@@ -37,9 +35,17 @@ Step Process(TcpProtocol& lobby, Buffer& buffer, LobbyListResult& result) {
                 result.error = "the lobby did not accept the identification";
                 return Step::Failed;
             }
-            TcpProtocol::BeginSend(Packet::RequestServerList).WriteUInt16(Msg::kGameID);
-            lobby.EndSend();
+            // A lobby pushes its list after a change only, and one that never listed a server
+            // has none to push; the ping's answer tells how many it lists.
+            lobby.SendTcpPacket(Msg::MakePacket(Msg::RequestServerList{}).get());
+            lobby.SendTcpPacket(Msg::MakePacket(Msg::RequestPing{}).get());
             return Step::Waiting;
+        case Packet::ResponsePing: {
+            const auto ping = Msg::ReadMessage<Msg::ResponsePing>(reader);
+            if (!ping || ping->playerCount != 0) return Step::Waiting;  // the list is on its way
+            result.answered = true;
+            return Step::Answered;
+        }
         case Packet::ResponseServerList: {
             ServerList list;
             if (!list.ReadFrom(reader, 0)) {

@@ -197,6 +197,8 @@ TEST(LobbyPickProcesses, NewPlayersGoToTheEmptiestServerAndNeverToAStoppedOne) {
     }, lobbyPort);
     ASSERT_TRUE(lobby) << "the lobby did not start";
     const IPEndPoint lobbyAddress{kLoopback, lobbyPort};
+    EXPECT_EQ(PickServerFromLobby(lobbyAddress, 2).error, "the lobby lists no servers")
+        << "a lobby that never had a server answers too";
 
     std::vector<std::unique_ptr<ServerProcess>> arenas;
     std::map<std::string, uint16_t> ports;
