@@ -29,34 +29,7 @@ std::string RandomCode() {
 }  // namespace
 
 AccountStore::AccountStore(GameDatabase& db, AccountSettings settings)
-    : db_(db), settings_(settings) {
-    db_.With([](Database& d) {
-        d.Execute(
-            "CREATE TABLE IF NOT EXISTS accounts ("
-            "  id INTEGER PRIMARY KEY AUTOINCREMENT,"
-            "  username TEXT NOT NULL UNIQUE COLLATE NOCASE,"
-            "  email TEXT NOT NULL DEFAULT '' COLLATE NOCASE,"
-            "  password TEXT,"
-            "  guest INTEGER NOT NULL DEFAULT 0,"
-            "  custom_data TEXT NOT NULL DEFAULT '{}',"
-            "  app_custom_data TEXT NOT NULL DEFAULT '{}',"
-            "  created INTEGER NOT NULL,"
-            "  last_seen INTEGER NOT NULL);"
-            "CREATE UNIQUE INDEX IF NOT EXISTS accounts_email ON accounts(email) WHERE email <> '';"
-            "CREATE INDEX IF NOT EXISTS accounts_last_seen ON accounts(last_seen);"
-            "CREATE TABLE IF NOT EXISTS account_platforms ("
-            "  platform_key TEXT NOT NULL,"
-            "  platform_id TEXT NOT NULL,"
-            "  account_id INTEGER NOT NULL,"
-            "  PRIMARY KEY (platform_key, platform_id)) WITHOUT ROWID;"
-            "CREATE INDEX IF NOT EXISTS account_platforms_account ON account_platforms(account_id);"
-            "CREATE TABLE IF NOT EXISTS reset_codes ("
-            "  account_id INTEGER PRIMARY KEY,"
-            "  code_digest TEXT NOT NULL,"
-            "  expires INTEGER NOT NULL,"
-            "  attempts INTEGER NOT NULL DEFAULT 0);");
-    });
-}
+    : db_(db), settings_(settings) {}
 
 std::optional<Account> AccountStore::Read(Database& db, Statement& select) {
     if (!select.Step()) return std::nullopt;

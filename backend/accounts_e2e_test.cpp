@@ -3,13 +3,14 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <sqlite3.h>
 
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 
 #include "backend/backend_process_test_support.h"
+#include "backend/postgres_test_support.h"
 #include "backend/platform_app_test_support.h"
 #include "platform/leaderboard.h"
 #include "platform/news.h"
@@ -81,7 +82,7 @@ protected:
         return {};
     }
 
-    std::string db_ = testing::ScratchPath("accounts.db");
+    std::string db_ = testing::TestDatabase("accounts.db");
     std::string outbox_ = testing::ScratchPath("outbox");
 };
 
@@ -225,6 +226,8 @@ TEST_F(AccountsEndToEnd, SearchEachOperatorAndRefusals) {
     for (const Seed& seed : {Seed{"ali", 5, "Iron"}, Seed{"bora", 10, "Bronz"}, Seed{"cem", 20, "Silver"}}) {
         ASSERT_TRUE(admin.Register(seed.name, "pw", {{"level", seed.points}, {"title", seed.title}}).first);
     }
+    // A level that is text: a number matches it only as "not equal". A flag compares as 1 or 0.
+    ASSERT_TRUE(admin.Register("deniz", "pw", {{"level", "high"}, {"title", "Gold"}, {"vip", true}}).first);
     using Velmora::eSearchOperator;
     struct Case {
         Velmora::SearchCustomData filter;
@@ -232,7 +235,10 @@ TEST_F(AccountsEndToEnd, SearchEachOperatorAndRefusals) {
     };
     for (const Case& c : std::vector<Case>{
              {{"level", eSearchOperator::Equals, "10"}, {"bora"}},
-             {{"level", eSearchOperator::Disequals, "10"}, {"ali", "cem"}},
+             {{"level", eSearchOperator::Disequals, "10"}, {"ali", "cem", "deniz"}},
+             {{"level", eSearchOperator::Greater, "9"}, {"bora", "cem"}},
+             {{"vip", eSearchOperator::Equals, "1"}, {"deniz"}},
+             {{"vip", eSearchOperator::Lower, "1"}, {}},
              {{"title", eSearchOperator::Like, "on"}, {"ali", "bora"}},
              {{"title", eSearchOperator::Like, "%"}, {}},
              {{"level", eSearchOperator::Greater, "10"}, {"cem"}},
@@ -254,9 +260,9 @@ TEST_F(AccountsEndToEnd, SearchEachOperatorAndRefusals) {
     paged.limit = 2;
     paged.page = 2;
     auto second = admin.Search(paged);
-    EXPECT_EQ(second.total, 3);
+    EXPECT_EQ(second.total, 4);
     EXPECT_EQ(second.pages, 2);
-    ASSERT_EQ(second.users.size(), 1u);
+    ASSERT_EQ(second.users.size(), 2u);
 
     auto random = admin.Await<Velmora::UserList<User>>([&](auto done) {
         User::Random<User>(*admin.manager, {{"level", eSearchOperator::GreaterOrEquals, "10"}}, 5, done);
@@ -271,7 +277,7 @@ TEST_F(AccountsEndToEnd, SearchEachOperatorAndRefusals) {
     auto refused = admin.Search(injected);
     EXPECT_FALSE(refused.success);
     EXPECT_EQ(refused.error, "Invalid filter key");
-    EXPECT_EQ(admin.Search({}).total, 3);
+    EXPECT_EQ(admin.Search({}).total, 4);
 
     // Another user's records: no GUID, no e-mail; and no update of them.
     ASSERT_TRUE(admin.Login("ali", "pw").first);
@@ -334,16 +340,9 @@ TEST_F(AccountsEndToEnd, ScoresByIntervalAndScopeWithTheLocalScore) {
     ASSERT_TRUE(fatih.Call([&](auto done) { fatih.Local()->AddContact(*fatih.manager, 0, "gul", eContactType::Friend, done); }).first);
     ASSERT_TRUE(gul.Call([&](auto done) { gul.Local()->AddContact(*gul.manager, ids[1], "", eContactType::Friend, done); }).first);
     // fatih's best is one old score, outside this month.
-    {
-        sqlite3* db = nullptr;
-        ASSERT_EQ(sqlite3_open(db_.c_str(), &db), SQLITE_OK);
-        sqlite3_busy_timeout(db, 5000);
-        std::string sql = "INSERT INTO scores (leaderboard_id, account_id, score, created) "
-                          "SELECT id, " + std::to_string(ids[1]) + ", 500, strftime('%s','now') - 40*86400 "
-                          "FROM leaderboards WHERE code = 'kills'";
-        EXPECT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
-        sqlite3_close(db);
-    }
+    testing::RunSql(db_, "INSERT INTO scores (leaderboard_id, account_id, score, created) SELECT id, " +
+                             std::to_string(ids[1]) + ", 500, " + std::to_string(std::time(nullptr) - 40 * 86400) +
+                             " FROM leaderboards WHERE code = 'kills'");
 
     auto load = [&](Velmora::TimeScope scope, Velmora::eLeaderboardTimeScope custom, Velmora::UserScope users) {
         auto board = std::make_shared<Velmora::Leaderboard>();

@@ -3,21 +3,7 @@
 
 namespace backend {
 
-AchievementStore::AchievementStore(GameDatabase& db) : db_(db) {
-    db_.With([](Database& d) {
-        d.Execute(
-            "CREATE TABLE IF NOT EXISTS achievements ("
-            "  id INTEGER PRIMARY KEY AUTOINCREMENT,"
-            "  title TEXT NOT NULL,"
-            "  description TEXT NOT NULL DEFAULT '');"
-            "CREATE TABLE IF NOT EXISTS achievement_progress ("
-            "  account_id INTEGER NOT NULL,"
-            "  achievement_id INTEGER NOT NULL,"
-            "  progress INTEGER NOT NULL DEFAULT 0,"
-            "  finished INTEGER NOT NULL DEFAULT 0,"
-            "  PRIMARY KEY (account_id, achievement_id)) WITHOUT ROWID;");
-    });
-}
+AchievementStore::AchievementStore(GameDatabase& db) : db_(db) {}
 
 std::int64_t AchievementStore::Add(const std::string& title, const std::string& description) {
     return db_.With([&](Database& db) {
@@ -51,8 +37,10 @@ bool AchievementStore::SetProgress(std::int64_t accountId, std::int64_t achievem
         if (!exists.Step()) return false;
         Statement upsert = db.Prepare(
             "INSERT INTO achievement_progress (account_id, achievement_id, progress, finished) "
-            "VALUES (?1, ?2, ?3, ?3 >= 100) ON CONFLICT (account_id, achievement_id) DO UPDATE SET "
-            "finished = finished + (excluded.progress >= 100 AND progress < 100), progress = excluded.progress");
+            "VALUES (?1, ?2, ?3, CASE WHEN ?3 >= 100 THEN 1 ELSE 0 END) "
+            "ON CONFLICT (account_id, achievement_id) DO UPDATE SET finished = achievement_progress.finished + "
+            "CASE WHEN excluded.progress >= 100 AND achievement_progress.progress < 100 THEN 1 ELSE 0 END, "
+            "progress = excluded.progress");
         upsert.Bind(1, accountId).Bind(2, achievementId).Bind(3, std::int64_t{progress});
         upsert.Step();
         return true;

@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "backend/backend_process_test_support.h"
+#include "backend/postgres_test_support.h"
 #include "backend/tls_test_support.h"
 #include "platform/http_transport.h"
 #include "platform/velmora_manager.h"
@@ -111,7 +112,7 @@ private:
 };
 
 std::vector<std::string> Args(std::vector<std::string> extra = {}) {
-    std::vector<std::string> args = {"--port", "0", "--db", testing::ScratchPath("e2e.db")};
+    std::vector<std::string> args = {"--port", "0", "--db", testing::TestDatabase("e2e.db")};
     args.insert(args.end(), extra.begin(), extra.end());
     return args;
 }
@@ -229,7 +230,7 @@ TEST(BackendEndToEndTest, ABackEndKilledMidSessionCostsExactlyOneLogout) {
 }
 
 TEST(BackendEndToEndTest, ARestartKeepsTheSession) {
-    std::string db = testing::ScratchPath("restart.db");
+    std::string db = testing::TestDatabase("restart.db");
     auto backend = std::make_unique<BackendProcess>(Args({"--db", db}));
     int port = backend->port();
     ASSERT_NE(port, 0);

@@ -27,6 +27,7 @@ public:
     // Starts the program with `args` (besides key and credentials); port() is 0 when it did not
     // come up within `seconds`.
     explicit BackendProcess(std::vector<std::string> args, double seconds = 60) {
+        AddFilesFolder(args);
         args.insert(args.begin(), {VLM_BACKEND_PROGRAM, "--key", SharedKeyPath()});
         std::vector<char*> argv;
         for (std::string& arg : args) argv.push_back(arg.data());
@@ -77,6 +78,16 @@ public:
     std::string url() const { return "http://127.0.0.1:" + std::to_string(port_) + "/"; }
 
 private:
+    // On a database server the program needs a folder of uploaded files named: a scratch one.
+    static void AddFilesFolder(std::vector<std::string>& args) {
+        bool server = false;
+        for (std::size_t i = 0; i + 1 < args.size(); ++i) {
+            if (args[i] == "--files") return;
+            server |= args[i] == "--db" && args[i + 1].starts_with("postgresql://");
+        }
+        if (server) args.insert(args.end(), {"--files", ScratchPath("files")});
+    }
+
     int ReadPort(double seconds) {
         std::string text;
         auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);

@@ -6,7 +6,7 @@
 #include <initializer_list>
 #include <string_view>
 
-#include "backend/sqlite_db.h"
+#include "backend/storage.h"
 
 namespace backend {
 

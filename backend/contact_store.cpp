@@ -32,17 +32,7 @@ void DropMirror(Database& db, std::int64_t owner, std::int64_t other) {
 
 }  // namespace
 
-ContactStore::ContactStore(GameDatabase& db) : db_(db) {
-    db_.With([](Database& d) {
-        d.Execute(
-            "CREATE TABLE IF NOT EXISTS contacts ("
-            "  owner_id INTEGER NOT NULL,"
-            "  other_id INTEGER NOT NULL,"
-            "  state INTEGER NOT NULL,"
-            "  PRIMARY KEY (owner_id, other_id)) WITHOUT ROWID;"
-            "CREATE INDEX IF NOT EXISTS contacts_other ON contacts(other_id);");
-    });
-}
+ContactStore::ContactStore(GameDatabase& db) : db_(db) {}
 
 std::optional<ContactState> ContactStore::Find(std::int64_t owner, std::int64_t other) {
     return db_.With([&](Database& db) { return FindIn(db, owner, other); });

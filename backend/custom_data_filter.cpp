@@ -14,7 +14,7 @@ constexpr std::size_t kMaxValueLength = 256;
 // The SQL comparison of each operator symbol; nothing else reaches the SQL text.
 std::optional<std::string_view> Comparison(std::string_view op) {
     if (op == "=") return "=";
-    if (op == "!") return "IS NOT";
+    if (op == "!") return "IS DISTINCT FROM";
     if (op == "%") return "LIKE";
     if (op == ">") return ">";
     if (op == ">=") return ">=";
@@ -75,7 +75,13 @@ void AddFilters(SqlWhere& where, std::string_view column, const std::vector<Cust
         if (filter.op == "%") {
             where.And(extract + " LIKE ? ESCAPE '\\'", {path, "%" + EscapeLike(filter.value) + "%"});
         } else if (auto number = Velmora::ParseNumber(filter.value)) {
-            where.And(extract + " " + comparison + " ?", {path, *number});
+            // Only stored numbers (and true and false, as 1 and 0) compare with a number; any
+            // other value counts as absent, so that "!" matches it and the orderings do not.
+            const std::string asNumber = "CAST(" + extract + " AS NUMERIC)";
+            where.And("CASE json_type(" + std::string(column) + ", ?) WHEN 'true' THEN 1 WHEN 'false' THEN 0 "
+                          "WHEN 'integer' THEN " + asNumber + " WHEN 'real' THEN " + asNumber + " END " +
+                          comparison + " ?",
+                      {path, path, path, *number});
         } else {
             where.And(extract + " " + comparison + " ?", {path, filter.value});
         }

@@ -21,7 +21,8 @@ struct CustomDataFilter {
 std::optional<std::vector<CustomDataFilter>> ParseFilters(std::string_view json, std::string& error);
 
 // Adds one condition per filter on the JSON text column `column` (fixed SQL). Values that read
-// as numbers compare as numbers, others as text; "%" matches values that contain the text.
+// as numbers compare with the stored numbers only, others as text; "%" matches values that
+// contain the text; "!" also matches records without the key.
 void AddFilters(SqlWhere& where, std::string_view column, const std::vector<CustomDataFilter>& filters);
 
 bool IsPlainName(std::string_view key);

@@ -96,7 +96,8 @@ TEST(CustomDataFilter, KeysArePlainNamesAndOperatorsFromTheTable) {
 
 class LeaderboardStoreTest : public ::testing::Test {
 protected:
-    GameDatabase db_{testing::ScratchPath("boards.db")};
+    std::string path_ = testing::ScratchPath("boards.db");
+    GameDatabase db_{path_};
     LeaderboardStore store_{db_};
 };
 
@@ -196,7 +197,8 @@ TEST_F(LeaderboardStoreTest, KeptTotalsAndPlayersAgreeWithTheScoresAfterAddsDele
     store_.DeleteAccount(41);
     agree(store_, "after deleting");
     db_.With([](Database& db) { db.Execute("DELETE FROM board_totals; DELETE FROM board_players;"); });
-    LeaderboardStore reopened(db_);
+    GameDatabase reopenedFile(path_);
+    LeaderboardStore reopened(reopenedFile);
     agree(reopened, "rebuilt from an older file");
 }
 

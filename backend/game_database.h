@@ -1,7 +1,8 @@
 #pragma once
 // The database of the data services (accounts, leaderboards, news): one writer connection
 // behind one lock, shared by their stores, and a pool of read-only connections for reads,
-// which in WAL mode run beside the writer without waiting. Thread-safe.
+// which in WAL mode run beside the writer without waiting. Opening it sets up the schema
+// (backend/schema.h), so stores find their tables. Thread-safe.
 
 #include <memory>
 #include <mutex>
@@ -10,17 +11,19 @@
 #include <utility>
 #include <vector>
 
-#include "backend/sqlite_db.h"
+#include "backend/schema.h"
+#include "backend/storage.h"
 
 namespace backend {
 
 class GameDatabase {
 public:
-    explicit GameDatabase(const std::string& path) : path_(path), db_(path) { db_.UseWal(); }
+    explicit GameDatabase(const std::string& location) : location_(location), db_(OpenDatabase(location)) {
+        db_->UseWal();
+        backend::InTransaction(*db_, [this] { CreateSchema(*db_); });
+    }
 
-    // Runs `work(Database&)` on the writer inside one transaction, rolled back on a throw.
-    // The transaction takes the file's write lock first (waiting for other writers), so a
-    // read inside it can never be refused when it turns into a write.
+    // Runs `work(Database&)` on the writer inside one transaction (see backend::InTransaction).
     template <class Work>
     auto With(Work&& work) {
         return InTransaction(std::forward<Work>(work));
@@ -29,28 +32,15 @@ public:
     template <class Work>
     auto InTransaction(Work&& work) {
         std::lock_guard lock(mutex_);
-        db_.Execute("BEGIN IMMEDIATE");
-        try {
-            if constexpr (std::is_void_v<decltype(work(db_))>) {
-                std::forward<Work>(work)(db_);
-                db_.Execute("COMMIT");
-            } else {
-                auto result = std::forward<Work>(work)(db_);
-                db_.Execute("COMMIT");
-                return result;
-            }
-        } catch (...) {
-            db_.Execute("ROLLBACK");
-            throw;
-        }
+        return backend::InTransaction(*db_, [&] { return std::forward<Work>(work)(*db_); });
     }
 
     // Runs `work(Database&)` on a read-only connection of its own; it sees the last commit.
     template <class Work>
     auto Read(Work&& work) {
-        if (path_ == ":memory:") {  // a private database: only its one connection sees it
+        if (!db_->Shared()) {  // a private database: only its one connection sees it
             std::lock_guard lock(mutex_);
-            return std::forward<Work>(work)(db_);
+            return std::forward<Work>(work)(*db_);
         }
         Lease lease(*this);
         return std::forward<Work>(work)(*lease.db);
@@ -66,7 +56,7 @@ private:
                     owner.readers_.pop_back();
                 }
             }
-            if (!db) db = std::make_unique<Database>(owner.path_, true);
+            if (!db) db = OpenDatabase(owner.location_, true);
         }
         ~Lease() {
             std::lock_guard lock(owner.readersMutex_);
@@ -76,9 +66,9 @@ private:
         std::unique_ptr<Database> db;
     };
 
-    std::string path_;
+    std::string location_;
     std::mutex mutex_;
-    Database db_;
+    std::unique_ptr<Database> db_;
     std::mutex readersMutex_;
     std::vector<std::unique_ptr<Database>> readers_;
 };

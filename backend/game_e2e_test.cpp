@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "backend/backend_process_test_support.h"
+#include "backend/postgres_test_support.h"
 #include "backend/game_rules.h"
 #include "backend/platform_app_test_support.h"
 #include "platform/json_text.h"
@@ -106,7 +107,7 @@ protected:
         return players;
     }
 
-    std::string db_ = testing::ScratchPath("game.db");
+    std::string db_ = testing::TestDatabase("game.db");
     std::string rules_ = testing::ScratchPath("rules.json");
 };
 

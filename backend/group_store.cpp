@@ -44,22 +44,7 @@ void Insert(Database& db, std::int64_t id, const std::vector<std::int64_t>& memb
 
 }  // namespace
 
-GroupStore::GroupStore(GameDatabase& db) : db_(db) {
-    db_.With([](Database& d) {
-        d.Execute(
-            "CREATE TABLE IF NOT EXISTS user_groups ("
-            "  id INTEGER PRIMARY KEY AUTOINCREMENT,"
-            "  name TEXT NOT NULL,"
-            "  owner_id INTEGER NOT NULL,"
-            "  custom_data TEXT NOT NULL DEFAULT '{}');"
-            "CREATE INDEX IF NOT EXISTS user_groups_owner ON user_groups(owner_id);"
-            "CREATE TABLE IF NOT EXISTS group_members ("
-            "  group_id INTEGER NOT NULL,"
-            "  account_id INTEGER NOT NULL,"
-            "  PRIMARY KEY (group_id, account_id)) WITHOUT ROWID;"
-            "CREATE INDEX IF NOT EXISTS group_members_account ON group_members(account_id);");
-    });
-}
+GroupStore::GroupStore(GameDatabase& db) : db_(db) {}
 
 std::optional<Group> GroupStore::Find(std::int64_t id) {
     return db_.With([&](Database& db) -> std::optional<Group> {

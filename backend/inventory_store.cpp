@@ -17,18 +17,7 @@ std::vector<InventoryItem> Read(Statement& select) {
 
 }  // namespace
 
-InventoryStore::InventoryStore(GameDatabase& db) : db_(db) {
-    db_.With([](Database& d) {
-        d.Execute(
-            "CREATE TABLE IF NOT EXISTS inventory ("
-            "  id INTEGER PRIMARY KEY AUTOINCREMENT,"
-            "  account_id INTEGER NOT NULL,"
-            "  name TEXT NOT NULL,"
-            "  quantity INTEGER NOT NULL DEFAULT 0,"
-            "  custom_data TEXT NOT NULL DEFAULT '{}');"
-            "CREATE INDEX IF NOT EXISTS inventory_account ON inventory(account_id);");
-    });
-}
+InventoryStore::InventoryStore(GameDatabase& db) : db_(db) {}
 
 std::optional<InventoryItem> InventoryStore::Find(std::int64_t id) {
     return db_.With([&](Database& db) -> std::optional<InventoryItem> {

@@ -54,54 +54,7 @@ std::int64_t IntervalStart(Interval interval, std::int64_t now) {
     return (Velmora::TicksFromParts(parts) - Velmora::kUnixEpochTicks) / Velmora::kTicksPerSecond;
 }
 
-LeaderboardStore::LeaderboardStore(GameDatabase& db) : db_(db) {
-    db_.With([](Database& d) {
-        d.Execute(
-            "CREATE TABLE IF NOT EXISTS leaderboards ("
-            "  id INTEGER PRIMARY KEY AUTOINCREMENT,"
-            "  code TEXT NOT NULL UNIQUE,"
-            "  title TEXT NOT NULL DEFAULT '',"
-            "  description TEXT NOT NULL DEFAULT '');"
-            "CREATE TABLE IF NOT EXISTS scores ("
-            "  id INTEGER PRIMARY KEY,"
-            "  leaderboard_id INTEGER NOT NULL,"
-            "  account_id INTEGER NOT NULL,"
-            "  score REAL NOT NULL,"
-            "  created INTEGER NOT NULL);"
-            "CREATE INDEX IF NOT EXISTS scores_rank ON scores(leaderboard_id, score DESC, created);"
-            "CREATE INDEX IF NOT EXISTS scores_player ON scores(leaderboard_id, account_id, score DESC);"
-            "CREATE INDEX IF NOT EXISTS scores_account ON scores(account_id);"
-            "CREATE INDEX IF NOT EXISTS scores_since ON scores(leaderboard_id, created);"
-            // Kept with every change of scores, so totals and per-player pages of the whole
-            // board never read the whole board.
-            "CREATE TABLE IF NOT EXISTS board_totals ("
-            "  leaderboard_id INTEGER PRIMARY KEY,"
-            "  rows INTEGER NOT NULL,"
-            "  players INTEGER NOT NULL);"
-            "CREATE TABLE IF NOT EXISTS board_players ("
-            "  leaderboard_id INTEGER NOT NULL,"
-            "  account_id INTEGER NOT NULL,"
-            "  best REAL NOT NULL,"
-            "  total REAL NOT NULL,"
-            "  first INTEGER NOT NULL,"
-            "  PRIMARY KEY (leaderboard_id, account_id)) WITHOUT ROWID;"
-            "CREATE INDEX IF NOT EXISTS board_players_best ON board_players(leaderboard_id, best DESC, first, account_id);"
-            "CREATE INDEX IF NOT EXISTS board_players_total ON board_players(leaderboard_id, total DESC, first, account_id);");
-        // A file from before these tables: build them once from the scores.
-        Statement kept = d.Prepare("SELECT (SELECT COUNT(*) FROM board_totals), EXISTS (SELECT 1 FROM scores)");
-        kept.Step();
-        bool rebuild = kept.ColumnInt(0) == 0 && kept.ColumnInt(1) != 0;
-        kept.Reset();
-        if (CreateScoreHistogram(d)) RebuildScoreHistogram(d);
-        if (rebuild) {
-            d.Execute(
-                "INSERT INTO board_players SELECT leaderboard_id, account_id, MAX(score), SUM(score), MIN(created) "
-                "FROM scores GROUP BY leaderboard_id, account_id;"
-                "INSERT INTO board_totals SELECT leaderboard_id, COUNT(*), COUNT(DISTINCT account_id) "
-                "FROM scores GROUP BY leaderboard_id;");
-        }
-    });
-}
+LeaderboardStore::LeaderboardStore(GameDatabase& db) : db_(db) {}
 
 std::optional<BoardInfo> LeaderboardStore::Resolve(std::string_view idOrCode, bool create) {
     auto find = [&](Database& db) -> std::optional<BoardInfo> {
@@ -168,7 +121,8 @@ void LeaderboardStore::AddScores(std::int64_t board, const std::vector<ScoreRow>
         }
         db.Prepare(
               "INSERT INTO board_totals (leaderboard_id, rows, players) VALUES (?, ?, ?) "
-              "ON CONFLICT (leaderboard_id) DO UPDATE SET rows = rows + excluded.rows, players = players + excluded.players")
+              "ON CONFLICT (leaderboard_id) DO UPDATE SET rows = board_totals.rows + excluded.rows, "
+              "players = board_totals.players + excluded.players")
             .Bind(1, board)
             .Bind(2, static_cast<std::int64_t>(rows.size()))
             .Bind(3, players)

@@ -79,28 +79,7 @@ void AddSenderOrGroup(SqlWhere& where, const std::vector<std::int64_t>& senders,
 
 }  // namespace
 
-MailStore::MailStore(GameDatabase& db) : db_(db) {
-    db_.With([](Database& d) {
-        d.Execute(
-            "CREATE TABLE IF NOT EXISTS mails ("
-            "  id INTEGER PRIMARY KEY AUTOINCREMENT,"
-            "  sender_id INTEGER NOT NULL,"
-            "  group_id INTEGER NOT NULL DEFAULT 0,"
-            "  subject TEXT NOT NULL,"
-            "  message TEXT NOT NULL,"
-            "  is_public INTEGER NOT NULL DEFAULT 0,"
-            "  sent_at INTEGER NOT NULL,"
-            "  sender_deleted INTEGER NOT NULL DEFAULT 0);"
-            "CREATE INDEX IF NOT EXISTS mails_sender ON mails(sender_id, sent_at);"
-            "CREATE TABLE IF NOT EXISTS mail_deliveries ("
-            "  mail_id INTEGER NOT NULL,"
-            "  recipient_id INTEGER NOT NULL,"
-            "  read_at INTEGER NOT NULL DEFAULT 0,"
-            "  deleted INTEGER NOT NULL DEFAULT 0,"
-            "  PRIMARY KEY (mail_id, recipient_id)) WITHOUT ROWID;"
-            "CREATE INDEX IF NOT EXISTS mail_deliveries_recipient ON mail_deliveries(recipient_id);");
-    });
-}
+MailStore::MailStore(GameDatabase& db) : db_(db) {}
 
 std::int64_t MailStore::Send(const MailRow& mail, const std::vector<std::int64_t>& recipients) {
     return db_.InTransaction([&](Database& db) {
@@ -173,7 +152,8 @@ std::vector<MailCountRow> MailStore::Counts(std::int64_t viewer, const std::vect
         where.And("d.recipient_id = ? AND d.deleted = 0", {viewer});
         AddSenderOrGroup(where, senders, groups);
         Statement select = db.Prepare(
-            "SELECT m.sender_id, m.group_id, SUM(d.read_at <> 0), SUM(d.read_at = 0) "
+            "SELECT m.sender_id, m.group_id, SUM(CASE WHEN d.read_at <> 0 THEN 1 ELSE 0 END), "
+            "SUM(CASE WHEN d.read_at = 0 THEN 1 ELSE 0 END) "
             "FROM mails m JOIN mail_deliveries d ON d.mail_id = m.id" +
             where.Sql() + " GROUP BY m.sender_id, m.group_id ORDER BY m.sender_id, m.group_id");
         where.Bind(select);

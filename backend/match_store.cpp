@@ -99,37 +99,7 @@ bool MatchData::HasUser(std::int64_t accountId) const {
                        [&](const MatchParticipant& user) { return user.accountId == accountId; });
 }
 
-MatchStore::MatchStore(GameDatabase& db) : db_(db) {
-    db_.With([](Database& d) {
-        d.Execute(
-            "CREATE TABLE IF NOT EXISTS matches ("
-            "  id INTEGER PRIMARY KEY AUTOINCREMENT,"
-            "  tournament_id INTEGER NOT NULL DEFAULT 0,"
-            "  creator_id INTEGER NOT NULL,"
-            "  title TEXT NOT NULL DEFAULT '',"
-            "  rounds INTEGER NOT NULL,"
-            "  created INTEGER NOT NULL,"
-            "  expires INTEGER NOT NULL DEFAULT 0,"
-            "  finished_at INTEGER NOT NULL DEFAULT 0,"
-            "  quick INTEGER NOT NULL DEFAULT 0,"
-            "  custom_data TEXT NOT NULL DEFAULT '{}');"
-            "CREATE INDEX IF NOT EXISTS matches_tournament ON matches(tournament_id);"
-            "CREATE TABLE IF NOT EXISTS match_accounts ("
-            "  id INTEGER PRIMARY KEY AUTOINCREMENT,"
-            "  match_id INTEGER NOT NULL,"
-            "  account_id INTEGER NOT NULL,"
-            "  custom_data TEXT NOT NULL DEFAULT '{}',"
-            "  UNIQUE (match_id, account_id));"
-            "CREATE INDEX IF NOT EXISTS match_accounts_account ON match_accounts(account_id);"
-            "CREATE TABLE IF NOT EXISTS match_rounds ("
-            "  id INTEGER PRIMARY KEY AUTOINCREMENT,"
-            "  match_account_id INTEGER NOT NULL,"
-            "  round_no INTEGER NOT NULL,"
-            "  score REAL NOT NULL DEFAULT 0,"
-            "  score_date INTEGER NOT NULL DEFAULT 0,"
-            "  UNIQUE (match_account_id, round_no));");
-    });
-}
+MatchStore::MatchStore(GameDatabase& db) : db_(db) {}
 
 std::optional<MatchData> MatchStore::Find(std::int64_t id) {
     return db_.With([&](Database& db) -> std::optional<MatchData> {

@@ -2,18 +2,7 @@
 
 namespace backend {
 
-NewsStore::NewsStore(GameDatabase& db) : db_(db) {
-    db_.With([](Database& d) {
-        d.Execute(
-            "CREATE TABLE IF NOT EXISTS news ("
-            "  id INTEGER PRIMARY KEY AUTOINCREMENT,"
-            "  published INTEGER NOT NULL,"
-            "  subject TEXT NOT NULL,"
-            "  message TEXT NOT NULL,"
-            "  url TEXT NOT NULL DEFAULT '');"
-            "CREATE INDEX IF NOT EXISTS news_published ON news(published DESC, id DESC);");
-    });
-}
+NewsStore::NewsStore(GameDatabase& db) : db_(db) {}
 
 std::int64_t NewsStore::Add(const NewsItem& item) {
     return db_.With([&](Database& db) {

@@ -4,34 +4,7 @@
 
 namespace backend {
 
-ProgressStore::ProgressStore(GameDatabase& db) : db_(db) {
-    db_.With([](Database& d) {
-        d.Execute(
-            "CREATE TABLE IF NOT EXISTS game_stakes ("
-            "  match_key TEXT NOT NULL,"
-            "  account_id INTEGER NOT NULL,"
-            "  created INTEGER NOT NULL,"
-            "  PRIMARY KEY (match_key, account_id)) WITHOUT ROWID;"
-            "CREATE TABLE IF NOT EXISTS game_reports ("
-            "  match_key TEXT NOT NULL,"
-            "  account_id INTEGER NOT NULL,"
-            "  match_type TEXT NOT NULL,"
-            "  ranking TEXT NOT NULL,"
-            "  kills INTEGER NOT NULL,"
-            "  deaths INTEGER NOT NULL,"
-            "  created INTEGER NOT NULL,"
-            "  PRIMARY KEY (match_key, account_id)) WITHOUT ROWID;"
-            "CREATE TABLE IF NOT EXISTS game_payouts ("
-            "  match_key TEXT NOT NULL,"
-            "  account_id INTEGER NOT NULL,"
-            "  reward TEXT NOT NULL,"
-            "  against_bots INTEGER NOT NULL,"
-            "  created INTEGER NOT NULL,"
-            "  PRIMARY KEY (match_key, account_id)) WITHOUT ROWID;"
-            "CREATE INDEX IF NOT EXISTS game_payouts_bots ON game_payouts(account_id, created)"
-            "  WHERE against_bots = 1;");
-    });
-}
+ProgressStore::ProgressStore(GameDatabase& db) : db_(db) {}
 
 void ProgressStore::DeleteAccount(std::int64_t account) {
     db_.InTransaction([&](Database& db) {

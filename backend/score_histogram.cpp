@@ -26,10 +26,7 @@ std::int64_t Sum(Statement&& select) { return select.Step() ? select.ColumnInt(0
 }  // namespace
 
 bool CreateScoreHistogram(Database& db) {
-    Statement exists = db.Prepare("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'score_buckets'");
-    bool existed = exists.Step();
-    exists.Reset();
-    if (existed) return false;
+    if (db.HasTable("score_buckets")) return false;
     db.Execute(
         "CREATE TABLE score_buckets ("
         "  leaderboard_id INTEGER NOT NULL,"
@@ -49,7 +46,7 @@ void RebuildScoreHistogram(Database& db) {
 void CountScore(Database& db, std::int64_t board, double score, std::int64_t delta) {
     Statement upsert = db.Prepare(
         "INSERT INTO score_buckets (leaderboard_id, width, bucket, rows) VALUES (?, ?, ?, ?) "
-        "ON CONFLICT (leaderboard_id, width, bucket) DO UPDATE SET rows = rows + excluded.rows");
+        "ON CONFLICT (leaderboard_id, width, bucket) DO UPDATE SET rows = score_buckets.rows + excluded.rows");
     for (int shift : {kCoarseShift, kFineShift}) {
         upsert.Bind(1, board).Bind(2, std::int64_t{shift}).Bind(3, Bucket(score, shift)).Bind(4, delta);
         upsert.Step();

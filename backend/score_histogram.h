@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-#include "backend/sqlite_db.h"
+#include "backend/storage.h"
 
 namespace backend {
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <stdexcept>
 
+#include "backend/schema.h"
 #include "backend/sealed_box.h"
 
 namespace backend {
@@ -21,38 +22,11 @@ std::string NewToken() {
 }  // namespace
 
 SessionStore::SessionStore(const std::string& path, Velmora::Bytes storageKey, SessionLimits limits)
-    : db_(path), storageKey_(std::move(storageKey)), limits_(limits) {
+    : db_(OpenDatabase(path)), storageKey_(std::move(storageKey)), limits_(limits) {
     if (storageKey_.size() != 32) throw std::invalid_argument("storage key must be 32 bytes");
-    db_.UseWal();
-    db_.Execute(
-        "CREATE TABLE IF NOT EXISTS sessions ("
-        "  id TEXT PRIMARY KEY,"
-        "  sealed_keys BLOB,"
-        "  client_version TEXT NOT NULL,"
-        "  created INTEGER NOT NULL,"
-        "  last_seen INTEGER NOT NULL,"
-        "  user_id INTEGER NOT NULL DEFAULT 0);"
-        "CREATE INDEX IF NOT EXISTS sessions_last_seen ON sessions(last_seen);"
-        "CREATE TABLE IF NOT EXISTS seen_requests ("
-        "  session_id TEXT NOT NULL,"
-        "  sig_time INTEGER NOT NULL,"
-        "  digest TEXT NOT NULL,"
-        "  PRIMARY KEY (session_id, sig_time, digest)) WITHOUT ROWID;");
-    // Columns added since the first version of the file.
-    bool hasAddress = false;
-    bool hasNewest = false;
-    Statement columns = db_.Prepare("PRAGMA table_info(sessions)");
-    while (columns.Step()) {
-        hasAddress |= columns.ColumnText(1) == "client_address";
-        hasNewest |= columns.ColumnText(1) == "newest_sig_time";
-    }
-    columns.Reset();
-    if (!hasAddress) db_.Execute("ALTER TABLE sessions ADD COLUMN client_address TEXT NOT NULL DEFAULT ''");
-    if (!hasNewest) db_.Execute("ALTER TABLE sessions ADD COLUMN newest_sig_time INTEGER NOT NULL DEFAULT 0");
-    db_.Execute(
-        "CREATE INDEX IF NOT EXISTS sessions_pending ON sessions(created) WHERE sealed_keys IS NULL;"
-        "CREATE INDEX IF NOT EXISTS sessions_pending_address ON sessions(client_address, created) "
-        "WHERE sealed_keys IS NULL;");
+    db_->UseWal();
+    // Several instances may start at once: the schema is set up by one at a time.
+    backend::InTransaction(*db_, [&] { CreateSchema(*db_); });
 }
 
 std::string SessionStore::IdOf(std::string_view token) {
@@ -64,15 +38,7 @@ std::string SessionStore::IdOf(std::string_view token) {
 template <class Work>
 auto SessionStore::InTransaction(Work&& work) {
     std::lock_guard lock(mutex_);
-    db_.Execute("BEGIN IMMEDIATE");
-    try {
-        auto result = std::forward<Work>(work)();
-        db_.Execute("COMMIT");
-        return result;
-    } catch (...) {
-        db_.Execute("ROLLBACK");
-        throw;
-    }
+    return backend::InTransaction(*db_, std::forward<Work>(work));
 }
 
 std::optional<std::string> SessionStore::CreatePending(std::string_view clientVersion,
@@ -80,21 +46,21 @@ std::optional<std::string> SessionStore::CreatePending(std::string_view clientVe
     std::string token = NewToken();
     return InTransaction([&] {
         // Expired tokens first, then the oldest of this address, then the oldest of all.
-        db_.Prepare("DELETE FROM sessions WHERE sealed_keys IS NULL AND created < ?")
+        db_->Prepare("DELETE FROM sessions WHERE sealed_keys IS NULL AND created < ?")
             .Bind(1, now - limits_.pendingSeconds)
             .Step();
-        db_.Prepare(
+        db_->Prepare(
                "DELETE FROM sessions WHERE id IN (SELECT id FROM sessions "
                "WHERE sealed_keys IS NULL AND client_address = ? ORDER BY created DESC, rowid DESC LIMIT -1 OFFSET ?)")
             .Bind(1, address)
             .Bind(2, std::max<std::int64_t>(0, limits_.maxPendingPerAddress - 1))
             .Step();
-        db_.Prepare(
+        db_->Prepare(
                "DELETE FROM sessions WHERE id IN (SELECT id FROM sessions "
                "WHERE sealed_keys IS NULL ORDER BY created DESC, rowid DESC LIMIT -1 OFFSET ?)")
             .Bind(1, std::max<std::int64_t>(0, limits_.maxPending - 1))
             .Step();
-        db_.Prepare(
+        db_->Prepare(
                "INSERT INTO sessions (id, client_version, created, last_seen, client_address) "
                "VALUES (?, ?, ?, ?, ?)")
             .Bind(1, IdOf(token))
@@ -112,7 +78,7 @@ bool SessionStore::Authorize(std::string_view token, const SessionKeys& keys, st
     plain.insert(plain.end(), keys.iv.begin(), keys.iv.end());
     Velmora::Bytes sealed = Seal(storageKey_, plain);
     std::lock_guard lock(mutex_);
-    db_.Prepare(
+    db_->Prepare(
            "UPDATE sessions SET sealed_keys = ?, last_seen = ? "
            "WHERE id = ? AND sealed_keys IS NULL AND created >= ?")
         .BindBlob(1, sealed)
@@ -120,7 +86,7 @@ bool SessionStore::Authorize(std::string_view token, const SessionKeys& keys, st
         .Bind(3, IdOf(token))
         .Bind(4, now - limits_.pendingSeconds)
         .Step();
-    return db_.Changes() == 1;
+    return db_->Changes() == 1;
 }
 
 std::optional<Session> SessionStore::Find(std::string_view token, std::int64_t now) {
@@ -133,7 +99,7 @@ std::optional<Session> SessionStore::Find(std::string_view token, std::int64_t n
     Velmora::Bytes sealed;
     std::int64_t lastSeen = 0;
     {
-        Statement select = db_.Prepare(
+        Statement select = db_->Prepare(
             "SELECT sealed_keys, client_version, user_id, last_seen FROM sessions "
             "WHERE id = ? AND sealed_keys IS NOT NULL AND last_seen >= ?");
         select.Bind(1, session.id).Bind(2, now - limits_.idleSeconds);
@@ -149,7 +115,7 @@ std::optional<Session> SessionStore::Find(std::string_view token, std::int64_t n
     session.keys.key.assign(plain->begin(), plain->begin() + 32);
     session.keys.iv.assign(plain->begin() + 32, plain->end());
     if (now - lastSeen >= kTouchEverySeconds) {
-        db_.Prepare("UPDATE sessions SET last_seen = ? WHERE id = ?").Bind(1, now).Bind(2, session.id).Step();
+        db_->Prepare("UPDATE sessions SET last_seen = ? WHERE id = ?").Bind(1, now).Bind(2, session.id).Step();
     }
     return session;
 }
@@ -159,22 +125,22 @@ bool SessionStore::RecordRequest(const Session& session, std::int64_t sigTime,
     return InTransaction([&] {
         std::int64_t newest = 0;
         {
-            Statement select = db_.Prepare("SELECT newest_sig_time FROM sessions WHERE id = ?");
+            Statement select = db_->Prepare("SELECT newest_sig_time FROM sessions WHERE id = ?");
             select.Bind(1, session.id);
             if (!select.Step()) return false;
             newest = select.ColumnInt(0);
         }
         if (sigTime < newest - limits_.replayWindowTicks) return false;
-        db_.Prepare("INSERT OR IGNORE INTO seen_requests (session_id, sig_time, digest) VALUES (?, ?, ?)")
+        db_->Prepare("INSERT OR IGNORE INTO seen_requests (session_id, sig_time, digest) VALUES (?, ?, ?)")
             .Bind(1, session.id)
             .Bind(2, sigTime)
             .Bind(3, digest)
             .Step();
-        if (db_.Changes() != 1) return false;
+        if (db_->Changes() != 1) return false;
         if (sigTime > newest) {
-            db_.Prepare("UPDATE sessions SET newest_sig_time = ? WHERE id = ?").Bind(1, sigTime).Bind(2, session.id).Step();
+            db_->Prepare("UPDATE sessions SET newest_sig_time = ? WHERE id = ?").Bind(1, sigTime).Bind(2, session.id).Step();
             // What falls out of the window can no longer be replayed: the window refuses it.
-            db_.Prepare("DELETE FROM seen_requests WHERE session_id = ? AND sig_time < ?")
+            db_->Prepare("DELETE FROM seen_requests WHERE session_id = ? AND sig_time < ?")
                 .Bind(1, session.id)
                 .Bind(2, sigTime - limits_.replayWindowTicks)
                 .Step();
@@ -185,29 +151,29 @@ bool SessionStore::RecordRequest(const Session& session, std::int64_t sigTime,
 
 void SessionStore::SetUser(const Session& session, std::int64_t userId) {
     std::lock_guard lock(mutex_);
-    db_.Prepare("UPDATE sessions SET user_id = ? WHERE id = ?").Bind(1, userId).Bind(2, session.id).Step();
+    db_->Prepare("UPDATE sessions SET user_id = ? WHERE id = ?").Bind(1, userId).Bind(2, session.id).Step();
 }
 
 std::int64_t SessionStore::PendingCount() {
     std::lock_guard lock(mutex_);
-    Statement count = db_.Prepare("SELECT COUNT(*) FROM sessions WHERE sealed_keys IS NULL");
+    Statement count = db_->Prepare("SELECT COUNT(*) FROM sessions WHERE sealed_keys IS NULL");
     return count.Step() ? count.ColumnInt(0) : 0;
 }
 
 std::int64_t SessionStore::SeenCount() {
     std::lock_guard lock(mutex_);
-    Statement count = db_.Prepare("SELECT COUNT(*) FROM seen_requests");
+    Statement count = db_->Prepare("SELECT COUNT(*) FROM seen_requests");
     return count.Step() ? count.ColumnInt(0) : 0;
 }
 
 void SessionStore::Prune(std::int64_t now) {
     InTransaction([&] {
-        db_.Prepare(
+        db_->Prepare(
                "DELETE FROM sessions WHERE (sealed_keys IS NULL AND created < ?) OR last_seen < ?")
             .Bind(1, now - limits_.pendingSeconds)
             .Bind(2, now - limits_.idleSeconds)
             .Step();
-        db_.Execute(
+        db_->Execute(
             "DELETE FROM seen_requests WHERE session_id NOT IN (SELECT id FROM sessions)");
         return true;
     });

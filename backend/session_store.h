@@ -9,12 +9,13 @@
 // the same file through SQLite's busy wait.
 
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
 
-#include "backend/sqlite_db.h"
+#include "backend/storage.h"
 #include "platform/crypto.h"
 
 namespace backend {
@@ -74,7 +75,7 @@ private:
     auto InTransaction(Work&& work);
 
     std::mutex mutex_;
-    Database db_;
+    std::unique_ptr<Database> db_;
     Velmora::Bytes storageKey_;
     SessionLimits limits_;
 };

@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "backend/backend_process_test_support.h"
+#include "backend/postgres_test_support.h"
 #include "backend/platform_app_test_support.h"
 #include "backend/social_services.h"
 #include "platform/inventory.h"
@@ -58,14 +59,15 @@ public:
 class SocialEndToEnd : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        db_ = new std::string(testing::ScratchPath("social.db"));
+        db_ = new std::string(testing::TestDatabase("social.db"));
         std::ostringstream out, err;
         for (const char* title : {"First win", "Ten wins"}) {
             RunSocialAdminCommand({"achievement", "add", "--title", title, "--description", "Win", "--db", *db_},
                                   out, err);
         }
-        backend_ = new BackendProcess({"--port", "0", "--db", *db_, "--argon2-memory", "8", "--argon2-passes", "1",
-                                       "--max-file-bytes", "1000"});
+        std::vector<std::string> args = {"--port", "0", "--db", *db_, "--argon2-memory", "8", "--argon2-passes", "1",
+                                         "--max-file-bytes", "1000"};
+        backend_ = new BackendProcess(args);
     }
     static void TearDownTestSuite() {
         delete backend_;

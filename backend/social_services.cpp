@@ -24,6 +24,9 @@ namespace {
 // records die with the process.
 std::string FilesFolderFor(const std::string& dbPath, const SocialOptions& options) {
     if (!options.filesDir.empty()) return options.filesDir;
+    // Instances on a database server may run on several hosts: their files must go to a
+    // folder they all share, which only the operator can name.
+    if (IsServerLocation(dbPath)) throw std::runtime_error("a database server needs --files DIR, a folder every instance shares");
     if (dbPath != ":memory:") return dbPath + "-files";
     std::string pattern = (std::filesystem::temp_directory_path() / "vlm-files-XXXXXX").string();
     if (!::mkdtemp(pattern.data())) throw std::runtime_error("cannot create a folder for user files");

@@ -8,7 +8,7 @@
 #include <variant>
 #include <vector>
 
-#include "backend/sqlite_db.h"
+#include "backend/storage.h"
 
 namespace backend {
 

@@ -36,17 +36,7 @@ std::vector<TournamentData> Read(Statement& select) {
 
 }  // namespace
 
-TournamentStore::TournamentStore(GameDatabase& db) : db_(db) {
-    db_.With([](Database& d) {
-        d.Execute(
-            "CREATE TABLE IF NOT EXISTS tournaments ("
-            "  id INTEGER PRIMARY KEY AUTOINCREMENT,"
-            "  owner_id INTEGER NOT NULL,"
-            "  title TEXT NOT NULL DEFAULT '',"
-            "  created INTEGER NOT NULL,"
-            "  custom_data TEXT NOT NULL DEFAULT '{}');");
-    });
-}
+TournamentStore::TournamentStore(GameDatabase& db) : db_(db) {}
 
 std::optional<TournamentData> TournamentStore::Find(std::int64_t id) {
     return db_.With([&](Database& db) -> std::optional<TournamentData> {

@@ -47,26 +47,7 @@ SqlWhere Where(std::int64_t accountId, const std::vector<ShareType>& shares) {
 
 }  // namespace
 
-UserFileStore::UserFileStore(GameDatabase& db) : db_(db) {
-    db_.With([](Database& d) {
-        d.Execute(
-            "CREATE TABLE IF NOT EXISTS user_files ("
-            "  id INTEGER PRIMARY KEY AUTOINCREMENT,"
-            "  account_id INTEGER NOT NULL,"
-            "  name TEXT NOT NULL,"
-            "  stored_name TEXT NOT NULL UNIQUE,"
-            "  share_type INTEGER NOT NULL DEFAULT 0,"
-            "  views INTEGER NOT NULL DEFAULT 0,"
-            "  size INTEGER NOT NULL,"
-            "  created INTEGER NOT NULL,"
-            "  custom_data TEXT NOT NULL DEFAULT '{}');"
-            "CREATE INDEX IF NOT EXISTS user_files_account ON user_files(account_id);"
-            "CREATE TABLE IF NOT EXISTS file_likes ("
-            "  file_id INTEGER NOT NULL,"
-            "  account_id INTEGER NOT NULL,"
-            "  PRIMARY KEY (file_id, account_id)) WITHOUT ROWID;");
-    });
-}
+UserFileStore::UserFileStore(GameDatabase& db) : db_(db) {}
 
 std::optional<UserFileRow> UserFileStore::Find(std::int64_t id) {
     return db_.With([&](Database& db) -> std::optional<UserFileRow> {

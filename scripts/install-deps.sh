@@ -12,7 +12,7 @@ packages=(
   libasio-dev
   liblzma-dev xz-utils
   libssl-dev libcurl4-openssl-dev nlohmann-json3-dev libpugixml-dev
-  libcpp-httplib-dev libsqlite3-dev
+  libcpp-httplib-dev libsqlite3-dev libpq-dev postgresql
   libboost-dev libsodium-dev
   libenet-dev
   libbox2d-dev

@@ -6,7 +6,10 @@
 // held open beside the real clients.
 //
 //   backend-load [--cpus LIST] [--clients N] [--seconds S] [--scores N] [--stalled N]
-//                [--scenario NAME]... [--program PATH]
+//                [--scenario NAME]... [--program PATH] [--db LOCATION] [--instances N]
+//
+// --db names the database (an empty PostgreSQL database by URL; default: an SQLite file made
+// for the run); --instances starts that many back-ends on it, the clients spread over them.
 //
 // Scenarios: register, login, score, top10, mixed (0.5 % register, 1.5 % login, 18 % score,
 // 80 % top10; default: all five). The generator runs on
@@ -65,6 +68,8 @@ struct Options {
     int stalled = 0;
     std::vector<std::string> scenarios;
     std::string program;
+    std::string db;
+    int instances = 1;
 };
 
 // One keep-alive HTTP/1.1 connection to the back-end, reopened when the server closes it.
@@ -201,6 +206,7 @@ public:
     Backend(const Options& options, const std::string& db, const std::string& key) {
         std::vector<std::string> args = {"taskset", "-c", options.cpus, options.program, "--port", "0", "--db", db,
                                          "--key", key};
+        if (backend::IsServerLocation(db)) args.insert(args.end(), {"--files", key + "-files"});
         std::vector<char*> argv;
         for (std::string& arg : args) argv.push_back(arg.data());
         argv.push_back(nullptr);
@@ -337,12 +343,14 @@ Step NextStep(const std::string& scenario, int client, std::int64_t n, std::mt19
     return {"leaderboards.php", "highscore", {{"IdLeaderboard", "kills"}, {"Limit", "10"}, {"Page", "1"}}};
 }
 
-Result RunScenario(const Options& options, int port, const std::string& scenario, int stalledCount) {
+Result RunScenario(const Options& options, const std::vector<int>& ports, const std::string& scenario,
+                   int stalledCount) {
+    int port = ports.front();
     std::vector<Result> results(static_cast<std::size_t>(options.clients));
     std::vector<std::unique_ptr<Client>> clients;
     // Sessions and logins first, outside the measured time.
     for (int c = 0; c < options.clients; ++c) {
-        auto client = std::make_unique<Client>(port);
+        auto client = std::make_unique<Client>(ports[clients.size() % ports.size()]);
         if (!client->Handshake()) {
             std::fprintf(stderr, "backend-load: a handshake failed\n");
             return {};
@@ -425,7 +433,8 @@ void PinBeside(const std::set<int>& backendCpus) {
 int Usage() {
     std::fprintf(stderr,
                  "usage: backend-load [--cpus LIST] [--clients N] [--seconds S] [--scores N] [--stalled N]\n"
-                 "                    [--scenario register|login|score|top10|mixed]... [--program PATH]\n");
+                 "                    [--scenario register|login|score|top10|mixed]... [--program PATH]\n"
+                 "                    [--db LOCATION] [--instances N]\n");
     return 2;
 }
 
@@ -445,13 +454,15 @@ int main(int argc, char** argv) {
         else if (name == "--stalled") options.stalled = std::max(0, std::atoi(value.c_str()));
         else if (name == "--scenario") options.scenarios.push_back(value);
         else if (name == "--program") options.program = value;
+        else if (name == "--db") options.db = value;
+        else if (name == "--instances") options.instances = std::clamp(std::atoi(value.c_str()), 1, 16);
         else return Usage();
     }
     if (options.scenarios.empty()) options.scenarios = {"register", "login", "score", "top10", "mixed"};
 
     std::filesystem::path dir = std::filesystem::temp_directory_path() / ("backend-load-" + std::to_string(::getpid()));
     std::filesystem::create_directories(dir);
-    std::string db = (dir / "load.db").string();
+    std::string db = options.db.empty() ? (dir / "load.db").string() : options.db;
     std::string key = (dir / "key.pem").string();
     {
         std::fprintf(stderr, "backend-load: loading %lld scores...\n", static_cast<long long>(options.scores));
@@ -475,12 +486,19 @@ int main(int argc, char** argv) {
     }
     int status = 0;
     {
-        Backend backend(options, db, key);
-        if (backend.port() == 0) {
+        std::vector<std::unique_ptr<Backend>> instances;
+        std::vector<int> ports;
+        for (int i = 0; i < options.instances; ++i) {
+            instances.push_back(std::make_unique<Backend>(options, db, key));
+            ports.push_back(instances.back()->port());
+        }
+        if (std::count(ports.begin(), ports.end(), 0) > 0) {
             std::fprintf(stderr, "backend-load: %s did not start\n", options.program.c_str());
             status = 1;
         } else {
             PinBeside(ParseCpus(options.cpus));
+            std::printf("%d back-end(s) on %s, ", options.instances,
+                        backend::IsServerLocation(db) ? "PostgreSQL" : "SQLite");
             std::printf("back-end on cores %s, %d clients, %.1f s each, %lld scores on the board, %d stalled connections\n",
                         options.cpus.c_str(), options.clients, options.seconds,
                         static_cast<long long>(options.scores), options.stalled);
@@ -488,7 +506,7 @@ int main(int argc, char** argv) {
             for (const std::string& scenario : options.scenarios) {
                 // With stalled connections, each scenario runs first without them: the baseline.
                 for (int stalledCount : {0, options.stalled}) {
-                                    Result result = RunScenario(options, backend.port(), scenario, stalledCount);
+                                    Result result = RunScenario(options, ports, scenario, stalledCount);
                     double rate = static_cast<double>(result.latencies.size()) / options.seconds;
                     double p50 = Percentile(result.latencies, 0.50);
                     double p99 = Percentile(result.latencies, 0.99);
