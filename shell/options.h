@@ -25,6 +25,12 @@ struct ShellOptions {
     int bots = 0;        // a bot fight of this many bots (0: none)
     int fightMap = 0;    // the fight's map
     std::filesystem::path data;  // the content folder; empty: found beside the program
+    std::string script;            // a UI script to run on the screens
+    bool devTools = false;         // the account tools page in the menu
+    std::filesystem::path platform;  // the platform client's settings file
+    std::filesystem::path home;      // stored settings and the remembered login; empty: in memory
+    // Whether the login screen and the menus are shown (no other scene was asked for).
+    bool screens() const { return !previewMap && !range && !bots; }
 };
 
 struct ShellParse {
@@ -35,6 +41,8 @@ struct ShellParse {
 inline constexpr int64_t kDefaultHeadlessFrames = 120;
 // A headless range runs until its script is done, within this many frames.
 inline constexpr int64_t kRangeHeadlessFrames = 3600;
+// A headless script runs until it ends, within this many frames (ten minutes at 60 a second).
+inline constexpr int64_t kScriptHeadlessFrames = 36000;
 
 ShellParse ParseShellOptions(const std::vector<std::string_view>& args);
 

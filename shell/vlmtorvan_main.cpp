@@ -1,6 +1,6 @@
-// vlmtorvan: the game. Until the menus exist it loads the content and shows a map (by default
-// map 0) with its spawn points, pickups and characters; --validate-content only checks the
-// content. Everything it sees is printed as "vlmtorvan: ..." lines on stderr.
+// vlmtorvan: the game. It opens at the login screen; --preview-map, --range and --bots show
+// other scenes, --validate-content only checks the content. Everything it sees is printed as
+// "vlmtorvan: ..." lines on stderr.
 #include <SDL.h>
 #include <fmt/format.h>
 
@@ -21,6 +21,7 @@
 #include "shell/firing_range.h"
 #include "shell/map_preview.h"
 #include "shell/options.h"
+#include "shell/screens_app.h"
 
 namespace {
 
@@ -168,6 +169,9 @@ int Run(const ShellOptions& options, const char* argv0) {
         Say("the content in {} is valid", folder.string());
         return 0;
     }
+    if (options.screens())
+        return RunScreens(options, load.content, folder, [](const std::string& line) { Say("{}", line); },
+                          &gStopRequested);
     return Preview(options, load, folder);
 }
 

@@ -1,0 +1,205 @@
+#include "shell/dev_tools.h"
+
+#include <fmt/format.h>
+
+#include <charconv>
+
+#include "engine/date_format.h"
+#include "engine/world.h"
+#include "platform/news.h"
+#include "shell/account_session.h"
+#include "shell/ui_kit.h"
+
+namespace VlmTorvan {
+namespace {
+
+constexpr const char* kBoard = "honor";
+
+}  // namespace
+
+void AccountTools::Say(std::string text) {
+    if (output) output->text = std::move(text);
+}
+
+void AccountTools::NewsLoad() {
+    Say("Loading...");
+    engine::Ref<AccountTools> self(this);
+    Velmora::News::Load<Velmora::News>(world().Service<AccountSession>().manager(), 1, 10,
+                                       [self](Velmora::NewsList<Velmora::News> list) {
+        AccountTools* t = self.Get();
+        if (!t) return;
+        if (!list.success) return t->Say("Failed: " + list.error);
+        if (list.items.empty()) return t->Say("List is empty");
+        std::string text;
+        for (const auto& item : list.items) {
+            if (!text.empty()) text += "\n\n";
+            text += fmt::format("{} - {}\n{}", item->subject,
+                                engine::FormatDate(t->world().localization(), item->date / 10'000, "d MMMM yyyy"),
+                                item->message);
+        }
+        t->Say(text);
+    });
+}
+
+void AccountTools::CustomDataLoad() {
+    AccountSession& session = world().Service<AccountSession>();
+    VelmoraUser* user = session.user();
+    if (!user) return Say("Not logged in");
+    Say("Loading...");
+    engine::Ref<AccountTools> self(this);
+    Velmora::User::Load(session.manager(), {session.manager().localUser()}, [self](bool ok) {
+        AccountTools* t = self.Get();
+        if (!t) return;
+        VelmoraUser* u = t->world().Service<AccountSession>().user();
+        if (!ok || !u) return t->Say("Failed to load the data");
+        std::string text;
+        for (const auto& [k, v] : u->customData.items())
+            text += fmt::format("{}: {}\n", k, v.is_string() ? v.get<std::string>() : v.dump());
+        t->Say(text.empty() ? "List is empty" : text);
+    });
+}
+
+void AccountTools::CustomDataPost() {
+    AccountSession& session = world().Service<AccountSession>();
+    VelmoraUser* user = session.user();
+    if (!user) return Say("Not logged in");
+    if (key->text().empty()) return Say("Enter the data key");
+    user->customData[key->text()] = value->text();
+    Say("Loading...");
+    engine::Ref<AccountTools> self(this);
+    user->Update(session.manager(), [self](bool ok, const std::string& message) {
+        if (AccountTools* t = self.Get()) t->Say(ok ? "Data was registered" : "Failed: " + message);
+    });
+}
+
+void AccountTools::UserFriends() {
+    AccountSession& session = world().Service<AccountSession>();
+    VelmoraUser* user = session.user();
+    if (!user) return Say("Not logged in");
+    Say("Loading...");
+    engine::Ref<AccountTools> self(this);
+    user->LoadFriends(session.manager(), Velmora::eContactType::Friend, [self](bool ok) {
+        AccountTools* t = self.Get();
+        if (!t) return;
+        VelmoraUser* u = t->world().Service<AccountSession>().user();
+        if (!ok || !u) return t->Say("Failed to load the friends");
+        std::string text;
+        for (const auto& f : u->friends()) text += f->userName() + "\n";
+        t->Say(text.empty() ? "List is empty" : text);
+    });
+}
+
+void AccountTools::UserFriendsAdd() {
+    AccountSession& session = world().Service<AccountSession>();
+    VelmoraUser* user = session.user();
+    if (!user) return Say("Not logged in");
+    if (key->text().empty()) return Say("Digit the username");
+    Say("Loading...");
+    engine::Ref<AccountTools> self(this);
+    user->AddContact(session.manager(), 0, key->text(), Velmora::eContactType::Friend,
+                     [self](bool, const std::string& message) {
+                         if (AccountTools* t = self.Get()) t->Say(message);
+                     });
+}
+
+void AccountTools::UserFriendsRemove() {
+    AccountSession& session = world().Service<AccountSession>();
+    VelmoraUser* user = session.user();
+    if (!user) return Say("Not logged in");
+    if (key->text().empty()) return Say("Digit the username");
+    Say("Loading...");
+    engine::Ref<AccountTools> self(this);
+    user->RemoveContact(session.manager(), 0, key->text(), [self](bool, const std::string& message) {
+        if (AccountTools* t = self.Get()) t->Say(message);
+    });
+}
+
+void AccountTools::LeaderboardsScores() {
+    Say("Loading...");
+    engine::Ref<AccountTools> self(this);
+    world().Service<AccountSession>().platform().LoadScores(
+        kBoard, Velmora::TimeScope::AllTime, 1, 10, [self](const std::vector<Velmora::Score>& scores) {
+            AccountTools* t = self.Get();
+            if (!t) return;
+            if (scores.empty()) return t->Say("List is empty");
+            std::string text;
+            for (const Velmora::Score& s : scores)
+                text += fmt::format("{}) {}: {}\n", s.rank, s.user ? s.user->userName() : std::string("?"), s.value());
+            t->Say(text);
+        });
+}
+
+void AccountTools::LeaderboardsPost() {
+    std::int64_t score = 0;
+    const std::string& text = key->text();
+    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), score);
+    if (text.empty() || ec != std::errc() || end != text.data() + text.size()) return Say("Enter a score");
+    Say("Loading...");
+    engine::Ref<AccountTools> self(this);
+    world().Service<AccountSession>().platform().ReportScore(score, kBoard, [self](bool ok) {
+        if (AccountTools* t = self.Get()) t->Say(ok ? "Score registered" : "Failed to register the score");
+    });
+}
+
+void AccountTools::AchievementsLoad() {
+    Say("Loading...");
+    engine::Ref<AccountTools> self(this);
+    world().Service<AccountSession>().platform().LoadAchievements<Velmora::Achievement>(
+        [self](std::vector<std::shared_ptr<Velmora::Achievement>> list) {
+            AccountTools* t = self.Get();
+            if (!t) return;
+            if (list.empty()) return t->Say("List is empty");
+            std::string text;
+            for (const auto& a : list) {
+                const std::string progress = a->completed() ? "Completed" : fmt::format("{}%", a->points());
+                text += fmt::format("[{}] {} ({} times)\n", a->title(), progress, a->finishedCount());
+            }
+            t->Say(text);
+        });
+}
+
+void AccountTools::AchievementsPost() {
+    double progress = 0;
+    const std::string& text = value->text();
+    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), progress);
+    if (key->text().empty() || ec != std::errc() || end != text.data() + text.size() || !(progress > 0))
+        return Say("Progress must be a number greater than 0");
+    Say("Loading...");
+    engine::Ref<AccountTools> self(this);
+    world().Service<AccountSession>().platform().ReportProgress(key->text(), progress, [self](bool ok) {
+        if (AccountTools* t = self.Get()) t->Say(ok ? "Progress registered" : "Failed to register the progress");
+    });
+}
+
+void BuildDevTools(engine::World& world, engine::Entity& parent) {
+    engine::Entity& page = ui::Panel(world, &parent, "DevTools", {140, 20, 1000, 620});
+    ui::Label(world, &page, "Title", {0, 570, 1000, 40}, "Account tools (developers)", 24, engine::TextAlign::Center);
+    auto& tools = page.AddComponent<AccountTools>();
+    tools.key = &ui::Field(world, &page, "Key", {20, 520, 300, 36}, "key / user / score / id");
+    tools.value = &ui::Field(world, &page, "Value", {340, 520, 300, 36}, "value / progress");
+    struct Action {
+        const char* name;
+        void (AccountTools::*run)();
+    };
+    const Action actions[] = {{"NewsLoad", &AccountTools::NewsLoad},
+                              {"CustomDataLoad", &AccountTools::CustomDataLoad},
+                              {"CustomDataPost", &AccountTools::CustomDataPost},
+                              {"UserFriends", &AccountTools::UserFriends},
+                              {"UserFriendsAdd", &AccountTools::UserFriendsAdd},
+                              {"UserFriendsRemove", &AccountTools::UserFriendsRemove},
+                              {"LeaderboardsScores", &AccountTools::LeaderboardsScores},
+                              {"LeaderboardsPost", &AccountTools::LeaderboardsPost},
+                              {"AchievementsLoad", &AccountTools::AchievementsLoad},
+                              {"AchievementsPost", &AccountTools::AchievementsPost}};
+    float y = 470;
+    for (const Action& a : actions) {
+        ui::Button(world, &page, a.name, {20, y, 220, 36}, a.name, [&tools, run = a.run] { (tools.*run)(); });
+        y -= 42;
+    }
+    tools.output = &ui::Label(world, &page, "Output", {260, 70, 720, 436}, "", 15);
+    tools.output->wrap = true;
+    auto& close = ui::Button(world, &page, "Close", {840, 16, 140, 40}, "Close", [&page] { ui::ShowPanel(page, false); });
+    (void)close;
+}
+
+}  // namespace VlmTorvan
