@@ -245,6 +245,28 @@ if [ -z "$answered" ]; then
   exit 1
 fi
 
+# ---- The game: at the login screen in a window, or the scripted flow off screen ----
+
+if [ "${VLM_RUN_GAME:-1}" = 1 ] && [ -x "$bin/vlmtorvan" ]; then
+  mkdir -p "$state/game"
+  game_args=(--platform "$state/velmora.conf" --home "$state/game")
+  if [ "$foreground" = 1 ] && { [ -n "${DISPLAY:-}" ] || [ -n "${WAYLAND_DISPLAY:-}" ]; }; then
+    say "opening the game at the login screen; closing its window stops the servers"
+    game_status=0
+    "$bin/vlmtorvan" "${game_args[@]}" || game_status=$?
+  else
+    flow=shell/flows/register-buy-play.txt
+    say "no display or no terminal: playing $flow off screen against these servers"
+    game_status=0
+    "$bin/vlmtorvan" --headless "${game_args[@]}" --script "$flow" 2>"$state/game.log" || game_status=$?
+    grep -E "script: (passed|failed|line [0-9]+: .* failed)" "$state/game.log" | sed 's/^/run.sh: /' || true
+    [ "$game_status" = 0 ] || { complain "the scripted flow failed; its log: $state/game.log"; tail -20 "$state/game.log" >&2; }
+  fi
+  stop_everything
+  [ "$game_status" = 0 ] && say "stopped" && exit 0
+  exit 1
+fi
+
 if [ "$foreground" != 1 ]; then
   say "vlm-server (pid $server_pid) answered the game's handshake on port $port (checked); stopping, as this is not a terminal"
   stop_everything

@@ -17,7 +17,7 @@ cleanup() {
 trap cleanup EXIT
 mkdir -p "$dir/build"
 ln -s "$bin" "$dir/build/bin"
-export VLM_RUN_NO_BUILD=1 VLM_RUN_BUILD_DIR="$dir/build"
+export VLM_RUN_NO_BUILD=1 VLM_RUN_BUILD_DIR="$dir/build" VLM_RUN_GAME=0
 failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 

@@ -6,6 +6,7 @@
 #include <set>
 
 #include "engine/ui/ui_controls.h"
+#include "engine/ui/ui_scroll_list.h"
 #include "engine/ui/ui_system.h"
 #include "engine/ui/ui_text.h"
 #include "engine/world.h"
@@ -14,7 +15,8 @@ namespace VlmTorvan {
 namespace {
 
 const std::set<std::string, std::less<>> kPathAndText = {"type", "wait-text", "expect", "expect-not", "choose"};
-const std::set<std::string, std::less<>> kPathOnly = {"click", "wait-shown", "expect-hidden", "screenshot", "wait"};
+const std::set<std::string, std::less<>> kPathOnly = {"click",  "wait-shown", "expect-hidden",    "screenshot",
+                                                      "wait",   "remember",   "expect-remembered"};
 
 std::string_view Trim(std::string_view s) {
     while (!s.empty() && (s.front() == ' ' || s.front() == '\t' || s.front() == '\r')) s.remove_prefix(1);
@@ -123,6 +125,20 @@ std::string UIScriptRunner::TextAt(const std::string& path) const {
     return {};
 }
 
+void UIScriptRunner::ScrollIntoView(const std::string& path) const {
+    engine::Entity* e = world().Find(path);
+    auto* element = e ? e->GetComponent<engine::UIElement>() : nullptr;
+    if (!element) return;
+    for (engine::Entity* up = e->parent(); up; up = up->parent()) {
+        auto* list = up->GetComponent<engine::UIScrollList>();
+        if (!list) continue;
+        const engine::Rect view = list->ScreenRect(), r = element->ScreenRect();
+        if (r.y < view.y) list->ScrollBy(view.y - r.y + list->padding);
+        else if (r.y + r.height > view.y + view.height) list->ScrollBy(-(r.y + r.height - view.y - view.height + list->padding));
+        return;
+    }
+}
+
 void UIScriptRunner::Fail(const ScriptStep& step, const std::string& why) {
     failed_ = true;
     if (print) print(fmt::format("script: line {}: {} {} failed: {}", step.line, step.command, step.path, why));
@@ -136,7 +152,21 @@ bool UIScriptRunner::Run(const ScriptStep& step, bool timedOut) {
         if (timedOut) Fail(step, why);
         return false;
     };
-    if (c == "click") return waitFor(ui.Click(step.path), "nothing to press there");
+    if (c == "click") {
+        ScrollIntoView(step.path);
+        return waitFor(ui.Click(step.path), "nothing to press there");
+    }
+    if (c == "remember") {
+        remembered_[step.path] = TextAt(step.path);
+        return true;
+    }
+    if (c == "expect-remembered") {
+        const std::string shown = TextAt(step.path);
+        auto it = remembered_.find(step.path);
+        if (it == remembered_.end()) Fail(step, "nothing remembered for it");
+        else if (it->second != shown) Fail(step, "it shows \"" + shown + "\", not \"" + it->second + "\"");
+        return true;
+    }
     if (c == "type") return waitFor(ui.Type(step.path, step.text), "no field takes the text there");
     if (c == "choose") {
         auto* dropdown = ui.Find<engine::UIDropdown>(step.path);

@@ -1,7 +1,8 @@
 #pragma once
 // UI scripts: a text file of steps that drive the screens by UI path, as a player would, and
 // check what they show. One step a line ("#" starts a comment):
-//   click PATH              press a button (waits until it can be pressed)
+//   click PATH              press a button (waits until it can be pressed; a row of a scroll
+//                           list is scrolled into view first, as a player would)
 //   type PATH TEXT          type into a field (waits until it takes focus)
 //   choose PATH INDEX       pick an item of a drop-down
 //   wait-text PATH TEXT     wait until the text at PATH contains TEXT
@@ -9,6 +10,8 @@
 //   expect PATH TEXT        the text at PATH contains TEXT now
 //   expect-not PATH TEXT    it does not
 //   expect-hidden PATH      PATH is not shown now
+//   remember PATH           keep the text at PATH ...
+//   expect-remembered PATH  ... and check later that it shows the same
 //   screenshot FILE         save the next drawn frame
 //   wait SECONDS            let time pass
 // "${NAME}" in a line is replaced by the variable NAME (the program sets RUN to a word unique
@@ -56,6 +59,8 @@ class UIScriptRunner : public engine::Component {
     bool Run(const ScriptStep& step, bool timedOut);
     void Fail(const ScriptStep& step, const std::string& why);
     std::string TextAt(const std::string& path) const;
+    void ScrollIntoView(const std::string& path) const;
+    std::map<std::string, std::string> remembered_;
     size_t next_ = 0;
     double stepStart_ = -1;
     bool screenshotDue_ = false;
