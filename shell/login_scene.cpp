@@ -16,7 +16,7 @@ void VelmoraScene::Start() {
         LocalizedText::SetPlain(*e->GetComponent<engine::UIText>(), std::string("Client Version ") + kClientVersion);
     if (auto* e = world().Find("Login/Connection/ServerInformation"))
         LocalizedText::Set(*e->GetComponent<engine::UIText>(), "ServerInformationFirst");
-    waitStart_ = world().time().time();
+    waitStart_ = world().time().realtimeSinceStartup();
 }
 
 void VelmoraScene::Update() {
@@ -27,7 +27,7 @@ void VelmoraScene::Update() {
         return;
     }
     // Timed rather than counted in frames, so a fast machine waits as long as a slow one.
-    if (world().time().time() - waitStart_ < handshakeTimeout) return;
+    if (world().time().realtimeSinceStartup() - waitStart_ < handshakeTimeout) return;
     phase_ = Phase::GaveUp;
     if (auto* e = world().Find("Login/Connection/ServerInformation")) {
         auto& label = *e->GetComponent<engine::UIText>();

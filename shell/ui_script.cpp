@@ -195,7 +195,7 @@ bool UIScriptRunner::Run(const ScriptStep& step, bool timedOut) {
         if (world().Find(step.path)) Fail(step, "it is shown");
         return true;
     }
-    if (c == "wait") return world().time().time() - stepStart_ >= std::stod(step.path);
+    if (c == "wait") return world().time().realtimeSinceStartup() - stepStart_ >= std::stod(step.path);
     if (c == "screenshot") {
         // The frame drawn after this step shows the screen as it is now.
         if (!screenshotDue_) {
@@ -216,7 +216,7 @@ void UIScriptRunner::Update() {
     if (finished_) return;
     while (next_ < steps.size() && !failed_) {
         const ScriptStep& step = steps[next_];
-        const double now = world().time().time();
+        const double now = world().time().realtimeSinceStartup();
         if (stepStart_ < 0) stepStart_ = now;
         const bool timedOut = step.command != "wait" && now - stepStart_ > stepTimeout;
         if (!Run(step, timedOut)) return;
