@@ -62,9 +62,10 @@ void AddProjectileLook(engine::Entity& e, const Projectile& settings) {
 }  // namespace
 
 GameManager& SetUpCombat(engine::World& world, const Content& content, const GameMap& map,
-                         bool visuals) {
-    engine::Entity& root = world.CreateEntity("Combat");
-    auto& manager = root.AddComponent<GameManager>();
+                         bool visuals, engine::Entity* on) {
+    engine::Entity& root = on ? *on : world.CreateEntity("Combat");
+    GameManager* existing = root.GetComponent<GameManager>();
+    GameManager& manager = existing ? *existing : root.AddComponent<GameManager>();
     manager.Configure(content, map);
     auto& pooler = root.AddComponent<ObjectPooler>();
     manager.pooler = &pooler;

@@ -262,7 +262,12 @@ void PlayerController::ReadControls() {
         input = 0;
         return;
     }
-    if (!controls || !manager->matchStarted || manager->gameOver) return;
+    if (!controls) {
+        // Driven by a brain (autoplay) or a script instead of controls: it aims as bots do.
+        if (!manager->gameOver) aim = aimTarget;
+        return;
+    }
+    if (!manager->matchStarted || manager->gameOver) return;
     if (controls->touchControls) {
         engine::Vec2 direction{controls->aimX, controls->aimY};
         // A released stick keeps the gun level, pointing the way the character faces.
@@ -380,6 +385,7 @@ void PlayerController::Die(const std::string& killer) {
         }
     }
     if (!isMine) return;
+    manager->SendSomeoneDied(playerName, killer);
     const std::string own = playerName;
     const bool kill = killer != own;
     manager->Deliver(*this, Target::All, false,

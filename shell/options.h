@@ -23,14 +23,17 @@ struct ShellOptions {
     bool range = false;  // the firing range
     bool touch = false;  // on-screen controls
     int bots = 0;        // a bot fight of this many bots (0: none)
-    int fightMap = 0;    // the fight's map
+    int fightMap = 0;    // the fight's (or the practice match's) map
+    bool practice = false;  // one player against bots on a private server
+    bool autoplay = false;  // a bot brain plays the practice match's player
+    std::optional<int> duration;  // the practice match's length in seconds (default: the map's)
     std::filesystem::path data;  // the content folder; empty: found beside the program
     std::string script;            // a UI script to run on the screens
     bool devTools = false;         // the account tools page in the menu
     std::filesystem::path platform;  // the platform client's settings file
     std::filesystem::path home;      // stored settings and the remembered login; empty: in memory
     // Whether the login screen and the menus are shown (no other scene was asked for).
-    bool screens() const { return !previewMap && !range && !bots; }
+    bool screens() const { return !previewMap && !range && !bots && !practice; }
 };
 
 struct ShellParse {
@@ -43,6 +46,8 @@ inline constexpr int64_t kDefaultHeadlessFrames = 120;
 inline constexpr int64_t kRangeHeadlessFrames = 3600;
 // A headless script runs until it ends, within this many frames (ten minutes at 60 a second).
 inline constexpr int64_t kScriptHeadlessFrames = 36000;
+// Bots of a practice match when --bots does not say.
+inline constexpr int kDefaultPracticeBots = 7;
 
 ShellParse ParseShellOptions(const std::vector<std::string_view>& args);
 
