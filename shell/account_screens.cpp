@@ -1,5 +1,7 @@
 #include "shell/account_screens.h"
 
+#include <fmt/format.h>
+
 #include "game/game_context.h"
 #include "shell/account_session.h"
 #include "shell/character_selector.h"
@@ -8,7 +10,8 @@
 #include "shell/loading_screen.h"
 #include "shell/login_scene.h"
 #include "shell/main_menu.h"
-#include "shell/practice_match.h"
+#include "shell/practice.h"
+#include "shell/practice_report.h"
 #include "shell/reward_panel.h"
 #include "shell/settings_page.h"
 #include "shell/shop_screen.h"
@@ -19,7 +22,6 @@ namespace {
 
 void Build(engine::World& world, const AccountScreensOptions& options, AccountScreens& out) {
     engine::Entity& root = world.CreateEntity("Login");
-    world.DontDestroyOnLoad(root);
     engine::Entity& area = world.CreateEntity("LoggedIn", &root);
     AnaMenuPage& menu = BuildMainMenu(world, area, options.devTools);
     CharacterSelector& characters = BuildCharacterSelector(world, area);
@@ -39,23 +41,29 @@ void Build(engine::World& world, const AccountScreensOptions& options, AccountSc
     engine::World* w = &world;
     engine::Entity* areaPtr = &area;
     reward.onContinue = [areaPtr] { ui::ShowPanel(*areaPtr, true); };
-    const double seconds = options.practiceSeconds;
-    menu.playPractice = [w, areaPtr, &loading, &reward, seconds] {
+    menu.playPractice = [w, areaPtr, &loading, &reward, options] {
         VelmoraUser* user = w->Service<AccountSession>().user();
         if (!user) return;
-        const std::string name = user->userName();
         ui::ShowPanel(loading, true);
         ui::ShowPanel(*areaPtr, false);
-        w->scenes().Register(kPracticeScene, [name, seconds, &loading, &reward](engine::World& world) {
+        const std::string name = user->userName();
+        // Later, so that the loading screen is drawn before the match takes over.
+        loading.GetComponent<LoadingScreenManager>()->Invoke("Practice", 0.1, [w, &loading, &reward, options, name] {
+            const Content& content = w->Service<GameContext>().content();
+            PracticeOptions practice;
+            practice.map = w->random().Range(0, static_cast<int>(content.maps.size()));
+            practice.bots = options.practiceBots;
+            practice.autoplay = !options.window;
+            practice.window = practice.visuals = options.window;
+            practice.duration = options.practiceSeconds;
+            practice.playerName = name;
+            practice.textFolder = options.textFolder;
+            practice.say = [w](const std::string& line) { w->log().Info("practice: {}", line); };
+            const PracticeResult played = RunPractice(content, practice);
             ui::ShowPanel(loading, false);
-            const int map = world.random().Range(0, static_cast<int>(world.Service<GameContext>().content().maps.size()));
-            PracticeMatch& match = BuildPracticeMatch(world, name, map, [&world, &reward](Velmora::MatchResult result) {
-                world.scenes().LoadScene(kLoginScene);
-                reward.Show(std::move(result));
-            });
-            match.duration = seconds;
+            const std::string key = fmt::format("practice-{:016x}", w->random().NextU64());
+            reward.Show(PracticeMatchResult(played.lines, name, key));
         });
-        w->scenes().LoadScene(kPracticeScene);
     };
     out = {&login, &menu, &reward, &loading};
 }
@@ -64,8 +72,6 @@ void Build(engine::World& world, const AccountScreensOptions& options, AccountSc
 
 void RegisterAccountScreens(engine::World& world, AccountScreensOptions options, AccountScreens* built) {
     world.scenes().Register(kLoginScene, [options, built](engine::World& w) {
-        // The screens outlive scene loads: build them once.
-        if (w.Find("Login")) return;
         AccountScreens screens;
         Build(w, options, screens);
         if (built) *built = screens;

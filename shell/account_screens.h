@@ -1,8 +1,11 @@
 #pragma once
 // The screens of the game outside a match, assembled: the login scene with the main menu as
 // its logged-in area, the menu's pages (shop, characters, settings, leaderboard, developer
-// tools), the reward panel and the loading screen. They survive scene loads, so a practice
-// match plays in a scene of its own and comes back to them.
+// tools), the reward panel and the loading screen. A practice match plays on its own private
+// server and comes back to the reward panel.
+
+#include <filesystem>
+#include <optional>
 
 #include "engine/world.h"
 
@@ -17,7 +20,12 @@ inline constexpr const char* kLoginScene = "Login";
 struct AccountScreensOptions {
     bool devTools = false;  // the account tools page, for developers
     double handshakeTimeout = 20;
-    double practiceSeconds = 20;
+    // A practice match: in its own window, played by the person; off screen, on autopilot and
+    // as fast as the machine goes.
+    bool window = false;
+    std::optional<int> practiceSeconds;  // default: the map's
+    int practiceBots = 7;
+    std::filesystem::path textFolder;
 };
 
 struct AccountScreens {
@@ -27,7 +35,7 @@ struct AccountScreens {
     engine::Entity* loading = nullptr;
 };
 
-// Registers the login scene (and the practice scene) and builds the screens when it loads.
+// Registers the login scene and builds the screens when it loads.
 // `built` (may be null) receives them each time.
 void RegisterAccountScreens(engine::World& world, AccountScreensOptions options, AccountScreens* built);
 

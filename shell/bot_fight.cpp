@@ -54,8 +54,7 @@ BotFightReport& BuildBotFight(engine::World& world, const Content& content, cons
     manager.localPlayerName = "";  // nobody plays: every character is a bot of this host
     std::vector<std::string> names;
     for (int i = 0; i < options.bots; ++i) {
-        const std::string name = i == 0 && !options.firstName.empty() ? options.firstName
-                                 : i < static_cast<int>(content.bots.names.size())
+        const std::string name = i < static_cast<int>(content.bots.names.size())
                                      ? content.bots.names[static_cast<size_t>(i)]
                                      : fmt::format("Bot {}", i + 1);
         const engine::Vec2 at = map.spawnPoints.empty()

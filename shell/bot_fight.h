@@ -24,7 +24,6 @@ struct BotFightOptions {
     bool visuals = true;
     engine::Vec2 pixels{1280, 720};
     std::function<void(const std::string&)> print{};
-    std::string firstName{};  // the first fighter's name (a player on autopilot); empty: a bot's
 };
 
 // Watches the characters and prints each death once.

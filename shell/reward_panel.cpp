@@ -1,5 +1,9 @@
 #include "shell/reward_panel.h"
 
+#include <fmt/format.h>
+
+#include <algorithm>
+
 #include "engine/world.h"
 #include "game/game_context.h"
 #include "game/shop_rules.h"
@@ -57,6 +61,13 @@ void GG::ShowReward(const Velmora::MatchReward& reward) {
         const bool ranked = result_.type == "mm";
         rankText->text = !ranked ? "-" : paid && !reward.rank.empty() ? reward.rank : "?";
     }
+    if (placeText) {
+        auto it = std::find(result_.ranking.begin(), result_.ranking.end(),
+                            world().Service<AccountSession>().user() ? world().Service<AccountSession>().user()->userName() : "");
+        placeText->text = it == result_.ranking.end()
+                              ? "-"
+                              : fmt::format("{} / {}", it - result_.ranking.begin() + 1, result_.ranking.size());
+    }
     if (statusText) {
         if (reward.status == "pending") LocalizedText::Set(*statusText, "RewardPending");
         else if (reward.status == "unranked") LocalizedText::Set(*statusText, "RewardNone");
@@ -66,9 +77,9 @@ void GG::ShowReward(const Velmora::MatchReward& reward) {
 
 GG& BuildRewardPanel(engine::World& world, engine::Entity& parent) {
     using engine::TextAlign;
-    engine::Entity& panel = ui::Panel(world, &parent, "GG", {340, 140, 600, 440});
+    engine::Entity& panel = ui::Panel(world, &parent, "GG", {340, 120, 600, 460});
     auto& gg = panel.AddComponent<GG>();
-    LocalizedText::Set(ui::Label(world, &panel, "Title", {0, 380, 600, 44}, "", 30, TextAlign::Center), "RewardTitle");
+    LocalizedText::Set(ui::Label(world, &panel, "Title", {0, 408, 600, 40}, "", 30, TextAlign::Center), "RewardTitle");
     auto row = [&](const char* name, const char* key, float y, const char* sprite, engine::Color color) {
         auto& icon = world.CreateEntity(std::string(name) + "Icon", &panel).AddComponent<engine::UIImage>();
         icon.rect = {120, y, 40, 40};
@@ -83,6 +94,7 @@ GG& BuildRewardPanel(engine::World& world, engine::Entity& parent) {
     gg.diamondsText = row("Diamonds", "DiamondsTitle", 260, "gem", ui::kDiamond);
     gg.honorText = row("Honor", "HonorTitle", 210, "star", engine::Color::White());
     gg.rankText = row("Rank", "LeagueTitle", 160, "trophy", ui::kGold);
+    gg.placeText = row("Place", "PlaceTitle", 356, "crown", engine::Color::White());
     gg.statusText = &ui::Label(world, &panel, "Status", {30, 90, 540, 50}, "", 16, TextAlign::Center);
     gg.statusText->wrap = true;
     auto& next = ui::Button(world, &panel, "Continue", {220, 24, 160, 48}, "", [&gg] {

@@ -20,6 +20,7 @@ class GG : public engine::Component {
     engine::UIText* diamondsText = nullptr;
     engine::UIText* honorText = nullptr;
     engine::UIText* rankText = nullptr;
+    engine::UIText* placeText = nullptr;  // the player's place among the ranked
     engine::UIText* statusText = nullptr;
     // Called by the panel's continue button.
     std::function<void()> onContinue;

@@ -93,7 +93,16 @@ int RunScreens(const ShellOptions& options, const Content& content, const std::f
     }
     world.Service<engine::UISystem>().screenSize = {static_cast<float>(options.width), static_cast<float>(options.height)};
 
-    RegisterAccountScreens(world, {.devTools = options.devTools}, nullptr);
+    AccountScreensOptions screens;
+    screens.devTools = options.devTools;
+    screens.window = !options.headless;
+    screens.textFolder = textFolder;
+    if (options.headless) {
+        // Off screen the practice match is short, so that a scripted flow stays quick.
+        screens.practiceSeconds = 10;
+        screens.practiceBots = 3;
+    }
+    RegisterAccountScreens(world, screens, nullptr);
     world.scenes().LoadScene(kLoginScene);
 
     UIScriptRunner* runner = nullptr;
