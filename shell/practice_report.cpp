@@ -13,6 +13,11 @@ Velmora::MatchResult PracticeMatchResult(const std::vector<std::string>& lines, 
     for (const std::string& text : lines) {
         std::smatch m;
         if (!std::regex_match(text, m, line)) continue;
+        // After several matches in one run, the last ranking counts.
+        if (text.starts_with("1. ")) {
+            result.ranking.clear();
+            result.kills = result.deaths = 0;
+        }
         result.ranking.push_back(m[1]);
         if (m[1] == playerName) {
             result.kills = std::stoll(m[2]);

@@ -10,7 +10,8 @@
 namespace VlmTorvan {
 
 // Lines "N. Name  K kills  D deaths  score S" (others are skipped), best first; the player's
-// kills and deaths from its own line. A player missing from the lines is not added.
+// kills and deaths from its own line; of several rankings, the last. A player missing from the
+// lines is not added.
 Velmora::MatchResult PracticeMatchResult(const std::vector<std::string>& lines, const std::string& playerName,
                                          std::string matchKey);
 

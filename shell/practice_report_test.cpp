@@ -17,6 +17,16 @@ TEST(PracticeReport, RankingAndThePlayersCounts) {
     EXPECT_EQ(result.deaths, 2);
 }
 
+TEST(PracticeReport, OfSeveralMatchesTheLastCounts) {
+    const auto result = PracticeMatchResult({"1. mira  9 kills  0 deaths  score 900", "2. Pip  0 kills  9 deaths  score 0",
+                                             "draw: false", "1. Pip  2 kills  1 deaths  score 200",
+                                             "2. mira  1 kills  2 deaths  score 100", "draw: false"},
+                                            "mira", "k");
+    EXPECT_EQ(result.ranking, (std::vector<std::string>{"Pip", "mira"}));
+    EXPECT_EQ(result.kills, 1);
+    EXPECT_EQ(result.deaths, 2);
+}
+
 TEST(PracticeReport, APlayerMissingFromTheRankingIsNotAdded) {
     const auto result = PracticeMatchResult({"1. Pip  4 kills  1 deaths  score 400", "draw: false"}, "mira", "k");
     EXPECT_EQ(result.ranking, (std::vector<std::string>{"Pip"}));
