@@ -198,8 +198,7 @@ void BuildDevTools(engine::World& world, engine::Entity& parent) {
     }
     tools.output = &ui::Label(world, &page, "Output", {260, 70, 720, 436}, "", 15);
     tools.output->wrap = true;
-    auto& close = ui::Button(world, &page, "Close", {840, 16, 140, 40}, "Close", [&page] { ui::ShowPanel(page, false); });
-    (void)close;
+    ui::Button(world, &page, "Close", {840, 16, 140, 40}, "Close", [&page] { ui::ShowPanel(page, false); });
 }
 
 }  // namespace VlmTorvan

@@ -12,11 +12,19 @@ namespace VlmTorvan {
 AccountSession& VelmoraScene::session() const { return world().Service<AccountSession>(); }
 
 void VelmoraScene::Start() {
-    if (auto* e = world().Find("Login/Connection/ClientVersion"))
-        LocalizedText::SetPlain(*e->GetComponent<engine::UIText>(), std::string("Client Version ") + kClientVersion);
-    if (auto* e = world().Find("Login/Connection/ServerInformation"))
-        LocalizedText::Set(*e->GetComponent<engine::UIText>(), "ServerInformationFirst");
+    LocalizedText::SetPlain(*clientVersion, std::string("Client Version ") + kClientVersion);
+    LocalizedText::Set(*serverInformation, "ServerInformationFirst");
     waitStart_ = world().time().realtimeSinceStartup();
+    if (!session().started()) return;
+    // A transport error ends the session: back to the login form.
+    engine::Ref<VelmoraScene> self(this);
+    session().manager().onSessionLost = [self] {
+        VelmoraScene* scene = self.Get();
+        if (!scene || !scene->loggedInArea->activeSelf()) return;
+        ui::ShowPanel(*scene->loggedInArea, false);
+        if (scene->loginPanel) ui::ShowPanel(*scene->loginPanel, true);
+        LocalizedText::Set(*scene->status, "ConnectionError");
+    };
 }
 
 void VelmoraScene::Update() {
@@ -29,20 +37,15 @@ void VelmoraScene::Update() {
     // Timed rather than counted in frames, so a fast machine waits as long as a slow one.
     if (world().time().realtimeSinceStartup() - waitStart_ < handshakeTimeout) return;
     phase_ = Phase::GaveUp;
-    if (auto* e = world().Find("Login/Connection/ServerInformation")) {
-        auto& label = *e->GetComponent<engine::UIText>();
-        label.color = ui::kRed;
-        LocalizedText::Set(label, "ConnectionError");
-    }
+    serverInformation->color = ui::kRed;
+    LocalizedText::Set(*serverInformation, "ConnectionError");
 }
 
 void VelmoraScene::OnStart() {
     const auto& info = session().manager().serverInfo();
     const bool updateRequired = info && info->updateRequired;
-    engine::Entity* connection = world().Find("Login/Connection");
     if (updateRequired) {
-        if (auto* e = world().Find("Login/Connection/ServerInformation"))
-            LocalizedText::Set(*e->GetComponent<engine::UIText>(), "UpdateRequireLang");
+        LocalizedText::Set(*serverInformation, "UpdateRequireLang");
         if (updatePanel) ui::ShowPanel(*updatePanel, true);
     } else {
         if (connection) connection->GetComponent<engine::CanvasGroup>()->Show(false);
@@ -144,8 +147,10 @@ VelmoraLogin& BuildLoginScreen(engine::World& world, engine::Entity& root, engin
     login.loggedInArea = &loggedInArea;
 
     engine::Entity& connection = ui::Panel(world, &root, "Connection", {0, 660, 1280, 60}, {0, 0, 0, 0.4f});
-    ui::Label(world, &connection, "ClientVersion", {20, 15, 400, 30}, "", 16);
-    ui::Label(world, &connection, "ServerInformation", {420, 15, 840, 30}, "", 18, TextAlign::Right);
+    connection.GetComponent<engine::UIImage>()->raycastTarget = false;
+    login.connection = &connection;
+    login.clientVersion = &ui::Label(world, &connection, "ClientVersion", {20, 15, 400, 30}, "", 16);
+    login.serverInformation = &ui::Label(world, &connection, "ServerInformation", {420, 15, 840, 30}, "", 18, TextAlign::Right);
 
     engine::Entity& panel = ui::Panel(world, &root, "ConnectionAccount", {240, 90, 800, 520});
     login.loginPanel = &panel;
@@ -190,9 +195,7 @@ VelmoraLogin& BuildLoginScreen(engine::World& world, engine::Entity& root, engin
     engine::Entity& failure = ui::Panel(world, &root, "LoginFailed", {390, 280, 500, 160});
     login.failureLabel = &ui::Label(world, &failure, "Message", {20, 70, 460, 70}, "", 18);
     login.failureLabel->wrap = true;
-    auto& ok = ui::Button(world, &failure, "OK", {190, 15, 120, 40}, "OK",
-                          [&failure] { ui::ShowPanel(failure, false); });
-    (void)ok;
+    ui::Button(world, &failure, "OK", {190, 15, 120, 40}, "OK", [&failure] { ui::ShowPanel(failure, false); });
     login.failurePanel = &failure;
     ui::ShowPanel(failure, false);
 

@@ -29,6 +29,9 @@ class VelmoraScene : public engine::Component {
     engine::Entity* failurePanel = nullptr;
     engine::UIText* failureLabel = nullptr;
     engine::UIText* servicesError = nullptr;
+    engine::Entity* connection = nullptr;  // the bar with the two texts below
+    engine::UIText* clientVersion = nullptr;
+    engine::UIText* serverInformation = nullptr;
     // Seconds to wait for the handshake before showing "ConnectionError".
     double handshakeTimeout = 20;
 
