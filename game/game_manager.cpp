@@ -125,6 +125,9 @@ void GameManager::Ready() {
         VlmManager::SetPlayerLimit(PlayerLimit());
     }
     VlmManager::SetPlayerData(K::kReady, 1);
+    const bool ranked =
+        VlmManager::GetChannelData<std::string>(VlmManager::channelID(), K::kType, K::kCasual) == K::kRanked;
+    if (ranked && onRankedStake) onRankedStake();
     Spawn();
     if (VlmManager::isHosting() && hasBots) {
         // The roster's arrays are written one by one: never read past the shortest.

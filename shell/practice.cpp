@@ -205,8 +205,12 @@ class PracticeReport : public engine::Component {
 
 engine::UIText& StatusText(engine::World& world, const PracticeOptions& o) {
     world.Service<engine::UISystem>().canvasSize = {static_cast<float>(o.width), static_cast<float>(o.height)};
+    // A light band under the line keeps it readable over the map.
+    auto& band = world.CreateEntity("StatusBand").AddComponent<engine::UIImage>();
+    band.rect = {12, static_cast<float>(o.height) - 58, static_cast<float>(o.width) * 0.6f, 44};
+    band.color = {1, 1, 1, 0.75f};
     auto& text = world.CreateEntity("StatusText").AddComponent<engine::UIText>();
-    text.rect = {20, static_cast<float>(o.height) - 56, static_cast<float>(o.width) - 40, 40};
+    text.rect = {24, static_cast<float>(o.height) - 56, static_cast<float>(o.width) * 0.6f - 24, 40};
     text.fontSize = 26;
     text.color = {0.08f, 0.08f, 0.12f, 1};
     return text;
@@ -215,7 +219,18 @@ engine::UIText& StatusText(engine::World& world, const PracticeOptions& o) {
 void BuildMenu(engine::World& world, PracticeSession& session) {
     auto& menu = world.CreateEntity("PracticeMenu").AddComponent<PracticeMenu>();
     menu.session = &session;
-    if (session.options.visuals) menu.text = &StatusText(world, session.options);
+    const PracticeOptions& o = session.options;
+    if (!o.visuals) return;
+    auto& camera = world.CreateEntity("Camera").AddComponent<engine::Camera2D>();
+    camera.background = {0.2f, 0.24f, 0.3f, 1};
+    camera.pixelSize = {static_cast<float>(o.width), static_cast<float>(o.height)};
+    menu.text = &StatusText(world, o);
+    // The last match's ranking, one line a fighter.
+    auto& ranking = world.CreateEntity("LastRanking").AddComponent<engine::UIText>();
+    ranking.rect = {40, 40, static_cast<float>(o.width) - 80, static_cast<float>(o.height) - 130};
+    ranking.fontSize = 24;
+    ranking.wrap = true;
+    ranking.text = fmt::format("{}", fmt::join(session.result.lines, "\n"));
 }
 
 void BuildMatchExtras(engine::World& world, GameManager& manager, PracticeSession& session) {
