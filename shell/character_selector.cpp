@@ -8,6 +8,14 @@
 #include "shell/ui_kit.h"
 
 namespace VlmTorvan {
+namespace {
+
+const CharacterData* FindCharacterAt(engine::World& world, int index) {
+    const auto& all = world.Service<GameContext>().content().characters;
+    return index >= 0 && index < static_cast<int>(all.size()) ? &all[static_cast<size_t>(index)] : nullptr;
+}
+
+}  // namespace
 
 void CharacterSelector::OnEnable() {
     GameContext& game = world().Service<GameContext>();
@@ -49,6 +57,12 @@ void CharacterSelector::Refresh() {
         figure.rect = {8, 5, 60, 80};
         DressPreview(figure, world().Service<GameContext>().content(), c, nullptr);
         LocalizedText::Set(ui::Label(world(), &item.entity(), "Name", {80, 30, 200, 30}, "", 20), c.nameKey);
+        if (&c == FindCharacterAt(world(), world().Service<GameContext>().dataCarrier.selected)) {
+            auto& mark = world().CreateEntity("Selected", &item.entity()).AddComponent<engine::UIImage>();
+            mark.rect = {250, 27, 36, 36};
+            mark.sprite = "star";
+            mark.color = ui::kGold;
+        }
     }
     list->Layout();
 }
@@ -75,6 +89,7 @@ void CharacterSelector::SelectCharacter(const CharacterData& character) {
             }
             g.dataCarrier.selected = index;
             s->ShowPreview(index);
+            s->Refresh();
             if (s->status) LocalizedText::SetPlain(*s->status, "");
             if (s->panel) ui::ShowPanel(*s->panel, false);
         });
