@@ -192,7 +192,7 @@ VelmoraLogin& BuildLoginScreen(engine::World& world, engine::Entity& root, engin
     login.updatePanel = &update;
     ui::ShowPanel(update, false);
 
-    engine::Entity& failure = ui::Panel(world, &root, "LoginFailed", {390, 280, 500, 160});
+    engine::Entity& failure = ui::Panel(world, &root, "LoginFailed", {390, 280, 500, 160}, {0.22f, 0.10f, 0.12f, 1});
     login.failureLabel = &ui::Label(world, &failure, "Message", {20, 70, 460, 70}, "", 18);
     login.failureLabel->wrap = true;
     ui::Button(world, &failure, "OK", {190, 15, 120, 40}, "OK", [&failure] { ui::ShowPanel(failure, false); });
