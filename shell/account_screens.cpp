@@ -48,7 +48,7 @@ void Build(engine::World& world, const AccountScreensOptions& options, AccountSc
         ui::ShowPanel(*areaPtr, false);
         const std::string name = user->userName();
         // Later, so that the loading screen is drawn before the match takes over.
-        loading.GetComponent<LoadingScreenManager>()->Invoke("Practice", 0.1, [w, &loading, &reward, options, name] {
+        loading.GetComponent<LoadingScreenManager>()->Invoke("Practice", 0.1, [w, areaPtr, &loading, &reward, options, name] {
             const Content& content = w->Service<GameContext>().content();
             PracticeOptions practice;
             practice.map = w->random().Range(0, static_cast<int>(content.maps.size()));
@@ -58,9 +58,15 @@ void Build(engine::World& world, const AccountScreensOptions& options, AccountSc
             practice.duration = options.practiceSeconds;
             practice.playerName = name;
             practice.textFolder = options.textFolder;
+            practice.stopRequested = options.stopRequested;
             practice.say = [w](const std::string& line) { w->log().Info("practice: {}", line); };
             const PracticeResult played = RunPractice(content, practice);
             ui::ShowPanel(loading, false);
+            if (!played.finished) {
+                // Left before its end: no ranking, nothing to report.
+                ui::ShowPanel(*areaPtr, true);
+                return;
+            }
             const std::string key = fmt::format("practice-{:016x}", w->random().NextU64());
             reward.Show(PracticeMatchResult(played.lines, name, key));
         });

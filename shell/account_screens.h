@@ -5,6 +5,7 @@
 // server and comes back to the reward panel.
 
 #include <filesystem>
+#include <functional>
 #include <optional>
 
 #include "engine/world.h"
@@ -26,6 +27,7 @@ struct AccountScreensOptions {
     std::optional<int> practiceSeconds;  // default: the map's
     int practiceBots = 7;
     std::filesystem::path textFolder;
+    std::function<bool()> stopRequested;  // a signal asks the program to end (stops a match too)
 };
 
 struct AccountScreens {
