@@ -28,7 +28,7 @@ void Build(engine::World& world, const AccountScreensOptions& options, AccountSc
     BuildShopScreen(world, area, &characters);
     BuildSettingsPage(world, area);
     BuildLeaderboardScreen(world, area, menu.leaderboardCode);
-    if (options.devTools) BuildDevTools(world, area);
+    if (options.devTools) BuildDevTools(world, area).screenshot = options.screenshot;
     for (const char* page : {"Shop", "Characters", "Settings", "Leaderboard", "DevTools"})
         if (engine::Entity* e = area.FindChild(page)) menu.pages.push_back(e);
     AddBanPanel(world, area, menu);

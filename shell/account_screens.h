@@ -7,6 +7,8 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <vector>
+#include <cstdint>
 
 #include "engine/world.h"
 
@@ -27,7 +29,8 @@ struct AccountScreensOptions {
     std::optional<int> practiceSeconds;  // default: the map's
     int practiceBots = 7;
     std::filesystem::path textFolder;
-    std::function<bool()> stopRequested;  // a signal asks the program to end (stops a match too)
+    std::function<bool()> stopRequested;
+    std::function<std::vector<std::uint8_t>()> screenshot;  // the frame as PNG, for the account tools  // a signal asks the program to end (stops a match too)
 };
 
 struct AccountScreens {

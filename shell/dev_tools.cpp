@@ -6,7 +6,9 @@
 
 #include "engine/date_format.h"
 #include "engine/world.h"
+#include "platform/mail.h"
 #include "platform/news.h"
+#include "platform/user_file.h"
 #include "shell/account_session.h"
 #include "shell/ui_kit.h"
 
@@ -171,12 +173,70 @@ void AccountTools::AchievementsPost() {
     });
 }
 
-void BuildDevTools(engine::World& world, engine::Entity& parent) {
+void AccountTools::MessagesLoad() {
+    Say("Loading...");
+    engine::Ref<AccountTools> self(this);
+    Velmora::Mail::Load<Velmora::Mail>(world().Service<AccountSession>().manager(), {},
+                                       [self](Velmora::RecordList<Velmora::Mail> list) {
+        AccountTools* t = self.Get();
+        if (!t) return;
+        if (!list.success) return t->Say("Failed: " + list.error);
+        if (list.items.empty()) return t->Say("List is empty");
+        std::string text;
+        for (const auto& mail : list.items) {
+            text += fmt::format("#{} from {} on {}\n{}\n{}\n\n", mail->id,
+                                mail->fromUser ? mail->fromUser->userName() : std::string("?"),
+                                engine::FormatDate(t->world().localization(), mail->sendDate / 10'000, "d MMM yyyy"),
+                                mail->subject, mail->message);
+        }
+        t->Say(text);
+    });
+}
+
+void AccountTools::MessagesPost() {
+    if (key->text().empty() || value->text().empty() || message->text().empty())
+        return Say("Enter To, Subject and Message");
+    Say("Loading...");
+    engine::Ref<AccountTools> self(this);
+    Velmora::Mail::Send(world().Service<AccountSession>().manager(), {}, {key->text()}, 0, value->text(),
+                        message->text(), false, [self](bool ok, const std::string& text) {
+                            if (AccountTools* t = self.Get()) t->Say(ok ? "Message has been sent" : "Send failed: " + text);
+                        });
+}
+
+void AccountTools::UserFilesLoad() {
+    Say("Loading...");
+    engine::Ref<AccountTools> self(this);
+    Velmora::UserFile::Load<Velmora::UserFile>(world().Service<AccountSession>().manager(), 0, false, 1, 20,
+                                               [self](Velmora::RecordList<Velmora::UserFile> list) {
+        AccountTools* t = self.Get();
+        if (!t) return;
+        if (!list.success) return t->Say("Failed: " + list.error);
+        std::string text = fmt::format("Files loaded: {}", list.items.size());
+        for (const auto& file : list.items) text += "\n" + file->name;
+        t->Say(text);
+    });
+}
+
+void AccountTools::UserFilesUpload() {
+    const Velmora::Bytes picture = screenshot ? screenshot() : Velmora::Bytes{};
+    if (picture.empty()) return Say(" -- error: no picture to upload");
+    Say("Loading...");
+    auto file = std::make_shared<Velmora::UserFile>();
+    file->name = "screenshot.png";
+    engine::Ref<AccountTools> self(this);
+    file->Update(world().Service<AccountSession>().manager(), picture, [self, file](bool ok, const std::string& text) {
+        if (AccountTools* t = self.Get()) t->Say(ok ? "Upload success: " + file->url : " -- error: " + text);
+    });
+}
+
+AccountTools& BuildDevTools(engine::World& world, engine::Entity& parent) {
     engine::Entity& page = ui::Panel(world, &parent, "DevTools", {140, 20, 1000, 620});
     ui::Label(world, &page, "Title", {0, 570, 1000, 40}, "Account tools (developers)", 24, engine::TextAlign::Center);
     auto& tools = page.AddComponent<AccountTools>();
     tools.key = &ui::Field(world, &page, "Key", {20, 520, 300, 36}, "key / user / score / id");
-    tools.value = &ui::Field(world, &page, "Value", {340, 520, 300, 36}, "value / progress");
+    tools.value = &ui::Field(world, &page, "Value", {340, 520, 300, 36}, "value / progress / subject");
+    tools.message = &ui::Field(world, &page, "Message", {660, 520, 320, 36}, "message");
     struct Action {
         const char* name;
         void (AccountTools::*run)();
@@ -190,15 +250,20 @@ void BuildDevTools(engine::World& world, engine::Entity& parent) {
                               {"LeaderboardsScores", &AccountTools::LeaderboardsScores},
                               {"LeaderboardsPost", &AccountTools::LeaderboardsPost},
                               {"AchievementsLoad", &AccountTools::AchievementsLoad},
-                              {"AchievementsPost", &AccountTools::AchievementsPost}};
-    float y = 470;
+                              {"AchievementsPost", &AccountTools::AchievementsPost},
+                              {"MessagesLoad", &AccountTools::MessagesLoad},
+                              {"MessagesPost", &AccountTools::MessagesPost},
+                              {"UserFilesLoad", &AccountTools::UserFilesLoad},
+                              {"UserFilesUpload", &AccountTools::UserFilesUpload}};
+    float y = 474;
     for (const Action& a : actions) {
-        ui::Button(world, &page, a.name, {20, y, 220, 36}, a.name, [&tools, run = a.run] { (tools.*run)(); });
-        y -= 42;
+        ui::Button(world, &page, a.name, {20, y, 220, 30}, a.name, [&tools, run = a.run] { (tools.*run)(); });
+        y -= 33;
     }
     tools.output = &ui::Label(world, &page, "Output", {260, 70, 720, 436}, "", 15);
     tools.output->wrap = true;
     ui::Button(world, &page, "Close", {840, 16, 140, 40}, "Close", [&page] { ui::ShowPanel(page, false); });
+    return tools;
 }
 
 }  // namespace VlmTorvan

@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include <unistd.h>
+
 #include <fstream>
 #include <random>
 #include <sstream>
@@ -103,6 +105,16 @@ int RunScreens(const ShellOptions& options, const Content& content, const std::f
         screens.practiceSeconds = 10;
         screens.practiceBots = 3;
     }
+    screens.screenshot = [renderer]() -> std::vector<std::uint8_t> {
+        std::random_device random;
+        const auto file = std::filesystem::temp_directory_path() /
+                          fmt::format("vlmtorvan-{}-{:08x}{:08x}.png", ::getpid(), random(), random());
+        if (!renderer->SaveScreenshot(file.string())) return {};
+        std::ifstream in(file, std::ios::binary);
+        std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        std::filesystem::remove(file);
+        return bytes;
+    };
     RegisterAccountScreens(world, screens, nullptr);
     world.scenes().LoadScene(kLoginScene);
 
