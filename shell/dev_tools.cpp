@@ -10,6 +10,7 @@
 #include "platform/news.h"
 #include "platform/user_file.h"
 #include "shell/account_session.h"
+#include "shell/news_text.h"
 #include "shell/ui_kit.h"
 
 namespace VlmTorvan {
@@ -32,14 +33,7 @@ void AccountTools::NewsLoad() {
         if (!t) return;
         if (!list.success) return t->Say("Failed: " + list.error);
         if (list.items.empty()) return t->Say("List is empty");
-        std::string text;
-        for (const auto& item : list.items) {
-            if (!text.empty()) text += "\n\n";
-            text += fmt::format("{} - {}\n{}", item->subject,
-                                engine::FormatDate(t->world().localization(), item->date / 10'000, "d MMMM yyyy"),
-                                item->message);
-        }
-        t->Say(text);
+        t->Say(NewsText(t->world().localization(), list.items));
     });
 }
 
@@ -186,7 +180,7 @@ void AccountTools::MessagesLoad() {
         for (const auto& mail : list.items) {
             text += fmt::format("#{} from {} on {}\n{}\n{}\n\n", mail->id,
                                 mail->fromUser ? mail->fromUser->userName() : std::string("?"),
-                                engine::FormatDate(t->world().localization(), mail->sendDate / 10'000, "d MMM yyyy"),
+                                engine::FormatDate(t->world().localization(), mail->sendDate / (Velmora::kTicksPerSecond / 1000), "d MMM yyyy"),
                                 mail->subject, mail->message);
         }
         t->Say(text);

@@ -2,7 +2,6 @@
 
 #include <fmt/format.h>
 
-#include "engine/date_format.h"
 #include "engine/world.h"
 #include "game/game_context.h"
 #include "game/shop_rules.h"
@@ -10,6 +9,7 @@
 #include "shell/account_session.h"
 #include "shell/figure_preview.h"
 #include "shell/localized_text.h"
+#include "shell/news_text.h"
 #include "shell/login_scene.h"
 #include "shell/ui_kit.h"
 
@@ -85,14 +85,7 @@ void AnaMenuPage::NewsCount() {
             LocalizedText::Set(*text, "ListEmpty");
             return;
         }
-        std::string shown;
-        for (const auto& item : list.items) {
-            if (!shown.empty()) shown += "\n\n";
-            shown += fmt::format("{} - {}\n{}", item->subject,
-                                 engine::FormatDate(w->localization(), item->date / 10'000, "d MMMM yyyy"),
-                                 item->message);
-        }
-        LocalizedText::SetPlain(*text, shown);
+        LocalizedText::SetPlain(*text, NewsText(w->localization(), list.items));
     });
 }
 
