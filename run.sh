@@ -141,8 +141,9 @@ say "started vlm-backend (pid $backend_pid)"
 
 # The first start makes the RSA key, which takes a moment.
 backend_port=""
+# The output file appears once the background start has opened it.
 for _ in $(seq 1 150); do
-  backend_port="$(sed -n 's|.*listening on http://127\.0\.0\.1:\([0-9]*\)/.*|\1|p' "$state/backend.out")"
+  backend_port="$(sed -n 's|.*listening on http://127\.0\.0\.1:\([0-9]*\)/.*|\1|p' "$state/backend.out" 2>/dev/null || true)"
   [ -n "$backend_port" ] && break
   kill -0 "$backend_pid" 2>/dev/null || break
   sleep 0.2
