@@ -20,6 +20,25 @@
 namespace VlmTorvan {
 namespace {
 
+// Plays a practice match to its end; none when it was left before (nothing to report).
+std::optional<Velmora::MatchResult> PlayPractice(engine::World& world, const AccountScreensOptions& options,
+                                                 const std::string& playerName) {
+    const Content& content = world.Service<GameContext>().content();
+    PracticeOptions practice;
+    practice.map = world.random().Range(0, static_cast<int>(content.maps.size()));
+    practice.bots = options.practiceBots;
+    practice.autoplay = !options.window;
+    practice.window = practice.visuals = options.window;
+    practice.duration = options.practiceSeconds;
+    practice.playerName = playerName;
+    practice.textFolder = options.textFolder;
+    practice.stopRequested = options.stopRequested;
+    practice.say = [&world](const std::string& line) { world.log().Info("practice: {}", line); };
+    const PracticeResult played = RunPractice(content, practice);
+    if (!played.finished) return std::nullopt;
+    return PracticeMatchResult(played.lines, playerName, fmt::format("practice-{:016x}", world.random().NextU64()));
+}
+
 void Build(engine::World& world, const AccountScreensOptions& options, AccountScreens& out) {
     engine::Entity& root = world.CreateEntity("Login");
     engine::Entity& area = world.CreateEntity("LoggedIn", &root);
@@ -46,30 +65,14 @@ void Build(engine::World& world, const AccountScreensOptions& options, AccountSc
         if (!user) return;
         ui::ShowPanel(loading, true);
         ui::ShowPanel(*areaPtr, false);
-        const std::string name = user->userName();
         // Later, so that the loading screen is drawn before the match takes over.
-        loading.GetComponent<LoadingScreenManager>()->Invoke("Practice", 0.1, [w, areaPtr, &loading, &reward, options, name] {
-            const Content& content = w->Service<GameContext>().content();
-            PracticeOptions practice;
-            practice.map = w->random().Range(0, static_cast<int>(content.maps.size()));
-            practice.bots = options.practiceBots;
-            practice.autoplay = !options.window;
-            practice.window = practice.visuals = options.window;
-            practice.duration = options.practiceSeconds;
-            practice.playerName = name;
-            practice.textFolder = options.textFolder;
-            practice.stopRequested = options.stopRequested;
-            practice.say = [w](const std::string& line) { w->log().Info("practice: {}", line); };
-            const PracticeResult played = RunPractice(content, practice);
-            ui::ShowPanel(loading, false);
-            if (!played.finished) {
-                // Left before its end: no ranking, nothing to report.
-                ui::ShowPanel(*areaPtr, true);
-                return;
-            }
-            const std::string key = fmt::format("practice-{:016x}", w->random().NextU64());
-            reward.Show(PracticeMatchResult(played.lines, name, key));
-        });
+        loading.GetComponent<LoadingScreenManager>()->Invoke(
+            "Practice", 0.1, [w, areaPtr, &loading, &reward, options, name = user->userName()] {
+                const std::optional<Velmora::MatchResult> result = PlayPractice(*w, options, name);
+                ui::ShowPanel(loading, false);
+                if (result) reward.Show(*result);
+                else ui::ShowPanel(*areaPtr, true);
+            });
     };
     out = {&login, &menu, &reward, &loading};
 }
