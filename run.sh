@@ -144,8 +144,9 @@ say "started vlm-backend (pid $backend_pid)"
 
 # The first start makes the RSA key, which takes a moment.
 backend_port=""
+# The output file appears once the background start has opened it.
 for _ in $(seq 1 150); do
-  backend_port="$(sed -n 's|.*listening on http://127\.0\.0\.1:\([0-9]*\)/.*|\1|p' "$state/backend.out")"
+  backend_port="$(sed -n 's|.*listening on http://127\.0\.0\.1:\([0-9]*\)/.*|\1|p' "$state/backend.out" 2>/dev/null || true)"
   [ -n "$backend_port" ] && break
   kill -0 "$backend_pid" 2>/dev/null || break
   sleep 0.2
@@ -263,14 +264,18 @@ fi
 
 say "vlm-server (pid $server_pid) answered the game's handshake on port $port (checked)"
 
-# The game: a practice match on a private server inside vlmtorvan.
+# The game against these servers: the login screen in a window, or off screen the scripted
+# flow (registration, the shop, a practice match and its reward, logout and login again).
 if [ "$game" != none ]; then
+  mkdir -p "$state/game"
+  game_args=(--platform "$state/velmora.conf" --home "$state/game")
+  flow=shell/flows/register-buy-play.txt
   if [ "$game" = window ]; then
-    say "opening vlmtorvan: a practice match against seven bots (close the window to stop)"
-    start - - "$bin/vlmtorvan" --practice
+    say "opening vlmtorvan at the login screen (close the window to stop)"
+    start - - "$bin/vlmtorvan" "${game_args[@]}"
   else
-    say "playing a headless practice match: seven bots and an autoplaying player, 60 s"
-    start - "$state/game.err" "$bin/vlmtorvan" --headless --practice --autoplay --duration 60
+    say "playing $flow off screen against these servers"
+    start - "$state/game.err" "$bin/vlmtorvan" --headless "${game_args[@]}" --script "$flow"
   fi
   game_pid=$!
   game_status=0
@@ -281,7 +286,8 @@ if [ "$game" != none ]; then
     [ "$game" = window ] || cat "$state/game.err" >&2
     exit 1
   fi
-  say "the practice match is over"
+  [ "$game" = window ] || grep -E "script: passed" "$state/game.err" | sed 's/^/run.sh: /' || true
+  say "the game is over"
 fi
 
 if [ "$foreground" != 1 ]; then

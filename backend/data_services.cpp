@@ -69,6 +69,7 @@ DataServices::DataServices(const std::string& dbPath, SessionStore& sessions,
         game_ = std::make_unique<GameService>(db_, accounts_, leaderboards_, options.game);
         leaderboardsService_.serviceBoards.push_back(options.game->honorBoard);
         users_.onAccountDeleted.push_back([this](std::int64_t id) { game_->progress().DeleteAccount(id); });
+        users_.beforeLogin.push_back([this](std::int64_t id, std::int64_t now) { game_->RefreshAccount(id, now); });
     }
 }
 

@@ -6,6 +6,7 @@
 
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 #include "backend/backend_process_test_support.h"
 #include "backend/postgres_test_support.h"
@@ -321,6 +322,47 @@ TEST_F(GameEndToEnd, RankedStakeAndRewardsByPlace) {
     ReportAnswer alone = players[0]->Report("r2", "mm", {players[0]->name(), "someone"});
     EXPECT_FALSE(alone.ok);
     EXPECT_EQ(alone.text, "A ranked match needs two human players");
+}
+
+// A stake on a match that nobody ever reports comes back at the next login, as much as it
+// took; a reported match keeps it. Logins also bring the overall ranking by honour.
+TEST_F(GameEndToEnd, StakesOfMatchesThatNeverTookPlaceReturnAndLoginsBringTheRanking) {
+    auto backend = Start([](nlohmann::json& rules) {
+        rules["ranked"]["honorGate"] = 0;
+        rules["ranked"]["stakeRefundSeconds"] = 1;
+    });
+    auto players = Players(*backend, 3, "refund");
+    Player& first = *players[0];
+    Player& second = *players[1];
+    const std::vector<std::string> ranking = {first.name(), second.name(), players[2]->name()};
+    for (auto& p : players) ASSERT_TRUE(p->Stake("played").first);
+    for (auto& p : players) p->Report("played", "mm", ranking);
+    first.Reload();
+    ASSERT_EQ(first.Value("rutbePoint"), 40);
+
+    ASSERT_TRUE(first.Stake("never").first);
+    EXPECT_EQ(first.Value("rutbePoint"), 20);
+    ASSERT_TRUE(second.Stake("reported").first);
+    second.Reload();
+    const std::int64_t secondAfterStake = second.Value("rutbePoint");
+    second.Report("reported", "mm", ranking);
+    std::this_thread::sleep_for(std::chrono::milliseconds(2100));
+
+    auto relogin = [](Player& p) {
+        return p.Call([&](auto done) { p.platform->Authenticate<User>(p.name(), "pw", done); }).first;
+    };
+    ASSERT_TRUE(relogin(first));
+    EXPECT_EQ(first.Value("rutbePoint"), 40) << "the stake of the match that never took place came back";
+    ASSERT_TRUE(relogin(first));
+    EXPECT_EQ(first.Value("rutbePoint"), 40) << "once";
+    ASSERT_TRUE(relogin(second));
+    EXPECT_EQ(second.Value("rutbePoint"), secondAfterStake) << "a reported match keeps its stake";
+
+    // Honour 500, 250 and 166 from the first match: places 1, 2 and 3.
+    EXPECT_EQ(first.Value("toplamSiralama"), 1);
+    EXPECT_EQ(second.Value("toplamSiralama"), 2);
+    ASSERT_TRUE(relogin(*players[2]));
+    EXPECT_EQ(players[2]->Value("toplamSiralama"), 3);
 }
 
 TEST_F(GameEndToEnd, TheStakeNeedsTheHonourGate) {

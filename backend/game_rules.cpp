@@ -99,6 +99,7 @@ void ReadRewards(GameRules& rules, const nlohmann::json& root) {
     rules.rankedPlacePoints = Amounts(ranked, "placePoints", "ranked");
     rules.rankedWinsUpTo = Amount(ranked, "winsUpTo", "ranked");
     rules.rankedStake = Amount(ranked, "stake", "ranked");
+    if (ranked.contains("stakeRefundSeconds")) rules.stakeRefundSeconds = Amount(ranked, "stakeRefundSeconds", "ranked");
     rules.honorGate = Amount(ranked, "honorGate", "ranked");
     rules.honorBoard = Text(root, "honorBoard", "rules");
 }

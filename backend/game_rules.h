@@ -53,6 +53,9 @@ struct GameRules {
     std::vector<std::int64_t> rankedPlacePoints;  // entry n-1 for place n; its size is the last paid place
     std::int64_t rankedWinsUpTo = 0;  // places counted as "wins", the rest as "loses"
     std::int64_t rankedStake = 0;
+    // A stake on a match that nobody has reported this long after is returned: the match
+    // never took place.
+    std::int64_t stakeRefundSeconds = 900;
     std::int64_t honorGate = 0;       // honour needed to enter a ranked match
     std::int64_t casualBotMatchesPerDay = 0;  // paid casual matches without another human, per UTC day
     std::string honorBoard;           // leaderboard code of the honour scores

@@ -154,11 +154,33 @@ GameService::Answer GameService::Stake(const ActionRequest& request) {
     auto match = MatchKey(request);
     if (!match) return Failure("Invalid match key");
     return Change(request, [&](ProgressTransaction& progress, nlohmann::json& data) -> std::string {
+        RefundUnplayed(progress, request.userId(), data, request.now);
         if (progress.HasStake(*match, request.userId())) return "";
         if (IntValue(data, "honorPoint") < rules_->honorGate) return "Not enough honour for ranked matches";
-        progress.AddStake(*match, request.userId(), request.now);
-        SetInt(data, "rutbePoint", IntValue(data, "rutbePoint") - rules_->rankedStake);
+        const std::int64_t points = IntValue(data, "rutbePoint");
+        const std::int64_t taken = std::clamp<std::int64_t>(points, 0, rules_->rankedStake);
+        progress.AddStake(*match, request.userId(), request.now, taken);
+        SetInt(data, "rutbePoint", points - rules_->rankedStake);
         return "";
+    });
+}
+
+void GameService::RefundUnplayed(ProgressTransaction& progress, std::int64_t account, nlohmann::json& data,
+                                 std::int64_t now) {
+    for (const PlacedStake& stake : progress.UnreportedStakes(account, now - rules_->stakeRefundSeconds)) {
+        progress.RemoveStake(stake.match, account);
+        SetInt(data, "rutbePoint", IntValue(data, "rutbePoint") + stake.taken);
+    }
+}
+
+void GameService::RefreshAccount(std::int64_t account, std::int64_t now) {
+    progress_.Transaction([&](ProgressTransaction& progress) {
+        auto data = progress.CustomData(account);
+        if (!data) return 0;
+        RefundUnplayed(progress, account, *data, now);
+        SetInt(*data, "toplamSiralama", progress.HonorRank(account));
+        progress.SetCustomData(account, *data);
+        return 0;
     });
 }
 
@@ -257,6 +279,10 @@ std::vector<std::int64_t> GameService::PayAgreedRanking(ProgressTransaction& pro
             add("deaths", stats ? stats->deaths : 0);
         }
         progress.SetCustomData(account, *data);
+        if (reward.honor != 0) {
+            SetInt(*data, "toplamSiralama", progress.HonorRank(account));
+            progress.SetCustomData(account, *data);
+        }
         bool paidAny = reward.gold || reward.diamonds || reward.honor;
         progress.AddPayout(report.match, account, RewardRecord(reward, rules_->RankName(IntValue(*data, "rutbePoint"))),
                            againstBots && paidAny, now);

@@ -27,6 +27,9 @@ public:
 
     void RegisterWith(PlatformService& service);
     ProgressStore& progress() { return progress_; }
+    // At login: returns the stakes of matches that never took place and updates the account's
+    // overall ranking ("toplamSiralama", its place by honour).
+    void RefreshAccount(std::int64_t account, std::int64_t now);
 
 private:
     using Answer = nlohmann::ordered_json;
@@ -49,6 +52,7 @@ private:
                                                std::int64_t now);
     void PostHonor(std::int64_t account, std::int64_t now);
     Answer OwnAnswer(const ActionRequest& request);
+    void RefundUnplayed(ProgressTransaction& progress, std::int64_t account, nlohmann::json& data, std::int64_t now);
     // Runs `change` on the player's custom data in one transaction and saves the data unless
     // it answers a refusal; the answer is the refusal or the player's new record.
     using Changer = std::function<std::string(ProgressTransaction&, nlohmann::json&)>;

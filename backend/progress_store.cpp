@@ -30,13 +30,42 @@ void ProgressTransaction::SetCustomData(std::int64_t account, const nlohmann::js
         .Step();
 }
 
-bool ProgressTransaction::AddStake(const std::string& match, std::int64_t account, std::int64_t now) {
-    db_.Prepare("INSERT INTO game_stakes (match_key, account_id, created) VALUES (?, ?, ?) ON CONFLICT DO NOTHING")
+bool ProgressTransaction::AddStake(const std::string& match, std::int64_t account, std::int64_t now,
+                                   std::int64_t taken) {
+    db_.Prepare(
+           "INSERT INTO game_stakes (match_key, account_id, created, taken) VALUES (?, ?, ?, ?)"
+           " ON CONFLICT DO NOTHING")
         .Bind(1, match)
         .Bind(2, account)
         .Bind(3, now)
+        .Bind(4, taken)
         .Step();
     return db_.Changes() == 1;
+}
+
+std::vector<PlacedStake> ProgressTransaction::UnreportedStakes(std::int64_t account, std::int64_t before) {
+    Statement select = db_.Prepare(
+        "SELECT match_key, taken FROM game_stakes s WHERE account_id = ? AND created < ?"
+        " AND NOT EXISTS (SELECT 1 FROM game_reports r WHERE r.match_key = s.match_key)");
+    select.Bind(1, account).Bind(2, before);
+    std::vector<PlacedStake> stakes;
+    while (select.Step()) stakes.push_back({select.ColumnText(0), select.ColumnInt(1)});
+    return stakes;
+}
+
+void ProgressTransaction::RemoveStake(const std::string& match, std::int64_t account) {
+    db_.Prepare("DELETE FROM game_stakes WHERE match_key = ? AND account_id = ?").Bind(1, match).Bind(2, account).Step();
+}
+
+std::int64_t ProgressTransaction::HonorRank(std::int64_t account) {
+    // Custom data is always stored as JSON; json_valid keeps one bad row from failing the query.
+    Statement select = db_.Prepare(
+        "WITH honour AS (SELECT id, CASE WHEN json_valid(custom_data)"
+        "  THEN CAST(COALESCE(json_extract(custom_data, '$.honorPoint'), 0) AS INTEGER) ELSE 0 END AS points"
+        "  FROM accounts)"
+        " SELECT 1 + COUNT(*) FROM honour WHERE points > (SELECT points FROM honour WHERE id = ?)");
+    select.Bind(1, account);
+    return select.Step() ? select.ColumnInt(0) : 0;
 }
 
 bool ProgressTransaction::HasStake(const std::string& match, std::int64_t account) {

@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "backend/game_database.h"
 
@@ -20,6 +21,12 @@ struct MatchReport {
     std::int64_t deaths = 0;
 };
 
+// A ranked stake: the match and the rank points it took.
+struct PlacedStake {
+    std::string match;
+    std::int64_t taken = 0;
+};
+
 // The progress tables as one transaction sees them.
 class ProgressTransaction {
 public:
@@ -30,7 +37,12 @@ public:
     void SetCustomData(std::int64_t account, const nlohmann::json& data);
 
     // False when the account has staked on the match already.
-    bool AddStake(const std::string& match, std::int64_t account, std::int64_t now);
+    bool AddStake(const std::string& match, std::int64_t account, std::int64_t now, std::int64_t taken);
+    // The account's stakes made before `before` on matches that nobody reported.
+    std::vector<PlacedStake> UnreportedStakes(std::int64_t account, std::int64_t before);
+    void RemoveStake(const std::string& match, std::int64_t account);
+    // 1 + the number of accounts with more honour points.
+    std::int64_t HonorRank(std::int64_t account);
     bool HasStake(const std::string& match, std::int64_t account);
 
     // Keeps the account's first report of a match; later ones are ignored.

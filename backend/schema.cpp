@@ -227,6 +227,13 @@ void AddSessionColumns(Database& db) {
         "WHERE sealed_keys IS NULL;");
 }
 
+// What each ranked stake took, for the refund of a match that never took place. Stakes made
+// before the column existed took an unknown amount and refund nothing.
+void AddStakeAmount(Database& db) {
+    if (!db.HasColumn("game_stakes", "taken"))
+        db.Execute("ALTER TABLE game_stakes ADD COLUMN taken INTEGER NOT NULL DEFAULT 0");
+}
+
 // A database from before the boards kept their totals and histogram: both built once from the
 // scores.
 void FillBoardTotals(Database& db) {
@@ -249,6 +256,7 @@ void FillBoardTotals(Database& db) {
 void CreateSchema(Database& db) {
     db.Execute(kTables);
     AddSessionColumns(db);
+    AddStakeAmount(db);
     FillBoardTotals(db);
 }
 

@@ -126,6 +126,7 @@ std::optional<Account> UsersService::SessionAccount(const ActionRequest& request
 UsersService::Answer UsersService::LogIn(const ActionRequest& request, const Account& account) {
     sessions_.SetUser(request.envelope.session, account.id);
     accounts_.Touch(account.id, request.now);
+    for (const auto& refresh : beforeLogin) refresh(account.id, request.now);
     auto current = accounts_.Find(account.id);
     if (!current) return Failure("Account not found");
     return Success(RecordText(LoginRecord(*current, request.token)));

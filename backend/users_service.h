@@ -41,6 +41,9 @@ public:
 
     // Called with the id of each deleted account, for the stores that keep its rows.
     std::vector<std::function<void(std::int64_t)>> onAccountDeleted;
+    // Called with the account's id and the time (Unix seconds) before a login answers, for the
+    // services that keep the account's record up to date.
+    std::vector<std::function<void(std::int64_t, std::int64_t)>> beforeLogin;
 
 private:
     using Answer = nlohmann::ordered_json;

@@ -2,8 +2,8 @@
 # ./run.sh on the programs already built, on a free port: serving, stopped by SIGINT, SIGTERM
 # or SIGHUP it stops the game server (which saves its world) and the back-end, leaves no process
 # and no held port, and exits 128 + the signal's number; a port that another process holds
-# fails the check and names that process; without a display it plays a headless practice
-# match, prints the ranking, stops everything and exits 0.
+# fails the check and names that process; without a display it plays the scripted flow off
+# screen (registration, shop, a practice match and its reward), stops everything and exits 0.
 #   run_sh_test.sh REPOSITORY BIN_DIR
 set -u
 set -m  # background jobs keep SIGINT, as a command started from a terminal does
@@ -121,7 +121,7 @@ kill -0 "$holder" 2>/dev/null || fail "taken port: the other process was touched
 kill -TERM "$holder" 2>/dev/null && wait "$holder" 2>/dev/null
 holder=""
 
-# Without a display: after the checks a headless practice match prints its ranking, then
+# Without a display: after the checks the scripted flow plays off screen and passes, then
 # everything stops and the status is 0.
 for attempt in 1 2 3; do
   port=$(free_port)
@@ -132,9 +132,8 @@ for attempt in 1 2 3; do
   rc=$?
   grep -q "is taken\|was taken\|cannot listen" "$out" || break
 done
-[ "$rc" -eq 0 ] || fail "headless match: run.sh exited $rc, not 0"
-[ "$(grep -Ec '^[1-8]\. .+ kills .+ deaths  score -?[0-9]+$' "$out")" -eq 8 ] || fail "headless match: no ranking of eight"
-grep -Eq '^draw: (true|false)$' "$out" || fail "headless match: no draw line"
+[ "$rc" -eq 0 ] || fail "headless flow: run.sh exited $rc, not 0"
+grep -q "run.sh: vlmtorvan: script: passed" "$out" || fail "headless flow: no pass line"
 for name in vlm-server vlm-backend; do
   pid=$(pid_of "$name" "$out")
   [ -n "$pid" ] && kill -0 "$pid" 2>/dev/null && fail "headless match: $name left running"

@@ -49,6 +49,7 @@ const char* const kShellUsage =
     "       vlmtorvan --practice [--autoplay] [--map N] [--bots N] [--duration SECONDS]\n"
     "                 [--touch] [--headless] [--seed N] [--screenshot FILE]\n"
     "                 [--screenshots T1,T2,... --out DIR]\n"
+       vlmtorvan [--platform FILE] [--home DIR] [--dev-tools] [--script FILE] [--headless]
     "       vlmtorvan --validate-content [--data DIR]\n"
     "       vlmtorvan --help\n"
     "  --headless          render off screen (no display needed); runs --frames frames\n"
@@ -58,8 +59,8 @@ const char* const kShellUsage =
     "  --width, --height   the frame size in pixels (default 1280 x 720)\n"
     "  --seed N            seed of the app's random source, for a reproducible run\n"
     "  --data DIR          the content folder (default: beside the program, else the sources)\n"
-    "  --preview-map N     show map N with its spawn points, pickups and the characters\n"
-    "                      (the default until the menus exist: map 0); arrows pan, Esc quits\n"
+    "  --preview-map N     show map N with its spawn points, pickups and the characters;\n"
+    "                      arrows pan, Esc quits\n"
     "  --range             the firing range: a character to play and three target dummies\n"
     "                      (A/D run, Space/W jump, mouse aims, left button fires, right\n"
     "                      button or F strikes, middle button or G throws, Esc quits);\n"
@@ -81,6 +82,15 @@ const char* const kShellUsage =
     "  --screenshots T1,T2,...  save the practice match at these game times (seconds) as\n"
     "                      DIR/shot-<T>s.png; a time ending in b (30b) holds the scoreboard open\n"
     "  --out DIR           the folder of those screenshots (made when missing)\n"
+    "  (no scene flag)     the login screen, the main menu, shop, characters, settings and\n"
+    "                      practice matches, against the platform service\n"
+    "  --platform FILE     the platform client's settings (appId, appSecret, serverUrl, ...;\n"
+    "                      VELMORA_* variables override them)\n"
+    "  --home DIR          where the stored settings and the remembered login are kept\n"
+    "                      (default: nowhere, they last for the run)\n"
+    "  --dev-tools         the account tools page in the menu, for developers\n"
+    "  --script FILE       run a UI script on the screens (see shell/ui_script.h); the\n"
+    "                      status is 0 when every step passed, 1 when not\n"
     "  --validate-content  load and check the content, print what it holds, and exit\n"
     "                      (status 0 when valid, 1 when not)\n";
 
@@ -128,6 +138,10 @@ ShellParse ParseShellOptions(const std::vector<std::string_view>& args) {
     bool botsGiven = false;
     vlm::cli::Flag(app, "--touch", [&] { o.touch = true; });
     vlm::cli::Flag(app, "--validate-content", [&] { o.validateContent = true; });
+    vlm::cli::Flag(app, "--dev-tools", [&] { o.devTools = true; });
+    value("--script", [&](const std::string& v) { o.script = nonEmpty(v); });
+    value("--platform", [&](const std::string& v) { o.platform = nonEmpty(v); });
+    value("--home", [&](const std::string& v) { o.home = nonEmpty(v); });
     value("--frames", [&](const std::string& v) {
         o.frames = whole(v, 0, 1'000'000, "a whole number from 0 to 1000000");
         framesGiven = true;
@@ -173,6 +187,8 @@ ShellParse ParseShellOptions(const std::vector<std::string_view>& args) {
         o.help = true;
         return {o, ""};
     }
+    if ((!o.script.empty() || o.devTools || !o.platform.empty() || !o.home.empty()) && !o.screens())
+        return {std::nullopt, "--script, --dev-tools, --platform and --home belong to the screens, not to another scene"};
     if (o.practice) {
         if (o.range || o.previewMap || o.validateContent)
             return {std::nullopt, "--practice shows its own scene"};
@@ -193,7 +209,8 @@ ShellParse ParseShellOptions(const std::vector<std::string_view>& args) {
     if (mapGiven && !o.bots) return {std::nullopt, "--map needs --bots"};
     if (o.bots && (o.range || o.previewMap)) return {std::nullopt, "--bots shows its own scene"};
     if (o.touch && !o.range) return {std::nullopt, "--touch needs --range or --practice"};
-    if (o.headless && !framesGiven) o.frames = o.range ? kRangeHeadlessFrames : kDefaultHeadlessFrames;
+    if (o.headless && !framesGiven)
+        o.frames = o.range ? kRangeHeadlessFrames : !o.script.empty() ? kScriptHeadlessFrames : kDefaultHeadlessFrames;
     if (o.headless && o.frames == 0) return {std::nullopt, "--frames 0 with --headless would never end"};
     return {o, ""};
 }

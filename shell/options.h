@@ -37,6 +37,12 @@ struct ShellOptions {
     std::vector<ScreenshotAt> screenshots;  // the practice match's screenshots, by game time
     std::filesystem::path out;         // their folder
     std::filesystem::path data;  // the content folder; empty: found beside the program
+    std::string script;            // a UI script to run on the screens
+    bool devTools = false;         // the account tools page in the menu
+    std::filesystem::path platform;  // the platform client's settings file
+    std::filesystem::path home;      // stored settings and the remembered login; empty: in memory
+    // Whether the login screen and the menus are shown (no other scene was asked for).
+    bool screens() const { return !previewMap && !range && !bots && !practice; }
 };
 
 struct ShellParse {
@@ -47,6 +53,8 @@ struct ShellParse {
 inline constexpr int64_t kDefaultHeadlessFrames = 120;
 // A headless range runs until its script is done, within this many frames.
 inline constexpr int64_t kRangeHeadlessFrames = 3600;
+// A headless script runs until it ends, within this many frames (ten minutes at 60 a second).
+inline constexpr int64_t kScriptHeadlessFrames = 36000;
 // Bots of a practice match when --bots does not say.
 inline constexpr int kDefaultPracticeBots = 7;
 

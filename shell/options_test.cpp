@@ -48,6 +48,18 @@ TEST(ShellOptions, PracticeHasSevenBotsAndRunsToTheEndHeadless) {
     EXPECT_EQ(Parse({"--practice", "--bots", "0"}).options->bots, 0);
 }
 
+TEST(ShellOptions, TheScreensTakeThePlatformHomeToolsAndAScript) {
+    ShellParse p = Parse({"--platform", "v.conf", "--home", "h", "--dev-tools", "--script", "f.txt", "--headless"});
+    ASSERT_TRUE(p.options) << p.error;
+    EXPECT_TRUE(p.options->screens());
+    EXPECT_EQ(p.options->platform, "v.conf");
+    EXPECT_EQ(p.options->home, "h");
+    EXPECT_TRUE(p.options->devTools);
+    EXPECT_EQ(p.options->script, "f.txt");
+    EXPECT_EQ(p.options->frames, kScriptHeadlessFrames);
+    EXPECT_TRUE(Parse({}).options->screens());
+}
+
 TEST(ShellOptions, TheRangeRunsUntilItsScriptEndsHeadless) {
     ShellParse p = Parse({"--range", "--headless"});
     ASSERT_TRUE(p.options) << p.error;
@@ -114,6 +126,9 @@ INSTANTIATE_TEST_SUITE_P(
                       BadFlag{{"--map", "1"}, "--map needs --bots"},
                       BadFlag{{"--bots", "4", "--range"}, "its own scene"},
                       BadFlag{{"--autoplay"}, "--autoplay needs --practice"},
+                      BadFlag{{"--script", "f.txt", "--range"}, "belong to the screens"},
+                      BadFlag{{"--practice", "--dev-tools"}, "belong to the screens"},
+                      BadFlag{{"--platform", ""}, "--platform needs a non-empty value"},
                       BadFlag{{"--duration", "30"}, "--duration needs --practice"},
                       BadFlag{{"--practice", "--duration", "5"}, "from 10 to 3600"},
                       BadFlag{{"--practice", "--bots", "8"}, "from 0 to 7 in practice"},

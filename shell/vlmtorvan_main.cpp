@@ -1,7 +1,6 @@
-// vlmtorvan: the game. Until the menus exist it loads the content and shows a map (by default
-// map 0) with its spawn points, pickups and characters, or plays a practice match (--practice);
-// --validate-content only checks the content. Everything it sees is printed as "vlmtorvan: ..."
-// lines on stderr.
+// vlmtorvan: the game. It opens at the login screen; --practice plays a practice match, and
+// --preview-map, --range and --bots show other scenes; --validate-content only checks the
+// content. Everything it sees is printed as "vlmtorvan: ..." lines on stderr.
 #include <SDL.h>
 #include <fmt/format.h>
 
@@ -23,6 +22,7 @@
 #include "shell/map_preview.h"
 #include "shell/options.h"
 #include "shell/practice.h"
+#include "shell/screens_app.h"
 
 namespace {
 
@@ -206,6 +206,9 @@ int Run(const ShellOptions& options, const char* argv0) {
         return 0;
     }
     if (options.practice) return Practice(options, load, folder);
+    if (options.screens())
+        return RunScreens(options, load.content, folder, [](const std::string& line) { Say("{}", line); },
+                          &gStopRequested);
     return Preview(options, load, folder);
 }
 

@@ -1,0 +1,42 @@
+#!/usr/bin/env bash
+# The scripted flows of shell/flows against a real vlm-backend on loopback (a port the system
+# picks, a fresh database): each must pass.
+#   flow_test.sh VLMTORVAN VLM_BACKEND DATA_DIR FLOW...
+set -u
+program=$1 backend=$2 data=$3
+shift 3
+dir=$(mktemp -d "${VLM_TEST_TMP:-/tmp}/vlmtorvan-flow-XXXXXX")
+backend_pid=""
+cleanup() {
+  if [ -n "$backend_pid" ]; then
+    kill -TERM "$backend_pid" 2>/dev/null
+    wait "$backend_pid" 2>/dev/null
+  fi
+  rm -rf "$dir"
+}
+trap cleanup EXIT
+fail() { echo "flow_test: $*" >&2; [ -f "$dir/game.err" ] && tail -40 "$dir/game.err" >&2; exit 1; }
+
+export VELMORA_APP_ID=vlmtorvan
+VELMORA_APP_SECRET="$(od -An -N16 -tx1 /dev/urandom | tr -d ' \n')"
+export VELMORA_APP_SECRET
+"$backend" --host 127.0.0.1 --port 0 --db "$dir/backend.db" --key "$dir/key.pem" >"$dir/backend.out" 2>"$dir/backend.err" &
+backend_pid=$!
+port=""
+for _ in $(seq 1 300); do
+  port="$(sed -n 's|.*listening on http://127\.0\.0\.1:\([0-9]*\)/.*|\1|p' "$dir/backend.out")"
+  [ -n "$port" ] && break
+  kill -0 "$backend_pid" 2>/dev/null || fail "vlm-backend did not start: $(cat "$dir/backend.err")"
+  sleep 0.1
+done
+[ -n "$port" ] || fail "vlm-backend did not say its port within 30 s"
+printf 'appId = %s\nappSecret = %s\nserverUrl = http://127.0.0.1:%s/\n' \
+  "$VELMORA_APP_ID" "$VELMORA_APP_SECRET" "$port" >"$dir/velmora.conf"
+unset VELMORA_APP_ID VELMORA_APP_SECRET
+
+for flow in "$@"; do
+  "$program" --headless --data "$data" --platform "$dir/velmora.conf" --home "$dir/home" --script "$flow" \
+    >"$dir/game.out" 2>"$dir/game.err" || fail "$(basename "$flow") failed"
+  grep -q "script: passed" "$dir/game.err" || fail "$(basename "$flow"): no pass line"
+  echo "flow_test: $(basename "$flow") passed"
+done
