@@ -49,7 +49,7 @@ const char* const kShellUsage =
     "       vlmtorvan --practice [--autoplay] [--map N] [--bots N] [--duration SECONDS]\n"
     "                 [--touch] [--headless] [--seed N] [--screenshot FILE]\n"
     "                 [--screenshots T1,T2,... --out DIR]\n"
-       vlmtorvan [--platform FILE] [--home DIR] [--dev-tools] [--script FILE] [--headless]
+    "       vlmtorvan [--platform FILE] [--home DIR] [--dev-tools] [--script FILE] [--headless]\n"
     "       vlmtorvan --validate-content [--data DIR]\n"
     "       vlmtorvan --help\n"
     "  --headless          render off screen (no display needed); runs --frames frames\n"
