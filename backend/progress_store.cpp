@@ -58,10 +58,11 @@ void ProgressTransaction::RemoveStake(const std::string& match, std::int64_t acc
 }
 
 std::int64_t ProgressTransaction::HonorRank(std::int64_t account) {
-    // Custom data is always stored as JSON; json_valid keeps one bad row from failing the query.
+    // Custom data is always stored as JSON, and honour (a server-owned key) as a whole number;
+    // the text default keeps the COALESCE of one type on both storages.
     Statement select = db_.Prepare(
-        "WITH honour AS (SELECT id, CASE WHEN json_valid(custom_data)"
-        "  THEN CAST(COALESCE(json_extract(custom_data, '$.honorPoint'), 0) AS INTEGER) ELSE 0 END AS points"
+        "WITH honour AS (SELECT id,"
+        "  CAST(COALESCE(json_extract(custom_data, '$.honorPoint'), '0') AS INTEGER) AS points"
         "  FROM accounts)"
         " SELECT 1 + COUNT(*) FROM honour WHERE points > (SELECT points FROM honour WHERE id = ?)");
     select.Bind(1, account);
