@@ -33,10 +33,6 @@ void GameManager::Awake() {
     sharedClock = [] { return VlmManager::time(); };
 }
 
-void GameManager::Start() {
-    if (isMatch()) BeginMatch();
-}
-
 void GameManager::OnDestroy() {
     Unsubscribe();
     GameContext& context = world().Service<GameContext>();
@@ -170,6 +166,12 @@ void GameManager::Update() {
         if (matchStarted && !gameOver) elapsedTime += world().time().deltaTime();
         return;
     }
+    // Nothing of the match may be sent while the level still loads.
+    if (!begun_) {
+        if (VlmManager::isJoiningChannel()) return;
+        begun_ = true;
+        BeginMatch();
+    }
     MatchUpdate();
 }
 
@@ -203,7 +205,9 @@ void GameManager::MatchUpdate() {
             Spawn();
         }
     }
-    elapsedTime = matchStarted && startTimeKnown_ ? std::max(0.0, now - startTime) : 0;
+    // A start time of 0 ends the match: the elapsed time is the whole match, whatever the
+    // server's clock shows (a young server's clock is far below a match length).
+    elapsedTime = !matchStarted || !startTimeKnown_ ? 0 : startTime == 0 ? matchDuration : std::max(0.0, now - startTime);
     remainingTime = RemainingTime(matchDuration, elapsedTime);
     EndMatchIfDue();
     if (!rankings.empty() && !gameOver) {

@@ -179,7 +179,8 @@ class GameManager : public engine::Component {
     void Configure(const Content& content, const GameMap& map);
 
     // --- the match --------------------------------------------------------------------------
-    // Runs the level's start as a match of the joined channel (the match scene calls it).
+    // Runs the level's start as a match of the joined channel (on the first frame after the
+    // level has loaded).
     void BeginMatch();
     bool isMatch() const { return net != nullptr; }
     void Ready();
@@ -264,7 +265,6 @@ class GameManager : public engine::Component {
 
   protected:
     void Awake() override;
-    void Start() override;
     void Update() override;
     void OnDestroy() override;
 
@@ -281,6 +281,7 @@ class GameManager : public engine::Component {
     std::map<std::string, CharacterOwner, std::less<>> owners_;
     std::set<int32_t> rejected_;
     double matchBegan_ = 0;    // World time of BeginMatch
+    bool begun_ = false;
     bool respawnCounting_ = false;
     bool startTimeKnown_ = false;
     bool quitScheduled_ = false;

@@ -180,6 +180,7 @@ GameManager& CreateMatchManager(engine::World& world) {
     engine::Entity& e = world.CreateEntity("GameManager");
     e.AddComponent<VlmNET::VlmObject>().mStaticID = kGameManagerObjectID;
     auto& manager = e.AddComponent<GameManager>();
+    manager.matchStarted = false;  // until the host's countdown has run out
     auto& net = e.AddComponent<GameManagerNet>();
     net.manager = &manager;
     manager.net = &net;
