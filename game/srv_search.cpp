@@ -23,6 +23,8 @@ namespace {
 constexpr const char* kBotCheck = "BotCheck";
 constexpr int kReSearchMinSeconds = 5, kReSearchMaxSeconds = 15;
 constexpr int32_t kLastChannelID = 99998;
+// Lists a search waits for a new channel's keys before it makes a channel of its own.
+constexpr int kSetupWaits = 3;
 
 int ChannelInt(int32_t channel, const char* key, int fallback = 0) {
     return VlmManager::GetChannelData<int32_t>(channel, key, fallback);
@@ -90,6 +92,7 @@ void SRVSystem::FindMatch(Kind kind, int map) {
     bots.clear();
     botNameCounter = world().random().Range(0, 100);
     knownHostID_ = 0;
+    setupWaits_ = 0;
     ++searchGeneration_;
     listPending_ = false;
     InvokeRepeating(s.lobbyCheck, 1, 1, [this, kind] { CheckLobby(kind); });
@@ -158,6 +161,14 @@ void SRVSystem::OnChannelList(Kind kind, uint64_t search, const std::vector<VlmN
             target = c.id;
             break;
         }
+        // A channel its creator has not described yet may be the one to join: look again.
+        const bool settingUp = std::any_of(channels.begin(), channels.end(), [](const auto& c) {
+            return c.players > 0 && (!c.data || !c.data->GetHierarchy(K::kType));
+        });
+        if (target < 0 && settingUp && setupWaits_ < kSetupWaits) {
+            ++setupWaits_;
+            return;
+        }
         if (target < 0) {
             std::set<int32_t> used;
             for (const auto& c : channels) used.insert(c.id);
@@ -184,6 +195,8 @@ void SRVSystem::OnJoinChannel(int32_t channelID, bool success, const std::string
     for (const char* key : {K::kReady, "kills", "deaths", "otherScore"}) VlmManager::SetPlayerData(key, int32_t{0});
     const VlmNET::Player* host = VlmManager::GetHost(channelID);
     knownHostID_ = host ? host->id.load() : 0;
+    world().log().Info("{} search: in channel {} as {}", TypeOf(kind), channelID,
+                       VlmManager::IsHosting(channelID) ? "its host" : "a member");
     if (VlmManager::IsHosting(channelID)) {
         s.playerCount = 1;
         s.host = true;
@@ -352,6 +365,7 @@ void SRVSystem::SearchFrame(Kind kind) {
     VlmManager::SetPlayerLimit(s.channelID, humans);
     VlmManager::LoadLevel(s.channelID, kLoadingScene);
     matchStarting = true;
+    world().log().Info("{} search: channel {} is full ({} humans); the match starts", TypeOf(kind), s.channelID, humans);
     CancelInvoke(kBotCheck);
 }
 

@@ -186,6 +186,7 @@ class SRVSystem : public engine::Component {
     int32_t knownHostID_ = 0;  // the search channel's host as this member joined it
     uint64_t searchGeneration_ = 0;  // a list answer for an earlier search is dropped
     bool listPending_ = false;
+    int setupWaits_ = 0;
     int reSearchMap_ = 0;
     VlmNET::EventToken connectToken_, errorToken_, disconnectToken_, joinToken_, leaveToken_,
         playerJoinToken_, playerLeaveToken_, hostToken_, loadToken_;

@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <charconv>
 #include <functional>
 #include <limits>
@@ -18,6 +19,9 @@ const char* const kShellUsage =
     "       vlmtorvan --bots N [--map N] [--headless] [--seed N] [--frames N] [--screenshot FILE]\n"
     "       vlmtorvan --practice [--autoplay] [--map N] [--bots N] [--duration SECONDS]\n"
     "                 [--headless] [--seed N] [--screenshot FILE]\n"
+    "       vlmtorvan --casual MAP | --ranked MAP [--connect HOST:PORT] [--name NAME]\n"
+    "                 [--autoplay] [--duration SECONDS] [--headless] [--seed N]\n"
+    "       vlmtorvan --casual MAP | --ranked MAP --apps N [--seed N] [--duration SECONDS]\n"
     "       vlmtorvan --validate-content [--data DIR]\n"
     "       vlmtorvan --help\n"
     "  --headless          render off screen (no display needed); runs --frames frames\n"
@@ -46,6 +50,14 @@ const char* const kShellUsage =
     "                      \"draw: true|false\"; the same seed prints the same lines\n"
     "  --autoplay          a bot brain plays your fighter in the practice match\n"
     "  --duration SECONDS  the practice match's length (10 to 3600; default: the map's)\n"
+    "  --casual MAP        online: search a casual match on map MAP (up to 8 players, bots\n"
+    "                      fill the missing places), play it and print the ranking\n"
+    "  --ranked MAP        online: search a ranked match on map MAP (10 players, no bots)\n"
+    "  --connect HOST:PORT the game server (default 127.0.0.1:27435)\n"
+    "  --name NAME         the player's name online (default Player; 1 to 24 printable\n"
+    "                      characters)\n"
+    "  --apps N            N autoplaying apps (1 to 20) and a game server in the program,\n"
+    "                      stepped together; every app prints its ranking, as NAME: lines\n"
     "  --touch             on-screen sticks and buttons instead of keyboard and mouse\n"
     "  --validate-content  load and check the content, print what it holds, and exit\n"
     "                      (status 0 when valid, 1 when not)\n";
@@ -65,6 +77,7 @@ std::optional<int64_t> Whole(std::string_view text, int64_t min, int64_t max) {
 ShellParse ParseShellOptions(const std::vector<std::string_view>& args) {
     ShellOptions o;
     bool framesGiven = false;
+    bool connectGiven = false;
     bool mapGiven = false;
     CLI::App app;
     vlm::cli::Prepare(app);
@@ -125,6 +138,23 @@ ShellParse ParseShellOptions(const std::vector<std::string_view>& args) {
         o.fightMap = static_cast<int>(whole(v, 0, 1000, "a map number"));
         mapGiven = true;
     });
+    value("--casual", [&](const std::string& v) { o.casualMap = static_cast<int>(whole(v, 0, 1000, "a map number")); });
+    value("--ranked", [&](const std::string& v) { o.rankedMap = static_cast<int>(whole(v, 0, 1000, "a map number")); });
+    value("--apps", [&](const std::string& v) { o.apps = static_cast<int>(whole(v, 1, 20, "a number of apps from 1 to 20")); });
+    value("--connect", [&](const std::string& v) {
+        const size_t colon = v.rfind(':');
+        const auto port = colon == std::string::npos ? std::nullopt : Whole(std::string_view(v).substr(colon + 1), 1, 65535);
+        if (!port || colon == 0) throw vlm::cli::Invalid(fmt::format("must be HOST:PORT, not \"{}\"", v));
+        o.serverAddress = v.substr(0, colon);
+        o.serverPort = static_cast<int>(*port);
+        connectGiven = true;
+    });
+    value("--name", [&](const std::string& v) {
+        const bool printable = std::all_of(v.begin(), v.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x20 && c != 0x7f; });
+        if (v.empty() || v.size() > 24 || !printable)
+            throw vlm::cli::Invalid(fmt::format("must be 1 to 24 printable characters, not \"{}\"", v));
+        o.name = v;
+    });
     value("--screenshot", [&](const std::string& v) { o.screenshot = nonEmpty(v); });
     value("--data", [&](const std::string& v) { o.data = nonEmpty(v); });
 
@@ -137,6 +167,18 @@ ShellParse ParseShellOptions(const std::vector<std::string_view>& args) {
         o.help = true;
         return {o, ""};
     }
+    if (o.casualMap && o.rankedMap) return {std::nullopt, "--casual and --ranked are two searches; choose one"};
+    if (!o.online() && (o.apps || connectGiven || !o.name.empty()))
+        return {std::nullopt, "--apps, --connect and --name need --casual or --ranked"};
+    if (o.online()) {
+        if (o.practice || o.range || o.previewMap || o.validateContent || o.touch || o.bots)
+            return {std::nullopt, "online play shows its own scenes"};
+        if (o.apps && connectGiven) return {std::nullopt, "--apps runs its own server; --connect names another"};
+        if (framesGiven && o.frames == 0 && o.headless) return {std::nullopt, "--frames 0 with --headless would never end"};
+        if (!framesGiven) o.frames = 0;
+        if (o.apps) o.autoplay = o.headless = true;
+        return {o, ""};
+    }
     if (o.practice) {
         if (o.range || o.previewMap || o.validateContent || o.touch)
             return {std::nullopt, "--practice shows its own scene"};
@@ -145,7 +187,7 @@ ShellParse ParseShellOptions(const std::vector<std::string_view>& args) {
         if (framesGiven && o.frames == 0 && o.headless) return {std::nullopt, "--frames 0 with --headless would never end"};
         return {o, ""};
     }
-    if (o.autoplay || o.duration) return {std::nullopt, o.autoplay ? "--autoplay needs --practice" : "--duration needs --practice"};
+    if (o.autoplay || o.duration) return {std::nullopt, o.autoplay ? "--autoplay needs --practice, --casual or --ranked" : "--duration needs --practice, --casual or --ranked"};
     if (botsGiven && (o.bots < 2 || o.bots > 8))
         return {std::nullopt, fmt::format("--bots must be a number of bots from 2 to 8, not \"{}\"", o.bots)};
     if (o.validateContent && (o.headless || framesGiven || !o.screenshot.empty() || o.previewMap ||

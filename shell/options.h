@@ -28,6 +28,13 @@ struct ShellOptions {
     bool autoplay = false;  // a bot brain plays the practice match's player
     std::optional<int> duration;  // the practice match's length in seconds (default: the map's)
     std::filesystem::path data;  // the content folder; empty: found beside the program
+    // Online play: the game server, the player's name, the search, and in-process apps.
+    std::string serverAddress = "127.0.0.1";
+    int serverPort = 27435;
+    std::string name;
+    std::optional<int> casualMap, rankedMap;
+    int apps = 0;  // > 0: that many autoplaying apps and a server in the program
+    bool online() const { return casualMap || rankedMap; }
 };
 
 struct ShellParse {

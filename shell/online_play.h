@@ -1,0 +1,52 @@
+// Online play: the menu's matchmaking against a game server, then the match, then the menu
+// again. Two ways to run it:
+// - one app against a game server at HOST:PORT (a window, or headless on a real-time clock,
+//   since the server is another process);
+// - `apps` autoplaying apps and a game server inside the program, stepped together in lockstep
+//   on manual clocks, so the same seed prints the same lines.
+// Every app that sees its match end prints its ranking (one block of lines per app). Main
+// thread only.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "game/content.h"
+
+namespace VlmTorvan {
+
+struct OnlineOptions {
+    std::string serverAddress = "127.0.0.1";
+    int serverPort = 27435;
+    std::string playerName = "Player";
+    std::optional<int> casualMap, rankedMap;
+    bool autoplay = false;
+    int apps = 0;  // > 0: that many apps and a server in this process
+    std::optional<uint64_t> seed;
+    std::optional<int> duration;  // the match's length in seconds (default: the map's)
+    bool window = false;
+    bool visuals = false;
+    int width = 1280, height = 720;
+    int64_t frames = 0;  // stop after this many frames (0: when every app has its ranking)
+    std::string screenshot;
+    std::filesystem::path textFolder;
+    std::function<void(const std::string&)> print;  // ranking lines (standard output)
+    std::function<void(const std::string&)> say;    // what the run sees (standard error)
+    std::function<bool()> stopRequested;
+};
+
+struct OnlineResult {
+    // Each app's ranking lines, in the order the apps were made; empty for an app whose match
+    // did not end.
+    std::vector<std::vector<std::string>> rankings;
+    bool ok = true;  // false: the server, a connection, the display or a screenshot failed (said)
+    bool finished() const;  // every app has its ranking
+};
+
+OnlineResult RunOnline(const Content& content, const OnlineOptions& options);
+
+}  // namespace VlmTorvan
