@@ -17,6 +17,7 @@
 #include "game/game_manager.h"
 #include "game/map_builder.h"
 #include "game/match_scene.h"
+#include "game/player_controller.h"
 #include "net/objects/in_process_apps.h"
 #include "net/objects/vlm_manager.h"
 
@@ -49,7 +50,8 @@ class MatchmakingTest : public ::testing::Test {
         app.Run([&] {
             GameContext& context = app.world().Service<GameContext>();
             context.SetContent(SharedContent());
-            RegisterMatchScenes(app.world(), {.profile = SpawnProfile{.userName = name}});
+            RegisterMatchScenes(app.world(), {.profile = SpawnProfile{.userName = name},
+                                              .onBuilt = [](engine::World&, GameManager& m) { m.matchDuration = 20; }});
             app.world().scenes().Register(kMenuScene, [](engine::World& w) {
                 auto& srv = w.CreateEntity("SRVSystem").AddComponent<SRVSystem>();
                 srv.useUDP = srv.connectBySocket = false;
@@ -126,6 +128,47 @@ TEST_F(MatchmakingTest, ThreeHumansAreFilledWithBotsToEightAndEveryAppStartsTheM
     EXPECT_EQ(std::set<std::string>(names.begin(), names.end()).size(), 5u) << "bot names are unique";
     for (InProcessApp* app : apps) EXPECT_EQ(Data<std::vector<std::string>>(*app, 0, K::kBotNames), names);
     EXPECT_EQ(Data<std::vector<int32_t>>(host, 0, K::kBotCharacters).size(), 5u);
+}
+
+TEST_F(MatchmakingTest, TheHostLeavingMidMatchLeavesTheOthersWithOneRanking) {
+    std::vector<InProcessApp*> apps;
+    for (const char* name : {"Ann", "Bob", "Cem"}) apps.push_back(&AddApp(name));
+    for (InProcessApp* app : apps) Casual(*app);
+    auto manager = [](InProcessApp* a) { return a->world().Service<GameContext>().gameManager; };
+    ASSERT_TRUE(apps_.PumpUntil(
+        [&] {
+            return std::all_of(apps.begin(), apps.end(), [&](InProcessApp* a) {
+                return manager(a) && manager(a)->matchStarted && manager(a)->elapsedTime > 5;
+            });
+        },
+        4000));
+    InProcessApp& host = *apps[0];
+    ASSERT_TRUE(host.Run([] { return VlmManager::isHosting(); }));
+    host.Run([] { VlmManager::Disconnect(); });
+    apps.erase(apps.begin());
+    apps_.Pump(400);  // the respawn delay and a margin
+    for (InProcessApp* app : apps) {
+        const auto fighters = app->world().FindObjectsOfType<PlayerController>();
+        const auto bots = std::count_if(fighters.begin(), fighters.end(), [](PlayerController* pc) { return pc->isBot; });
+        EXPECT_EQ(bots, 5) << app->name() << ": the bots play on under the new host";
+        const auto& slots = app->world().Service<GameContext>().weaponSlots;
+        EXPECT_TRUE(std::any_of(slots.begin(), slots.end(), [](const auto& s) { return s.Get() != nullptr; }))
+            << app->name() << ": the new host hands out weapons again";
+    }
+    EXPECT_NEAR(manager(apps[0])->elapsedTime, manager(apps[1])->elapsedTime, 0.1) << "one clock";
+    EXPECT_GT(manager(apps[0])->elapsedTime, 10) << "the clock ran on";
+    ASSERT_TRUE(apps_.PumpUntil(
+        [&] { return std::all_of(apps.begin(), apps.end(), [&](InProcessApp* a) { return manager(a) && manager(a)->gameOver; }); },
+        2000));
+    EXPECT_TRUE(apps[0]->Run([] { return VlmManager::isHosting(); }) || apps[1]->Run([] { return VlmManager::isHosting(); }));
+    const auto& rankings = manager(apps[0])->rankings;
+    EXPECT_EQ(rankings, manager(apps[1])->rankings);
+    EXPECT_GE(rankings.size(), 7u) << "the two players and the five bots, carried on by the new host";
+    for (const auto& [name, line] : manager(apps[0])->scores()) {
+        const auto other = manager(apps[1])->scores()[name];
+        EXPECT_EQ(line.kills, other.kills) << name;
+        EXPECT_EQ(line.deaths, other.deaths) << name;
+    }
 }
 
 TEST_F(MatchmakingTest, NineSearchersAtOnceNeverPutANinthIntoACasualChannel) {

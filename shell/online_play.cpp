@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <chrono>
 #include <memory>
 #include <random>
@@ -137,9 +138,26 @@ void SetUpApp(VlmNET::InProcessApp& app, size_t index, Session& session, bool in
 }
 
 bool AllReported(const OnlineResult& result) {
-    for (const auto& lines : result.rankings)
-        if (lines.empty()) return false;
+    for (size_t i = 0; i < result.rankings.size(); ++i)
+        if (result.rankings[i].empty() && !(i < result.left.size() && result.left[i])) return false;
     return true;
+}
+
+// With --host-leaves: the host of the match disconnects once the match has run that long.
+void MaybeLeave(Session& session, VlmNET::InProcessApps& apps) {
+    const auto& leaveAt = session.options.hostLeaves;
+    if (!leaveAt || std::find(session.result.left.begin(), session.result.left.end(), true) != session.result.left.end())
+        return;
+    for (size_t i = 0; i < apps.apps().size(); ++i) {
+        VlmNET::InProcessApp& app = *apps.apps()[i];
+        const GameManager* manager = app.world().Service<GameContext>().gameManager;
+        if (!manager || !manager->matchStarted || manager->gameOver || manager->elapsedTime < *leaveAt) continue;
+        if (!app.Run([] { return VlmNET::VlmManager::isHosting(); })) continue;
+        Say(session, fmt::format("{}, the host, leaves the match at {} s", app.name(), *leaveAt));
+        app.Run([] { VlmNET::VlmManager::Disconnect(); });
+        session.result.left[i] = true;
+        return;
+    }
 }
 
 int64_t FrameCap(const Content& content, const OnlineOptions& o) {
@@ -189,6 +207,7 @@ void RunInProcess(Session& session) {
         return;
     }
     session.result.rankings.resize(static_cast<size_t>(o.apps));
+    session.result.left.assign(static_cast<size_t>(o.apps), false);
     for (int i = 0; i < o.apps; ++i) {
         VlmNET::InProcessApp& app = apps.Add(fmt::format("{}{}", o.playerName, i + 1));
         SetUpApp(app, static_cast<size_t>(i), session, true);
@@ -204,6 +223,7 @@ void RunInProcess(Session& session) {
     for (; frame < cap && !AllReported(session.result); ++frame) {
         if (o.stopRequested && o.stopRequested()) break;
         apps.Step();
+        MaybeLeave(session, apps);
     }
     Say(session, fmt::format("ran {} frames", frame));
     apps.Shutdown();
@@ -240,6 +260,18 @@ void RunConnected(Session& session) {
 
 bool OnlineResult::finished() const { return !rankings.empty() && AllReported(*this); }
 
+namespace {
+
+// The rankings of the apps that stayed to the end.
+std::vector<const std::vector<std::string>*> Stayed(const OnlineResult& result) {
+    std::vector<const std::vector<std::string>*> stayed;
+    for (size_t i = 0; i < result.rankings.size(); ++i)
+        if (!(i < result.left.size() && result.left[i])) stayed.push_back(&result.rankings[i]);
+    return stayed;
+}
+
+}  // namespace
+
 OnlineResult RunOnline(const Content& content, const OnlineOptions& options) {
     Session session{.content = content, .options = options, .result = {}};
     if (options.apps > 0) {
@@ -247,10 +279,9 @@ OnlineResult RunOnline(const Content& content, const OnlineOptions& options) {
     } else {
         RunConnected(session);
     }
-    if (session.result.finished() && session.result.rankings.size() > 1) {
-        const auto& first = session.result.rankings.front();
-        const bool same = std::all_of(session.result.rankings.begin(), session.result.rankings.end(),
-                                      [&first](const auto& lines) { return lines == first; });
+    const auto stayed = Stayed(session.result);
+    if (session.result.finished() && stayed.size() > 1) {
+        const bool same = std::all_of(stayed.begin(), stayed.end(), [&](const auto* lines) { return *lines == *stayed[0]; });
         Say(session, same ? "every app printed the same ranking" : "the apps' rankings differ");
     }
     return session.result;

@@ -28,6 +28,8 @@ struct OnlineOptions {
     int apps = 0;  // > 0: that many apps and a server in this process
     std::optional<uint64_t> seed;
     std::optional<int> duration;  // the match's length in seconds (default: the map's)
+    // In-process apps: the channel's host leaves after this many seconds of the match.
+    std::optional<int> hostLeaves;
     bool window = false;
     bool visuals = false;
     int width = 1280, height = 720;
@@ -41,8 +43,9 @@ struct OnlineOptions {
 
 struct OnlineResult {
     // Each app's ranking lines, in the order the apps were made; empty for an app whose match
-    // did not end.
+    // did not end (or that left it).
     std::vector<std::vector<std::string>> rankings;
+    std::vector<bool> left;  // the app left its match on purpose
     bool ok = true;  // false: the server, a connection, the display or a screenshot failed (said)
     bool finished() const;  // every app has its ranking
 };

@@ -22,6 +22,7 @@ const char* const kShellUsage =
     "       vlmtorvan --casual MAP | --ranked MAP [--connect HOST:PORT] [--name NAME]\n"
     "                 [--autoplay] [--duration SECONDS] [--headless] [--seed N]\n"
     "       vlmtorvan --casual MAP | --ranked MAP --apps N [--seed N] [--duration SECONDS]\n"
+    "                 [--host-leaves SECONDS]\n"
     "       vlmtorvan --validate-content [--data DIR]\n"
     "       vlmtorvan --help\n"
     "  --headless          render off screen (no display needed); runs --frames frames\n"
@@ -58,6 +59,8 @@ const char* const kShellUsage =
     "                      characters)\n"
     "  --apps N            N autoplaying apps (1 to 20) and a game server in the program,\n"
     "                      stepped together; every app prints its ranking, as NAME: lines\n"
+    "  --host-leaves SECONDS  with --apps: the match's host leaves after SECONDS of play;\n"
+    "                      the others finish the match under a new host\n"
     "  --touch             on-screen sticks and buttons instead of keyboard and mouse\n"
     "  --validate-content  load and check the content, print what it holds, and exit\n"
     "                      (status 0 when valid, 1 when not)\n";
@@ -141,6 +144,9 @@ ShellParse ParseShellOptions(const std::vector<std::string_view>& args) {
     value("--casual", [&](const std::string& v) { o.casualMap = static_cast<int>(whole(v, 0, 1000, "a map number")); });
     value("--ranked", [&](const std::string& v) { o.rankedMap = static_cast<int>(whole(v, 0, 1000, "a map number")); });
     value("--apps", [&](const std::string& v) { o.apps = static_cast<int>(whole(v, 1, 20, "a number of apps from 1 to 20")); });
+    value("--host-leaves", [&](const std::string& v) {
+        o.hostLeaves = static_cast<int>(whole(v, 0, 3600, "a number of seconds from 0 to 3600"));
+    });
     value("--connect", [&](const std::string& v) {
         const size_t colon = v.rfind(':');
         const auto port = colon == std::string::npos ? std::nullopt : Whole(std::string_view(v).substr(colon + 1), 1, 65535);
@@ -173,6 +179,7 @@ ShellParse ParseShellOptions(const std::vector<std::string_view>& args) {
     if (o.online()) {
         if (o.practice || o.range || o.previewMap || o.validateContent || o.touch || o.bots)
             return {std::nullopt, "online play shows its own scenes"};
+        if (o.hostLeaves && o.apps < 2) return {std::nullopt, "--host-leaves needs --apps 2 or more"};
         if (o.apps && connectGiven) return {std::nullopt, "--apps runs its own server; --connect names another"};
         if (framesGiven && o.frames == 0 && o.headless) return {std::nullopt, "--frames 0 with --headless would never end"};
         if (!framesGiven) o.frames = 0;

@@ -34,6 +34,7 @@ struct ShellOptions {
     std::string name;
     std::optional<int> casualMap, rankedMap;
     int apps = 0;  // > 0: that many autoplaying apps and a server in the program
+    std::optional<int> hostLeaves;  // with apps: the host leaves after this many match seconds
     bool online() const { return casualMap || rankedMap; }
 };
 
