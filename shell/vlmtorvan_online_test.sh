@@ -32,8 +32,16 @@ cmp -s "$dir/casual.err" "$dir/again.err" || fail "the same seed said other thin
 same_rankings "$dir/ranked.out" 10 10 || fail "the ten apps' ranked rankings differ"
 grep -q "bot\|Bot" "$dir/ranked.out" && fail "a ranked match has bots"
 
+# The host leaves mid-match: the two others finish it under a new host with one ranking.
+"$program" --headless --apps 3 --casual 0 --seed 5 --duration 20 --host-leaves 8 >"$dir/leave.out" 2>"$dir/leave.err" ||
+    fail "--host-leaves exited $?"
+grep -q "Player1, the host, leaves the match at 8 s" "$dir/leave.err" || fail "the host did not leave"
+grep -q "^Player1: " "$dir/leave.out" && fail "the app that left printed a ranking"
+same_rankings "$dir/leave.out" 2 8 || fail "the two remaining apps' rankings differ"
+
 for bad in "--casual 0 --ranked 1" "--apps 3" "--casual 9 --headless --apps 2" "--casual 0 --connect nowhere" \
-           "--casual 0 --apps 2 --connect 127.0.0.1:1" "--casual 0 --name ''" "--casual 0 --apps 21"; do
+           "--casual 0 --apps 2 --connect 127.0.0.1:1" "--casual 0 --name ''" "--casual 0 --apps 21" \
+           "--casual 0 --apps 1 --host-leaves 5"; do
     eval "\"$program\" $bad" >/dev/null 2>"$dir/bad.err"
     [ $? -eq 2 ] || fail "\"$bad\" did not exit 2"
 done
