@@ -8,17 +8,9 @@
 #include <memory>
 #include <set>
 
-#include "engine/entity.h"
 #include "engine/random.h"
-#include "engine/world.h"
 #include "game/bot_names.h"
-#include "game/content_loader.h"
-#include "game/game_context.h"
-#include "game/game_manager.h"
-#include "game/map_builder.h"
-#include "game/match_scene.h"
-#include "game/player_controller.h"
-#include "net/objects/in_process_apps.h"
+#include "game/online_match_fixture.h"
 #include "net/objects/vlm_manager.h"
 
 namespace VlmTorvan {
@@ -27,59 +19,7 @@ namespace {
 using VlmNET::InProcessApp;
 using VlmNET::VlmManager;
 namespace K = MatchKeys;
-
-std::shared_ptr<const Content> SharedContent() {
-    static std::shared_ptr<const Content> content = [] {
-        ContentLoad load = LoadContent(std::filesystem::path(VLMTORVAN_SOURCE_DATA));
-        return std::make_shared<const Content>(std::move(load.content));
-    }();
-    return content;
-}
-
-class MatchmakingTest : public ::testing::Test {
-  protected:
-    void SetUp() override {
-        apps_.server().hostOnlyChannelKeys = kHostOnlyChannelKeys;
-        ASSERT_TRUE(apps_.Start());
-    }
-    void TearDown() override { apps_.Shutdown(); }
-
-    // An app connected like a remote player, with the match levels and a menu holding SRVSystem.
-    InProcessApp& AddApp(const std::string& name) {
-        InProcessApp& app = apps_.Add(name);
-        app.Run([&] {
-            GameContext& context = app.world().Service<GameContext>();
-            context.SetContent(SharedContent());
-            RegisterMatchScenes(app.world(), {.profile = SpawnProfile{.userName = name},
-                                              .onBuilt = [](engine::World&, GameManager& m) { m.matchDuration = 20; }});
-            app.world().scenes().Register(kMenuScene, [](engine::World& w) {
-                auto& srv = w.CreateEntity("SRVSystem").AddComponent<SRVSystem>();
-                srv.useUDP = srv.connectBySocket = false;
-            });
-        });
-        EXPECT_TRUE(apps_.ConnectOverPipe(app, name));
-        app.Run([&] { app.world().scenes().LoadScene(kMenuScene); });
-        app.Step();
-        return app;
-    }
-    static SRVSystem* Srv(InProcessApp& app) {
-        engine::Entity* e = app.world().Find("SRVSystem");
-        return e ? e->GetComponent<SRVSystem>() : nullptr;
-    }
-    static std::string Scene(InProcessApp& app) { return app.world().scenes().activeSceneName(); }
-    template <typename T>
-    static T Data(InProcessApp& app, int32_t channel, const char* key, T fallback = T{}) {
-        return app.Run([&] { return VlmManager::GetChannelData<T>(channel, key, fallback); });
-    }
-    static void Casual(InProcessApp& app, int map = 0) {
-        app.Run([&] { Srv(app)->FindMatchCasual(map); });
-    }
-    bool Joined(InProcessApp& app, int32_t channel) {
-        return Srv(app) && Srv(app)->channelJoined && app.IsInChannel(channel);
-    }
-
-    VlmNET::InProcessApps apps_{7};
-};
+using MatchmakingTest = testing::OnlineMatchTest;
 
 TEST_F(MatchmakingTest, TheFirstSearcherCreatesChannelZeroAndAStartedChannelIsPassedBy) {
     InProcessApp& first = AddApp("Ann");
@@ -134,14 +74,8 @@ TEST_F(MatchmakingTest, TheHostLeavingMidMatchLeavesTheOthersWithOneRanking) {
     std::vector<InProcessApp*> apps;
     for (const char* name : {"Ann", "Bob", "Cem"}) apps.push_back(&AddApp(name));
     for (InProcessApp* app : apps) Casual(*app);
-    auto manager = [](InProcessApp* a) { return a->world().Service<GameContext>().gameManager; };
-    ASSERT_TRUE(apps_.PumpUntil(
-        [&] {
-            return std::all_of(apps.begin(), apps.end(), [&](InProcessApp* a) {
-                return manager(a) && manager(a)->matchStarted && manager(a)->elapsedTime > 5;
-            });
-        },
-        4000));
+    auto manager = [](InProcessApp* a) { return Manager(*a); };
+    ASSERT_TRUE(UntilPlaying(apps, 5));
     InProcessApp& host = *apps[0];
     ASSERT_TRUE(host.Run([] { return VlmManager::isHosting(); }));
     host.Run([] { VlmManager::Disconnect(); });
