@@ -81,6 +81,7 @@ void GameManager::BeginMatch() {
     localPlayerName = VlmManager::playerName();
     hasBots = ChannelInt(K::kBots) > 0;
     if (hasBots) ReadRoster();
+    KnowFighters();
     Subscribe();
     Ready();
     InvokeRepeating("CheckIfAllPlayersReady", 1, 0.5, [this] { CheckIfAllPlayersReady(); });
@@ -100,6 +101,17 @@ void GameManager::ReadRoster() {
     botCharacterArray = VlmManager::GetChannelData<std::vector<int32_t>>(channel, K::kBotCharacters, {});
 }
 
+void GameManager::KnowFighters() {
+    // Every app lists the fighters in the same order: players by id, then bots by index.
+    std::vector<std::pair<int32_t, std::string>> players{{VlmManager::playerID(), VlmManager::playerName()}};
+    for (const auto& player : VlmManager::players())
+        if (player && player->id != VlmManager::playerID()) players.emplace_back(player->id.load(), player->name);
+    std::sort(players.begin(), players.end());
+    for (const auto& [id, name] : players) StatsOf(name, name == localPlayerName && profile ? profile->character : 0);
+    const size_t bots = std::min(botNameArray.size(), botCharacterArray.size());
+    for (size_t i = 0; i < bots && hasBots; ++i) StatsOf(botNameArray[i], botCharacterArray[i], true);
+}
+
 int GameManager::PlayerLimit() const {
     const std::string type = VlmManager::GetChannelData<std::string>(VlmManager::channelID(), K::kType, K::kCasual);
     return type == K::kRanked && content ? content->match.rankedPlayerLimit
@@ -113,7 +125,9 @@ void GameManager::Ready() {
         VlmManager::SetPlayerLimit(PlayerLimit());
     }
     VlmManager::SetPlayerData(K::kReady, 1);
-    if (profile) StatsOf(profile->userName, profile->character);
+    const bool ranked =
+        VlmManager::GetChannelData<std::string>(VlmManager::channelID(), K::kType, K::kCasual) == K::kRanked;
+    if (ranked && onRankedStake) onRankedStake();
     Spawn();
     if (VlmManager::isHosting() && hasBots) {
         // The roster's arrays are written one by one: never read past the shortest.

@@ -174,6 +174,8 @@ class GameManager : public engine::Component {
     std::function<void()> onBoardsChanged;  // the scoreboard should refresh
     std::function<void(bool show)> onLagIndicator;
     std::function<void(PlayerController&)> onCharacterCreated;  // looks, labels, controls
+    // A ranked match's level is ready: the player's stake (20 rank points) is due.
+    std::function<void()> onRankedStake;
 
     // Takes the rules and the map's rectangle and dead zone from content.
     void Configure(const Content& content, const GameMap& map);
@@ -272,6 +274,7 @@ class GameManager : public engine::Component {
     void MatchUpdate();
     void EndMatchIfDue();
     void ReadRoster();
+    void KnowFighters();
     void Subscribe();
     void Unsubscribe();
     bool FromHost(int32_t sender, std::string_view call);

@@ -7,6 +7,8 @@
 #include "game/content_loader.h"
 #include "game/game_context.h"
 #include "game/game_manager.h"
+#include "game/game_manager_net.h"
+#include "game/map_builder.h"
 #include "game/match_scene.h"
 #include "game/player_controller.h"
 #include "net/objects/in_process_apps.h"
@@ -189,6 +191,57 @@ TEST_F(MatchFlowTest, APlayerWhoseLevelNeverLoadsDoesNotHoldTheStartForEver) {
     harness_.Pump(static_cast<int>(timeout * 50) - 60);
     EXPECT_FALSE(Manager(host)->countdownRunning) << "it waits for the others at first";
     ASSERT_TRUE(Until([&] { return Running(host); }, Manager(host)->startCountdown + 4));
+}
+
+}  // namespace
+}  // namespace VlmTorvan
+
+namespace VlmTorvan {
+namespace {
+
+TEST_F(MatchFlowTest, OnlyTheHostsStartClockRankingAndBotsCount) {
+    InProcessApp& host = AddPlayer("Hal", true);
+    InProcessApp& guest = AddPlayer("Ann", false);
+    StartMatch(host, 1, 300);
+    ASSERT_TRUE(Until([&] { return Running(host) && Running(guest) && Character(host, "Bot0"); }, 10));
+    const double startTime = Manager(host)->startTime;
+    guest.Run([&] {
+        GameManagerNet& net = *Manager(guest)->net;
+        net.SendStartTime(0);
+        net.SendRankingDraw({"Ann"}, true);
+        net.SendSomeoneDied("Hal", "Ann");
+        VlmManager::Instantiate(kCreateBotCall, kCharacterTemplate, false,
+                                {VlmNET::Vector3{0, 2, 0}, VlmNET::Quaternion{0, 0, 0, 1}, 1, std::string("Fake"), 0});
+    });
+    harness_.Pump(50);
+    EXPECT_FALSE(Manager(host)->gameOver);
+    EXPECT_TRUE(Manager(host)->rankings.empty());
+    EXPECT_DOUBLE_EQ(Manager(host)->startTime, startTime);
+    EXPECT_FALSE(Character(host, "Fake"));
+    EXPECT_FALSE(Character(guest, "Fake"));
+}
+
+TEST_F(MatchFlowTest, ABrokenRosterOrMapLeavesNoMatchHanging) {
+    InProcessApp& host = AddPlayer("Hal", true);
+    host.Run([] {
+        VlmManager::SetChannelData(MatchKeys::kBots, 5);
+        VlmManager::SetChannelData(MatchKeys::kBotNames, 7);  // not a list
+        VlmManager::SetChannelData(MatchKeys::kBotCharacters, std::vector<int32_t>{0, 99});
+    });
+    StartMatch(host, 0, 20);
+    host.Run([] { VlmManager::SetChannelData(MatchKeys::kBots, 5); });
+    ASSERT_TRUE(Until([&] { return Running(host); }, 10));
+    int bots = 0;
+    for (PlayerController* pc : host.world().FindObjectsOfType<PlayerController>()) bots += pc->isBot;
+    EXPECT_EQ(bots, 0);
+    // A map the content does not have sends the player back to the menu.
+    bool menu = false;
+    host.Run([&] {
+        host.world().scenes().Register(kMenuScene, [&menu](engine::World&) { menu = true; });
+        VlmManager::SetChannelData(MatchKeys::kMap, 42);
+        VlmManager::LoadLevel(kGameScene);
+    });
+    ASSERT_TRUE(Until([&] { return menu; }, 5));
 }
 
 }  // namespace

@@ -191,7 +191,6 @@ ShellParse ParseShellOptions(const std::vector<std::string_view>& args) {
             return {std::nullopt, "--practice shows its own scene"};
         if (!botsGiven) o.bots = kDefaultPracticeBots;
         if (o.bots > 7) return {std::nullopt, fmt::format("--bots must be from 0 to 7 in practice, not {}", o.bots)};
-        if (framesGiven && o.frames == 0 && o.headless) return {std::nullopt, "--frames 0 with --headless would never end"};
         return {o, ""};
     }
     if (o.autoplay || o.duration) return {std::nullopt, o.autoplay ? "--autoplay needs --practice, --casual or --ranked" : "--duration needs --practice, --casual or --ranked"};

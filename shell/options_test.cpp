@@ -37,6 +37,17 @@ TEST(ShellOptions, ABotFightNamesItsBotsAndMap) {
     EXPECT_EQ(p.options->fightMap, 2);
 }
 
+TEST(ShellOptions, PracticeHasSevenBotsAndRunsToTheEndHeadless) {
+    ShellParse p = Parse({"--practice", "--headless", "--autoplay", "--map", "1", "--duration", "60"});
+    ASSERT_TRUE(p.options) << p.error;
+    EXPECT_TRUE(p.options->practice && p.options->autoplay);
+    EXPECT_EQ(p.options->bots, kDefaultPracticeBots);
+    EXPECT_EQ(p.options->fightMap, 1);
+    EXPECT_EQ(p.options->duration, 60);
+    EXPECT_EQ(p.options->frames, 0) << "it ends with the match";
+    EXPECT_EQ(Parse({"--practice", "--bots", "0"}).options->bots, 0);
+}
+
 TEST(ShellOptions, TheRangeRunsUntilItsScriptEndsHeadless) {
     ShellParse p = Parse({"--range", "--headless"});
     ASSERT_TRUE(p.options) << p.error;
@@ -85,7 +96,12 @@ INSTANTIATE_TEST_SUITE_P(
                       BadFlag{{"--bots", "1"}, "from 2 to 8"},
                       BadFlag{{"--bots", "9"}, "from 2 to 8"},
                       BadFlag{{"--map", "1"}, "--map needs --bots"},
-                      BadFlag{{"--bots", "4", "--range"}, "its own scene"}));
+                      BadFlag{{"--bots", "4", "--range"}, "its own scene"},
+                      BadFlag{{"--autoplay"}, "--autoplay needs --practice"},
+                      BadFlag{{"--duration", "30"}, "--duration needs --practice"},
+                      BadFlag{{"--practice", "--duration", "5"}, "from 10 to 3600"},
+                      BadFlag{{"--practice", "--bots", "8"}, "from 0 to 7 in practice"},
+                      BadFlag{{"--practice", "--range"}, "its own scene"}));
 
 }  // namespace
 }  // namespace VlmTorvan

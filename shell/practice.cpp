@@ -2,7 +2,10 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
+#include <limits>
 #include <random>
 #include <thread>
 
@@ -15,11 +18,13 @@
 #include "engine/ui/ui_system.h"
 #include "engine/ui/ui_text.h"
 #include "engine/world.h"
+#include "game/acid.h"
 #include "game/ai_controller.h"
 #include "game/controls_manager.h"
 #include "game/game_context.h"
 #include "game/game_manager.h"
 #include "game/match_scene.h"
+#include "game/pickups.h"
 #include "game/player_controller.h"
 #include "net/objects/in_process_apps.h"
 #include "net/objects/vlm_manager.h"
@@ -56,6 +61,7 @@ class PracticeMenu : public engine::Component {
 
   protected:
     void Start() override {
+        if (session->done) return;  // the run is over (a disconnect at shutdown lands here)
         if (session->matchesPlayed == 0) {
             Join();
             return;
@@ -150,12 +156,29 @@ class PracticeReport : public engine::Component {
                 RankingLines(manager->rankings, manager->playerStats, world().Service<GameContext>().isDraw);
             for (const std::string& line : session->result.lines)
                 if (session->options.print) session->options.print(line);
-            Say(*session, fmt::format("game over; the menu in {} s", manager->gameOverQuitDelay));
+            int stages = 0;
+            for (const AcidMM* acid : world().FindObjectsOfType<AcidMM>())
+                for (bool started : acid->started) stages += started;
+            Say(*session, fmt::format("game over: {} weapons and {} power-ups taken{}; the menu in {} s", taken_[0],
+                                      taken_[1], stages ? fmt::format(", acid stages {}", stages) : "",
+                                      manager->gameOverQuitDelay));
         }
+        if (!manager->gameOver) CountPickups();
         if (text) text->text = Status();
     }
 
   private:
+    // A pickup that could be taken last frame and now cannot (or is gone) was taken.
+    void CountPickups() {
+        std::vector<std::pair<const Pickup*, PickupKind>> now;
+        for (const Pickup* p : world().FindObjectsOfType<Pickup>())
+            if (p->canPick && !p->isDestroyed()) now.emplace_back(p, p->kind);
+        for (const auto& [p, kind] : offered_)
+            if (std::find(now.begin(), now.end(), std::pair{p, kind}) == now.end())
+                ++taken_[kind == PickupKind::Weapon ? 0 : 1];
+        offered_ = std::move(now);
+    }
+
     std::string Status() const {
         if (manager->gameOver) {
             std::string line = "Game over: ";
@@ -176,12 +199,18 @@ class PracticeReport : public engine::Component {
     }
 
     bool countdownSaid_ = false, startSaid_ = false, reported_ = false;
+    std::vector<std::pair<const Pickup*, PickupKind>> offered_;
+    int taken_[2] = {0, 0};
 };
 
 engine::UIText& StatusText(engine::World& world, const PracticeOptions& o) {
     world.Service<engine::UISystem>().canvasSize = {static_cast<float>(o.width), static_cast<float>(o.height)};
+    // A light band under the line keeps it readable over the map.
+    auto& band = world.CreateEntity("StatusBand").AddComponent<engine::UIImage>();
+    band.rect = {12, static_cast<float>(o.height) - 58, static_cast<float>(o.width) * 0.6f, 44};
+    band.color = {1, 1, 1, 0.75f};
     auto& text = world.CreateEntity("StatusText").AddComponent<engine::UIText>();
-    text.rect = {20, static_cast<float>(o.height) - 56, static_cast<float>(o.width) - 40, 40};
+    text.rect = {24, static_cast<float>(o.height) - 56, static_cast<float>(o.width) * 0.6f - 24, 40};
     text.fontSize = 26;
     text.color = {0.08f, 0.08f, 0.12f, 1};
     return text;
@@ -190,7 +219,18 @@ engine::UIText& StatusText(engine::World& world, const PracticeOptions& o) {
 void BuildMenu(engine::World& world, PracticeSession& session) {
     auto& menu = world.CreateEntity("PracticeMenu").AddComponent<PracticeMenu>();
     menu.session = &session;
-    if (session.options.visuals) menu.text = &StatusText(world, session.options);
+    const PracticeOptions& o = session.options;
+    if (!o.visuals) return;
+    auto& camera = world.CreateEntity("Camera").AddComponent<engine::Camera2D>();
+    camera.background = {0.2f, 0.24f, 0.3f, 1};
+    camera.pixelSize = {static_cast<float>(o.width), static_cast<float>(o.height)};
+    menu.text = &StatusText(world, o);
+    // The last match's ranking, one line a fighter.
+    auto& ranking = world.CreateEntity("LastRanking").AddComponent<engine::UIText>();
+    ranking.rect = {40, 40, static_cast<float>(o.width) - 80, static_cast<float>(o.height) - 130};
+    ranking.fontSize = 24;
+    ranking.wrap = true;
+    ranking.text = fmt::format("{}", fmt::join(session.result.lines, "\n"));
 }
 
 void BuildMatchExtras(engine::World& world, GameManager& manager, PracticeSession& session) {
@@ -209,7 +249,7 @@ void BuildMatchExtras(engine::World& world, GameManager& manager, PracticeSessio
     view.orthographicSize = framing.size;
     view.background = manager.map->background;
     view.pixelSize = pixels;
-    if (!o.autoplay && o.window) manager.controlsManager = &world.CreateEntity("Controls").AddComponent<ControlsManager>();
+    if (!o.autoplay) manager.controlsManager = &world.CreateEntity("Controls").AddComponent<ControlsManager>();
 }
 
 void PrepareCharacter(PlayerController& pc, PracticeSession& session) {
@@ -224,12 +264,13 @@ void PrepareCharacter(PlayerController& pc, PracticeSession& session) {
         label.sortingOrder = 6;
     }
     if (pc.isBot || pc.playerName != o.playerName) return;
-    if (o.autoplay || !manager.controlsManager) {
+    if (o.autoplay) {
         auto& brain = pc.entity().AddComponent<AIController>();
         brain.Configure(session.content.bots);
         brain.controller = &pc;
         return;
     }
+    if (!manager.controlsManager) return;  // headless without autoplay: the player stands by
     pc.controls = manager.controlsManager;
     engine::World* w = &pc.world();
     pc.pointerInWorld = [w]() -> engine::Vec2 {
@@ -305,11 +346,12 @@ PracticeResult RunPractice(const Content& content, const PracticeOptions& option
         world.scenes().LoadScene(kMenuScene);
     });
 
-    // Headless: at most the whole match with every wait, then stop.
+    // Headless: at most the whole match with every wait, then stop; a window runs until closed.
     const int duration = options.duration.value_or(
         content.maps[static_cast<size_t>(options.map)].matchDuration.value_or(content.match.matchDuration));
     const int64_t cap = options.frames > 0 ? options.frames
-                                          : static_cast<int64_t>(duration + content.match.startCountdown + 120) * 50;
+                        : options.window   ? std::numeric_limits<int64_t>::max()
+                                           : static_cast<int64_t>(duration + content.match.startCountdown + 120) * 50;
     using Steady = std::chrono::steady_clock;
     auto next = Steady::now();
     int64_t frame = 0;
@@ -323,6 +365,7 @@ PracticeResult RunPractice(const Content& content, const PracticeOptions& option
             if (Steady::now() > next + std::chrono::milliseconds(200)) next = Steady::now();
         }
     }
+    session.done = true;
     session.result.frames = frame;
     Say(session, fmt::format("ran {} frames", frame));
     if (renderer && !options.screenshot.empty()) {
