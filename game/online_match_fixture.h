@@ -47,7 +47,8 @@ class OnlineMatchTest : public ::testing::Test {
             GameContext& context = app.world().Service<GameContext>();
             context.SetContent(SharedContent());
             RegisterMatchScenes(app.world(), {.profile = SpawnProfile{.userName = name},
-                                              .onBuilt = [](engine::World&, GameManager& m) { m.matchDuration = 20; }});
+                                              .onBuilt = [](engine::World&, GameManager& m) { m.matchDuration = 20; },
+                                              .onCharacterCreated = {}});
             app.world().scenes().Register(kMenuScene, [](engine::World& w) {
                 auto& srv = w.CreateEntity("SRVSystem").AddComponent<SRVSystem>();
                 srv.useUDP = srv.connectBySocket = false;

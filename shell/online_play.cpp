@@ -230,30 +230,40 @@ void RunInProcess(Session& session) {
     VlmNET::ServerLog::SetSink({});
 }
 
-// One app against a game server elsewhere: real time, since the server's clock is its own.
+// Apps against a game server elsewhere: real time, since the server's clock is its own.
 void RunConnected(Session& session) {
     const OnlineOptions& o = session.options;
-    VlmNET::InProcessApp app(o.playerName, o.seed);
-    session.result.rankings.resize(1);
-    SetUpApp(app, 0, session, false);
-    engine::Renderer* renderer = OpenDisplay(session, app);
-    if (o.visuals && !renderer) return;
-    app.Run([&app] { app.world().scenes().LoadScene(kMenuScene); });
+    const int count = std::max(1, o.apps);
+    std::vector<std::unique_ptr<VlmNET::InProcessApp>> apps;
+    session.result.rankings.resize(static_cast<size_t>(count));
+    for (int i = 0; i < count; ++i) {
+        const std::string name = o.apps > 0 ? fmt::format("{}{}", o.playerName, i + 1) : o.playerName;
+        std::optional<uint64_t> seed;
+        if (o.seed) seed = *o.seed + static_cast<uint64_t>(i);
+        apps.push_back(std::make_unique<VlmNET::InProcessApp>(name, seed));
+        SetUpApp(*apps.back(), static_cast<size_t>(i), session, false);
+    }
+    engine::Renderer* renderer = count == 1 ? OpenDisplay(session, *apps[0]) : nullptr;
+    if (count == 1 && o.visuals && !renderer) return;
+    for (auto& app : apps) app->Run([&app] { app->world().scenes().LoadScene(kMenuScene); });
     const int64_t cap = o.window && o.frames == 0 ? INT64_MAX : FrameCap(session.content, o);
     using Steady = std::chrono::steady_clock;
     auto next = Steady::now();
     int64_t frame = 0;
     for (; frame < cap; ++frame) {
         if (!o.window && AllReported(session.result)) break;
-        if ((o.stopRequested && o.stopRequested()) || app.world().application().isQuitRequested()) break;
-        app.Step(VlmNET::InProcessApps::kFrameMs / 1000.0);
+        if ((o.stopRequested && o.stopRequested()) || apps[0]->world().application().isQuitRequested()) break;
+        for (auto& app : apps) app->Step(VlmNET::InProcessApps::kFrameMs / 1000.0);
         next += std::chrono::milliseconds(VlmNET::InProcessApps::kFrameMs);
         std::this_thread::sleep_until(next);
         if (Steady::now() > next + std::chrono::milliseconds(200)) next = Steady::now();
     }
     Say(session, fmt::format("ran {} frames", frame));
     SaveScreenshot(session, renderer);
-    app.Run([] { VlmNET::VlmManager::Disconnect(); });
+    for (auto& app : apps) app->Run([] { VlmNET::VlmManager::Disconnect(); });
+    // Let the goodbyes leave before the sockets close.
+    for (int i = 0; i < 5; ++i)
+        for (auto& app : apps) app->Step(VlmNET::InProcessApps::kFrameMs / 1000.0);
 }
 
 }  // namespace
@@ -274,13 +284,13 @@ std::vector<const std::vector<std::string>*> Stayed(const OnlineResult& result) 
 
 OnlineResult RunOnline(const Content& content, const OnlineOptions& options) {
     Session session{.content = content, .options = options, .result = {}};
-    if (options.apps > 0) {
+    if (options.ownServer) {
         RunInProcess(session);
     } else {
         RunConnected(session);
     }
     const auto stayed = Stayed(session.result);
-    if (session.result.finished() && stayed.size() > 1) {
+    if (options.ownServer && session.result.finished() && stayed.size() > 1) {
         const bool same = std::all_of(stayed.begin(), stayed.end(), [&](const auto* lines) { return *lines == *stayed[0]; });
         Say(session, same ? "every app printed the same ranking" : "the apps' rankings differ");
     }

@@ -1,9 +1,9 @@
 // Online play: the menu's matchmaking against a game server, then the match, then the menu
 // again. Two ways to run it:
-// - one app against a game server at HOST:PORT (a window, or headless on a real-time clock,
-//   since the server is another process);
-// - `apps` autoplaying apps and a game server inside the program, stepped together in lockstep
-//   on manual clocks, so the same seed prints the same lines.
+// - one app (a window or headless) or several headless ones against a game server at
+//   HOST:PORT, on a real-time clock, since the server is another process;
+// - autoplaying apps and a game server inside the program, stepped together in lockstep on
+//   manual clocks, so the same seed prints the same lines.
 // Every app that sees its match end prints its ranking (one block of lines per app). Main
 // thread only.
 #pragma once
@@ -25,7 +25,8 @@ struct OnlineOptions {
     std::string playerName = "Player";
     std::optional<int> casualMap, rankedMap;
     bool autoplay = false;
-    int apps = 0;  // > 0: that many apps and a server in this process
+    int apps = 0;  // > 0: that many autoplaying apps (named playerName1, playerName2, ...)
+    bool ownServer = false;  // the apps play on a game server in this process, in lockstep
     std::optional<uint64_t> seed;
     std::optional<int> duration;  // the match's length in seconds (default: the map's)
     // In-process apps: the channel's host leaves after this many seconds of the match.

@@ -57,8 +57,9 @@ const char* const kShellUsage =
     "  --connect HOST:PORT the game server (default 127.0.0.1:27435)\n"
     "  --name NAME         the player's name online (default Player; 1 to 24 printable\n"
     "                      characters)\n"
-    "  --apps N            N autoplaying apps (1 to 20) and a game server in the program,\n"
-    "                      stepped together; every app prints its ranking, as NAME: lines\n"
+    "  --apps N            N autoplaying apps (1 to 100) and a game server in the program,\n"
+    "                      stepped together; every app prints its ranking, as NAME: lines;\n"
+    "                      with --connect the N apps play on that server in real time\n"
     "  --host-leaves SECONDS  with --apps: the match's host leaves after SECONDS of play;\n"
     "                      the others finish the match under a new host\n"
     "  --touch             on-screen sticks and buttons instead of keyboard and mouse\n"
@@ -143,7 +144,7 @@ ShellParse ParseShellOptions(const std::vector<std::string_view>& args) {
     });
     value("--casual", [&](const std::string& v) { o.casualMap = static_cast<int>(whole(v, 0, 1000, "a map number")); });
     value("--ranked", [&](const std::string& v) { o.rankedMap = static_cast<int>(whole(v, 0, 1000, "a map number")); });
-    value("--apps", [&](const std::string& v) { o.apps = static_cast<int>(whole(v, 1, 20, "a number of apps from 1 to 20")); });
+    value("--apps", [&](const std::string& v) { o.apps = static_cast<int>(whole(v, 1, 100, "a number of apps from 1 to 100")); });
     value("--host-leaves", [&](const std::string& v) {
         o.hostLeaves = static_cast<int>(whole(v, 0, 3600, "a number of seconds from 0 to 3600"));
     });
@@ -153,7 +154,7 @@ ShellParse ParseShellOptions(const std::vector<std::string_view>& args) {
         if (!port || colon == 0) throw vlm::cli::Invalid(fmt::format("must be HOST:PORT, not \"{}\"", v));
         o.serverAddress = v.substr(0, colon);
         o.serverPort = static_cast<int>(*port);
-        connectGiven = true;
+        o.connectGiven = connectGiven = true;
     });
     value("--name", [&](const std::string& v) {
         const bool printable = std::all_of(v.begin(), v.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x20 && c != 0x7f; });
@@ -179,8 +180,8 @@ ShellParse ParseShellOptions(const std::vector<std::string_view>& args) {
     if (o.online()) {
         if (o.practice || o.range || o.previewMap || o.validateContent || o.touch || o.bots)
             return {std::nullopt, "online play shows its own scenes"};
-        if (o.hostLeaves && o.apps < 2) return {std::nullopt, "--host-leaves needs --apps 2 or more"};
-        if (o.apps && connectGiven) return {std::nullopt, "--apps runs its own server; --connect names another"};
+        if (o.hostLeaves && (o.apps < 2 || connectGiven))
+            return {std::nullopt, "--host-leaves needs --apps 2 or more on the program's own server"};
         if (framesGiven && o.frames == 0 && o.headless) return {std::nullopt, "--frames 0 with --headless would never end"};
         if (!framesGiven) o.frames = 0;
         if (o.apps) o.autoplay = o.headless = true;

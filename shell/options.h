@@ -31,6 +31,7 @@ struct ShellOptions {
     // Online play: the game server, the player's name, the search, and in-process apps.
     std::string serverAddress = "127.0.0.1";
     int serverPort = 27435;
+    bool connectGiven = false;
     std::string name;
     std::optional<int> casualMap, rankedMap;
     int apps = 0;  // > 0: that many autoplaying apps and a server in the program

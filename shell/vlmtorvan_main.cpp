@@ -197,7 +197,7 @@ int Online(const ShellOptions& options, const ContentLoad& load, const std::file
         {.serverAddress = options.serverAddress, .serverPort = options.serverPort,
          .playerName = options.name.empty() ? "Player" : options.name,
          .casualMap = options.casualMap, .rankedMap = options.rankedMap, .autoplay = options.autoplay,
-         .apps = options.apps, .seed = options.seed, .duration = options.duration, .hostLeaves = options.hostLeaves,
+         .apps = options.apps, .ownServer = options.apps > 0 && !options.connectGiven, .seed = options.seed, .duration = options.duration, .hostLeaves = options.hostLeaves,
          .window = !options.headless, .visuals = !options.headless || !options.screenshot.empty(),
          .width = options.width, .height = options.height, .frames = options.frames,
          .screenshot = options.screenshot, .textFolder = folder,

@@ -40,7 +40,7 @@ grep -q "^Player1: " "$dir/leave.out" && fail "the app that left printed a ranki
 same_rankings "$dir/leave.out" 2 8 || fail "the two remaining apps' rankings differ"
 
 for bad in "--casual 0 --ranked 1" "--apps 3" "--casual 9 --headless --apps 2" "--casual 0 --connect nowhere" \
-           "--casual 0 --apps 2 --connect 127.0.0.1:1" "--casual 0 --name ''" "--casual 0 --apps 21" \
+           "--casual 0 --apps 2 --connect 127.0.0.1:1 --host-leaves 3" "--casual 0 --name ''" "--casual 0 --apps 101" \
            "--casual 0 --apps 1 --host-leaves 5"; do
     eval "\"$program\" $bad" >/dev/null 2>"$dir/bad.err"
     [ $? -eq 2 ] || fail "\"$bad\" did not exit 2"
