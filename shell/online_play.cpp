@@ -115,8 +115,12 @@ void SetUpApp(VlmNET::InProcessApp& app, size_t index, Session& session, bool in
     const OnlineMenuSetup menu{.serverAddress = o.serverAddress, .serverPort = o.serverPort, .inProcess = inProcess,
                                .casualMap = o.casualMap, .rankedMap = o.rankedMap, .visuals = o.visuals,
                                .pixels = pixels};
-    world.scenes().Register(kMenuScene, [menu, name](engine::World& w) {
-        SRVSystem& srv = BuildOnlineMenu(w, menu);
+    // The command line's search runs once; back in the menu after the match, the app waits.
+    world.scenes().Register(kMenuScene, [menu, name, first = std::make_shared<bool>(true)](engine::World& w) {
+        OnlineMenuSetup setup = menu;
+        if (!*first) setup.casualMap = setup.rankedMap = std::nullopt;
+        *first = false;
+        SRVSystem& srv = BuildOnlineMenu(w, setup);
         srv.userName = [name] { return name; };
     });
     RegisterMatchScenes(
@@ -260,6 +264,7 @@ void RunConnected(Session& session) {
     }
     Say(session, fmt::format("ran {} frames", frame));
     SaveScreenshot(session, renderer);
+    if (o.beforeLeaving) o.beforeLeaving();
     for (auto& app : apps) app->Run([] { VlmNET::VlmManager::Disconnect(); });
     // Let the goodbyes leave before the sockets close.
     for (int i = 0; i < 5; ++i)

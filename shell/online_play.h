@@ -40,6 +40,7 @@ struct OnlineOptions {
     std::function<void(const std::string&)> print;  // ranking lines (standard output)
     std::function<void(const std::string&)> say;    // what the run sees (standard error)
     std::function<bool()> stopRequested;
+    std::function<void()> beforeLeaving;  // called while the apps are still connected, at the end
 };
 
 struct OnlineResult {

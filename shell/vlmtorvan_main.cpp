@@ -203,7 +203,8 @@ int Online(const ShellOptions& options, const ContentLoad& load, const std::file
          .screenshot = options.screenshot, .textFolder = folder,
          .print = [](const std::string& line) { fmt::print("{}\n", line); },
          .say = [](const std::string& line) { Say("{}", line); },
-         .stopRequested = [] { return gStopRequested != 0; }});
+         .stopRequested = [] { return gStopRequested != 0; },
+         .beforeLeaving = {}});
     if (!result.ok) return 1;
     if (options.headless && options.frames == 0 && !result.finished()) {
         Say("the match did not end");

@@ -1,11 +1,12 @@
 // online-bench: what casual matches cost one vlm-server. It starts a vlm-server on a free
 // loopback port with the game's host-only keys, connects N headless autoplaying apps to it
 // from this process (N processes' worth of players), and runs two phases of real time:
-//   baseline  the N apps connected and idle in the menu, for as long as the matches take;
+//   baseline  the N apps connected and idle in the menu, for 20 s;
 //   matches   the N apps searching casual matches on one map and playing them to the end.
-// For each phase it reads the server's CPU time, resident memory and socket bytes (read and
-// written) from /proc, and prints them per player (per second of the phase) and the matches'
-// figures as ratios to the baseline. Also printed: matches finished and matches per minute.
+// For each phase it reads the server's CPU time and resident memory from /proc and the bytes its
+// TCP connections sent and received from `ss`, and prints them per player (per second of the
+// phase) and the matches' figures as ratios to the baseline. Also printed: matches finished and
+// matches per minute. (Quick traffic may travel by UDP, which these byte counts leave out.)
 //   online-bench [--server PATH] [--apps N] [--duration SECONDS] [--map N]
 #include <fmt/format.h>
 #include <signal.h>
@@ -33,8 +34,24 @@ namespace {
 struct ServerSample {
     double cpuSeconds = 0;
     double rssMiB = 0;
-    double socketBytes = 0;  // read and written through system calls
+    double socketBytes = 0;  // sent and received on the server's TCP connections
 };
+
+// Bytes sent and received so far on the established connections of the server's port.
+double TcpBytes(int port) {
+    const std::string command =
+        fmt::format("ss -tinH state established '( sport = :{} )' 2>/dev/null", port);
+    FILE* pipe = popen(command.c_str(), "r");
+    if (!pipe) return 0;
+    double total = 0;
+    char line[4096];
+    while (std::fgets(line, sizeof line, pipe)) {
+        for (const char* key : {"bytes_sent:", "bytes_received:"})
+            if (const char* at = std::strstr(line, key)) total += std::atof(at + std::strlen(key));
+    }
+    pclose(pipe);
+    return total;
+}
 
 ServerSample Sample(pid_t pid) {
     ServerSample s;
@@ -52,9 +69,6 @@ ServerSample Sample(pid_t pid) {
     std::ifstream status(fmt::format("/proc/{}/status", pid));
     for (std::string line; std::getline(status, line);)
         if (line.rfind("VmRSS:", 0) == 0) s.rssMiB = std::stod(line.substr(6)) / 1024;
-    std::ifstream io(fmt::format("/proc/{}/io", pid));
-    for (std::string line; std::getline(io, line);)
-        if (line.rfind("rchar:", 0) == 0 || line.rfind("wchar:", 0) == 0) s.socketBytes += std::stod(line.substr(6));
     return s;
 }
 
@@ -116,11 +130,15 @@ Phase Run(const VlmTorvan::Content& content, const Server& server, int apps, int
     o.duration = duration;
     o.frames = frames;
     o.seed = 1;
-    const VlmTorvan::OnlineResult result = VlmTorvan::RunOnline(content, o);
     Phase p;
-    p.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    p.end = Sample(server.pid);
-    p.delta = {p.end.cpuSeconds - before.cpuSeconds, p.end.rssMiB, p.end.socketBytes - before.socketBytes};
+    // Connections are the phase's own: their byte counts are the phase's traffic.
+    o.beforeLeaving = [&] {
+        p.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        p.end = Sample(server.pid);
+        p.end.socketBytes = TcpBytes(server.port);
+    };
+    const VlmTorvan::OnlineResult result = VlmTorvan::RunOnline(content, o);
+    p.delta = {p.end.cpuSeconds - before.cpuSeconds, p.end.rssMiB, p.end.socketBytes};
     std::set<std::vector<std::string>> distinct;
     for (const auto& lines : result.rankings) {
         if (lines.empty()) continue;
@@ -156,9 +174,9 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "online-bench: %s did not start\n", serverPath.c_str());
         return 1;
     }
-    const Phase play = Run(load.content, server, apps, duration, map, 0);
-    const Phase idle = Run(load.content, server, apps, duration, std::nullopt,
-                           static_cast<int64_t>(play.seconds * 50));
+    // Waves of searchers fill one channel after another: allow five minutes beyond the match.
+    const Phase play = Run(load.content, server, apps, duration, map, static_cast<int64_t>(duration + 300) * 50);
+    const Phase idle = Run(load.content, server, apps, duration, std::nullopt, 20 * 50);
     kill(server.pid, SIGTERM);
     waitpid(server.pid, nullptr, 0);
     std::filesystem::remove_all(root);
@@ -176,7 +194,7 @@ int main(int argc, char** argv) {
                a.cpuSeconds / std::max(b.cpuSeconds, 1e-9));
     fmt::print("{:<28}{:>14.3f}{:>14.3f}{:>10.2f}\n", "resident memory MiB", a.rssMiB, b.rssMiB,
                a.rssMiB / std::max(b.rssMiB, 1e-9));
-    fmt::print("{:<28}{:>14.0f}{:>14.0f}{:>10.2f}\n", "socket bytes per second", a.socketBytes, b.socketBytes,
+    fmt::print("{:<28}{:>14.0f}{:>14.0f}{:>10.2f}\n", "TCP bytes per second", a.socketBytes, b.socketBytes,
                a.socketBytes / std::max(b.socketBytes, 1e-9));
     return play.matches >= 1 ? 0 : 1;
 }
