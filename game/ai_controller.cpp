@@ -13,10 +13,10 @@
 #include "engine/world.h"
 #include "game/combat_math.h"
 #include "game/game_manager.h"
-#include "game/pickups.h"
 #include "game/held_weapon.h"
 #include "game/melee_weapon_controller.h"
 #include "game/movement_controller.h"
+#include "game/pickups.h"
 #include "game/player_controller.h"
 
 namespace VlmTorvan {

@@ -157,7 +157,7 @@ void GameManager::StartGamePrepare() {
     startsAt = Now() + startCountdown;
     VlmManager::SetChannelData(K::kGameStartsIn, startsAt);
     countdownRunning = true;
-    if (net) net->SendGameStart(startsAt);
+    if (GameManagerNet* n = net.Get()) n->SendGameStart(startsAt);
 }
 
 void GameManager::StartGameTimer() {
@@ -170,7 +170,7 @@ void GameManager::StartGameTimer() {
     VlmManager::SetChannelData(K::kGameStartTime, now);
     startTime = now;
     startTimeKnown_ = true;
-    if (net) net->SendStartTime(now);
+    if (GameManagerNet* n = net.Get()) n->SendStartTime(now);
 }
 
 // --- each frame ----------------------------------------------------------------------------
@@ -247,7 +247,7 @@ void GameManager::EndMatchIfDue() {
     VlmManager::SetChannelData(K::kRankings, ranking.names);
     VlmManager::SetChannelData(K::kDraw, ranking.isDraw);
     rankings = ranking.names;
-    if (net) net->SendRankingDraw(ranking.names, ranking.isDraw);
+    if (GameManagerNet* n = net.Get()) n->SendRankingDraw(ranking.names, ranking.isDraw);
 }
 
 Ranking GameManager::SortPlayersByScore() const {
@@ -311,7 +311,7 @@ void GameManager::CheckPlayersLeft() {
     if (GetReaLPlayerNumber() > 1 || ChannelInt(K::kBots) > 0) return;
     if (!VlmManager::isHosting()) return;  // only the host's clock counts
     VlmManager::SetChannelData(K::kGameStartTime, 0.0);
-    if (net) net->SendStartTime(0);
+    if (GameManagerNet* n = net.Get()) n->SendStartTime(0);
 }
 
 void GameManager::ReadyStatsUpdated() {
@@ -444,8 +444,8 @@ void GameManager::OnSomeoneDied(int32_t sender, const std::string& victim, const
 }
 
 void GameManager::SendSomeoneDied(const std::string& victim, const std::string& killer) {
-    if (net) {
-        net->SendSomeoneDied(victim, killer);
+    if (GameManagerNet* n = net.Get()) {
+        n->SendSomeoneDied(victim, killer);
     } else if (onKillFeed) {
         onKillFeed(victim, killer);
     }

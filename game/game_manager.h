@@ -6,7 +6,7 @@
 // the menu. Outside a match (the firing range, bot fights, tests) it is a plain rule book: the
 // match counts as running and its clock follows the World's.
 //
-// Its remote calls travel through GameManagerNet (game_manager_net.h) on the same entity.
+// Its remote calls travel through GameManagerNet (game_manager_net.h) on a child entity.
 // Main thread only.
 #pragma once
 
@@ -21,6 +21,7 @@
 
 #include "engine/component.h"
 #include "engine/math.h"
+#include "engine/ref.h"
 #include "game/content.h"
 #include "game/match_stats.h"
 #include "net/client/vlm_event.h"
@@ -130,7 +131,8 @@ class GameManager : public engine::Component {
     ItemSpawner* itemSpawner = nullptr;
     ControlsManager* controlsManager = nullptr;
     ObjectPooler* pooler = nullptr;
-    GameManagerNet* net = nullptr;  // the match's networked object; null outside a match
+    engine::Ref<GameManagerNet> net;  // the match's networked object; none outside a match
+    bool match = false;               // this runs a match of the joined channel
 
     // --- state ------------------------------------------------------------------------------
     int spawnAttempts = 0;
@@ -184,7 +186,7 @@ class GameManager : public engine::Component {
     // Runs the level's start as a match of the joined channel (on the first frame after the
     // level has loaded).
     void BeginMatch();
-    bool isMatch() const { return net != nullptr; }
+    bool isMatch() const { return match; }
     void Ready();
     void CheckIfAllPlayersReady();
     void StartGamePrepare();

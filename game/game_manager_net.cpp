@@ -101,16 +101,16 @@ engine::Entity* BotCharacter(const char* call, const engine::Template& prefab, V
 // --- remote functions ----------------------------------------------------------------------
 
 void GameManagerNet::GameStartTFC(double value) {
-    if (manager) manager->OnGameStartTFC(VlmManager::packetSourceID(), value);
+    if (GameManager* m = manager.Get()) m->OnGameStartTFC(VlmManager::packetSourceID(), value);
 }
 void GameManagerNet::StartTimeTFC(double value) {
-    if (manager) manager->OnStartTimeTFC(VlmManager::packetSourceID(), value);
+    if (GameManager* m = manager.Get()) m->OnStartTimeTFC(VlmManager::packetSourceID(), value);
 }
 void GameManagerNet::RankingDrawTFC(std::vector<std::string> rankings, bool draw) {
-    if (manager) manager->OnRankingDrawTFC(VlmManager::packetSourceID(), rankings, draw);
+    if (GameManager* m = manager.Get()) m->OnRankingDrawTFC(VlmManager::packetSourceID(), rankings, draw);
 }
 void GameManagerNet::SomeoneDied(const std::string& victim, const std::string& killer) {
-    if (manager) manager->OnSomeoneDied(VlmManager::packetSourceID(), victim, killer);
+    if (GameManager* m = manager.Get()) m->OnSomeoneDied(VlmManager::packetSourceID(), victim, killer);
 }
 
 void GameManagerNet::SendGameStart(double value) { Send("GameStartTFC", VlmNET::Target::OthersSaved, value); }
@@ -178,10 +178,14 @@ void GameManagerNet::Register() {
 
 GameManager& CreateMatchManager(engine::World& world) {
     engine::Entity& e = world.CreateEntity("GameManager");
-    e.AddComponent<VlmNET::VlmObject>().mStaticID = kGameManagerObjectID;
     auto& manager = e.AddComponent<GameManager>();
     manager.matchStarted = false;  // until the host's countdown has run out
-    auto& net = e.AddComponent<GameManagerNet>();
+    manager.match = true;
+    // The networked object sits on a child: leaving the channel destroys the channel's objects,
+    // while the manager stays until its level goes (the level's spawners, pads and acid use it).
+    engine::Entity& link = world.CreateEntity("GameManagerNet", &e);
+    link.AddComponent<VlmNET::VlmObject>().mStaticID = kGameManagerObjectID;
+    auto& net = link.AddComponent<GameManagerNet>();
     net.manager = &manager;
     manager.net = &net;
     return manager;

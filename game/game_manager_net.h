@@ -1,5 +1,6 @@
-// GameManagerNet: the match manager's networked script, on the GameManager's entity beside its
-// VlmObject (a static id of the "Game" level, so every member's copy is the same object). Its
+// GameManagerNet: the match manager's networked script, on a child of the GameManager's entity
+// beside its VlmObject (a static id of the "Game" level, so every member's copy is the same
+// object). Its
 // remote functions hand each call with its sender to the GameManager, which checks that the
 // host sent it; its creation calls make the characters of the match on every app. Main thread.
 #pragma once
@@ -8,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/ref.h"
 #include "net/objects/rcc_registry.h"
 #include "net/objects/vlm_behaviour.h"
 
@@ -28,7 +30,7 @@ inline constexpr int32_t kGameManagerObjectID = 50;
 
 class GameManagerNet : public VlmNET::VlmBehaviour {
   public:
-    GameManager* manager = nullptr;
+    engine::Ref<GameManager> manager;
 
     void GameStartTFC(double startsAt);
     void StartTimeTFC(double startTime);

@@ -128,13 +128,13 @@ TEST_F(MatchFlowTest, TheStartTimerWaitsForTheSharedClock) {
     StartMatch(host, 1);
     ASSERT_TRUE(Until([&] { return Manager(host) != nullptr; }, 5));
     GameManager& m = *Manager(host);
-    bool clockSet = false;
-    m.sharedClock = [&clockSet] { return clockSet ? VlmManager::time() : 0.0; };
+    auto clockSet = std::make_shared<bool>(false);  // the manager outlives this test's body
+    m.sharedClock = [clockSet] { return *clockSet ? VlmManager::time() : 0.0; };
     host.Run([&] { m.StartGameTimer(); });
     EXPECT_TRUE(m.retryStartTimer);
     harness_.Pump(20);
     EXPECT_TRUE(m.retryStartTimer) << "no value yet: it keeps trying";
-    clockSet = true;
+    *clockSet = true;
     harness_.Pump(1);
     EXPECT_FALSE(m.retryStartTimer);
     EXPECT_GT(m.startTime, 0);
@@ -183,6 +183,7 @@ TEST_F(MatchFlowTest, APlayerWhoseLevelNeverLoadsDoesNotHoldTheStartForEver) {
     InProcessApp& host = AddPlayer("Hal", true);
     // Ann's app knows no match levels: her level never becomes ready.
     InProcessApp& stuck = harness_.Add("Ann");
+    stuck.world().log().SetSink([](engine::LogLevel, std::string_view) {});
     ASSERT_TRUE(harness_.ConnectOverPipe(stuck, "Ann"));
     ASSERT_TRUE(harness_.Join(stuck, 1));
     StartMatch(host, 1);
@@ -206,7 +207,7 @@ TEST_F(MatchFlowTest, OnlyTheHostsStartClockRankingAndBotsCount) {
     ASSERT_TRUE(Until([&] { return Running(host) && Running(guest) && Character(host, "Bot0"); }, 10));
     const double startTime = Manager(host)->startTime;
     guest.Run([&] {
-        GameManagerNet& net = *Manager(guest)->net;
+        GameManagerNet& net = *Manager(guest)->net.Get();
         net.SendStartTime(0);
         net.SendRankingDraw({"Ann"}, true);
         net.SendSomeoneDied("Hal", "Ann");
@@ -242,6 +243,40 @@ TEST_F(MatchFlowTest, ABrokenRosterOrMapLeavesNoMatchHanging) {
         VlmManager::LoadLevel(kGameScene);
     });
     ASSERT_TRUE(Until([&] { return menu; }, 5));
+}
+
+}  // namespace
+}  // namespace VlmTorvan
+
+namespace VlmTorvan {
+namespace {
+
+TEST_F(MatchFlowTest, EmotesComeFromTheLivingLocalCharacterOnly) {
+    InProcessApp& host = AddPlayer("Hal", true);
+    InProcessApp& guest = AddPlayer("Ann", false);
+    StartMatch(host, 0, 300);
+    ASSERT_TRUE(Until([&] { return Running(guest) && Character(host, "Ann") && Manager(guest)->localPlayer; }, 10));
+    guest.Run([&] { Manager(guest)->DoEmote(1); });
+    ASSERT_TRUE(Until([&] { return Character(host, "Ann")->lastEmote == 1; }, 2));
+    Character(guest, "Ann")->health = 0;
+    ASSERT_TRUE(Until([&] { return !Character(guest, "Ann"); }, 2));
+    guest.Run([&] { Manager(guest)->DoEmote(2); });
+    harness_.Pump(10);
+    for (PlayerController* pc : host.world().FindObjectsOfType<PlayerController>())
+        if (pc->playerName == "Ann") EXPECT_NE(pc->lastEmote, 2) << "a dead character does not emote";
+}
+
+TEST_F(MatchFlowTest, ALostConnectionReturnsToTheMenuWithItsMessage) {
+    InProcessApp& host = AddPlayer("Hal", true);
+    InProcessApp& guest = AddPlayer("Ann", false);
+    bool menu = false;
+    guest.Run([&] { guest.world().scenes().Register(kMenuScene, [&menu](engine::World&) { menu = true; }); });
+    StartMatch(host, 1, 300);
+    ASSERT_TRUE(Until([&] { return Running(guest); }, 10));
+    guest.Run([] { VlmManager::Disconnect(); });
+    ASSERT_TRUE(Until([&] { return menu; }, 5));
+    EXPECT_EQ(guest.world().Service<GameContext>().dataCarrier.message, kDisconnectedMessage);
+    EXPECT_EQ(guest.world().Service<GameContext>().dataCarrier.scene, kMenuScene);
 }
 
 }  // namespace

@@ -31,11 +31,11 @@ class LoadingScreenMenuPage : public engine::Component {
 
 struct MatchSceneOptions {
     bool visuals = false;  // characters and effects are drawn
-    std::optional<SpawnProfile> profile;
+    std::optional<SpawnProfile> profile{};
     // Called once the "Game" level is built (cameras, HUD, controls).
-    std::function<void(engine::World&, GameManager&)> onBuilt;
+    std::function<void(engine::World&, GameManager&)> onBuilt{};
     // Called for every character a creation call makes, before its first frame.
-    std::function<void(PlayerController&)> onCharacterCreated;
+    std::function<void(PlayerController&)> onCharacterCreated{};
 };
 
 // Registers the levels "LoadingScreenMenu" and "Game" and what the match sends on the network.

@@ -22,19 +22,19 @@ namespace VlmTorvan {
 struct PracticeOptions {
     int map = 0;
     int bots = 7;
-    std::optional<uint64_t> seed;
+    std::optional<uint64_t> seed{};
     bool autoplay = false;
     bool window = false;  // a real-time window, else off screen and unpaced
     bool visuals = false;  // draw (a window or a screenshot)
-    std::optional<int> duration;
+    std::optional<int> duration{};
     int width = 1280, height = 720;
     int64_t frames = 0;  // stop after this many frames (0: when the match is over)
     std::string playerName = "Player";
-    std::string screenshot;                  // the last frame, as PNG
-    std::filesystem::path textFolder;        // the text tables
-    std::function<void(const std::string&)> print;  // the ranking lines (standard output)
-    std::function<void(const std::string&)> say;    // what the run sees (standard error)
-    std::function<bool()> stopRequested;
+    std::string screenshot{};  // the last frame, as PNG
+    std::filesystem::path textFolder{};  // the text tables
+    std::function<void(const std::string&)> print{};  // the ranking lines (standard output)
+    std::function<void(const std::string&)> say{};    // what the run sees (standard error)
+    std::function<bool()> stopRequested{};
 };
 
 struct PracticeResult {

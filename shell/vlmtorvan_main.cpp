@@ -1,6 +1,7 @@
 // vlmtorvan: the game. Until the menus exist it loads the content and shows a map (by default
 // map 0) with its spawn points, pickups and characters, or plays a practice match (--practice);
-// --validate-content only checks the content. Everything it sees is printed as "vlmtorvan: ..." lines on stderr.
+// --validate-content only checks the content. Everything it sees is printed as "vlmtorvan: ..."
+// lines on stderr.
 #include <SDL.h>
 #include <fmt/format.h>
 
