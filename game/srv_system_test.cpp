@@ -44,7 +44,7 @@ TEST_F(MatchmakingTest, TheFirstSearcherCreatesChannelZeroAndAStartedChannelIsPa
                                               Srv(second)->casualHost; },
                                 200));
     EXPECT_EQ(Srv(second)->casualChannelID, 1);
-    EXPECT_FALSE(Srv(first)->casualPlayerCount > 1);
+    EXPECT_EQ(apps_.server().GetChannel(0)->players.size(), 1u) << "the started channel kept its one human";
 }
 
 TEST_F(MatchmakingTest, ThreeHumansAreFilledWithBotsToEightAndEveryAppStartsTheMatch) {
