@@ -249,7 +249,6 @@ void RunConnected(Session& session) {
     }
     engine::Renderer* renderer = count == 1 ? OpenDisplay(session, *apps[0]) : nullptr;
     if (count == 1 && o.visuals && !renderer) return;
-    for (auto& app : apps) app->Run([&app] { app->world().scenes().LoadScene(kMenuScene); });
     const int64_t cap = o.window && o.frames == 0 ? INT64_MAX : FrameCap(session.content, o);
     using Steady = std::chrono::steady_clock;
     auto next = Steady::now();
@@ -257,6 +256,12 @@ void RunConnected(Session& session) {
     for (; frame < cap; ++frame) {
         if (!o.window && AllReported(session.result)) break;
         if ((o.stopRequested && o.stopRequested()) || apps[0]->world().application().isQuitRequested()) break;
+        // One app opens its menu (and connects) per frame: a server admits only so many
+        // connections of one address that are still in their handshake.
+        if (frame < count) {
+            VlmNET::InProcessApp& app = *apps[static_cast<size_t>(frame)];
+            app.Run([&app] { app.world().scenes().LoadScene(kMenuScene); });
+        }
         for (auto& app : apps) app->Step(VlmNET::InProcessApps::kFrameMs / 1000.0);
         next += std::chrono::milliseconds(VlmNET::InProcessApps::kFrameMs);
         std::this_thread::sleep_until(next);
