@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "engine/component.h"
+#include "game/server_address.h"
 #include "net/client/client_channel.h"
 #include "net/client/vlm_event.h"
 #include "net/wire/value.h"
@@ -73,8 +74,8 @@ class SRVSystem : public engine::Component {
     int characterCount = 0;    // the character selector's list length (bots' characters)
 
     // --- settings ---------------------------------------------------------------------------
-    std::string serverAddress = "127.0.0.1";
-    int serverPort = 27435;
+    std::string serverAddress = kDefaultServerAddress;
+    int serverPort = kDefaultServerPort;
     int casualLimit = 8;
     int rankedLimit = 10;
     // Off for apps linked to a server in the same process: they never open sockets.

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "engine/math.h"
+#include "game/server_address.h"
 
 namespace engine {
 class World;
@@ -17,8 +18,8 @@ namespace VlmTorvan {
 class SRVSystem;
 
 struct OnlineMenuSetup {
-    std::string serverAddress = "127.0.0.1";
-    int serverPort = 27435;
+    std::string serverAddress = kDefaultServerAddress;
+    int serverPort = kDefaultServerPort;
     bool inProcess = false;  // linked to a server in this process: no sockets
     std::optional<int> casualMap, rankedMap;  // search at once
     bool visuals = false;

@@ -16,12 +16,13 @@
 #include <vector>
 
 #include "game/content.h"
+#include "game/server_address.h"
 
 namespace VlmTorvan {
 
 struct OnlineOptions {
-    std::string serverAddress = "127.0.0.1";
-    int serverPort = 27435;
+    std::string serverAddress = kDefaultServerAddress;
+    int serverPort = kDefaultServerPort;
     std::string playerName = "Player";
     std::optional<int> casualMap, rankedMap;
     bool autoplay = false;

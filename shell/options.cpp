@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "cli/command_line.h"
+#include "game/server_address.h"
 
 namespace VlmTorvan {
 
@@ -54,7 +55,7 @@ const char* const kShellUsage =
     "  --casual MAP        online: search a casual match on map MAP (up to 8 players, bots\n"
     "                      fill the missing places), play it and print the ranking\n"
     "  --ranked MAP        online: search a ranked match on map MAP (10 players, no bots)\n"
-    "  --connect HOST:PORT the game server (default 127.0.0.1:27435)\n"
+    "  --connect HOST:PORT the game server (default " VLMTORVAN_SERVER_ADDRESS ":27435, a build setting)\n"
     "  --name NAME         the player's name online (default Player; 1 to 24 printable\n"
     "                      characters)\n"
     "  --apps N            N autoplaying apps (1 to 100) and a game server in the program,\n"

@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "game/server_address.h"
+
 namespace VlmTorvan {
 
 struct ShellOptions {
@@ -29,8 +31,8 @@ struct ShellOptions {
     std::optional<int> duration;  // the practice match's length in seconds (default: the map's)
     std::filesystem::path data;  // the content folder; empty: found beside the program
     // Online play: the game server, the player's name, the search, and in-process apps.
-    std::string serverAddress = "127.0.0.1";
-    int serverPort = 27435;
+    std::string serverAddress = kDefaultServerAddress;
+    int serverPort = kDefaultServerPort;
     bool connectGiven = false;
     std::string name;
     std::optional<int> casualMap, rankedMap;
