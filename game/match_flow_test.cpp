@@ -262,8 +262,11 @@ TEST_F(MatchFlowTest, EmotesComeFromTheLivingLocalCharacterOnly) {
     ASSERT_TRUE(Until([&] { return !Character(guest, "Ann"); }, 2));
     guest.Run([&] { Manager(guest)->DoEmote(2); });
     harness_.Pump(10);
-    for (PlayerController* pc : host.world().FindObjectsOfType<PlayerController>())
-        if (pc->playerName == "Ann") EXPECT_NE(pc->lastEmote, 2) << "a dead character does not emote";
+    for (PlayerController* pc : host.world().FindObjectsOfType<PlayerController>()) {
+        if (pc->playerName == "Ann") {
+            EXPECT_NE(pc->lastEmote, 2) << "a dead character does not emote";
+        }
+    }
 }
 
 TEST_F(MatchFlowTest, ALostConnectionReturnsToTheMenuWithItsMessage) {
