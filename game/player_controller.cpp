@@ -446,6 +446,7 @@ void PlayerController::OnHurt(int32_t sender, const std::string& attacker, int a
     }
     manager->PlayRandom(hurtSounds);
     lastAttacker = attacker;
+    hitBy_.insert(attacker);
     if (onHurt) onHurt(attacker, damage);
 }
 
@@ -519,7 +520,7 @@ void PlayerController::OnEmote(int32_t sender, int emote) {
 
 void PlayerController::OnUpdateOthers(int32_t sender, int value) {
     if (!FromOwner(sender)) return Reject(sender, "UpdateOthers");
-    health = value;
+    health = std::clamp(value, 0, data().maxHealth);
 }
 
 void PlayerController::OnUpdateScoreInBoard(int32_t sender) {
@@ -527,9 +528,25 @@ void PlayerController::OnUpdateScoreInBoard(int32_t sender) {
     ++scoreboardRefreshes;
 }
 
+// An owner scores only what its character's death or streak gives: one death for itself, one
+// kill for someone who hit it, and a streak bonus from the kill table for itself.
+bool PlayerController::PlausibleScore(const std::string& name, bool addKill, bool addDeath, int bonus) const {
+    if (addDeath && (name != playerName || deathScored_)) return false;
+    if (addKill && (!hitBy_.contains(name) || name == playerName || killScored_)) return false;
+    if (bonus > 0) {
+        if (name != playerName || !manager->content) return false;
+        int most = 0;
+        for (const KillData& k : manager->content->match.killData) most = std::max(most, k.bonusScore);
+        if (bonus > most) return false;
+    }
+    return true;
+}
+
 void PlayerController::OnAddScore(int32_t sender, const std::string& name, bool addKill,
                                   bool addDeath, int bonus) {
-    if (!FromOwner(sender)) return Reject(sender, "AddScore");
+    if (!FromOwner(sender) || !PlausibleScore(name, addKill, addDeath, bonus)) return Reject(sender, "AddScore");
+    if (addKill) killScored_ = true;
+    if (addDeath) deathScored_ = true;
     manager->AddScore(name, addKill, addDeath, bonus);
 }
 

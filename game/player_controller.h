@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -152,6 +153,12 @@ class PlayerController : public engine::Component {
     void FaceAndAim();
     void SendState();
     void Reject(int32_t sender, std::string_view call);
+    // Whether an AddScore on this character is one its owner may send (see the .cpp).
+    bool PlausibleScore(const std::string& name, bool addKill, bool addDeath, int bonus) const;
+
+    // What this character's object has already scored: one death, one kill credited for it.
+    bool deathScored_ = false, killScored_ = false;
+    std::set<std::string, std::less<>> hitBy_;  // attackers whose hits on this object counted
 };
 
 // Sends "Hurt" to every copy of `victim` (the hitting client's call; the attacker's character

@@ -3,6 +3,7 @@
 // saves the persistent channels.
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <charconv>
 #include <csignal>
 #include <cstdio>
@@ -13,6 +14,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "cli/command_line.h"
 #include "net/server/game_server.h"
@@ -39,6 +41,7 @@ struct Options {
     int64_t saveIntervalSeconds = VlmNET::GameServer::kAutoSaveDelay / 1000;
     bool http = false;
     bool loopbackAdmin = true;
+    std::vector<std::string> hostOnlyKeys;
     std::optional<int32_t> tcpLobbyPort;
     std::optional<int32_t> udpLobbyPort;
     std::optional<VlmNET::IPEndPoint> lobby;
@@ -68,6 +71,8 @@ void PrintUsage(std::FILE* to) {
         "  --http               answer plain HTTP GET on the game and TCP lobby ports with a\n"
         "                       status page\n"
         "  --no-loopback-admin  do not treat connections from 127.0.0.1 as administrators\n"
+        "  --host-only-keys LIST  channel-data keys (comma-separated; KEY* for a family)\n"
+        "                       that only a channel's host or an administrator may write\n"
         "  --tcp-lobby N        also run a TCP lobby on port N\n"
         "  --udp-lobby N        also run a UDP lobby on port N\n"
         "  --lobby HOST:PORT    register the game server with the TCP lobby there\n"
@@ -126,6 +131,13 @@ std::optional<Options> Parse(int argc, char** argv, bool& help) {
     }
     vlm::cli::Flag(app, "--http", [&] { o.http = true; });
     vlm::cli::Flag(app, "--no-loopback-admin", [&] { o.loopbackAdmin = false; });
+    vlm::cli::Value(app, "--host-only-keys", [&](const std::string& text) {
+        for (size_t begin = 0; begin <= text.size();) {
+            const size_t end = std::min(text.find(',', begin), text.size());
+            if (end > begin) o.hostOnlyKeys.push_back(text.substr(begin, end - begin));
+            begin = end + 1;
+        }
+    });
 
     const vlm::cli::Result result = vlm::cli::Parse(
         app, {argv + 1, argv + argc},
@@ -201,6 +213,7 @@ int main(int argc, char** argv) {
     GameServer server;
     server.name = options->name;
     server.loopbackAdmin = options->loopbackAdmin;
+    server.hostOnlyChannelKeys = options->hostOnlyKeys;
     server.saveInterval = options->saveIntervalSeconds * 1000;
     TcpProtocol::httpGetSupport = options->http;
     {

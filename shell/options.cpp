@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "cli/command_line.h"
+#include "game/server_address.h"
 
 namespace VlmTorvan {
 
@@ -50,6 +51,10 @@ const char* const kShellUsage =
     "                 [--touch] [--headless] [--seed N] [--screenshot FILE]\n"
     "                 [--screenshots T1,T2,... --out DIR]\n"
     "       vlmtorvan [--platform FILE] [--home DIR] [--dev-tools] [--script FILE] [--headless]\n"
+    "       vlmtorvan --casual MAP | --ranked MAP [--connect HOST:PORT] [--name NAME]\n"
+    "                 [--autoplay] [--duration SECONDS] [--headless] [--seed N]\n"
+    "       vlmtorvan --casual MAP | --ranked MAP --apps N [--seed N] [--duration SECONDS]\n"
+    "                 [--host-leaves SECONDS]\n"
     "       vlmtorvan --validate-content [--data DIR]\n"
     "       vlmtorvan --help\n"
     "  --headless          render off screen (no display needed); runs --frames frames\n"
@@ -78,6 +83,17 @@ const char* const kShellUsage =
     "                      \"draw: true|false\"; the same seed prints the same lines\n"
     "  --autoplay          a bot brain plays your fighter in the practice match\n"
     "  --duration SECONDS  the practice match's length (10 to 3600; default: the map's)\n"
+    "  --casual MAP        online: search a casual match on map MAP (up to 8 players, bots\n"
+    "                      fill the missing places), play it and print the ranking\n"
+    "  --ranked MAP        online: search a ranked match on map MAP (10 players, no bots)\n"
+    "  --connect HOST:PORT the game server (default " VLMTORVAN_SERVER_ADDRESS ":27435, a build setting)\n"
+    "  --name NAME         the player's name online (default Player; 1 to 24 printable\n"
+    "                      characters)\n"
+    "  --apps N            N autoplaying apps (1 to 100) and a game server in the program,\n"
+    "                      stepped together; every app prints its ranking, as NAME: lines;\n"
+    "                      with --connect the N apps play on that server in real time\n"
+    "  --host-leaves SECONDS  with --apps: the match's host leaves after SECONDS of play;\n"
+    "                      the others finish the match under a new host\n"
     "  --touch             on-screen sticks and buttons instead of keyboard and mouse\n"
     "  --screenshots T1,T2,...  save the practice match at these game times (seconds) as\n"
     "                      DIR/shot-<T>s.png; a time ending in b (30b) holds the scoreboard open\n"
@@ -109,6 +125,7 @@ std::optional<int64_t> Whole(std::string_view text, int64_t min, int64_t max) {
 ShellParse ParseShellOptions(const std::vector<std::string_view>& args) {
     ShellOptions o;
     bool framesGiven = false;
+    bool connectGiven = false;
     bool mapGiven = false;
     CLI::App app;
     vlm::cli::Prepare(app);
@@ -173,6 +190,26 @@ ShellParse ParseShellOptions(const std::vector<std::string_view>& args) {
         o.fightMap = static_cast<int>(whole(v, 0, 1000, "a map number"));
         mapGiven = true;
     });
+    value("--casual", [&](const std::string& v) { o.casualMap = static_cast<int>(whole(v, 0, 1000, "a map number")); });
+    value("--ranked", [&](const std::string& v) { o.rankedMap = static_cast<int>(whole(v, 0, 1000, "a map number")); });
+    value("--apps", [&](const std::string& v) { o.apps = static_cast<int>(whole(v, 1, 100, "a number of apps from 1 to 100")); });
+    value("--host-leaves", [&](const std::string& v) {
+        o.hostLeaves = static_cast<int>(whole(v, 0, 3600, "a number of seconds from 0 to 3600"));
+    });
+    value("--connect", [&](const std::string& v) {
+        const size_t colon = v.rfind(':');
+        const auto port = colon == std::string::npos ? std::nullopt : Whole(std::string_view(v).substr(colon + 1), 1, 65535);
+        if (!port || colon == 0) throw vlm::cli::Invalid(fmt::format("must be HOST:PORT, not \"{}\"", v));
+        o.serverAddress = v.substr(0, colon);
+        o.serverPort = static_cast<int>(*port);
+        o.connectGiven = connectGiven = true;
+    });
+    value("--name", [&](const std::string& v) {
+        const bool printable = std::all_of(v.begin(), v.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x20 && c != 0x7f; });
+        if (v.empty() || v.size() > 24 || !printable)
+            throw vlm::cli::Invalid(fmt::format("must be 1 to 24 printable characters, not \"{}\"", v));
+        o.name = v;
+    });
     value("--screenshot", [&](const std::string& v) { o.screenshot = nonEmpty(v); });
     value("--data", [&](const std::string& v) { o.data = nonEmpty(v); });
     value("--screenshots", [&](const std::string& v) { o.screenshots = ScreenshotTimes(v); });
@@ -189,6 +226,19 @@ ShellParse ParseShellOptions(const std::vector<std::string_view>& args) {
     }
     if ((!o.script.empty() || o.devTools || !o.platform.empty() || !o.home.empty()) && !o.screens())
         return {std::nullopt, "--script, --dev-tools, --platform and --home belong to the screens, not to another scene"};
+    if (o.casualMap && o.rankedMap) return {std::nullopt, "--casual and --ranked are two searches; choose one"};
+    if (!o.online() && (o.apps || connectGiven || !o.name.empty()))
+        return {std::nullopt, "--apps, --connect and --name need --casual or --ranked"};
+    if (o.online()) {
+        if (o.practice || o.range || o.previewMap || o.validateContent || o.touch || o.bots)
+            return {std::nullopt, "online play shows its own scenes"};
+        if (o.hostLeaves && (o.apps < 2 || connectGiven))
+            return {std::nullopt, "--host-leaves needs --apps 2 or more on the program's own server"};
+        if (framesGiven && o.frames == 0 && o.headless) return {std::nullopt, "--frames 0 with --headless would never end"};
+        if (!framesGiven) o.frames = 0;
+        if (o.apps) o.autoplay = o.headless = true;
+        return {o, ""};
+    }
     if (o.practice) {
         if (o.range || o.previewMap || o.validateContent)
             return {std::nullopt, "--practice shows its own scene"};
@@ -199,7 +249,7 @@ ShellParse ParseShellOptions(const std::vector<std::string_view>& args) {
         return {o, ""};
     }
     if (!o.screenshots.empty() || !o.out.empty()) return {std::nullopt, "--screenshots needs --practice"};
-    if (o.autoplay || o.duration) return {std::nullopt, o.autoplay ? "--autoplay needs --practice" : "--duration needs --practice"};
+    if (o.autoplay || o.duration) return {std::nullopt, o.autoplay ? "--autoplay needs --practice, --casual or --ranked" : "--duration needs --practice, --casual or --ranked"};
     if (botsGiven && (o.bots < 2 || o.bots > 8))
         return {std::nullopt, fmt::format("--bots must be a number of bots from 2 to 8, not \"{}\"", o.bots)};
     if (o.validateContent && (o.headless || framesGiven || !o.screenshot.empty() || o.previewMap ||

@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "game/server_address.h"
+
 namespace VlmTorvan {
 
 // A screenshot at a game time; with `scoreboard`, the scoreboard is held open for it.
@@ -42,7 +44,16 @@ struct ShellOptions {
     std::filesystem::path platform;  // the platform client's settings file
     std::filesystem::path home;      // stored settings and the remembered login; empty: in memory
     // Whether the login screen and the menus are shown (no other scene was asked for).
-    bool screens() const { return !previewMap && !range && !bots && !practice; }
+    bool screens() const { return !previewMap && !range && !bots && !practice && !online(); }
+    // Online play: the game server, the player's name, the search, and in-process apps.
+    std::string serverAddress = kDefaultServerAddress;
+    int serverPort = kDefaultServerPort;
+    bool connectGiven = false;
+    std::string name;
+    std::optional<int> casualMap, rankedMap;
+    int apps = 0;  // > 0: that many autoplaying apps and a server in the program
+    std::optional<int> hostLeaves;  // with apps: the host leaves after this many match seconds
+    bool online() const { return casualMap || rankedMap; }
 };
 
 struct ShellParse {

@@ -21,6 +21,7 @@
 #include "shell/firing_range.h"
 #include "shell/map_preview.h"
 #include "shell/options.h"
+#include "shell/online_play.h"
 #include "shell/practice.h"
 #include "shell/screens_app.h"
 
@@ -187,6 +188,35 @@ int Practice(const ShellOptions& options, const ContentLoad& load, const std::fi
     return 0;
 }
 
+int Online(const ShellOptions& options, const ContentLoad& load, const std::filesystem::path& folder) {
+    const int map = options.casualMap.value_or(options.rankedMap.value_or(0));
+    if (map >= static_cast<int>(load.content.maps.size())) {
+        Say("--{} {}: there are {} maps (0 to {})", options.casualMap ? "casual" : "ranked", map,
+            load.content.maps.size(), load.content.maps.size() - 1);
+        return 2;
+    }
+    if (options.seed) Say("seed {}", *options.seed);
+    const OnlineResult result = RunOnline(
+        load.content,
+        {.serverAddress = options.serverAddress, .serverPort = options.serverPort,
+         .playerName = options.name.empty() ? "Player" : options.name,
+         .casualMap = options.casualMap, .rankedMap = options.rankedMap, .autoplay = options.autoplay,
+         .apps = options.apps, .ownServer = options.apps > 0 && !options.connectGiven, .seed = options.seed, .duration = options.duration, .hostLeaves = options.hostLeaves,
+         .window = !options.headless, .visuals = !options.headless || !options.screenshot.empty(),
+         .width = options.width, .height = options.height, .frames = options.frames,
+         .screenshot = options.screenshot, .textFolder = folder,
+         .print = [](const std::string& line) { fmt::print("{}\n", line); },
+         .say = [](const std::string& line) { Say("{}", line); },
+         .stopRequested = [] { return gStopRequested != 0; },
+         .beforeLeaving = {}});
+    if (!result.ok) return 1;
+    if (options.headless && options.frames == 0 && !result.finished()) {
+        Say("the match did not end");
+        return 1;
+    }
+    return 0;
+}
+
 int Run(const ShellOptions& options, const char* argv0) {
     const std::filesystem::path folder = FindContentFolder(options.data, ProgramDir(argv0));
     if (folder.empty()) {
@@ -206,6 +236,7 @@ int Run(const ShellOptions& options, const char* argv0) {
         return 0;
     }
     if (options.practice) return Practice(options, load, folder);
+    if (options.online()) return Online(options, load, folder);
     if (options.screens())
         return RunScreens(options, load.content, folder, [](const std::string& line) { Say("{}", line); },
                           &gStopRequested);

@@ -77,6 +77,9 @@ class GameServer : public FileServer {
     // name, listening state or player count. Set before Start.
     std::shared_ptr<LobbyServerLink> lobbyLink;
     std::set<std::string> adminKeys;
+    // Channel-data keys that only the channel's host (or an administrator) may write; an entry
+    // ending in '*' covers every key that begins with the rest. Other members' writes are dropped.
+    std::vector<std::string> hostOnlyChannelKeys;
     std::shared_ptr<DataNode> serverData;
     std::string worldFile = "world.dat";
     // Time of the next automatic save; 0 = none pending.

@@ -64,6 +64,19 @@ Msg::ChannelDescriptor GameServer::Describe(const Channel& c) const {
 
 namespace {
 
+// The path's first part names the key (parts as data trees split them: a backslash is '/', empty
+// parts are skipped).
+bool IsHostOnlyKey(const std::vector<std::string>& keys, std::string_view path) {
+    if (keys.empty()) return false;
+    const size_t begin = path.find_first_not_of("/\\");
+    if (begin == std::string_view::npos) return false;
+    path.remove_prefix(begin);
+    const std::string_view key = path.substr(0, path.find_first_of("/\\"));
+    for (const std::string& k : keys)
+        if (k.ends_with('*') ? key.starts_with(std::string_view(k).substr(0, k.size() - 1)) : key == k) return true;
+    return false;
+}
+
 Msg::PlayerDetails DetailsOf(const TcpPlayer& player, bool details) {
     Msg::PlayerDetails d{player.id, details, {}, {}};
     if (details) {
@@ -179,6 +192,7 @@ void GameServer::ProcessSetChannelData(Buffer* buffer, BinaryReader& reader, Tcp
     bool isNew = false;
     std::shared_ptr<Channel> channel = CreateChannel(channelID, isNew);
     if (channel->locked && !player->isAdmin) return;
+    if (!player->isAdmin && channel->host != player && IsHostOnlyKey(hostOnlyChannelKeys, request->path)) return;
     if (channel->players.empty()) channel->persistent = true;
     if (!channel->data) channel->data = std::make_shared<DataNode>("Version", kProtocolVersion);
     channel->data->SetHierarchy(request->path, request->value);

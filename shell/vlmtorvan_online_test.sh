@@ -1,0 +1,74 @@
+#!/usr/bin/env bash
+# Online play of the vlmtorvan program: in-process apps (--apps) that print the same ranking in
+# every app and the same bytes for the same seed, the online flags' refusals, and three
+# processes against one vlm-server on a free loopback port that print three identical rankings.
+set -u
+program=$1
+server=$2
+dir=$(mktemp -d "${VLM_TEST_TMP:-/tmp}/vlmtorvan-online-XXXXXX")
+pid=""
+trap '[ -n "$pid" ] && kill -TERM "$pid" 2>/dev/null; rm -rf "$dir"' EXIT
+fail() { echo "FAIL: $1"; for f in "$dir"/*.err; do [ -f "$f" ] && { echo "== $f"; tail -20 "$f"; }; done; exit 1; }
+
+# Every app's block of lines, without its "NAME: " prefix, is the same block.
+same_rankings() {  # file apps places
+    local blocks
+    blocks=$(sed 's/^[^:]*: //' "$1" | sort | uniq -c | awk -v n="$2" '$1 != n' | wc -l)
+    [ "$blocks" -eq 0 ] || return 1
+    [ "$(grep -c '^[^:]*: draw: ' "$1")" -eq "$2" ] || return 1
+    [ "$(grep -c "^[^:]*: $3\. " "$1")" -eq "$2" ]
+}
+
+"$program" --headless --apps 3 --casual 0 --seed 5 --duration 10 >"$dir/casual.out" 2>"$dir/casual.err" ||
+    fail "--apps 3 --casual 0 exited $?"
+same_rankings "$dir/casual.out" 3 8 || fail "the three apps' casual rankings differ (or lack 3 humans and 5 bots)"
+grep -q "every app printed the same ranking" "$dir/casual.err" || fail "no agreement line"
+"$program" --headless --apps 3 --casual 0 --seed 5 --duration 10 >"$dir/again.out" 2>"$dir/again.err"
+cmp -s "$dir/casual.out" "$dir/again.out" || fail "the same seed printed other rankings"
+cmp -s "$dir/casual.err" "$dir/again.err" || fail "the same seed said other things"
+
+"$program" --headless --apps 10 --ranked 1 --seed 5 --duration 10 >"$dir/ranked.out" 2>"$dir/ranked.err" ||
+    fail "--apps 10 --ranked 1 exited $?"
+same_rankings "$dir/ranked.out" 10 10 || fail "the ten apps' ranked rankings differ"
+grep -q "bot\|Bot" "$dir/ranked.out" && fail "a ranked match has bots"
+
+# The host leaves mid-match: the two others finish it under a new host with one ranking.
+"$program" --headless --apps 3 --casual 0 --seed 5 --duration 20 --host-leaves 8 >"$dir/leave.out" 2>"$dir/leave.err" ||
+    fail "--host-leaves exited $?"
+grep -q "Player1, the host, leaves the match at 8 s" "$dir/leave.err" || fail "the host did not leave"
+grep -q "^Player1: " "$dir/leave.out" && fail "the app that left printed a ranking"
+same_rankings "$dir/leave.out" 2 8 || fail "the two remaining apps' rankings differ"
+
+for bad in "--casual 0 --ranked 1" "--apps 3" "--casual 9 --headless --apps 2" "--casual 0 --connect nowhere" \
+           "--casual 0 --apps 2 --connect 127.0.0.1:1 --host-leaves 3" "--casual 0 --name ''" "--casual 0 --apps 101" \
+           "--casual 0 --apps 1 --host-leaves 5"; do
+    eval "\"$program\" $bad" >/dev/null 2>"$dir/bad.err"
+    [ $? -eq 2 ] || fail "\"$bad\" did not exit 2"
+done
+
+keys="chType,chPlayer,chReadyPlayer,chBot,chMap,chStarted,botNames,botScores,botCharacters,gameStartsIn,started,gameStartTime,rankings,draw,sonPlayer,stats_*,NextWeaponSpawn*,NextPowerUpSpawn*"
+for attempt in 1 2 3 4 5; do
+    port=$((20000 + RANDOM % 40000))
+    "$server" --port "$port" --root "$dir/server" --no-loopback-admin --host-only-keys "$keys" >"$dir/server.out" 2>&1 &
+    pid=$!
+    for _ in $(seq 50); do
+        grep -q "listening" "$dir/server.out" && break
+        kill -0 "$pid" 2>/dev/null || break
+        sleep 0.1
+    done
+    grep -q "listening" "$dir/server.out" && break
+    wait "$pid" 2>/dev/null
+    pid=""
+done
+[ -n "$pid" ] || fail "vlm-server did not start"
+clients=()
+for name in A B C; do
+    "$program" --headless --autoplay --connect "127.0.0.1:$port" --name "$name" --casual 0 --duration 10 \
+        >"$dir/$name.out" 2>"$dir/$name.err" &
+    clients+=($!)
+done
+for c in "${clients[@]}"; do wait "$c" || fail "a client exited $?"; done
+cat "$dir/A.out" "$dir/B.out" "$dir/C.out" >"$dir/three.out"
+same_rankings "$dir/three.out" 3 8 || fail "the three processes' rankings differ"
+[ "$(grep -l "as its host" "$dir"/[ABC].err | wc -l)" -eq 1 ] || fail "not exactly one host"
+echo "ok"
