@@ -19,12 +19,19 @@ int32_t GameServer::RandomChannelID() {
     return id;
 }
 
-void GameServer::ProcessJoinChannel(BinaryReader& reader, TcpPlayer* player) {
-    auto request = Read<Msg::RequestJoinChannel>(player, reader);
-    if (!request) return;
-    int32_t channelID = request->channelID;
-    const std::string& password = request->password;
-    const std::string& level = request->levelName;
+void GameServer::OnJoinChannel(const Inbound& in, Msg::RequestJoinChannel& request) {
+    TcpPlayer* player = in.player;
+    const int32_t minAlias = serverData ? serverData->GetChild<int32_t>("minAlias", 0) : 0;
+    const int32_t aliases = player->aliases ? static_cast<int32_t>(player->aliases->size()) : 0;
+    if (aliases < minAlias) {
+        Print(*player,
+              fmt::format("Player has {} aliases, expected at least {}", aliases, minAlias));
+        RemovePlayer(player);
+        return;
+    }
+    int32_t channelID = request.channelID;
+    const std::string& password = request.password;
+    const std::string& level = request.levelName;
 
     if (channelID == Msg::kAnyOpenChannel) {
         channelID = -1;
@@ -46,8 +53,8 @@ void GameServer::ProcessJoinChannel(BinaryReader& reader, TcpPlayer* player) {
     } else if (isNew) {
         channel->password = password;
         channel->level = level;
-        channel->persistent = request->persistent;
-        channel->playerLimit = request->playerLimit;
+        channel->persistent = request.persistent;
+        channel->playerLimit = request.playerLimit;
         SendJoinChannel(player, channel, level);
     } else if (channel->password.empty() || channel->password == password) {
         SendJoinChannel(player, channel, channel->level);
@@ -157,21 +164,20 @@ void GameServer::SendUpdateChannel(const Channel& channel) {
     Send(channel, Msg::ResponseUpdateChannel{Describe(channel)});
 }
 
-void GameServer::SendChannelList(TcpPlayer* player) {
+void GameServer::OnChannelList(const Inbound& in, Msg::RequestChannelList&) {
     Msg::ResponseChannelList list;
     for (const auto& c : channelList_) {
         if (c->closed) continue;
         list.channels.push_back({c->id, static_cast<uint16_t>(c->players.size()), c->playerLimit,
                                  !c->password.empty(), c->persistent, c->level, c->data});
     }
-    Send(player, list);
+    Send(in.player, list);
 }
 
-void GameServer::ProcessSetChannelData(Buffer* buffer, BinaryReader& reader, TcpPlayer* player) {
-    auto request = Read<Msg::RequestSetChannelData>(player, reader);
-    if (!request) return;
-    const int32_t channelID = request->channelID;
-    if (!DataNode::FitsDepth(request->path, request->value))
+void GameServer::OnSetChannelData(const Inbound& in, Msg::RequestSetChannelData& request) {
+    TcpPlayer* player = in.player;
+    const int32_t channelID = request.channelID;
+    if (!DataNode::FitsDepth(request.path, request.value))
         return DropMalformed(player, Packet::RequestSetChannelData);
     // Only members change a channel's data, so only an administrator creates a channel this way.
     if (!player->isAdmin && !player->IsInChannel(channelID)) return;
@@ -181,11 +187,11 @@ void GameServer::ProcessSetChannelData(Buffer* buffer, BinaryReader& reader, Tcp
     if (channel->locked && !player->isAdmin) return;
     if (channel->players.empty()) channel->persistent = true;
     if (!channel->data) channel->data = std::make_shared<DataNode>("Version", kProtocolVersion);
-    channel->data->SetHierarchy(request->path, request->value);
+    channel->data->SetHierarchy(request.path, request.value);
 
-    buffer->buffer()[4] = static_cast<uint8_t>(Packet::ResponseSetChannelData);
+    in.frame->buffer()[4] = static_cast<uint8_t>(Packet::ResponseSetChannelData);
     for (TcpPlayer* p : channel->players)
-        if (p->stage == TcpProtocol::Stage::Connected && p->id != 0) SendFrame(buffer, true, p);
+        if (p->stage == TcpProtocol::Stage::Connected && p->id != 0) SendFrame(in.frame, true, p);
 }
 
 void GameServer::DeleteChannel(const std::shared_ptr<Channel>& channel, bool disconnectPlayers) {
@@ -204,115 +210,75 @@ void GameServer::DeleteChannel(const std::shared_ptr<Channel>& channel, bool dis
     ForgetChannel(*channel);
 }
 
-void GameServer::ProcessChannelPacket(Packet id, Buffer* buffer, BinaryReader& reader,
-                                      TcpPlayer* player, bool /*reliable*/) {
-    switch (id) {
-        case Packet::RequestLeaveChannel: {
-            auto m = Read<Msg::RequestLeaveChannel>(player, reader);
-            if (!m) return;
-            if (auto ch = MemberChannel(player, m->channelID)) SendLeaveChannel(player, ch, true);
+void GameServer::OnLeaveChannel(const Inbound& in, Msg::RequestLeaveChannel& m) {
+    if (auto ch = MemberChannel(in.player, m.channelID)) SendLeaveChannel(in.player, ch, true);
+}
+
+void GameServer::OnCloseChannel(const Inbound& in, Msg::RequestCloseChannel& m) {
+    TcpPlayer* player = in.player;
+    auto ch = GetChannel(m.channelID);
+    if (!ch || ch->closed) return;
+    if (ch->persistent || !player->IsInChannel(ch->id)) {
+        if (!player->isAdmin) {
+            Refuse(player,
+                   fmt::format("Tried to call a close channel {} while not authorized", ch->id));
             return;
         }
-        case Packet::RequestCloseChannel: {
-            auto m = Read<Msg::RequestCloseChannel>(player, reader);
-            if (!m) return;
-            auto ch = GetChannel(m->channelID);
-            if (!ch || ch->closed) return;
-            if (ch->persistent || !player->IsInChannel(ch->id)) {
-                if (!player->isAdmin) {
-                    Refuse(player,
-                           fmt::format("Tried to call a close channel {} while not authorized",
-                                       ch->id));
-                    return;
-                }
-                Print(*player, fmt::format("Closing channel {}", ch->id));
-                ch->persistent = false;
-            }
-            ch->closed = true;
-            SendUpdateChannel(*ch);
-            return;
-        }
-        case Packet::RequestSetPlayerLimit: {
-            auto m = Read<Msg::RequestSetPlayerLimit>(player, reader);
-            if (!m) return;
-            auto ch = MemberChannel(player, m->channelID);
-            if (!ch) return;
-            if (!player->isAdmin && serverData) {
-                if (ch->host != player) return;
-                if (ch->persistent && !serverData->GetChild<bool>("hostCanSetPlayerLimit", true))
-                    return;
-            }
-            ch->playerLimit = m->playerLimit;
-            SendUpdateChannel(*ch);
-            return;
-        }
-        case Packet::RequestLoadLevel: {
-            auto m = Read<Msg::RequestLoadLevel>(player, reader);
-            if (!m) return;
-            auto ch = MemberChannel(player, m->channelID);
-            if (!ch || ch->host != player || (ch->locked && !player->isAdmin)) return;
-            ch->Reset();
-            ch->level = m->levelName;
-            Send(*ch, Msg::ResponseLoadLevel{ch->id, ch->level});
-            return;
-        }
-        case Packet::RequestSetHost: {
-            auto m = Read<Msg::RequestSetHost>(player, reader);
-            if (!m) return;
-            auto ch = MemberChannel(player, m->channelID);
-            if (!ch || ch->host != player) return;
-            if (TcpPlayer* next = ch->GetPlayer(m->playerID)) SendSetHost(*ch, next);
-            return;
-        }
-        case Packet::RequestSetChannelData:
-            ProcessSetChannelData(buffer, reader, player);
-            return;
-        case Packet::RequestRemoveRFC: {
-            auto m = Read<Msg::RequestRemoveRFC>(player, reader);
-            if (!m) return;
-            auto ch = MemberChannel(player, m->channelID);
-            if (ch && (!ch->locked || player->isAdmin))
-                ch->DeleteRFC(m->rfc.rfcID, Channel::NameOf(m->rfc), time);
-            return;
-        }
-        case Packet::RequestCreateObject:
-            ProcessCreateObject(reader, player);
-            return;
-        case Packet::RequestDestroyObject:
-            ProcessDestroyObject(reader, player);
-            return;
-        case Packet::RequestTransferObject:
-            ProcessTransferObject(reader, player);
-            return;
-        case Packet::RequestDeleteChannel: {
-            auto m = Read<Msg::RequestDeleteChannel>(player, reader);
-            if (!m) return;
-            if (!player->isAdmin) {
-                Refuse(player,
-                       fmt::format("Tried to call a delete a channel #{} while not authorized",
-                                   m->channelID));
-                return;
-            }
-            if (auto ch = GetChannel(m->channelID)) DeleteChannel(ch, m->disconnectPlayers);
-            return;
-        }
-        case Packet::RequestLockChannel: {
-            auto m = Read<Msg::RequestLockChannel>(player, reader);
-            if (!m) return;
-            auto ch = GetChannel(m->channelID);
-            if (!ch || (!player->isAdmin && !player->IsInChannel(ch->id))) return;
-            if (ch->persistent && !player->isAdmin) {
-                Refuse(player, fmt::format("RequestLockChannel({}, {}) without authorization",
-                                           ch->id, m->locked ? "True" : "False"));
-                return;
-            }
-            ch->locked = m->locked;
-            SendUpdateChannel(*ch);
-            return;
-        }
-        default:
-            return;
+        Print(*player, fmt::format("Closing channel {}", ch->id));
+        ch->persistent = false;
     }
+    ch->closed = true;
+    SendUpdateChannel(*ch);
+}
+
+void GameServer::OnSetPlayerLimit(const Inbound& in, Msg::RequestSetPlayerLimit& m) {
+    TcpPlayer* player = in.player;
+    auto ch = MemberChannel(player, m.channelID);
+    if (!ch) return;
+    if (!player->isAdmin && serverData) {
+        if (ch->host != player) return;
+        if (ch->persistent && !serverData->GetChild<bool>("hostCanSetPlayerLimit", true)) return;
+    }
+    ch->playerLimit = m.playerLimit;
+    SendUpdateChannel(*ch);
+}
+
+void GameServer::OnLoadLevel(const Inbound& in, Msg::RequestLoadLevel& m) {
+    TcpPlayer* player = in.player;
+    auto ch = MemberChannel(player, m.channelID);
+    if (!ch || ch->host != player || (ch->locked && !player->isAdmin)) return;
+    ch->Reset();
+    ch->level = m.levelName;
+    Send(*ch, Msg::ResponseLoadLevel{ch->id, ch->level});
+}
+
+void GameServer::OnSetHost(const Inbound& in, Msg::RequestSetHost& m) {
+    auto ch = MemberChannel(in.player, m.channelID);
+    if (!ch || ch->host != in.player) return;
+    if (TcpPlayer* next = ch->GetPlayer(m.playerID)) SendSetHost(*ch, next);
+}
+
+void GameServer::OnRemoveRFC(const Inbound& in, Msg::RequestRemoveRFC& m) {
+    auto ch = MemberChannel(in.player, m.channelID);
+    if (ch && (!ch->locked || in.player->isAdmin))
+        ch->DeleteRFC(m.rfc.rfcID, Channel::NameOf(m.rfc), time);
+}
+
+void GameServer::OnDeleteChannel(const Inbound&, Msg::RequestDeleteChannel& m) {
+    if (auto ch = GetChannel(m.channelID)) DeleteChannel(ch, m.disconnectPlayers);
+}
+
+void GameServer::OnLockChannel(const Inbound& in, Msg::RequestLockChannel& m) {
+    TcpPlayer* player = in.player;
+    auto ch = GetChannel(m.channelID);
+    if (!ch || (!player->isAdmin && !player->IsInChannel(ch->id))) return;
+    if (ch->persistent && !player->isAdmin) {
+        Refuse(player, fmt::format("RequestLockChannel({}, {}) without authorization", ch->id,
+                                   m.locked ? "True" : "False"));
+        return;
+    }
+    ch->locked = m.locked;
+    SendUpdateChannel(*ch);
 }
 
 }  // namespace VlmNET
