@@ -247,14 +247,44 @@ class GameClient : public VlmEvents {
     // The player a join message describes, known from now on; its name and data tree are
     // taken when the message carries them.
     std::shared_ptr<Player> AddDetails(const Msg::PlayerDetails& details);
-    bool ProcessBuiltIn(Packet id, BinaryReader& reader);
     bool ProcessHandshake(Packet id, BinaryReader& reader);
-    void ProcessSetUDP(BinaryReader& reader);
-    void ProcessForward(Packet id, BinaryReader& reader);
-    void ProcessJoinChannel(BinaryReader& reader);
-    void ProcessLeaveChannel(int32_t channelID);
-    void ProcessExport(BinaryReader& reader);
-    void ProcessChannelList(BinaryReader& reader);
+    // Routing: game_client_routes.cpp holds the one table of which handler takes which server
+    // message; it decodes the message and drops a malformed one. False ends this frame's
+    // processing.
+    friend struct ClientRoutes;
+    bool Route(Packet id, BinaryReader& reader);
+    // Handlers, one per message (game_client_process.cpp). Those that take the reader read
+    // the message themselves: the listener decodes the rest, or a malformed payload still has
+    // an effect.
+    void HandleError(Msg::Error& m);
+    void HandleDisconnect(Msg::Disconnect& m);
+    void HandlePing(Msg::ResponsePing& m);
+    void HandleSetUDP(Msg::ResponseSetUDP& m);
+    void HandleConnected(Msg::ResponseConnected& m);
+    void HandleJoiningChannel(Msg::ResponseJoiningChannel& m);
+    void HandleJoinChannel(Msg::ResponseJoinChannel& m);
+    void HandlePlayerJoined(Msg::ResponsePlayerJoined& m);
+    void HandleLeaveChannel(Msg::ResponseLeaveChannel& m);
+    void HandlePlayerLeft(Msg::ResponsePlayerLeft& m);
+    void HandleLoadLevel(Msg::ResponseLoadLevel& m);
+    void HandleRenamePlayer(Msg::ResponseRenamePlayer& m);
+    void HandleSetHost(Msg::ResponseSetHost& m);
+    void HandleUpdateChannel(Msg::ResponseUpdateChannel& m);
+    void HandleChannelList(Packet id, BinaryReader& reader);
+    void HandleSetChannelData(Msg::ResponseSetChannelData& m);
+    void HandleSetPlayerData(Msg::ResponseSetPlayerData& m);
+    void HandleSetServerData(Packet id, BinaryReader& reader);
+    void HandleVerifyAdmin(Msg::ResponseVerifyAdmin& m);
+    void HandleCreateObject(Packet id, BinaryReader& reader);
+    void HandleTransferObject(Msg::ResponseTransferObject& m);
+    void HandleDestroyObject(Msg::ResponseDestroyObject& m);
+    void HandleSetOwner(Msg::ResponseSetOwner& m);
+    void HandleExport(Msg::ResponseExport& m);
+    void HandleImport(Msg::ResponseImport& m);
+    void HandleGetFileList(Msg::ResponseGetFileList& m);
+    void HandleLoadFile(Msg::ResponseLoadFile& m);
+    void HandleChat(Msg::ResponseSendChat& m);
+    void HandleForward(Packet id, BinaryReader& reader);
     void DropConnection();
     void Attach(LocalServer* server);
     void SendRequestID();
