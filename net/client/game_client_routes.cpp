@@ -2,9 +2,8 @@
 // with its one handler. The table decodes the message and drops a malformed payload before any
 // handler sees it; handlers that take the reader read for themselves (see game_client.h).
 // Which datagrams may reach the table at all is decided before, in ProcessPacket.
-#include <array>
-
 #include "net/client/game_client.h"
+#include "net/wire/route_index.h"
 
 namespace VlmNET {
 
@@ -96,22 +95,10 @@ struct ClientRoutes {
         });
     }
     // clang-format on
-
-    static constexpr size_t kIdentifiers = 256;
-    // The routes by identifier; an identifier listed twice fails the build.
-    static constexpr std::array<Entry, kIdentifiers> Index() {
-        std::array<Entry, kIdentifiers> byID{};
-        for (const Entry& e : Table()) {
-            if (e.dispatch == nullptr || byID[static_cast<size_t>(e.id)].dispatch != nullptr)
-                throw "every identifier is routed once";
-            byID[static_cast<size_t>(e.id)] = e;
-        }
-        return byID;
-    }
 };
 
 namespace {
-constexpr auto kRoutesByID = ClientRoutes::Index();
+constexpr auto kRoutesByID = IndexRoutes(ClientRoutes::Table());
 }  // namespace
 
 bool GameClient::Route(Packet id, BinaryReader& reader) {

@@ -3,9 +3,8 @@
 // dropped here (the sender is removed with a log line) before any handler sees it.
 #include <fmt/format.h>
 
-#include <array>
-
 #include "net/server/game_server.h"
+#include "net/wire/route_index.h"
 
 namespace VlmNET {
 
@@ -169,22 +168,10 @@ struct ServerRoutes {
         });
     }
     // clang-format on
-
-    static constexpr size_t kIdentifiers = static_cast<size_t>(Packet::UserPacket);
-    // The routes by identifier; an identifier listed twice fails the build.
-    static constexpr std::array<Entry, kIdentifiers> Index() {
-        std::array<Entry, kIdentifiers> byID{};
-        for (const Entry& e : Table()) {
-            if (e.dispatch == nullptr || byID[static_cast<size_t>(e.id)].dispatch != nullptr)
-                throw "every identifier is routed once";
-            byID[static_cast<size_t>(e.id)] = e;
-        }
-        return byID;
-    }
 };
 
 namespace {
-constexpr auto kRoutesByID = ServerRoutes::Index();
+constexpr auto kRoutesByID = IndexRoutes(ServerRoutes::Table());
 }  // namespace
 
 void GameServer::Route(const Inbound& in) {

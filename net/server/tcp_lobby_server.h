@@ -20,6 +20,7 @@
 #include "net/server/lobby_server.h"
 #include "net/server/tcp_listener.h"
 #include "net/wire/buffer.h"
+#include "net/wire/messages.h"
 #include "net/wire/iconnection.h"
 #include "net/wire/tcp_protocol.h"
 
@@ -80,6 +81,22 @@ class TcpLobbyServer : public LobbyServer {
     bool ProcessPacket(Buffer* buffer, Connection& c);
 
   private:
+    // Routing: tcp_lobby_routes.cpp holds the one table of which handler takes which message;
+    // it decodes the message and drops the connection for a malformed one. Handlers answer
+    // false to drop the connection.
+    friend struct TcpLobbyRoutes;
+    bool Route(Connection& c, BinaryReader& reader);
+    bool OnAddServer(Connection& c, Msg::RequestAddServer& m);
+    bool OnRemoveServer(Connection& c, Msg::RequestRemoveServer& m);
+    bool OnServerList(Connection& c, Msg::RequestServerList& m);
+    bool OnPing(Connection& c, Msg::RequestPing& m);
+    bool OnSetName(Connection& c, Msg::RequestSetName& m);
+    bool OnSaveFile(Connection& c, Msg::RequestSaveFile& m);
+    bool OnLoadFile(Connection& c, Msg::RequestLoadFile& m);
+    bool OnDeleteFile(Connection& c, Msg::RequestDeleteFile& m);
+    bool OnSetAlias(Connection& c, Msg::RequestSetAlias& m);
+    bool OnSendChat(Connection& c, Msg::RequestSendChat& m);
+
     void ThreadFunction();
     void AcceptPending();
     void PollConnections();

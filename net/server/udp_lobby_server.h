@@ -14,6 +14,7 @@
 
 #include "net/server/lobby_server.h"
 #include "net/wire/buffer.h"
+#include "net/wire/messages.h"
 #include "net/wire/udp_protocol.h"
 
 namespace VlmNET {
@@ -50,6 +51,19 @@ class UdpLobbyServer : public LobbyServer {
     void ProcessDatagram(Buffer* buffer, const IPEndPoint& source);
 
   private:
+    // Routing: udp_lobby_routes.cpp holds the one table of which handler takes which datagram;
+    // it decodes the message and drops a malformed one or one for another game.
+    friend struct UdpLobbyRoutes;
+    struct Inbound {
+        const IPEndPoint& source;
+        int64_t now;  // when the datagram is handled
+    };
+    void Route(const Inbound& in, BinaryReader& reader);
+    void OnAddServer(const Inbound& in, Msg::RequestAddServer& m);
+    void OnRemoveServer(const Inbound& in, Msg::RequestRemoveServer& m);
+    void OnServerList(const Inbound& in, Msg::RequestServerList& m);
+    void OnPing(const Inbound& in, Msg::RequestPing& m);
+
     void ThreadFunction();
     void Reply(const BufferRef& packet, const IPEndPoint& target);
     static bool MaySpeakFor(const IPEndPoint& source, const IPEndPoint& internal,
