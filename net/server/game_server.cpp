@@ -31,7 +31,7 @@ size_t IPEndPointHash::operator()(const IPEndPoint& ep) const noexcept {
     return h;
 }
 
-GameServer::GameServer() : random_(std::random_device{}()) {}
+GameServer::GameServer() = default;
 
 GameServer::~GameServer() {
     Stop();
@@ -117,8 +117,7 @@ void GameServer::Stop() {
     if (!inPass_) removed_.clear();
     playersByID_.clear();
     playersByUdp_.clear();
-    channelList_.clear();
-    channelsByID_.clear();
+    channels_.Clear();
     ClearFileCache();
     unidentifiedByAddress_.clear();
     banList.clear();
@@ -584,29 +583,6 @@ TcpPlayer* GameServer::GetPlayer(std::string_view name) const {
     for (const auto& p : players_)
         if (p->HasAlias(name)) return p.get();
     return nullptr;
-}
-
-std::shared_ptr<Channel> GameServer::CreateChannel(int32_t id, bool& isNew) {
-    if (auto existing = GetChannel(id)) {
-        isNew = false;
-        return existing;
-    }
-    auto channel = std::make_shared<Channel>(id);
-    channelList_.push_back(channel);
-    channelsByID_[id] = channel;
-    isNew = true;
-    return channel;
-}
-
-std::shared_ptr<Channel> GameServer::GetChannel(int32_t id) const {
-    auto it = channelsByID_.find(id);
-    return it == channelsByID_.end() ? nullptr : it->second;
-}
-
-void GameServer::ForgetChannel(const Channel& channel) {
-    std::erase_if(channelList_, [&](const auto& c) { return c.get() == &channel; });
-    auto it = channelsByID_.find(channel.id);
-    if (it != channelsByID_.end() && it->second.get() == &channel) channelsByID_.erase(it);
 }
 
 void GameServer::Print(const TcpPlayer& player, std::string_view text) const {

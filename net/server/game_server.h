@@ -21,7 +21,6 @@
 #include <memory>
 #include <mutex>
 #include <optional>
-#include <random>
 #include <set>
 #include <string>
 #include <string_view>
@@ -30,6 +29,7 @@
 #include <vector>
 
 #include "net/server/channel.h"
+#include "net/server/channel_registry.h"
 #include "net/server/file_server.h"
 #include "net/server/lobby_server_link.h"
 #include "net/server/tcp_listener.h"
@@ -123,7 +123,7 @@ class GameServer : public FileServer {
     void Update();
     // Seeds the draws of random channel ids (requests for channel -1 or -2), so that a run in
     // lockstep repeats itself; without it they come from the system's random source.
-    void SeedRandom(uint64_t seed) { random_.seed(static_cast<std::mt19937::result_type>(seed)); }
+    void SeedRandom(uint64_t seed) { channels_.Seed(seed); }
     // Starts (port > 0) or stops (0) the TCP listener; true when listening on `port`.
     bool Listen(int32_t port);
     bool isActive() const { return isActive_; }
@@ -159,10 +159,12 @@ class GameServer : public FileServer {
     void RemovePlayer(TcpPlayer* player);
 
     // ---- Channels ----
-    const std::vector<std::shared_ptr<Channel>>& channelList() const { return channelList_; }
-    std::shared_ptr<Channel> CreateChannel(int32_t id, bool& isNew);
-    bool ChannelExists(int32_t id) const { return channelsByID_.contains(id); }
-    std::shared_ptr<Channel> GetChannel(int32_t id) const;
+    const std::vector<std::shared_ptr<Channel>>& channelList() const { return channels_.list(); }
+    std::shared_ptr<Channel> CreateChannel(int32_t id, bool& isNew) {
+        return channels_.Create(id, isNew);
+    }
+    bool ChannelExists(int32_t id) const { return channels_.Exists(id); }
+    std::shared_ptr<Channel> GetChannel(int32_t id) const { return channels_.Get(id); }
 
     // ---- Sending (loop thread, under the lock) ----
     // Starts a packet in the server's own buffer.
@@ -327,8 +329,7 @@ class GameServer : public FileServer {
     void SendSetHost(Channel& channel, TcpPlayer* player);
     void SendUpdateChannel(const Channel& channel);
     void DeleteChannel(const std::shared_ptr<Channel>& channel, bool disconnectPlayers);
-    void ForgetChannel(const Channel& channel);
-    int32_t RandomChannelID();
+    void ForgetChannel(const Channel& channel) { channels_.Forget(channel); }
 
     // Forwarded calls and objects (game_server_objects.cpp).
     void OnForward(const Inbound& in, Msg::ForwardCall& call);
@@ -396,9 +397,7 @@ class GameServer : public FileServer {
     bool pollEveryPlayer_ = false;
     bool handledAny_ = false;  // the current pass took a packet or removed a player
 
-    std::vector<std::shared_ptr<Channel>> channelList_;
-    std::unordered_map<int32_t, std::shared_ptr<Channel>> channelsByID_;
-    std::mt19937 random_;
+    ChannelRegistry channels_;
 
     BufferRef sendBuffer_;
     // Scratch of the fan-out paths; keeps its capacity so relaying allocates nothing.

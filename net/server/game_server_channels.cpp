@@ -12,13 +12,6 @@ std::shared_ptr<Channel> GameServer::MemberChannel(const TcpPlayer* player,
     return player->IsInChannel(channelID) ? GetChannel(channelID) : nullptr;
 }
 
-int32_t GameServer::RandomChannelID() {
-    std::uniform_int_distribution<int32_t> draw(0, 99999999);
-    int32_t id = draw(random_) + 10001;
-    for (int tries = 0; tries < 1000 && ChannelExists(id); ++tries) id = draw(random_) + 10001;
-    return id;
-}
-
 void GameServer::OnJoinChannel(const Inbound& in, Msg::RequestJoinChannel& request) {
     TcpPlayer* player = in.player;
     const int32_t minAlias = serverData ? serverData->GetChild<int32_t>("minAlias", 0) : 0;
@@ -35,7 +28,7 @@ void GameServer::OnJoinChannel(const Inbound& in, Msg::RequestJoinChannel& reque
 
     if (channelID == Msg::kAnyOpenChannel) {
         channelID = -1;
-        for (const auto& c : channelList_) {
+        for (const auto& c : channels_.list()) {
             if (c->isOpen() && (level.empty() || c->level == level) &&
                 (c->password.empty() || c->password == password)) {
                 channelID = c->id;
@@ -43,7 +36,7 @@ void GameServer::OnJoinChannel(const Inbound& in, Msg::RequestJoinChannel& reque
             }
         }
     }
-    if (channelID == Msg::kNewChannel) channelID = RandomChannelID();
+    if (channelID == Msg::kNewChannel) channelID = channels_.RandomID();
     if (player->IsInChannel(channelID)) return;
 
     bool isNew = false;
@@ -91,8 +84,6 @@ Msg::Rest RestOf(const BufferRef& b) {
 void GameServer::SendJoinChannel(TcpPlayer* player, const std::shared_ptr<Channel>& channel,
                                  const std::string& level) {
     Channel& ch = *channel;
-    player->channels.push_back(&ch);
-
     BufferRef burst = BufferRef::Create();
     FrameBatch batch(*burst);
     Msg::ResponseJoiningChannel joining{ch.id, {}};
@@ -128,18 +119,14 @@ void GameServer::SendJoinChannel(TcpPlayer* player, const std::shared_ptr<Channe
         if (!b) b = Msg::MakePacket(Msg::ResponsePlayerJoined{ch.id, DetailsOf(*player, details)});
         other->SendTcpPacket(b.get());
     }
-    ch.players.push_back(player);
+    channels_.Join(*player, ch);
 }
 
 void GameServer::SendLeaveChannel(TcpPlayer* player, const std::shared_ptr<Channel>& channel,
                                   bool notify) {
     Channel& ch = *channel;
     std::vector<uint32_t> destroyedOut;
-    ch.RemovePlayer(player, destroyedOut);
-
-    auto it = std::find(player->channels.begin(), player->channels.end(), &ch);
-    if (it == player->channels.end()) return;
-    player->channels.erase(it);
+    if (!channels_.Leave(*player, ch, destroyedOut)) return;
 
     if (ch.players.empty()) {
         if (!ch.persistent) ForgetChannel(ch);
@@ -166,7 +153,7 @@ void GameServer::SendUpdateChannel(const Channel& channel) {
 
 void GameServer::OnChannelList(const Inbound& in, Msg::RequestChannelList&) {
     Msg::ResponseChannelList list;
-    for (const auto& c : channelList_) {
+    for (const auto& c : channels_.list()) {
         if (c->closed) continue;
         list.channels.push_back({c->id, static_cast<uint16_t>(c->players.size()), c->playerLimit,
                                  !c->password.empty(), c->persistent, c->level, c->data});
