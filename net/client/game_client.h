@@ -38,8 +38,6 @@
 
 namespace VlmNET {
 
-class GameServer;
-class GameServerLink;
 
 class GameClient : public VlmEvents {
   public:
@@ -149,9 +147,9 @@ class GameClient : public VlmEvents {
     // Drops any connection, then connects to the server (internal address first when it is on
     // this machine's subnet). Without an external address only a log line is written.
     void Connect(std::optional<IPEndPoint> externalIP, std::optional<IPEndPoint> internalIP = {});
-    // Drops any connection, then attaches to a server in this process; `server` must outlive
-    // the attachment (until Disconnect or DisconnectNow).
-    void Connect(GameServer* server);
+    // Drops any connection, then attaches to a server in this process (for a GameServer:
+    // GameServerLink in net/objects); `server` must outlive the attachment (until Disconnect
+    // or DisconnectNow).
     void Connect(LocalServer* server);
     // Socket: closes with notice, and the client's state is cleared when the notice is
     // processed. Local server: DisconnectNow().
@@ -320,8 +318,6 @@ class GameClient : public VlmEvents {
     std::optional<IPEndPoint> serverUdpEndPoint_;
     std::optional<IPEndPoint> packetSource_;
     LocalServer* localServer_ = nullptr;
-    // The link made by Connect(GameServer*); localServer_ points at it while attached.
-    std::unique_ptr<GameServerLink> serverLink_;
     BufferRef sendBuffer_;
     bool isAdmin_ = false;
     std::vector<int32_t> joiningChannels_;
