@@ -15,7 +15,7 @@
 #include <string_view>
 
 #include "backend/sqlite_db.h"
-#include "platform/crypto.h"
+#include "platform/protocol/crypto.h"
 
 namespace backend {
 
