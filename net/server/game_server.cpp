@@ -75,10 +75,7 @@ bool GameServer::Start(int32_t tcpPort, int32_t udpPort) {
         lobbyLink->Start();
         lobbyLink->SendUpdate(*this);
     }
-    if (runThread) {
-        stopThread_ = false;
-        thread_ = Tools::CreateThread([this] { ThreadFunction(); });
-    }
+    if (runThread) thread_.Start([this] { ThreadFunction(); });
     return true;
 }
 
@@ -90,15 +87,7 @@ void GameServer::Stop() {
         std::lock_guard guard(lock_);
         allowUdp_ = false;
     }
-    if (thread_.joinable()) {
-        stopThread_ = true;
-        Wake();
-        if (thread_.get_id() == std::this_thread::get_id()) {
-            thread_.detach();
-        } else {
-            thread_.join();
-        }
-    }
+    thread_.Stop([this] { Wake(); });
     std::lock_guard guard(lock_);
     StopListener();
     udp_.Stop();
@@ -130,7 +119,7 @@ void GameServer::Stop() {
 }
 
 void GameServer::Update() {
-    if (!isActive_ || thread_.joinable()) return;
+    if (!isActive_ || thread_.running()) return;
     Pass();
     std::lock_guard guard(lock_);
     removed_.clear();
@@ -197,7 +186,7 @@ void GameServer::Wake() {
 }
 
 void GameServer::ThreadFunction() {
-    while (!stopThread_) {
+    while (!thread_.stopping()) {
         // One pass reads every socket that has data once, relays what came, and writes each
         // connection's share in one call when the pass ends. Under load a pass takes longer,
         // so each read and each write carries more frames; at rest a frame waits for nothing.
@@ -209,7 +198,7 @@ void GameServer::ThreadFunction() {
         if (busy) continue;
         {
             std::lock_guard guard(wakeLock_);
-            if (wakePending_ || stopThread_) continue;
+            if (wakePending_ || thread_.stopping()) continue;
             waiting_ = true;
         }
         // Sleeps until a socket of the server is ready or another thread posts a wake-up;

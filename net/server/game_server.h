@@ -38,6 +38,7 @@
 #include "net/wire/data_node.h"
 #include "net/wire/messages.h"
 #include "net/wire/packet_queue.h"
+#include "net/wire/service_thread.h"
 #include "net/wire/udp_protocol.h"
 
 namespace VlmNET {
@@ -368,8 +369,7 @@ class GameServer : public FileServer {
     std::vector<std::shared_ptr<ReadySlot>> ready_;
 
     mutable std::recursive_mutex lock_;
-    std::thread thread_;
-    std::atomic<bool> stopThread_{false};
+    ServiceThread thread_;
     std::atomic<bool> isActive_{false};
     bool inPass_ = false;
     bool allowUdp_ = false;

@@ -39,18 +39,12 @@ bool TcpLobbyServer::Start(int32_t port) {
     if (!listener_.Start(TcpProtocol::defaultListenerInterface(), port, kBacklog)) return false;
     time_ = Clock::UtcMilliseconds();
     active_ = true;
-    if (runThread) {
-        stopThread_ = false;
-        thread_ = Tools::CreateThread([this] { ThreadFunction(); });
-    }
+    if (runThread) thread_.Start([this] { RunEveryMillisecond(thread_, [this] { Update(); }); });
     return true;
 }
 
 void TcpLobbyServer::Stop() {
-    if (thread_.joinable()) {
-        stopThread_ = true;
-        thread_.join();
-    }
+    thread_.Stop();
     listener_.Close();
     // The registered servers notice the closed connection and register again once the lobby
     // is back.
@@ -73,13 +67,6 @@ void TcpLobbyServer::RemoveServer(const IPEndPoint& internalAddress,
     if (!serverList.Remove(internalAddress, externalAddress)) return;
     lastChange_ = time_.load();
     ++changes_;
-}
-
-void TcpLobbyServer::ThreadFunction() {
-    while (!stopThread_) {
-        Update();
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
 }
 
 void TcpLobbyServer::Update() {

@@ -21,6 +21,7 @@
 #include "net/server/tcp_listener.h"
 #include "net/wire/buffer.h"
 #include "net/wire/messages.h"
+#include "net/wire/service_thread.h"
 #include "net/wire/iconnection.h"
 #include "net/wire/tcp_protocol.h"
 
@@ -97,7 +98,6 @@ class TcpLobbyServer : public LobbyServer {
     bool OnSetAlias(Connection& c, Msg::RequestSetAlias& m);
     bool OnSendChat(Connection& c, Msg::RequestSendChat& m);
 
-    void ThreadFunction();
     void AcceptPending();
     void PollConnections();
     void PushList();
@@ -108,8 +108,7 @@ class TcpLobbyServer : public LobbyServer {
     bool IsListener(const Connection& c) const;
 
     TcpListener listener_;
-    std::thread thread_;
-    std::atomic<bool> stopThread_{false};
+    ServiceThread thread_;
     std::atomic<bool> active_{false};
     std::atomic<bool> instantUpdates_{true};
     std::atomic<int64_t> lastChange_{0};

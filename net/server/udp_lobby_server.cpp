@@ -17,18 +17,12 @@ bool UdpLobbyServer::Start(int32_t port) {
     LoadBanList();
     // Port 0 would only send: a lobby has to receive.
     if (port <= 0 || !udp_.Start(port)) return false;
-    if (runThread) {
-        stopThread_ = false;
-        thread_ = Tools::CreateThread([this] { ThreadFunction(); });
-    }
+    if (runThread) thread_.Start([this] { RunEveryMillisecond(thread_, [this] { Update(); }); });
     return true;
 }
 
 void UdpLobbyServer::Stop() {
-    if (thread_.joinable()) {
-        stopThread_ = true;
-        thread_.join();
-    }
+    thread_.Stop();
     udp_.Stop();
     serverList.Clear();
 }
@@ -42,13 +36,6 @@ void UdpLobbyServer::AddServer(const std::string& name, int32_t playerCount,
 void UdpLobbyServer::RemoveServer(const IPEndPoint& internalAddress,
                                   const IPEndPoint& externalAddress) {
     serverList.Remove(internalAddress, externalAddress);
-}
-
-void UdpLobbyServer::ThreadFunction() {
-    while (!stopThread_) {
-        Update();
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
 }
 
 void UdpLobbyServer::Update() {

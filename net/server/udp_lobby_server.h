@@ -15,6 +15,7 @@
 #include "net/server/lobby_server.h"
 #include "net/wire/buffer.h"
 #include "net/wire/messages.h"
+#include "net/wire/service_thread.h"
 #include "net/wire/udp_protocol.h"
 
 namespace VlmNET {
@@ -64,14 +65,12 @@ class UdpLobbyServer : public LobbyServer {
     void OnServerList(const Inbound& in, Msg::RequestServerList& m);
     void OnPing(const Inbound& in, Msg::RequestPing& m);
 
-    void ThreadFunction();
     void Reply(const BufferRef& packet, const IPEndPoint& target);
     static bool MaySpeakFor(const IPEndPoint& source, const IPEndPoint& internal,
                             const IPEndPoint& external);
 
     UdpProtocol udp_{"Lobby Server"};
-    std::thread thread_;
-    std::atomic<bool> stopThread_{false};
+    ServiceThread thread_;
 };
 
 }  // namespace VlmNET
