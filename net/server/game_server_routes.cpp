@@ -74,19 +74,19 @@ struct ServerRoutes {
                            m.channelID);
     }
 
-    template <Sender S, typename M, void (GameServer::*Handler)(const Inbound&, M&)>
+    template <Sender need, typename M, void (GameServer::*Handler)(const Inbound&, M&)>
     static void Handle(GameServer& server, const Inbound& in) {
         std::optional<M> message = Decode<M>(in.id, in.reader);
         if (!message) return server.DropMalformed(in.player, in.id);
-        if constexpr (NeedsAdmin(S)) {
+        if constexpr (NeedsAdmin(need)) {
             if (!in.player->isAdmin) return server.Refuse(in.player, Refusal(*message));
         }
         (server.*Handler)(in, *message);
     }
 
-    template <Sender S, typename M, void (GameServer::*Handler)(const Inbound&, M&)>
+    template <Sender need, typename M, void (GameServer::*Handler)(const Inbound&, M&)>
     static constexpr Entry Route(Packet id = M::id) {
-        return {id, S, &Handle<S, M, Handler>};
+        return {id, need, &Handle<need, M, Handler>};
     }
     // Taken and dropped without reading.
     static constexpr Entry Ignored(Packet id) {
