@@ -1,6 +1,6 @@
 #include "backend/account_record.h"
 
-#include "platform/velmora_time.h"
+#include "platform/protocol/velmora_time.h"
 
 namespace backend {
 namespace {

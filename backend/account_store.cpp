@@ -1,8 +1,8 @@
 #include "backend/account_store.h"
 
 #include "backend/password_hash.h"
-#include "platform/crypto.h"
-#include "platform/json_text.h"
+#include "platform/protocol/crypto.h"
+#include "platform/protocol/json_text.h"
 
 namespace backend {
 namespace {

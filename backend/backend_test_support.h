@@ -17,7 +17,7 @@
 #include "backend/form_fields.h"
 #include "backend/platform_service.h"
 #include "backend/server_key.h"
-#include "platform/json_text.h"
+#include "platform/protocol/json_text.h"
 #include "platform/velmora_encryption.h"
 #include "platform/velmora_form.h"
 

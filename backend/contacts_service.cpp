@@ -1,7 +1,7 @@
 #include "backend/contacts_service.h"
 
 #include "backend/request_values.h"
-#include "platform/json_text.h"
+#include "platform/protocol/json_text.h"
 
 namespace backend {
 namespace {

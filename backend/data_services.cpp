@@ -7,8 +7,8 @@
 
 #include "backend/news_service.h"
 #include "cli/command_line.h"
-#include "platform/crypto.h"
-#include "platform/json_text.h"
+#include "platform/protocol/crypto.h"
+#include "platform/protocol/json_text.h"
 
 namespace backend {
 

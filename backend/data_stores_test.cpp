@@ -14,7 +14,7 @@
 #include "backend/leaderboard_store.h"
 #include "backend/password_hash.h"
 #include "backend/score_histogram.h"
-#include "platform/velmora_time.h"
+#include "platform/protocol/velmora_time.h"
 
 namespace backend {
 namespace {

@@ -9,7 +9,7 @@
 #include <iterator>
 #include <stdexcept>
 
-#include "platform/crypto.h"
+#include "platform/protocol/crypto.h"
 
 namespace backend {
 

@@ -12,7 +12,7 @@
 #include "backend/postgres_test_support.h"
 #include "backend/game_rules.h"
 #include "backend/platform_app_test_support.h"
-#include "platform/json_text.h"
+#include "platform/protocol/json_text.h"
 #include "platform/velmora_game.h"
 
 namespace backend {

@@ -5,7 +5,7 @@
 #include <set>
 
 #include "backend/account_record.h"
-#include "platform/json_text.h"
+#include "platform/protocol/json_text.h"
 
 namespace backend {
 namespace {

@@ -2,7 +2,7 @@
 
 #include "backend/account_record.h"
 #include "backend/request_values.h"
-#include "platform/json_text.h"
+#include "platform/protocol/json_text.h"
 
 namespace backend {
 namespace {

@@ -1,7 +1,7 @@
 #include "backend/bound_sql.h"
 #include "backend/inventory_store.h"
 
-#include "platform/json_text.h"
+#include "platform/protocol/json_text.h"
 
 namespace backend {
 namespace {

@@ -3,8 +3,8 @@
 #include "backend/custom_data_filter.h"
 #include "backend/score_histogram.h"
 #include "backend/sql_where.h"
-#include "platform/json_text.h"
-#include "platform/velmora_time.h"
+#include "platform/protocol/json_text.h"
+#include "platform/protocol/velmora_time.h"
 
 namespace backend {
 namespace {

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "backend/account_record.h"
-#include "platform/json_text.h"
+#include "platform/protocol/json_text.h"
 
 namespace backend {
 namespace {

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "backend/request_values.h"
-#include "platform/json_text.h"
+#include "platform/protocol/json_text.h"
 
 namespace backend {
 namespace {

@@ -7,7 +7,7 @@
 #include "backend/custom_data_filter.h"
 #include "backend/match_forms.h"
 #include "backend/request_values.h"
-#include "platform/json_text.h"
+#include "platform/protocol/json_text.h"
 
 namespace backend {
 namespace {

@@ -4,7 +4,7 @@
 
 #include "backend/bound_sql.h"
 #include "backend/sql_where.h"
-#include "platform/json_text.h"
+#include "platform/protocol/json_text.h"
 
 namespace backend {
 namespace {

@@ -1,6 +1,6 @@
 #include "backend/news_service.h"
 
-#include "platform/velmora_time.h"
+#include "platform/protocol/velmora_time.h"
 
 namespace backend {
 

@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "backend/usable_cores.h"
-#include "platform/crypto.h"
-#include "platform/json_text.h"
+#include "platform/protocol/crypto.h"
+#include "platform/protocol/json_text.h"
 
 namespace backend {
 namespace {

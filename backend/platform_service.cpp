@@ -3,7 +3,7 @@
 #include <charconv>
 #include <exception>
 
-#include "platform/crypto.h"
+#include "platform/protocol/crypto.h"
 
 namespace backend {
 namespace {

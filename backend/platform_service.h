@@ -20,7 +20,7 @@
 #include "backend/server_key.h"
 #include "backend/service_action.h"
 #include "backend/session_store.h"
-#include "platform/velmora_time.h"
+#include "platform/protocol/velmora_time.h"
 
 namespace backend {
 

@@ -9,7 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "backend/platform_service.h"
-#include "platform/json_text.h"
+#include "platform/protocol/json_text.h"
 #include "platform/velmora_encryption.h"
 
 namespace {

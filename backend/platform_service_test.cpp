@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "backend/backend_test_support.h"
-#include "platform/json_text.h"
+#include "platform/protocol/json_text.h"
 
 namespace backend {
 namespace {

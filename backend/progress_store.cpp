@@ -1,6 +1,6 @@
 #include "backend/progress_store.h"
 
-#include "platform/json_text.h"
+#include "platform/protocol/json_text.h"
 
 namespace backend {
 

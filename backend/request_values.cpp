@@ -1,8 +1,8 @@
 #include "backend/request_values.h"
 
 #include "backend/account_record.h"
-#include "platform/json_text.h"
-#include "platform/velmora_time.h"
+#include "platform/protocol/json_text.h"
+#include "platform/protocol/velmora_time.h"
 
 namespace backend {
 namespace {

@@ -6,7 +6,7 @@
 #include <optional>
 #include <span>
 
-#include "platform/crypto.h"
+#include "platform/protocol/crypto.h"
 
 namespace backend {
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/crypto.h"
+#include "platform/protocol/crypto.h"
 
 typedef struct evp_pkey_st EVP_PKEY;
 

@@ -1,6 +1,6 @@
 #include "backend/service_action.h"
 
-#include "platform/json_text.h"
+#include "platform/protocol/json_text.h"
 
 namespace backend {
 

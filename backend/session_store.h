@@ -16,7 +16,7 @@
 #include <string_view>
 
 #include "backend/storage.h"
-#include "platform/crypto.h"
+#include "platform/protocol/crypto.h"
 
 namespace backend {
 

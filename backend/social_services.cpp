@@ -15,7 +15,7 @@
 #include "backend/mail_service.h"
 #include "backend/match_service.h"
 #include "cli/command_line.h"
-#include "platform/json_text.h"
+#include "platform/protocol/json_text.h"
 
 namespace backend {
 namespace {

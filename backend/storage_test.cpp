@@ -10,7 +10,7 @@
 #include "backend/platform_app_test_support.h"
 #include "backend/postgres_dialect.h"
 #include "backend/postgres_test_support.h"
-#include "platform/json_text.h"
+#include "platform/protocol/json_text.h"
 #include "platform/leaderboard.h"
 #include "platform/velmora_platform.h"
 

@@ -8,8 +8,8 @@
 #include "backend/account_record.h"
 #include "backend/custom_data_filter.h"
 #include "backend/sql_where.h"
-#include "platform/crypto.h"
-#include "platform/json_text.h"
+#include "platform/protocol/crypto.h"
+#include "platform/protocol/json_text.h"
 
 namespace backend {
 namespace {

@@ -123,6 +123,7 @@ vlm_install_library(engine PACKAGE VlmNET NAME engine FILE vlm_engine)
 vlm_install_library(engine_physics PACKAGE VlmNET NAME physics FILE vlm_engine_physics
                     INTERNAL physics_convert.h physics_shapes.h)
 vlm_install_library(vlmnet_objects PACKAGE VlmNET NAME objects)
+vlm_install_library(vlmplatform_protocol PACKAGE Velmora NAME protocol)
 vlm_install_library(vlmplatform PACKAGE Velmora NAME platform)
 
 vlm_install_package(VlmNET PC vlmnet DESCRIPTION "Real-time networking library: client, server, channels, objects"

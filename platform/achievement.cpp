@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "platform/json_text.h"
+#include "platform/protocol/json_text.h"
 #include "platform/record_fields.h"
 #include "platform/velmora_manager.h"
 

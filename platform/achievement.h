@@ -12,7 +12,7 @@
 #include <type_traits>
 #include <vector>
 
-#include "platform/crypto.h"
+#include "platform/protocol/crypto.h"
 #include "platform/record_list.h"
 
 namespace Velmora {

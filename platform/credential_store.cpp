@@ -8,7 +8,7 @@
 #include <iterator>
 #include <nlohmann/json.hpp>
 
-#include "platform/json_text.h"
+#include "platform/protocol/json_text.h"
 
 namespace Velmora {
 

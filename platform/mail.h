@@ -13,7 +13,7 @@
 #include "platform/record_list.h"
 #include "platform/user.h"
 #include "platform/user_group.h"
-#include "platform/velmora_time.h"
+#include "platform/protocol/velmora_time.h"
 
 namespace Velmora {
 

@@ -15,7 +15,7 @@
 #include "platform/profile.h"
 #include "platform/record_list.h"
 #include "platform/search_filter.h"
-#include "platform/velmora_time.h"
+#include "platform/protocol/velmora_time.h"
 
 namespace Velmora {
 

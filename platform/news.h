@@ -9,7 +9,7 @@
 #include <type_traits>
 #include <vector>
 
-#include "platform/velmora_time.h"
+#include "platform/protocol/velmora_time.h"
 
 namespace Velmora {
 

@@ -1,6 +1,6 @@
 #include "platform/platform_request.h"
 
-#include "platform/json_text.h"
+#include "platform/protocol/json_text.h"
 #include "platform/velmora_manager.h"
 
 namespace Velmora {

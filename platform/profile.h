@@ -10,8 +10,8 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/crypto.h"
-#include "platform/velmora_time.h"
+#include "platform/protocol/crypto.h"
+#include "platform/protocol/velmora_time.h"
 
 namespace Velmora {
 

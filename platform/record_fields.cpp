@@ -3,7 +3,7 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "platform/json_text.h"
+#include "platform/protocol/json_text.h"
 
 namespace Velmora {
 

@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/velmora_time.h"
+#include "platform/protocol/velmora_time.h"
 
 namespace Velmora {
 

@@ -1,6 +1,6 @@
 #include "platform/record_list.h"
 
-#include "platform/json_text.h"
+#include "platform/protocol/json_text.h"
 
 namespace Velmora {
 

@@ -2,7 +2,7 @@
 
 #include <fmt/format.h>
 
-#include "platform/json_text.h"
+#include "platform/protocol/json_text.h"
 #include "platform/velmora_manager.h"
 
 namespace Velmora {

@@ -9,7 +9,7 @@
 
 #include "platform/platform_request.h"
 #include "platform/profile.h"
-#include "platform/velmora_time.h"
+#include "platform/protocol/velmora_time.h"
 
 namespace Velmora {
 

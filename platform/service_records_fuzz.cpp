@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/json_text.h"
+#include "platform/protocol/json_text.h"
 #include "platform/leaderboard.h"
 #include "platform/news.h"
 #include "platform/platform_request.h"

@@ -16,7 +16,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/crypto.h"
+#include "platform/protocol/crypto.h"
 #include "platform/http_transport.h"
 #include "platform/velmora_manager.h"
 #include "platform/velmora_log.h"

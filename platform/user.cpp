@@ -1,7 +1,7 @@
 #include "platform/user.h"
 
 #include "platform/credential_store.h"
-#include "platform/json_text.h"
+#include "platform/protocol/json_text.h"
 #include "platform/velmora_manager.h"
 
 namespace Velmora {

@@ -1,7 +1,7 @@
 // The local user's contacts of "contacts.php": friends, requests sent and received, ignored
 // players.
 
-#include "platform/json_text.h"
+#include "platform/protocol/json_text.h"
 #include "platform/record_fields.h"
 #include "platform/user.h"
 #include "platform/velmora_manager.h"

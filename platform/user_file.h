@@ -10,7 +10,7 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
-#include "platform/crypto.h"
+#include "platform/protocol/crypto.h"
 #include "platform/record_list.h"
 
 namespace Velmora {

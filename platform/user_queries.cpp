@@ -1,7 +1,7 @@
 // The class-wide user look-ups of "users.php": load by ids or names, search, random picks and
 // look-up by linked sign-in identity.
 
-#include "platform/json_text.h"
+#include "platform/protocol/json_text.h"
 #include "platform/user.h"
 #include "platform/velmora_manager.h"
 

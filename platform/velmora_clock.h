@@ -2,7 +2,7 @@
 // Time as the manager sees it: seconds of a steady clock for its timers, and the local wall
 // clock for request signatures. Tests drive a ManualClock by hand.
 
-#include "platform/velmora_time.h"
+#include "platform/protocol/velmora_time.h"
 
 namespace Velmora {
 

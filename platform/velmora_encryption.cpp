@@ -2,7 +2,7 @@
 
 #include <pugixml.hpp>
 
-#include "platform/json_text.h"
+#include "platform/protocol/json_text.h"
 
 namespace Velmora {
 namespace {

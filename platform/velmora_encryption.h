@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/crypto.h"
+#include "platform/protocol/crypto.h"
 #include "platform/velmora_log.h"
 #include "platform/velmora_server_info.h"
 

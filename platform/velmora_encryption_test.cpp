@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "platform/test_support.h"
-#include "platform/velmora_time.h"
+#include "platform/protocol/velmora_time.h"
 
 namespace Velmora {
 namespace {

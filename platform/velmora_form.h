@@ -7,8 +7,8 @@
 #include <utility>
 #include <vector>
 
-#include "platform/crypto.h"
-#include "platform/velmora_time.h"
+#include "platform/protocol/crypto.h"
+#include "platform/protocol/velmora_time.h"
 
 namespace Velmora {
 

@@ -1,6 +1,6 @@
 #include "platform/velmora_game.h"
 
-#include "platform/json_text.h"
+#include "platform/protocol/json_text.h"
 #include "platform/record_fields.h"
 #include "platform/user.h"
 #include "platform/velmora_manager.h"

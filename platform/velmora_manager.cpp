@@ -6,7 +6,7 @@
 #include <cctype>
 #include <exception>
 
-#include "platform/json_text.h"
+#include "platform/protocol/json_text.h"
 #include "platform/log_masking.h"
 
 namespace Velmora {

@@ -6,7 +6,7 @@
 #include <fstream>
 #include <map>
 
-#include "platform/json_text.h"
+#include "platform/protocol/json_text.h"
 #include "platform/log_masking.h"
 #include "platform/test_support.h"
 

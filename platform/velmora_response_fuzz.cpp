@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/json_text.h"
+#include "platform/protocol/json_text.h"
 #include "platform/log_masking.h"
 #include "platform/user.h"
 #include "platform/velmora_encryption.h"

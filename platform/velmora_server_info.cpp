@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cctype>
 
-#include "platform/json_text.h"
+#include "platform/protocol/json_text.h"
 
 namespace Velmora {
 namespace {

@@ -4,7 +4,7 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
-#include "platform/velmora_time.h"
+#include "platform/protocol/velmora_time.h"
 
 namespace Velmora {
 

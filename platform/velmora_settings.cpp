@@ -6,7 +6,7 @@
 #include <functional>
 #include <map>
 
-#include "platform/json_text.h"
+#include "platform/protocol/json_text.h"
 
 namespace Velmora {
 namespace {

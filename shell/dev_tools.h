@@ -7,7 +7,7 @@
 #include <functional>
 
 #include "engine/component.h"
-#include "platform/crypto.h"
+#include "platform/protocol/crypto.h"
 #include "engine/ui/ui_controls.h"
 #include "engine/ui/ui_text.h"
 

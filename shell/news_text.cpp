@@ -3,7 +3,7 @@
 #include <fmt/format.h>
 
 #include "engine/date_format.h"
-#include "platform/velmora_time.h"
+#include "platform/protocol/velmora_time.h"
 
 namespace VlmTorvan {
 

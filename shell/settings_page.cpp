@@ -3,7 +3,7 @@
 #include "engine/audio/audio_system.h"
 #include "engine/ui/ui_text.h"
 #include "engine/world.h"
-#include "platform/crypto.h"
+#include "platform/protocol/crypto.h"
 #include "shell/account_session.h"
 #include "shell/localized_text.h"
 #include "shell/login_scene.h"

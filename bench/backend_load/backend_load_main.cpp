@@ -44,7 +44,7 @@
 #include "backend/leaderboard_store.h"
 #include "backend/password_hash.h"
 #include "platform/http_transport.h"
-#include "platform/json_text.h"
+#include "platform/protocol/json_text.h"
 #include "platform/velmora_encryption.h"
 #include "platform/velmora_form.h"
 #include "platform/velmora_server_info.h"

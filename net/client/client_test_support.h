@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "net/client/game_client.h"
-#include "net/wire/clock.h"
+#include "net/wire/clock_test_support.h"
 #include "net/wire/messages.h"
 
 namespace VlmNET::testing {
@@ -80,20 +80,6 @@ class ScriptedConnection : public IConnection {
         }
         return {};
     }
-};
-
-// Replaces the layer's clock for the life of the object.
-class ManualClock {
-  public:
-    explicit ManualClock(int64_t startMs = 63'000'000'000'000) : now_(startMs) {
-        Clock::SetSource([this] { return now_ * 10000; });
-    }
-    ~ManualClock() { Clock::SetSource({}); }
-    void Advance(int64_t ms) { now_ += ms; }
-    int64_t now() const { return now_; }
-
-  private:
-    int64_t now_;
 };
 
 inline Msg::ResponseID Welcome(int32_t playerID, int64_t serverTime = 0, int64_t start = 0) {

@@ -6,7 +6,6 @@
 #include <algorithm>
 
 #include "net/client/container_data.h"
-#include "net/client/game_server_link.h"
 #include "net/wire/clock.h"
 #include "net/wire/log.h"
 
@@ -85,13 +84,6 @@ void GameClient::Connect(std::optional<IPEndPoint> externalIP,
     protocol_->Connect(externalIP, internalIP);
 }
 
-void GameClient::Connect(GameServer* server) {
-    DropConnection();
-    if (!server) return;
-    serverLink_ = std::make_unique<GameServerLink>(*server);
-    Attach(serverLink_.get());
-}
-
 void GameClient::Connect(LocalServer* server) {
     DropConnection();
     Attach(server);
@@ -143,7 +135,6 @@ void GameClient::DisconnectNow() {
         LocalServer* server = localServer_;
         localServer_ = nullptr;
         server->DetachLocalClient();
-        serverLink_.reset();
         protocol_->sendQueue.reset();
         // What the server sent before it let go is of no use any more.
         protocol_->receiveQueue().Clear();

@@ -38,8 +38,6 @@
 
 namespace VlmNET {
 
-class GameServer;
-class GameServerLink;
 
 class GameClient : public VlmEvents {
   public:
@@ -149,9 +147,9 @@ class GameClient : public VlmEvents {
     // Drops any connection, then connects to the server (internal address first when it is on
     // this machine's subnet). Without an external address only a log line is written.
     void Connect(std::optional<IPEndPoint> externalIP, std::optional<IPEndPoint> internalIP = {});
-    // Drops any connection, then attaches to a server in this process; `server` must outlive
-    // the attachment (until Disconnect or DisconnectNow).
-    void Connect(GameServer* server);
+    // Drops any connection, then attaches to a server in this process (for a GameServer:
+    // GameServerLink in net/objects); `server` must outlive the attachment (until Disconnect
+    // or DisconnectNow).
     void Connect(LocalServer* server);
     // Socket: closes with notice, and the client's state is cleared when the notice is
     // processed. Local server: DisconnectNow().
@@ -247,14 +245,44 @@ class GameClient : public VlmEvents {
     // The player a join message describes, known from now on; its name and data tree are
     // taken when the message carries them.
     std::shared_ptr<Player> AddDetails(const Msg::PlayerDetails& details);
-    bool ProcessBuiltIn(Packet id, BinaryReader& reader);
     bool ProcessHandshake(Packet id, BinaryReader& reader);
-    void ProcessSetUDP(BinaryReader& reader);
-    void ProcessForward(Packet id, BinaryReader& reader);
-    void ProcessJoinChannel(BinaryReader& reader);
-    void ProcessLeaveChannel(int32_t channelID);
-    void ProcessExport(BinaryReader& reader);
-    void ProcessChannelList(BinaryReader& reader);
+    // Routing: game_client_routes.cpp holds the one table of which handler takes which server
+    // message; it decodes the message and drops a malformed one. False ends this frame's
+    // processing.
+    friend struct ClientRoutes;
+    bool Route(Packet id, BinaryReader& reader);
+    // Handlers, one per message (game_client_process.cpp). Those that take the reader read
+    // the message themselves: the listener decodes the rest, or a malformed payload still has
+    // an effect.
+    void HandleError(Msg::Error& m);
+    void HandleDisconnect(Msg::Disconnect& m);
+    void HandlePing(Msg::ResponsePing& m);
+    void HandleSetUDP(Msg::ResponseSetUDP& m);
+    void HandleConnected(Msg::ResponseConnected& m);
+    void HandleJoiningChannel(Msg::ResponseJoiningChannel& m);
+    void HandleJoinChannel(Msg::ResponseJoinChannel& m);
+    void HandlePlayerJoined(Msg::ResponsePlayerJoined& m);
+    void HandleLeaveChannel(Msg::ResponseLeaveChannel& m);
+    void HandlePlayerLeft(Msg::ResponsePlayerLeft& m);
+    void HandleLoadLevel(Msg::ResponseLoadLevel& m);
+    void HandleRenamePlayer(Msg::ResponseRenamePlayer& m);
+    void HandleSetHost(Msg::ResponseSetHost& m);
+    void HandleUpdateChannel(Msg::ResponseUpdateChannel& m);
+    void HandleChannelList(Packet id, BinaryReader& reader);
+    void HandleSetChannelData(Msg::ResponseSetChannelData& m);
+    void HandleSetPlayerData(Msg::ResponseSetPlayerData& m);
+    void HandleSetServerData(Packet id, BinaryReader& reader);
+    void HandleVerifyAdmin(Msg::ResponseVerifyAdmin& m);
+    void HandleCreateObject(Packet id, BinaryReader& reader);
+    void HandleTransferObject(Msg::ResponseTransferObject& m);
+    void HandleDestroyObject(Msg::ResponseDestroyObject& m);
+    void HandleSetOwner(Msg::ResponseSetOwner& m);
+    void HandleExport(Msg::ResponseExport& m);
+    void HandleImport(Msg::ResponseImport& m);
+    void HandleGetFileList(Msg::ResponseGetFileList& m);
+    void HandleLoadFile(Msg::ResponseLoadFile& m);
+    void HandleChat(Msg::ResponseSendChat& m);
+    void HandleForward(Packet id, BinaryReader& reader);
     void DropConnection();
     void Attach(LocalServer* server);
     void SendRequestID();
@@ -290,8 +318,6 @@ class GameClient : public VlmEvents {
     std::optional<IPEndPoint> serverUdpEndPoint_;
     std::optional<IPEndPoint> packetSource_;
     LocalServer* localServer_ = nullptr;
-    // The link made by Connect(GameServer*); localServer_ points at it while attached.
-    std::unique_ptr<GameServerLink> serverLink_;
     BufferRef sendBuffer_;
     bool isAdmin_ = false;
     std::vector<int32_t> joiningChannels_;

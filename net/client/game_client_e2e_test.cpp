@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "net/client/game_client.h"
+#include "net/objects/game_server_link.h"
 #include "net/server/game_server.h"
 #include "net/wire/io_service.h"
 #include "net/wire/messages.h"
@@ -144,7 +145,7 @@ class EndToEndTest : public ::testing::TestWithParam<Carrier> {
     Peer& Connect(const std::string& name, bool udp) {
         auto& peer = *peers.emplace_back(std::make_unique<Peer>(name));
         if (GetParam() == Carrier::InProcess && peers.size() == 1) {
-            peer.client.Connect(&server);
+            peer.client.Connect(&link);
         } else {
             if (udp) {
                 EXPECT_TRUE(peer.client.StartUDP(FreePort<asio::ip::udp::socket>()));
@@ -172,6 +173,7 @@ class EndToEndTest : public ::testing::TestWithParam<Carrier> {
     }
 
     GameServer server;
+    GameServerLink link{server};  // outlives the peers, which detach through it
     std::vector<std::unique_ptr<Peer>> peers;
 
   private:

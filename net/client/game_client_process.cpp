@@ -126,7 +126,7 @@ bool GameClient::ProcessPacket(Buffer* buffer, const std::optional<IPEndPoint>& 
         callback(id, reader, source);
         return true;
     }
-    return ProcessBuiltIn(id, reader);
+    return Route(id, reader);
 }
 
 bool GameClient::ProcessHandshake(Packet id, BinaryReader& reader) {
@@ -152,228 +152,168 @@ std::shared_ptr<Player> GameClient::AddDetails(const Msg::PlayerDetails& details
     return p;
 }
 
-bool GameClient::ProcessBuiltIn(Packet id, BinaryReader& r) {
-    switch (id) {
-        case Packet::Error: {
-            const auto m = Msg::ReadMessage<Msg::Error>(r);
-            if (!m) break;
-            onError(m->text);
-            // Only the connection's own errors can fail a connect; UDP reports its own.
-            if (!packetSource_ && protocol_->stage != TcpProtocol::Stage::Connected) {
-                onConnect(false, m->text);
-            }
-            break;
-        }
-        case Packet::Disconnect:
-            DisconnectNow();
-            break;
-        case Packet::ResponsePing: {
-            const auto rtt = static_cast<int32_t>(localTime_ - pingTime_);
-            if (!packetSource_) {
-                canPing_ = true;
-                ping_ = rtt;
-            } else {
-                onPing(packetSource_, rtt);
-            }
-            break;
-        }
-        case Packet::ResponseSetUDP:
-            ProcessSetUDP(r);
-            break;
-        case Packet::ResponseJoiningChannel: {
-            const auto m = Msg::ReadMessage<Msg::ResponseJoiningChannel>(r);
-            if (!m) break;
-            const std::shared_ptr<ClientChannel> channel = FindChannel(m->channelID, true);
-            for (const Msg::PlayerDetails& details : m->players) {
-                if (const auto p = AddDetails(details)) channel->players.push_back(p);
-            }
-            break;
-        }
-        case Packet::ResponseJoinChannel:
-            ProcessJoinChannel(r);
-            break;
-        case Packet::ResponsePlayerJoined: {
-            const auto m = Msg::ReadMessage<Msg::ResponsePlayerJoined>(r);
-            const auto channel = m ? FindChannel(m->channelID, false) : nullptr;
-            const auto p = channel ? AddDetails(m->player) : nullptr;
-            if (!p) break;
-            channel->players.push_back(p);
-            onPlayerJoin(m->channelID, *p);
-            break;
-        }
-        case Packet::ResponseLeaveChannel: {
-            const auto m = Msg::ReadMessage<Msg::ResponseLeaveChannel>(r);
-            if (!m) break;
-            ProcessLeaveChannel(m->channelID);
-            return false;
-        }
-        case Packet::ResponsePlayerLeft: {
-            const auto m = Msg::ReadMessage<Msg::ResponsePlayerLeft>(r);
-            const auto channel = m ? FindChannel(m->channelID, false) : nullptr;
-            if (!channel) break;
-            const std::shared_ptr<Player> p = channel->GetPlayer(m->playerID);
-            channel->RemovePlayer(m->playerID);
-            RebuildPlayerDictionary();
-            onPlayerLeave(m->channelID, p.get());
-            break;
-        }
-        case Packet::ResponseLoadLevel: {
-            const auto m = Msg::ReadMessage<Msg::ResponseLoadLevel>(r);
-            if (!m) break;
-            onLoadLevel(m->channelID, m->levelName);
-            return false;
-        }
-        case Packet::ResponseRenamePlayer: {
-            const auto m = Msg::ReadMessage<Msg::ResponseRenamePlayer>(r);
-            const auto p = m ? FindPlayer(m->playerID, false) : nullptr;
-            if (!p) break;
-            const std::string previous = std::exchange(p->name, m->name);
-            onRenamePlayer(*p, previous);
-            break;
-        }
-        case Packet::ResponseSetHost: {
-            const auto m = Msg::ReadMessage<Msg::ResponseSetHost>(r);
-            const auto channel = m ? FindChannel(m->channelID, false) : nullptr;
-            if (!channel) break;
-            channel->host = FindPlayer(m->hostID, false);
-            onHostChanged(*channel);
-            break;
-        }
-        case Packet::ResponseCreateObject: {
-            if (!onCreate) break;
-            const int32_t ownerID = r.ReadInt32();
-            const int32_t channelID = r.ReadInt32();
-            const uint32_t objectID = r.ReadUInt32();
-            if (r.failed()) break;
-            packetSourceID_ = ownerID;
-            onCreate(channelID, ownerID, objectID, r);
-            break;
-        }
-        case Packet::ResponseTransferObject: {
-            if (!onTransfer) break;
-            const auto m = Msg::ReadMessage<Msg::ResponseTransferObject>(r);
-            if (!m) break;
-            packetSourceID_ = m->playerID;
-            onTransfer(m->fromChannelID, m->toChannelID, m->oldObjectID, m->newObjectID);
-            break;
-        }
-        case Packet::ResponseDestroyObject: {
-            if (!onDestroy) break;
-            const auto m = Msg::ReadMessage<Msg::ResponseDestroyObject>(r);
-            if (!m) break;
-            packetSourceID_ = m->playerID;
-            for (uint32_t objectID : m->objectIDs) onDestroy(m->channelID, objectID);
-            break;
-        }
-        case Packet::ResponseGetFileList: {
-            const auto m = Msg::ReadMessage<Msg::ResponseGetFileList>(r);
-            if (!m) break;
-            if (const OnGetFiles callback = Take(getFilesCallbacks_, m->path)) {
-                callback(m->path, m->names.empty() ? nullptr : &m->names);
-            }
-            break;
-        }
-        case Packet::ResponseLoadFile: {
-            const auto m = Msg::ReadMessage<Msg::ResponseLoadFile>(r);
-            if (!m) break;
-            if (const OnLoadFile callback = Take(loadFileCallbacks_, m->fileName)) {
-                callback(m->fileName, m->data.bytes);
-            }
-            break;
-        }
-        case Packet::ResponseSetChannelData: {
-            const auto m = Msg::ReadMessage<Msg::ResponseSetChannelData>(r);
-            const auto channel = m ? FindChannel(m->channelID, false) : nullptr;
-            if (!channel) break;
-            DataNode* node = SetContainerData(*channel, m->path, m->value);
-            onSetChannelData(*channel, m->path, node);
-            break;
-        }
-        case Packet::ResponseChannelList:
-            ProcessChannelList(r);
-            break;
-        case Packet::ResponseSetPlayerData: {
-            const auto m = Msg::ReadMessage<Msg::ResponseSetPlayerData>(r);
-            if (!m) break;
-            const auto p = m->playerID == 0 ? nullptr : FindPlayer(m->playerID, false);
-            if (!p) {
-                Log::Error(fmt::format("Not found: {}", m->playerID));
-                break;
-            }
-            DataNode* node = SetContainerData(*p, m->path, m->value);
-            onSetPlayerData(*p, m->path, node);
-            break;
-        }
-        case Packet::ResponseSetServerData: {
-            if (!serverDataGuard_.Matches(serverData_.get())) {
-                Log::Error("The server data was changed outside the client; disconnecting");
-                Disconnect();
-                break;
-            }
-            const auto m = Msg::ReadMessage<Msg::ResponseSetServerData>(r);
-            if (!m) break;
-            DataNode* node = m->value.isNone() ? serverData_->RemoveHierarchy(m->path)
-                                               : serverData_->SetHierarchy(m->path, m->value);
-            serverDataGuard_.Record(serverData_.get());
-            onSetServerData(m->path, node);
-            break;
-        }
-        case Packet::ResponseVerifyAdmin: {
-            const auto m = Msg::ReadMessage<Msg::ResponseVerifyAdmin>(r);
-            if (!m) break;
-            const std::shared_ptr<Player> p = FindPlayer(m->playerID, false);
-            if (p && p.get() == protocol_.get()) isAdmin_ = true;
-            onSetAdmin(p.get());
-            break;
-        }
-        case Packet::ResponseUpdateChannel: {
-            const auto m = Msg::ReadMessage<Msg::ResponseUpdateChannel>(r);
-            const auto channel = m ? FindChannel(m->channel.channelID, false) : nullptr;
-            if (!channel) break;
-            // The password bit is the server's business.
-            channel->persistent = m->channel.persistent();
-            channel->playerLimit = m->channel.playerLimit;
-            channel->closed = m->channel.closed();
-            channel->locked = m->channel.locked();
-            onUpdateChannel(*channel);
-            break;
-        }
-        case Packet::ResponseSetOwner: {
-            const auto m = Msg::ReadMessage<Msg::ResponseSetOwner>(r);
-            if (!m) break;
-            const auto owner = m->newOwnerID == 0 ? nullptr : FindPlayer(m->newOwnerID, false);
-            onChangeOwner(m->channelID, m->objectID, owner.get());
-            break;
-        }
-        case Packet::ResponseConnected:
-            onConnect(true, std::string());
-            break;
-        case Packet::ResponseExport:
-            ProcessExport(r);
-            break;
-        case Packet::ResponseImport: {
-            const auto m = Msg::ReadMessage<Msg::ResponseImport>(r);
-            if (!m) break;
-            if (const OnImport callback = Take(importCallbacks_, m->requestID)) {
-                callback(m->newObjectIDs);
-            }
-            break;
-        }
-        case Packet::ResponseSendChat: {
-            const auto m = Msg::ReadMessage<Msg::ResponseSendChat>(r);
-            if (!m) break;
-            const std::shared_ptr<Player> p = FindPlayer(m->senderID, false);
-            onChat(p.get(), m->text, m->isPrivate);
-            break;
-        }
-        default:
-            if (Msg::IsForward(id)) ProcessForward(id, r);
-            break;
+void GameClient::HandleError(Msg::Error& m) {
+    onError(m.text);
+    // Only the connection's own errors can fail a connect; UDP reports its own.
+    if (!packetSource_ && protocol_->stage != TcpProtocol::Stage::Connected) {
+        onConnect(false, m.text);
     }
-    return true;
 }
 
-void GameClient::ProcessForward(Packet id, BinaryReader& r) {
+void GameClient::HandleDisconnect(Msg::Disconnect&) { DisconnectNow(); }
+
+void GameClient::HandlePing(Msg::ResponsePing&) {
+    const auto rtt = static_cast<int32_t>(localTime_ - pingTime_);
+    if (!packetSource_) {
+        canPing_ = true;
+        ping_ = rtt;
+    } else {
+        onPing(packetSource_, rtt);
+    }
+}
+
+void GameClient::HandleJoiningChannel(Msg::ResponseJoiningChannel& m) {
+    const std::shared_ptr<ClientChannel> channel = FindChannel(m.channelID, true);
+    for (const Msg::PlayerDetails& details : m.players) {
+        if (const auto p = AddDetails(details)) channel->players.push_back(p);
+    }
+}
+
+void GameClient::HandlePlayerJoined(Msg::ResponsePlayerJoined& m) {
+    const auto channel = FindChannel(m.channelID, false);
+    const auto p = channel ? AddDetails(m.player) : nullptr;
+    if (!p) return;
+    channel->players.push_back(p);
+    onPlayerJoin(m.channelID, *p);
+}
+
+void GameClient::HandlePlayerLeft(Msg::ResponsePlayerLeft& m) {
+    const auto channel = FindChannel(m.channelID, false);
+    if (!channel) return;
+    const std::shared_ptr<Player> p = channel->GetPlayer(m.playerID);
+    channel->RemovePlayer(m.playerID);
+    RebuildPlayerDictionary();
+    onPlayerLeave(m.channelID, p.get());
+}
+
+void GameClient::HandleLoadLevel(Msg::ResponseLoadLevel& m) { onLoadLevel(m.channelID, m.levelName); }
+
+void GameClient::HandleRenamePlayer(Msg::ResponseRenamePlayer& m) {
+    const auto p = FindPlayer(m.playerID, false);
+    if (!p) return;
+    const std::string previous = std::exchange(p->name, m.name);
+    onRenamePlayer(*p, previous);
+}
+
+void GameClient::HandleSetHost(Msg::ResponseSetHost& m) {
+    const auto channel = FindChannel(m.channelID, false);
+    if (!channel) return;
+    channel->host = FindPlayer(m.hostID, false);
+    onHostChanged(*channel);
+}
+
+void GameClient::HandleCreateObject(Packet, BinaryReader& r) {
+    // The listener reads the creation body itself, so the reader stays at it.
+    if (!onCreate) return;
+    const int32_t ownerID = r.ReadInt32();
+    const int32_t channelID = r.ReadInt32();
+    const uint32_t objectID = r.ReadUInt32();
+    if (r.failed()) return;
+    packetSourceID_ = ownerID;
+    onCreate(channelID, ownerID, objectID, r);
+}
+
+void GameClient::HandleTransferObject(Msg::ResponseTransferObject& m) {
+    if (!onTransfer) return;
+    packetSourceID_ = m.playerID;
+    onTransfer(m.fromChannelID, m.toChannelID, m.oldObjectID, m.newObjectID);
+}
+
+void GameClient::HandleDestroyObject(Msg::ResponseDestroyObject& m) {
+    if (!onDestroy) return;
+    packetSourceID_ = m.playerID;
+    for (uint32_t objectID : m.objectIDs) onDestroy(m.channelID, objectID);
+}
+
+void GameClient::HandleGetFileList(Msg::ResponseGetFileList& m) {
+    if (const OnGetFiles callback = Take(getFilesCallbacks_, m.path)) {
+        callback(m.path, m.names.empty() ? nullptr : &m.names);
+    }
+}
+
+void GameClient::HandleLoadFile(Msg::ResponseLoadFile& m) {
+    if (const OnLoadFile callback = Take(loadFileCallbacks_, m.fileName)) {
+        callback(m.fileName, m.data.bytes);
+    }
+}
+
+void GameClient::HandleSetChannelData(Msg::ResponseSetChannelData& m) {
+    const auto channel = FindChannel(m.channelID, false);
+    if (!channel) return;
+    DataNode* node = SetContainerData(*channel, m.path, m.value);
+    onSetChannelData(*channel, m.path, node);
+}
+
+void GameClient::HandleSetPlayerData(Msg::ResponseSetPlayerData& m) {
+    const auto p = m.playerID == 0 ? nullptr : FindPlayer(m.playerID, false);
+    if (!p) {
+        Log::Error(fmt::format("Not found: {}", m.playerID));
+        return;
+    }
+    DataNode* node = SetContainerData(*p, m.path, m.value);
+    onSetPlayerData(*p, m.path, node);
+}
+
+void GameClient::HandleSetServerData(Packet, BinaryReader& r) {
+    if (!serverDataGuard_.Matches(serverData_.get())) {
+        Log::Error("The server data was changed outside the client; disconnecting");
+        Disconnect();
+        return;
+    }
+    const auto m = Msg::ReadMessage<Msg::ResponseSetServerData>(r);
+    if (!m) return;
+    DataNode* node = m->value.isNone() ? serverData_->RemoveHierarchy(m->path)
+                                       : serverData_->SetHierarchy(m->path, m->value);
+    serverDataGuard_.Record(serverData_.get());
+    onSetServerData(m->path, node);
+}
+
+void GameClient::HandleVerifyAdmin(Msg::ResponseVerifyAdmin& m) {
+    const std::shared_ptr<Player> p = FindPlayer(m.playerID, false);
+    if (p && p.get() == protocol_.get()) isAdmin_ = true;
+    onSetAdmin(p.get());
+}
+
+void GameClient::HandleUpdateChannel(Msg::ResponseUpdateChannel& m) {
+    const auto channel = FindChannel(m.channel.channelID, false);
+    if (!channel) return;
+    // The password bit is the server's business.
+    channel->persistent = m.channel.persistent();
+    channel->playerLimit = m.channel.playerLimit;
+    channel->closed = m.channel.closed();
+    channel->locked = m.channel.locked();
+    onUpdateChannel(*channel);
+}
+
+void GameClient::HandleSetOwner(Msg::ResponseSetOwner& m) {
+    const auto owner = m.newOwnerID == 0 ? nullptr : FindPlayer(m.newOwnerID, false);
+    onChangeOwner(m.channelID, m.objectID, owner.get());
+}
+
+void GameClient::HandleConnected(Msg::ResponseConnected&) { onConnect(true, std::string()); }
+
+void GameClient::HandleImport(Msg::ResponseImport& m) {
+    if (const OnImport callback = Take(importCallbacks_, m.requestID)) {
+        callback(m.newObjectIDs);
+    }
+}
+
+void GameClient::HandleChat(Msg::ResponseSendChat& m) {
+    const std::shared_ptr<Player> p = FindPlayer(m.senderID, false);
+    onChat(p.get(), m.text, m.isPrivate);
+}
+
+void GameClient::HandleForward(Packet id, BinaryReader& r) {
     // The listener decodes the call itself, so the reader stays at the rfcID.
     const int32_t sender = r.ReadInt32();
     if (id == Packet::ForwardToPlayer) r.ReadInt32();
@@ -384,10 +324,8 @@ void GameClient::ProcessForward(Packet id, BinaryReader& r) {
     onForwardedPacket(channelID, r);
 }
 
-void GameClient::ProcessSetUDP(BinaryReader& r) {
-    const auto m = Msg::ReadMessage<Msg::ResponseSetUDP>(r);
-    if (!m) return;
-    const uint16_t port = m->port;
+void GameClient::HandleSetUDP(Msg::ResponseSetUDP& m) {
+    const uint16_t port = m.port;
     const std::optional<IPEndPoint> server = protocol_->tcpEndPoint();
     if (port == 0 || !server) {
         serverUdpEndPoint_.reset();
@@ -397,10 +335,8 @@ void GameClient::ProcessSetUDP(BinaryReader& r) {
     if (udp_.isActive()) SendActivateUDP();
 }
 
-void GameClient::ProcessJoinChannel(BinaryReader& r) {
-    const auto m = Msg::ReadMessage<Msg::ResponseJoinChannel>(r);
-    if (!m) return;
-    const int32_t channelID = m->channelID;
+void GameClient::HandleJoinChannel(Msg::ResponseJoinChannel& m) {
+    const int32_t channelID = m.channelID;
     auto it = std::find(joiningChannels_.begin(), joiningChannels_.end(), channelID);
     if (it == joiningChannels_.end()) {
         // A request for a new (-1) or any open (-2) channel comes back with the concrete id.
@@ -408,10 +344,11 @@ void GameClient::ProcessJoinChannel(BinaryReader& r) {
                           [](int32_t id) { return id < 0; });
     }
     if (it != joiningChannels_.end()) joiningChannels_.erase(it);
-    onJoinChannel(channelID, m->success, m->message);
+    onJoinChannel(channelID, m.success, m.message);
 }
 
-void GameClient::ProcessLeaveChannel(int32_t channelID) {
+void GameClient::HandleLeaveChannel(Msg::ResponseLeaveChannel& m) {
+    const int32_t channelID = m.channelID;
     auto it = std::find_if(channels_.begin(), channels_.end(),
                            [&](const auto& c) { return c->id == channelID; });
     if (it != channels_.end()) {
@@ -422,7 +359,7 @@ void GameClient::ProcessLeaveChannel(int32_t channelID) {
     onLeaveChannel(channelID);
 }
 
-void GameClient::ProcessChannelList(BinaryReader& r) {
+void GameClient::HandleChannelList(Packet, BinaryReader& r) {
     if (channelListCallbacks_.empty()) return;
     const OnGetChannels callback = std::move(channelListCallbacks_.front());
     channelListCallbacks_.pop_front();
@@ -439,11 +376,9 @@ void GameClient::ProcessChannelList(BinaryReader& r) {
     if (callback) callback(list);
 }
 
-void GameClient::ProcessExport(BinaryReader& r) {
-    const auto m = Msg::ReadMessage<Msg::ResponseExport>(r);
-    if (!m) return;
-    const ExportCallback record = Take(exportCallbacks_, m->requestID);
-    const std::vector<uint8_t>* bytes = m->data.bytes.empty() ? nullptr : &m->data.bytes;
+void GameClient::HandleExport(Msg::ResponseExport& m) {
+    const ExportCallback record = Take(exportCallbacks_, m.requestID);
+    const std::vector<uint8_t>* bytes = m.data.bytes.empty() ? nullptr : &m.data.bytes;
     if (record.bytes) {
         record.bytes(bytes);
     } else if (record.tree) {

@@ -5,6 +5,7 @@
 
 #include "engine/world.h"
 #include "net/objects/vlm_object.h"
+#include "net/objects/game_server_link.h"
 #include "net/server/game_server.h"
 #include "net/wire/log.h"
 #include "net/wire/tools.h"
@@ -266,7 +267,11 @@ void VlmManager::Connect(LocalServer& server) {
 void VlmManager::Connect(GameServer& server) {
     VlmManager* m = instance();
     if (!m) return;
-    m->StartConnect([&](GameClient& client) { client.Connect(&server); });
+    m->StartConnect([&](GameClient& client) {
+        auto link = std::make_unique<GameServerLink>(server);
+        client.Connect(link.get());  // detaches through the previous link first
+        m->mServerLink = std::move(link);
+    });
 }
 
 void VlmManager::Disconnect() {

@@ -32,6 +32,8 @@
 
 namespace VlmNET {
 
+class GameServer;
+class GameServerLink;
 class VlmObject;
 
 class VlmManager : public engine::Component {
@@ -341,6 +343,9 @@ class VlmManager : public engine::Component {
                         BinaryReader& reader);
     void OnForwardedPacket(int32_t channelID, BinaryReader& reader);
 
+    // The client's link to a GameServer of this process; declared first, it outlives the client,
+    // which detaches through it.
+    std::unique_ptr<GameServerLink> mServerLink;
     std::unique_ptr<GameClient> mClient;
     bool mIsSingleton = false;
 };

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "engine/component.h"
-#include "net/client/game_server_link.h"
+#include "net/objects/game_server_link.h"
 #include "net/server/game_server.h"
 #include "net/server/lobby_server.h"
 #include "net/wire/tools.h"

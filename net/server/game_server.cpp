@@ -31,7 +31,7 @@ size_t IPEndPointHash::operator()(const IPEndPoint& ep) const noexcept {
     return h;
 }
 
-GameServer::GameServer() : random_(std::random_device{}()) {}
+GameServer::GameServer() = default;
 
 GameServer::~GameServer() {
     Stop();
@@ -75,10 +75,7 @@ bool GameServer::Start(int32_t tcpPort, int32_t udpPort) {
         lobbyLink->Start();
         lobbyLink->SendUpdate(*this);
     }
-    if (runThread) {
-        stopThread_ = false;
-        thread_ = Tools::CreateThread([this] { ThreadFunction(); });
-    }
+    if (runThread) thread_.Start([this] { ThreadFunction(); });
     return true;
 }
 
@@ -90,15 +87,7 @@ void GameServer::Stop() {
         std::lock_guard guard(lock_);
         allowUdp_ = false;
     }
-    if (thread_.joinable()) {
-        stopThread_ = true;
-        Wake();
-        if (thread_.get_id() == std::this_thread::get_id()) {
-            thread_.detach();
-        } else {
-            thread_.join();
-        }
-    }
+    thread_.Stop([this] { Wake(); });
     std::lock_guard guard(lock_);
     StopListener();
     udp_.Stop();
@@ -117,8 +106,7 @@ void GameServer::Stop() {
     if (!inPass_) removed_.clear();
     playersByID_.clear();
     playersByUdp_.clear();
-    channelList_.clear();
-    channelsByID_.clear();
+    channels_.Clear();
     ClearFileCache();
     unidentifiedByAddress_.clear();
     banList.clear();
@@ -131,7 +119,7 @@ void GameServer::Stop() {
 }
 
 void GameServer::Update() {
-    if (!isActive_ || thread_.joinable()) return;
+    if (!isActive_ || thread_.running()) return;
     Pass();
     std::lock_guard guard(lock_);
     removed_.clear();
@@ -198,7 +186,7 @@ void GameServer::Wake() {
 }
 
 void GameServer::ThreadFunction() {
-    while (!stopThread_) {
+    while (!thread_.stopping()) {
         // One pass reads every socket that has data once, relays what came, and writes each
         // connection's share in one call when the pass ends. Under load a pass takes longer,
         // so each read and each write carries more frames; at rest a frame waits for nothing.
@@ -210,7 +198,7 @@ void GameServer::ThreadFunction() {
         if (busy) continue;
         {
             std::lock_guard guard(wakeLock_);
-            if (wakePending_ || stopThread_) continue;
+            if (wakePending_ || thread_.stopping()) continue;
             waiting_ = true;
         }
         // Sleeps until a socket of the server is ready or another thread posts a wake-up;
@@ -383,6 +371,7 @@ void GameServer::AcceptPending() {
             continue;
         }
         auto player = std::make_unique<TcpPlayer>(io_);
+        player->options = connectionOptions;
         player->receiveQueue().SetNotifier([this, slot = player->readySlot] { MarkReady(slot); });
         player->onClose = [this, slot = player->readySlot](TcpProtocol&) { MarkReady(slot); };
         player->incomingFrameLimit(maxUnidentifiedFrame);
@@ -537,6 +526,7 @@ std::shared_ptr<PacketQueue> GameServer::AttachLocalPlayer(
     std::lock_guard guard(lock_);
     if (localPlayer_) RemovePlayer(localPlayer_);
     auto player = std::make_unique<TcpPlayer>();
+    player->options = connectionOptions;
     player->receiveQueue().SetNotifier([this, slot = player->readySlot] { MarkReady(slot); });
     player->sendQueue = std::move(clientReceiveQueue);
     player->stage = TcpProtocol::Stage::Verifying;
@@ -547,6 +537,7 @@ std::shared_ptr<PacketQueue> GameServer::AttachLocalPlayer(
 TcpPlayer* GameServer::AddConnection(std::shared_ptr<IConnection> connection) {
     std::lock_guard guard(lock_);
     auto player = std::make_unique<TcpPlayer>();
+    player->options = connectionOptions;
     player->custom = std::move(connection);
     player->stage = TcpProtocol::Stage::Verifying;
     return AddPlayer(std::move(player));
@@ -584,29 +575,6 @@ TcpPlayer* GameServer::GetPlayer(std::string_view name) const {
     for (const auto& p : players_)
         if (p->HasAlias(name)) return p.get();
     return nullptr;
-}
-
-std::shared_ptr<Channel> GameServer::CreateChannel(int32_t id, bool& isNew) {
-    if (auto existing = GetChannel(id)) {
-        isNew = false;
-        return existing;
-    }
-    auto channel = std::make_shared<Channel>(id);
-    channelList_.push_back(channel);
-    channelsByID_[id] = channel;
-    isNew = true;
-    return channel;
-}
-
-std::shared_ptr<Channel> GameServer::GetChannel(int32_t id) const {
-    auto it = channelsByID_.find(id);
-    return it == channelsByID_.end() ? nullptr : it->second;
-}
-
-void GameServer::ForgetChannel(const Channel& channel) {
-    std::erase_if(channelList_, [&](const auto& c) { return c.get() == &channel; });
-    auto it = channelsByID_.find(channel.id);
-    if (it != channelsByID_.end() && it->second.get() == &channel) channelsByID_.erase(it);
 }
 
 void GameServer::Print(const TcpPlayer& player, std::string_view text) const {

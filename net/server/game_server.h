@@ -21,7 +21,6 @@
 #include <memory>
 #include <mutex>
 #include <optional>
-#include <random>
 #include <set>
 #include <string>
 #include <string_view>
@@ -30,6 +29,7 @@
 #include <vector>
 
 #include "net/server/channel.h"
+#include "net/server/channel_registry.h"
 #include "net/server/file_server.h"
 #include "net/server/lobby_server_link.h"
 #include "net/server/tcp_listener.h"
@@ -38,6 +38,7 @@
 #include "net/wire/data_node.h"
 #include "net/wire/messages.h"
 #include "net/wire/packet_queue.h"
+#include "net/wire/service_thread.h"
 #include "net/wire/udp_protocol.h"
 
 namespace VlmNET {
@@ -108,6 +109,8 @@ class GameServer : public FileServer {
     LogLimits logLimits;
     // Time any frame may take to arrive whole once it has begun (ms).
     int64_t partialFrameTimeout = 30000;
+    // Settings of every socket connection the server accepts.
+    TcpProtocol::Options connectionOptions;
     // Time between automatic saves, counted from the first packet after a save (ms).
     int64_t saveInterval = kAutoSaveDelay;
 
@@ -126,7 +129,7 @@ class GameServer : public FileServer {
     void Update();
     // Seeds the draws of random channel ids (requests for channel -1 or -2), so that a run in
     // lockstep repeats itself; without it they come from the system's random source.
-    void SeedRandom(uint64_t seed) { random_.seed(static_cast<std::mt19937::result_type>(seed)); }
+    void SeedRandom(uint64_t seed) { channels_.Seed(seed); }
     // Starts (port > 0) or stops (0) the TCP listener; true when listening on `port`.
     bool Listen(int32_t port);
     bool isActive() const { return isActive_; }
@@ -162,10 +165,12 @@ class GameServer : public FileServer {
     void RemovePlayer(TcpPlayer* player);
 
     // ---- Channels ----
-    const std::vector<std::shared_ptr<Channel>>& channelList() const { return channelList_; }
-    std::shared_ptr<Channel> CreateChannel(int32_t id, bool& isNew);
-    bool ChannelExists(int32_t id) const { return channelsByID_.contains(id); }
-    std::shared_ptr<Channel> GetChannel(int32_t id) const;
+    const std::vector<std::shared_ptr<Channel>>& channelList() const { return channels_.list(); }
+    std::shared_ptr<Channel> CreateChannel(int32_t id, bool& isNew) {
+        return channels_.Create(id, isNew);
+    }
+    bool ChannelExists(int32_t id) const { return channels_.Exists(id); }
+    std::shared_ptr<Channel> GetChannel(int32_t id) const { return channels_.Get(id); }
 
     // ---- Sending (loop thread, under the lock) ----
     // Starts a packet in the server's own buffer.
@@ -224,8 +229,6 @@ class GameServer : public FileServer {
     bool SetAlias(TcpPlayer* player, const std::string& alias);
 
   private:
-    friend struct PacketContext;
-
     // The loop.
     void ThreadFunction();
     // One pass under the lock; true when it handled anything.
@@ -247,34 +250,64 @@ class GameServer : public FileServer {
     void ProcessPlayerPacket(Buffer* buffer, TcpPlayer* player, bool reliable);
     void Identify(Buffer* buffer, TcpPlayer* player);
     void ServeStatusPage(TcpPlayer* player);
-    void ProcessServerPacket(Packet id, Buffer* buffer, BinaryReader& reader, TcpPlayer* player,
-                             bool reliable);
+
+    // Routing: game_server_routes.cpp holds the one table of which handler takes which
+    // message and what its sender must be; it decodes the message and drops a malformed one.
+    friend struct ServerRoutes;
+    // One message of an identified player. `frame` holds the whole frame at offset 0, for the
+    // handlers that relay it byte for byte; `reader` reads it, past the decoded message once a
+    // handler runs.
+    struct Inbound {
+        TcpPlayer* player;
+        Buffer* frame;
+        BinaryReader& reader;
+        Packet id;
+        bool reliable;
+    };
+    void Route(const Inbound& in);
+
+    // Handlers of the connection, chat and player data (game_server_players.cpp).
+    void OnError(const Inbound& in, Msg::Error& m);
+    void OnDisconnect(const Inbound& in, Msg::Disconnect& m);
+    void OnServerLog(const Inbound& in, Msg::ServerLog& m);
+    void OnPing(const Inbound& in, Msg::RequestPing& m);
+    void OnSetUDP(const Inbound& in, Msg::RequestSetUDP& m);
+    void OnActivateUDP(const Inbound& in, Msg::RequestActivateUDP& m);
+    void OnSetName(const Inbound& in, Msg::RequestSetName& m);
+    void OnNoDelay(const Inbound& in, Msg::RequestNoDelay& m);
+    void OnSetTimeout(const Inbound& in, Msg::RequestSetTimeout& m);
+    void OnSendChat(const Inbound& in, Msg::RequestSendChat& m);
+    void OnSetPlayerData(const Inbound& in, Msg::RequestSetPlayerData& m);
+    void OnBroadcast(const Inbound& in, Msg::ForwardCall& call);
+    void OnDirectForward(const Inbound& in, Msg::ForwardCall& call);
     void SetUdpEndPoint(TcpPlayer* player, std::optional<IPEndPoint> endpoint);
-    void ProcessSetPlayerData(Buffer* buffer, BinaryReader& reader, TcpPlayer* player);
-    // Administration, server data, the file store and player saves; false for other ids.
-    bool ProcessAdminPacket(Packet id, Buffer* buffer, BinaryReader& reader, TcpPlayer* player);
-    bool ProcessServerDataPacket(Packet id, Buffer* buffer, BinaryReader& reader,
-                                 TcpPlayer* player);
-    bool ProcessFilePacket(Packet id, BinaryReader& reader, TcpPlayer* player);
-    void ProcessKick(BinaryReader& reader, TcpPlayer* player);
-    void ProcessBan(BinaryReader& reader, TcpPlayer* player);
-    void ProcessSetPlayerSave(BinaryReader& reader, TcpPlayer* player);
+    // Administration (game_server_admin.cpp).
+    void OnVerifyAdmin(const Inbound& in, Msg::RequestVerifyAdmin& m);
+    void OnCreateAdmin(const Inbound& in, Msg::RequestCreateAdmin& m);
+    void OnRemoveAdmin(const Inbound& in, Msg::RequestRemoveAdmin& m);
+    void OnSetAlias(const Inbound& in, Msg::RequestSetAlias& m);
+    void OnKick(const Inbound& in, Msg::RequestKick& m);
+    void OnBan(const Inbound& in, Msg::RequestBan& m);
+    void OnUnban(const Inbound& in, Msg::RequestUnban& m);
+    void OnSetBanList(const Inbound& in, Msg::RequestSetBanList& m);
+    // Server data and the server's name (game_server_server_data.cpp).
+    void OnSetServerData(const Inbound& in, Msg::RequestSetServerData& m);
+    void OnReloadServerConfig(const Inbound& in, Msg::RequestReloadServerConfig& m);
+    void OnValidate(const Inbound& in, Msg::RequestValidate& m);
+    void OnRenameServer(const Inbound& in, Msg::RequestRenameServer& m);
+    // The file store and player saves (game_server_files.cpp, game_server_saves.cpp).
+    void OnGetFileList(const Inbound& in, Msg::RequestGetFileList& m);
+    void OnSaveFile(const Inbound& in, Msg::RequestSaveFile& m);
+    void OnLoadFile(const Inbound& in, Msg::RequestLoadFile& m);
+    void OnDeleteFile(const Inbound& in, Msg::RequestDeleteFile& m);
+    void OnSetPlayerSave(const Inbound& in, Msg::RequestSetPlayerSave& m);
     // The size that makes a player save too large to use (stored or unpacked), or none.
     std::optional<uint64_t> OversizedSave(const std::string& name,
                                           const std::optional<std::vector<uint8_t>>& bytes) const;
     // The frame (identifier rewritten to `as`) to every identified player.
     void SendToAll(Buffer* buffer, Packet as);
-    void ProcessBroadcast(Packet id, Buffer* buffer, BinaryReader& reader, TcpPlayer* player,
-                          bool reliable);
     bool IsBannedName(const std::string& text) const { return banList.contains(text); }
-    // Reads a catalogue message; none (and the sender removed with a log line) when the
-    // payload is malformed.
-    template <typename M>
-    std::optional<M> Read(TcpPlayer* player, BinaryReader& reader) {
-        auto message = Msg::ReadMessage<M>(reader);
-        if (!message) DropMalformed(player, M::id);
-        return message;
-    }
+    // Logs the malformed payload and removes the sender.
     void DropMalformed(TcpPlayer* player, Packet id);
     // Stops counting a connection among the unidentified ones of its address.
     void Identified(TcpPlayer* player);
@@ -284,32 +317,34 @@ class GameServer : public FileServer {
     void RemoveStaleTemporaryFiles() const;
     Msg::ChannelDescriptor Describe(const Channel& channel) const;
 
-    // Channels.
-    void ProcessChannelPacket(Packet id, Buffer* buffer, BinaryReader& reader, TcpPlayer* player,
-                              bool reliable);
-    void ProcessJoinChannel(BinaryReader& reader, TcpPlayer* player);
+    // Channels (game_server_channels.cpp).
+    void OnJoinChannel(const Inbound& in, Msg::RequestJoinChannel& m);
+    void OnChannelList(const Inbound& in, Msg::RequestChannelList& m);
+    void OnLeaveChannel(const Inbound& in, Msg::RequestLeaveChannel& m);
+    void OnCloseChannel(const Inbound& in, Msg::RequestCloseChannel& m);
+    void OnSetPlayerLimit(const Inbound& in, Msg::RequestSetPlayerLimit& m);
+    void OnLoadLevel(const Inbound& in, Msg::RequestLoadLevel& m);
+    void OnSetHost(const Inbound& in, Msg::RequestSetHost& m);
+    void OnSetChannelData(const Inbound& in, Msg::RequestSetChannelData& m);
+    void OnRemoveRFC(const Inbound& in, Msg::RequestRemoveRFC& m);
+    void OnDeleteChannel(const Inbound& in, Msg::RequestDeleteChannel& m);
+    void OnLockChannel(const Inbound& in, Msg::RequestLockChannel& m);
     void SendJoinChannel(TcpPlayer* player, const std::shared_ptr<Channel>& channel,
                          const std::string& level);
     void SendLeaveChannel(TcpPlayer* player, const std::shared_ptr<Channel>& channel, bool notify);
     void SendSetHost(Channel& channel, TcpPlayer* player);
     void SendUpdateChannel(const Channel& channel);
-    void SendChannelList(TcpPlayer* player);
-    void ProcessSetChannelData(Buffer* buffer, BinaryReader& reader, TcpPlayer* player);
     void DeleteChannel(const std::shared_ptr<Channel>& channel, bool disconnectPlayers);
-    void ForgetChannel(const Channel& channel);
-    int32_t RandomChannelID();
+    void ForgetChannel(const Channel& channel) { channels_.Forget(channel); }
 
-    // Forwarded calls and objects.
-    void ProcessForwardPacket(Packet id, Buffer* buffer, BinaryReader& reader, TcpPlayer* player,
-                              bool reliable);
-    void ProcessDirectForward(Packet id, Buffer* buffer, BinaryReader& reader, TcpPlayer* player,
-                              bool reliable);
-    void ProcessCreateObject(BinaryReader& reader, TcpPlayer* player);
-    void ProcessDestroyObject(BinaryReader& reader, TcpPlayer* player);
-    void ProcessSetOwner(BinaryReader& reader, TcpPlayer* player);
-    void ProcessTransferObject(BinaryReader& reader, TcpPlayer* player);
-    void ProcessExport(BinaryReader& reader, TcpPlayer* player);
-    void ProcessImport(BinaryReader& reader, TcpPlayer* player);
+    // Forwarded calls and objects (game_server_objects.cpp).
+    void OnForward(const Inbound& in, Msg::ForwardCall& call);
+    void OnCreateObject(const Inbound& in, Msg::RequestCreateObject& m);
+    void OnDestroyObject(const Inbound& in, Msg::RequestDestroyObject& m);
+    void OnSetOwner(const Inbound& in, Msg::RequestSetOwner& m);
+    void OnTransferObject(const Inbound& in, Msg::RequestTransferObject& m);
+    void OnExport(const Inbound& in, Msg::RequestExport& m);
+    void OnImport(const Inbound& in, Msg::RequestImport& m);
 
     // Sends `buffer` (a frame at offset 0) to one player under the UDP rule.
     void SendFrame(Buffer* buffer, bool reliable, TcpPlayer* player);
@@ -339,8 +374,7 @@ class GameServer : public FileServer {
     std::vector<std::shared_ptr<ReadySlot>> ready_;
 
     mutable std::recursive_mutex lock_;
-    std::thread thread_;
-    std::atomic<bool> stopThread_{false};
+    ServiceThread thread_;
     std::atomic<bool> isActive_{false};
     bool inPass_ = false;
     bool allowUdp_ = false;
@@ -368,9 +402,7 @@ class GameServer : public FileServer {
     bool pollEveryPlayer_ = false;
     bool handledAny_ = false;  // the current pass took a packet or removed a player
 
-    std::vector<std::shared_ptr<Channel>> channelList_;
-    std::unordered_map<int32_t, std::shared_ptr<Channel>> channelsByID_;
-    std::mt19937 random_;
+    ChannelRegistry channels_;
 
     BufferRef sendBuffer_;
     // Scratch of the fan-out paths; keeps its capacity so relaying allocates nothing.

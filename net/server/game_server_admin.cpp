@@ -112,123 +112,88 @@ bool GameServer::SetAlias(TcpPlayer* player, const std::string& alias) {
     return true;
 }
 
-void GameServer::ProcessKick(BinaryReader& reader, TcpPlayer* player) {
-    auto m = Read<Msg::RequestKick>(player, reader);
-    if (!m) return;
+void GameServer::OnKick(const Inbound& in, Msg::RequestKick& m) {
+    TcpPlayer* player = in.player;
     TcpPlayer* target =
-        m->playerID != 0 ? GetPlayer(m->playerID) : GetPlayer(std::string_view(m->playerName));
+        m.playerID != 0 ? GetPlayer(m.playerID) : GetPlayer(std::string_view(m.playerName));
     if (!target) return;
     const std::string line = player->name + " kicked " + target->name + " (" + target->address() +
                              ")";
-    if (m->channelID == Msg::RequestKick::kServer) {
+    if (m.channelID == Msg::RequestKick::kServer) {
         if (!player->isAdmin) return;
         Print(*player, line);
         RemovePlayer(target);
         return;
     }
-    std::shared_ptr<Channel> channel = GetChannel(m->channelID);
-    if (!channel || channel->host != player || !target->IsInChannel(m->channelID)) return;
-    Print(*player, fmt::format("{} from channel {}", line, m->channelID));
+    std::shared_ptr<Channel> channel = GetChannel(m.channelID);
+    if (!channel || channel->host != player || !target->IsInChannel(m.channelID)) return;
+    Print(*player, fmt::format("{} from channel {}", line, m.channelID));
     SendLeaveChannel(target, channel, true);
 }
 
-void GameServer::ProcessBan(BinaryReader& reader, TcpPlayer* player) {
-    auto m = Read<Msg::RequestBan>(player, reader);
-    if (!m) return;
+void GameServer::OnBan(const Inbound& in, Msg::RequestBan& m) {
+    TcpPlayer* player = in.player;
     TcpPlayer* target =
-        m->playerID != 0 ? GetPlayer(m->playerID) : GetPlayer(std::string_view(m->keyword));
+        m.playerID != 0 ? GetPlayer(m.playerID) : GetPlayer(std::string_view(m.keyword));
     if (target == player || (target && player->isAdmin)) {
         Ban(player, target);
-    } else if (!target && player->isAdmin && m->playerID == 0 && !m->keyword.empty()) {
-        Print(*player, "BANNED " + m->keyword);
-        banList.insert("// [" + m->keyword + "] banned by [" + player->name + "]- " +
+    } else if (!target && player->isAdmin && m.playerID == 0 && !m.keyword.empty()) {
+        Print(*player, "BANNED " + m.keyword);
+        banList.insert("// [" + m.keyword + "] banned by [" + player->name + "]- " +
                        Identity(*player));
-        banList.insert(m->keyword);
+        banList.insert(m.keyword);
         SaveBanList();
     }
 }
 
-bool GameServer::ProcessAdminPacket(Packet id, Buffer* buffer, BinaryReader& reader,
-                                    TcpPlayer* player) {
-    switch (id) {
-        case Packet::RequestVerifyAdmin: {
-            auto m = Read<Msg::RequestVerifyAdmin>(player, reader);
-            if (!m) return true;
-            if (!m->key.empty() && adminKeys.contains(m->key)) {
-                if (player->isAdmin) return true;
-                player->isAdmin = true;
-                Print(*player, "Admin verified");
-                Send(player, Msg::ResponseVerifyAdmin{player->id});
-            } else {
-                Refuse(player, "Tried to authenticate as admin and failed");
-            }
-            return true;
-        }
-        case Packet::RequestCreateAdmin: {
-            auto m = Read<Msg::RequestCreateAdmin>(player, reader);
-            if (!m) return true;
-            if (!player->isAdmin) {
-                Refuse(player, "Tried to add an admin and failed");
-            } else if (!m->key.empty() && adminKeys.insert(m->key).second) {
-                Print(*player, "Added an admin");
-                Tools::SaveList(GetPath(adminFileName), adminKeys);
-            }
-            return true;
-        }
-        case Packet::RequestRemoveAdmin: {
-            auto m = Read<Msg::RequestRemoveAdmin>(player, reader);
-            if (!m) return true;
-            if (!player->isAdmin) {
-                Refuse(player, "Tried to remove an admin without authorization");
-            } else if (adminKeys.erase(m->key) != 0) {
-                Print(*player, "Removed an admin");
-                Tools::SaveList(GetPath(adminFileName), adminKeys);
-            }
-            return true;
-        }
-        case Packet::RequestSetAlias:
-            if (auto m = Read<Msg::RequestSetAlias>(player, reader)) SetAlias(player, m->alias);
-            return true;
-        case Packet::RequestKick:
-            ProcessKick(reader, player);
-            return true;
-        case Packet::RequestBan:
-            ProcessBan(reader, player);
-            return true;
-        case Packet::RequestUnban: {
-            auto m = Read<Msg::RequestUnban>(player, reader);
-            if (!m) return true;
-            if (!player->isAdmin) {
-                Refuse(player, "Tried to unban (" + m->keyword + ") without authorization");
-            } else if (banList.erase(m->keyword) != 0) {
-                SaveBanList();
-                Print(*player, "Removed an banned keyword (" + m->keyword + ")");
-            }
-            return true;
-        }
-        case Packet::RequestSetBanList: {
-            auto m = Read<Msg::RequestSetBanList>(player, reader);
-            if (!m) return true;
-            if (!player->isAdmin) {
-                Refuse(player, "Tried to set the ban list without authorization");
-                return true;
-            }
-            // An empty line would end the list file early and lose every entry after it.
-            banList.clear();
-            std::string_view text = m->list;
-            while (!text.empty()) {
-                const size_t end = text.find('\n');
-                std::string_view entry = text.substr(0, end);
-                if (!entry.empty() && entry.back() == '\r') entry.remove_suffix(1);
-                if (!entry.empty()) banList.emplace(entry);
-                if (end == std::string_view::npos) break;
-                text.remove_prefix(end + 1);
-            }
-            return true;
-        }
-        default:
-            return ProcessServerDataPacket(id, buffer, reader, player) ||
-                   ProcessFilePacket(id, reader, player);
+void GameServer::OnVerifyAdmin(const Inbound& in, Msg::RequestVerifyAdmin& m) {
+    TcpPlayer* player = in.player;
+    if (!m.key.empty() && adminKeys.contains(m.key)) {
+        if (player->isAdmin) return;
+        player->isAdmin = true;
+        Print(*player, "Admin verified");
+        Send(player, Msg::ResponseVerifyAdmin{player->id});
+    } else {
+        Refuse(player, "Tried to authenticate as admin and failed");
+    }
+}
+
+void GameServer::OnCreateAdmin(const Inbound& in, Msg::RequestCreateAdmin& m) {
+    if (!m.key.empty() && adminKeys.insert(m.key).second) {
+        Print(*in.player, "Added an admin");
+        Tools::SaveList(GetPath(adminFileName), adminKeys);
+    }
+}
+
+void GameServer::OnRemoveAdmin(const Inbound& in, Msg::RequestRemoveAdmin& m) {
+    if (adminKeys.erase(m.key) != 0) {
+        Print(*in.player, "Removed an admin");
+        Tools::SaveList(GetPath(adminFileName), adminKeys);
+    }
+}
+
+void GameServer::OnSetAlias(const Inbound& in, Msg::RequestSetAlias& m) {
+    SetAlias(in.player, m.alias);
+}
+
+void GameServer::OnUnban(const Inbound& in, Msg::RequestUnban& m) {
+    if (banList.erase(m.keyword) != 0) {
+        SaveBanList();
+        Print(*in.player, "Removed an banned keyword (" + m.keyword + ")");
+    }
+}
+
+void GameServer::OnSetBanList(const Inbound&, Msg::RequestSetBanList& m) {
+    // An empty line would end the list file early and lose every entry after it.
+    banList.clear();
+    std::string_view text = m.list;
+    while (!text.empty()) {
+        const size_t end = text.find('\n');
+        std::string_view entry = text.substr(0, end);
+        if (!entry.empty() && entry.back() == '\r') entry.remove_suffix(1);
+        if (!entry.empty()) banList.emplace(entry);
+        if (end == std::string_view::npos) break;
+        text.remove_prefix(end + 1);
     }
 }
 

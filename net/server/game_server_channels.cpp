@@ -12,23 +12,23 @@ std::shared_ptr<Channel> GameServer::MemberChannel(const TcpPlayer* player,
     return player->IsInChannel(channelID) ? GetChannel(channelID) : nullptr;
 }
 
-int32_t GameServer::RandomChannelID() {
-    std::uniform_int_distribution<int32_t> draw(0, 99999999);
-    int32_t id = draw(random_) + 10001;
-    for (int tries = 0; tries < 1000 && ChannelExists(id); ++tries) id = draw(random_) + 10001;
-    return id;
-}
-
-void GameServer::ProcessJoinChannel(BinaryReader& reader, TcpPlayer* player) {
-    auto request = Read<Msg::RequestJoinChannel>(player, reader);
-    if (!request) return;
-    int32_t channelID = request->channelID;
-    const std::string& password = request->password;
-    const std::string& level = request->levelName;
+void GameServer::OnJoinChannel(const Inbound& in, Msg::RequestJoinChannel& request) {
+    TcpPlayer* player = in.player;
+    const int32_t minAlias = serverData ? serverData->GetChild<int32_t>("minAlias", 0) : 0;
+    const int32_t aliases = player->aliases ? static_cast<int32_t>(player->aliases->size()) : 0;
+    if (aliases < minAlias) {
+        Print(*player,
+              fmt::format("Player has {} aliases, expected at least {}", aliases, minAlias));
+        RemovePlayer(player);
+        return;
+    }
+    int32_t channelID = request.channelID;
+    const std::string& password = request.password;
+    const std::string& level = request.levelName;
 
     if (channelID == Msg::kAnyOpenChannel) {
         channelID = -1;
-        for (const auto& c : channelList_) {
+        for (const auto& c : channels_.list()) {
             if (c->isOpen() && (level.empty() || c->level == level) &&
                 (c->password.empty() || c->password == password)) {
                 channelID = c->id;
@@ -36,7 +36,7 @@ void GameServer::ProcessJoinChannel(BinaryReader& reader, TcpPlayer* player) {
             }
         }
     }
-    if (channelID == Msg::kNewChannel) channelID = RandomChannelID();
+    if (channelID == Msg::kNewChannel) channelID = channels_.RandomID();
     if (player->IsInChannel(channelID)) return;
 
     bool isNew = false;
@@ -46,8 +46,8 @@ void GameServer::ProcessJoinChannel(BinaryReader& reader, TcpPlayer* player) {
     } else if (isNew) {
         channel->password = password;
         channel->level = level;
-        channel->persistent = request->persistent;
-        channel->playerLimit = request->playerLimit;
+        channel->persistent = request.persistent;
+        channel->playerLimit = request.playerLimit;
         SendJoinChannel(player, channel, level);
     } else if (channel->password.empty() || channel->password == password) {
         SendJoinChannel(player, channel, channel->level);
@@ -97,8 +97,6 @@ Msg::Rest RestOf(const BufferRef& b) {
 void GameServer::SendJoinChannel(TcpPlayer* player, const std::shared_ptr<Channel>& channel,
                                  const std::string& level) {
     Channel& ch = *channel;
-    player->channels.push_back(&ch);
-
     BufferRef burst = BufferRef::Create();
     FrameBatch batch(*burst);
     Msg::ResponseJoiningChannel joining{ch.id, {}};
@@ -134,18 +132,14 @@ void GameServer::SendJoinChannel(TcpPlayer* player, const std::shared_ptr<Channe
         if (!b) b = Msg::MakePacket(Msg::ResponsePlayerJoined{ch.id, DetailsOf(*player, details)});
         other->SendTcpPacket(b.get());
     }
-    ch.players.push_back(player);
+    channels_.Join(*player, ch);
 }
 
 void GameServer::SendLeaveChannel(TcpPlayer* player, const std::shared_ptr<Channel>& channel,
                                   bool notify) {
     Channel& ch = *channel;
     std::vector<uint32_t> destroyedOut;
-    ch.RemovePlayer(player, destroyedOut);
-
-    auto it = std::find(player->channels.begin(), player->channels.end(), &ch);
-    if (it == player->channels.end()) return;
-    player->channels.erase(it);
+    if (!channels_.Leave(*player, ch, destroyedOut)) return;
 
     if (ch.players.empty()) {
         if (!ch.persistent) ForgetChannel(ch);
@@ -170,21 +164,20 @@ void GameServer::SendUpdateChannel(const Channel& channel) {
     Send(channel, Msg::ResponseUpdateChannel{Describe(channel)});
 }
 
-void GameServer::SendChannelList(TcpPlayer* player) {
+void GameServer::OnChannelList(const Inbound& in, Msg::RequestChannelList&) {
     Msg::ResponseChannelList list;
-    for (const auto& c : channelList_) {
+    for (const auto& c : channels_.list()) {
         if (c->closed) continue;
         list.channels.push_back({c->id, static_cast<uint16_t>(c->players.size()), c->playerLimit,
                                  !c->password.empty(), c->persistent, c->level, c->data});
     }
-    Send(player, list);
+    Send(in.player, list);
 }
 
-void GameServer::ProcessSetChannelData(Buffer* buffer, BinaryReader& reader, TcpPlayer* player) {
-    auto request = Read<Msg::RequestSetChannelData>(player, reader);
-    if (!request) return;
-    const int32_t channelID = request->channelID;
-    if (!DataNode::FitsDepth(request->path, request->value))
+void GameServer::OnSetChannelData(const Inbound& in, Msg::RequestSetChannelData& request) {
+    TcpPlayer* player = in.player;
+    const int32_t channelID = request.channelID;
+    if (!DataNode::FitsDepth(request.path, request.value))
         return DropMalformed(player, Packet::RequestSetChannelData);
     // Only members change a channel's data, so only an administrator creates a channel this way.
     if (!player->isAdmin && !player->IsInChannel(channelID)) return;
@@ -195,11 +188,11 @@ void GameServer::ProcessSetChannelData(Buffer* buffer, BinaryReader& reader, Tcp
     if (!player->isAdmin && channel->host != player && IsHostOnlyKey(hostOnlyChannelKeys, request->path)) return;
     if (channel->players.empty()) channel->persistent = true;
     if (!channel->data) channel->data = std::make_shared<DataNode>("Version", kProtocolVersion);
-    channel->data->SetHierarchy(request->path, request->value);
+    channel->data->SetHierarchy(request.path, request.value);
 
-    buffer->buffer()[4] = static_cast<uint8_t>(Packet::ResponseSetChannelData);
+    in.frame->buffer()[4] = static_cast<uint8_t>(Packet::ResponseSetChannelData);
     for (TcpPlayer* p : channel->players)
-        if (p->stage == TcpProtocol::Stage::Connected && p->id != 0) SendFrame(buffer, true, p);
+        if (p->stage == TcpProtocol::Stage::Connected && p->id != 0) SendFrame(in.frame, true, p);
 }
 
 void GameServer::DeleteChannel(const std::shared_ptr<Channel>& channel, bool disconnectPlayers) {
@@ -218,115 +211,75 @@ void GameServer::DeleteChannel(const std::shared_ptr<Channel>& channel, bool dis
     ForgetChannel(*channel);
 }
 
-void GameServer::ProcessChannelPacket(Packet id, Buffer* buffer, BinaryReader& reader,
-                                      TcpPlayer* player, bool /*reliable*/) {
-    switch (id) {
-        case Packet::RequestLeaveChannel: {
-            auto m = Read<Msg::RequestLeaveChannel>(player, reader);
-            if (!m) return;
-            if (auto ch = MemberChannel(player, m->channelID)) SendLeaveChannel(player, ch, true);
+void GameServer::OnLeaveChannel(const Inbound& in, Msg::RequestLeaveChannel& m) {
+    if (auto ch = MemberChannel(in.player, m.channelID)) SendLeaveChannel(in.player, ch, true);
+}
+
+void GameServer::OnCloseChannel(const Inbound& in, Msg::RequestCloseChannel& m) {
+    TcpPlayer* player = in.player;
+    auto ch = GetChannel(m.channelID);
+    if (!ch || ch->closed) return;
+    if (ch->persistent || !player->IsInChannel(ch->id)) {
+        if (!player->isAdmin) {
+            Refuse(player,
+                   fmt::format("Tried to call a close channel {} while not authorized", ch->id));
             return;
         }
-        case Packet::RequestCloseChannel: {
-            auto m = Read<Msg::RequestCloseChannel>(player, reader);
-            if (!m) return;
-            auto ch = GetChannel(m->channelID);
-            if (!ch || ch->closed) return;
-            if (ch->persistent || !player->IsInChannel(ch->id)) {
-                if (!player->isAdmin) {
-                    Refuse(player,
-                           fmt::format("Tried to call a close channel {} while not authorized",
-                                       ch->id));
-                    return;
-                }
-                Print(*player, fmt::format("Closing channel {}", ch->id));
-                ch->persistent = false;
-            }
-            ch->closed = true;
-            SendUpdateChannel(*ch);
-            return;
-        }
-        case Packet::RequestSetPlayerLimit: {
-            auto m = Read<Msg::RequestSetPlayerLimit>(player, reader);
-            if (!m) return;
-            auto ch = MemberChannel(player, m->channelID);
-            if (!ch) return;
-            if (!player->isAdmin && serverData) {
-                if (ch->host != player) return;
-                if (ch->persistent && !serverData->GetChild<bool>("hostCanSetPlayerLimit", true))
-                    return;
-            }
-            ch->playerLimit = m->playerLimit;
-            SendUpdateChannel(*ch);
-            return;
-        }
-        case Packet::RequestLoadLevel: {
-            auto m = Read<Msg::RequestLoadLevel>(player, reader);
-            if (!m) return;
-            auto ch = MemberChannel(player, m->channelID);
-            if (!ch || ch->host != player || (ch->locked && !player->isAdmin)) return;
-            ch->Reset();
-            ch->level = m->levelName;
-            Send(*ch, Msg::ResponseLoadLevel{ch->id, ch->level});
-            return;
-        }
-        case Packet::RequestSetHost: {
-            auto m = Read<Msg::RequestSetHost>(player, reader);
-            if (!m) return;
-            auto ch = MemberChannel(player, m->channelID);
-            if (!ch || ch->host != player) return;
-            if (TcpPlayer* next = ch->GetPlayer(m->playerID)) SendSetHost(*ch, next);
-            return;
-        }
-        case Packet::RequestSetChannelData:
-            ProcessSetChannelData(buffer, reader, player);
-            return;
-        case Packet::RequestRemoveRFC: {
-            auto m = Read<Msg::RequestRemoveRFC>(player, reader);
-            if (!m) return;
-            auto ch = MemberChannel(player, m->channelID);
-            if (ch && (!ch->locked || player->isAdmin))
-                ch->DeleteRFC(m->rfc.rfcID, Channel::NameOf(m->rfc), time);
-            return;
-        }
-        case Packet::RequestCreateObject:
-            ProcessCreateObject(reader, player);
-            return;
-        case Packet::RequestDestroyObject:
-            ProcessDestroyObject(reader, player);
-            return;
-        case Packet::RequestTransferObject:
-            ProcessTransferObject(reader, player);
-            return;
-        case Packet::RequestDeleteChannel: {
-            auto m = Read<Msg::RequestDeleteChannel>(player, reader);
-            if (!m) return;
-            if (!player->isAdmin) {
-                Refuse(player,
-                       fmt::format("Tried to call a delete a channel #{} while not authorized",
-                                   m->channelID));
-                return;
-            }
-            if (auto ch = GetChannel(m->channelID)) DeleteChannel(ch, m->disconnectPlayers);
-            return;
-        }
-        case Packet::RequestLockChannel: {
-            auto m = Read<Msg::RequestLockChannel>(player, reader);
-            if (!m) return;
-            auto ch = GetChannel(m->channelID);
-            if (!ch || (!player->isAdmin && !player->IsInChannel(ch->id))) return;
-            if (ch->persistent && !player->isAdmin) {
-                Refuse(player, fmt::format("RequestLockChannel({}, {}) without authorization",
-                                           ch->id, m->locked ? "True" : "False"));
-                return;
-            }
-            ch->locked = m->locked;
-            SendUpdateChannel(*ch);
-            return;
-        }
-        default:
-            return;
+        Print(*player, fmt::format("Closing channel {}", ch->id));
+        ch->persistent = false;
     }
+    ch->closed = true;
+    SendUpdateChannel(*ch);
+}
+
+void GameServer::OnSetPlayerLimit(const Inbound& in, Msg::RequestSetPlayerLimit& m) {
+    TcpPlayer* player = in.player;
+    auto ch = MemberChannel(player, m.channelID);
+    if (!ch) return;
+    if (!player->isAdmin && serverData) {
+        if (ch->host != player) return;
+        if (ch->persistent && !serverData->GetChild<bool>("hostCanSetPlayerLimit", true)) return;
+    }
+    ch->playerLimit = m.playerLimit;
+    SendUpdateChannel(*ch);
+}
+
+void GameServer::OnLoadLevel(const Inbound& in, Msg::RequestLoadLevel& m) {
+    TcpPlayer* player = in.player;
+    auto ch = MemberChannel(player, m.channelID);
+    if (!ch || ch->host != player || (ch->locked && !player->isAdmin)) return;
+    ch->Reset();
+    ch->level = m.levelName;
+    Send(*ch, Msg::ResponseLoadLevel{ch->id, ch->level});
+}
+
+void GameServer::OnSetHost(const Inbound& in, Msg::RequestSetHost& m) {
+    auto ch = MemberChannel(in.player, m.channelID);
+    if (!ch || ch->host != in.player) return;
+    if (TcpPlayer* next = ch->GetPlayer(m.playerID)) SendSetHost(*ch, next);
+}
+
+void GameServer::OnRemoveRFC(const Inbound& in, Msg::RequestRemoveRFC& m) {
+    auto ch = MemberChannel(in.player, m.channelID);
+    if (ch && (!ch->locked || in.player->isAdmin))
+        ch->DeleteRFC(m.rfc.rfcID, Channel::NameOf(m.rfc), time);
+}
+
+void GameServer::OnDeleteChannel(const Inbound&, Msg::RequestDeleteChannel& m) {
+    if (auto ch = GetChannel(m.channelID)) DeleteChannel(ch, m.disconnectPlayers);
+}
+
+void GameServer::OnLockChannel(const Inbound& in, Msg::RequestLockChannel& m) {
+    TcpPlayer* player = in.player;
+    auto ch = GetChannel(m.channelID);
+    if (!ch || (!player->isAdmin && !player->IsInChannel(ch->id))) return;
+    if (ch->persistent && !player->isAdmin) {
+        Refuse(player, fmt::format("RequestLockChannel({}, {}) without authorization", ch->id,
+                                   m.locked ? "True" : "False"));
+        return;
+    }
+    ch->locked = m.locked;
+    SendUpdateChannel(*ch);
 }
 
 }  // namespace VlmNET

@@ -18,65 +18,46 @@ std::string WithThousandsSeparators(size_t n) {
 
 }  // namespace
 
-bool GameServer::ProcessFilePacket(Packet id, BinaryReader& reader, TcpPlayer* player) {
-    switch (id) {
-        case Packet::RequestGetFileList: {
-            auto m = Read<Msg::RequestGetFileList>(player, reader);
-            if (!m) return true;
-            std::string folder = m->path;
-            std::replace(folder.begin(), folder.end(), '\\', '/');
-            if (!folder.empty() && folder.back() != '/') folder += '/';
-            Msg::ResponseGetFileList answer{m->path, {}};
-            const auto confined = GetConfinedPath(folder.empty() ? "./" : folder);
-            const auto found = confined ? Tools::FindDirectory(*confined, player->isAdmin)
-                                        : std::nullopt;
-            const auto files =
-                found ? Tools::GetFiles(*found, false, player->isAdmin) : std::nullopt;
-            // Names as the other file requests take them: relative to the root.
-            if (files)
-                for (const std::string& file : *files)
-                    answer.names.push_back(folder + file.substr(file.rfind('/') + 1));
-            Send(player, answer);
-            return true;
-        }
-        case Packet::RequestSaveFile: {
-            auto m = Read<Msg::RequestSaveFile>(player, reader);
-            if (!m) return true;
-            if (m->data.bytes.empty()) {
-                if (DeleteFile(m->fileName)) Print(*player, "Deleted " + m->fileName);
-            } else if (m->data.bytes.size() > maxFileSize) {
-                LogError(*player,
-                         fmt::format("Unable to save {} ({} bytes, the limit is {})", m->fileName,
-                                     WithThousandsSeparators(m->data.bytes.size()),
-                                     WithThousandsSeparators(maxFileSize)));
-                player->SendError("File too large: " + m->fileName);
-            } else if (SaveFile(m->fileName, m->data.bytes)) {
-                Print(*player, fmt::format("Saved {} ({} bytes)", m->fileName,
-                                           WithThousandsSeparators(m->data.bytes.size())));
-            } else {
-                LogError(*player, "Unable to save " + m->fileName);
-            }
-            return true;
-        }
-        case Packet::RequestLoadFile: {
-            auto m = Read<Msg::RequestLoadFile>(player, reader);
-            if (!m) return true;
-            std::optional<std::vector<uint8_t>> bytes = LoadFile(m->fileName);
-            Send(player, Msg::ResponseLoadFile{m->fileName, {bytes.value_or(std::vector<uint8_t>{})}});
-            return true;
-        }
-        case Packet::RequestDeleteFile: {
-            auto m = Read<Msg::RequestDeleteFile>(player, reader);
-            if (m && !m->fileName.empty() && DeleteFile(m->fileName))
-                Print(*player, "Deleted " + m->fileName);
-            return true;
-        }
-        case Packet::RequestSetPlayerSave:
-            ProcessSetPlayerSave(reader, player);
-            return true;
-        default:
-            return false;
+void GameServer::OnGetFileList(const Inbound& in, Msg::RequestGetFileList& m) {
+    TcpPlayer* player = in.player;
+    std::string folder = m.path;
+    std::replace(folder.begin(), folder.end(), '\\', '/');
+    if (!folder.empty() && folder.back() != '/') folder += '/';
+    Msg::ResponseGetFileList answer{m.path, {}};
+    const auto confined = GetConfinedPath(folder.empty() ? "./" : folder);
+    const auto found = confined ? Tools::FindDirectory(*confined, player->isAdmin) : std::nullopt;
+    const auto files = found ? Tools::GetFiles(*found, false, player->isAdmin) : std::nullopt;
+    // Names as the other file requests take them: relative to the root.
+    if (files)
+        for (const std::string& file : *files)
+            answer.names.push_back(folder + file.substr(file.rfind('/') + 1));
+    Send(player, answer);
+}
+
+void GameServer::OnSaveFile(const Inbound& in, Msg::RequestSaveFile& m) {
+    TcpPlayer* player = in.player;
+    if (m.data.bytes.empty()) {
+        if (DeleteFile(m.fileName)) Print(*player, "Deleted " + m.fileName);
+    } else if (m.data.bytes.size() > maxFileSize) {
+        LogError(*player, fmt::format("Unable to save {} ({} bytes, the limit is {})", m.fileName,
+                                      WithThousandsSeparators(m.data.bytes.size()),
+                                      WithThousandsSeparators(maxFileSize)));
+        player->SendError("File too large: " + m.fileName);
+    } else if (SaveFile(m.fileName, m.data.bytes)) {
+        Print(*player, fmt::format("Saved {} ({} bytes)", m.fileName,
+                                   WithThousandsSeparators(m.data.bytes.size())));
+    } else {
+        LogError(*player, "Unable to save " + m.fileName);
     }
+}
+
+void GameServer::OnLoadFile(const Inbound& in, Msg::RequestLoadFile& m) {
+    std::optional<std::vector<uint8_t>> bytes = LoadFile(m.fileName);
+    Send(in.player, Msg::ResponseLoadFile{m.fileName, {bytes.value_or(std::vector<uint8_t>{})}});
+}
+
+void GameServer::OnDeleteFile(const Inbound& in, Msg::RequestDeleteFile& m) {
+    if (!m.fileName.empty() && DeleteFile(m.fileName)) Print(*in.player, "Deleted " + m.fileName);
 }
 
 }  // namespace VlmNET

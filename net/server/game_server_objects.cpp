@@ -19,19 +19,19 @@ std::span<const uint8_t> BytesOf(const BufferRef& b) {
 
 }  // namespace
 
-void GameServer::ProcessForwardPacket(Packet id, Buffer* buffer, BinaryReader& reader,
-                                      TcpPlayer* player, bool reliable) {
-    auto call = Msg::ReadForward(id, reader, false);
-    if (!call) return DropMalformed(player, id);
-    if (call->senderID != player->id) {
+void GameServer::OnForward(const Inbound& in, Msg::ForwardCall& call) {
+    TcpPlayer* player = in.player;
+    Buffer* buffer = in.frame;
+    const Packet id = in.id;
+    if (call.senderID != player->id) {
         Refuse(player, fmt::format("Tried to echo a {} packet ({} vs {})", PacketName(id),
-                                   call->senderID, player->id.load()));
+                                   call.senderID, player->id.load()));
         return;
     }
     // Calls travel only inside a channel the sender is in.
-    std::shared_ptr<Channel> ch = MemberChannel(player, call->channelID);
+    std::shared_ptr<Channel> ch = MemberChannel(player, call.channelID);
     if (!ch) return;
-    reliable = reliable || !allowUdp_ || buffer->dataSize() > kMaxUdpFrame;
+    const bool reliable = in.reliable || !allowUdp_ || buffer->dataSize() > kMaxUdpFrame;
 
     if (id == Packet::ForwardToHost) {
         TcpPlayer* host = ch->host;
@@ -41,60 +41,56 @@ void GameServer::ProcessForwardPacket(Packet id, Buffer* buffer, BinaryReader& r
     }
     if ((id == Packet::ForwardToAllSaved || id == Packet::ForwardToOthersSaved) &&
         (!ch->locked || player->isAdmin)) {
-        ch->AddRFC(call->rfc.rfcID, Channel::NameOf(call->rfc), Remaining(*buffer, reader), time);
+        ch->AddRFC(call.rfc.rfcID, Channel::NameOf(call.rfc), Remaining(*buffer, in.reader), time);
     }
     const bool others = id == Packet::ForwardToOthers || id == Packet::ForwardToOthersSaved;
     EndSend(buffer, *ch, others ? player : nullptr, reliable);
 }
 
-void GameServer::ProcessCreateObject(BinaryReader& reader, TcpPlayer* player) {
-    auto m = Read<Msg::RequestCreateObject>(player, reader);
-    if (!m) return;
-    if (m->playerID != player->id) {
-        Refuse(player, fmt::format("Tried to echo a create packet ({} vs {})", m->playerID,
+void GameServer::OnCreateObject(const Inbound& in, Msg::RequestCreateObject& m) {
+    TcpPlayer* player = in.player;
+    if (m.playerID != player->id) {
+        Refuse(player, fmt::format("Tried to echo a create packet ({} vs {})", m.playerID,
                                    player->id.load()));
         return;
     }
-    std::shared_ptr<Channel> ch = MemberChannel(player, m->channelID);
+    std::shared_ptr<Channel> ch = MemberChannel(player, m.channelID);
     if (!ch || (ch->locked && !player->isAdmin)) return;
 
     uint32_t objectID = 0;
-    if (m->type != Channel::kNotRemembered) {
+    if (m.type != Channel::kNotRemembered) {
         objectID = ch->GetUniqueID();
         BufferRef body;
-        if (!m->body.bytes.empty()) {
+        if (!m.body.bytes.empty()) {
             body = BufferRef::Create();
-            body->BeginWriting(false).WriteBytes(m->body.bytes);
+            body->BeginWriting(false).WriteBytes(m.body.bytes);
             body->EndWriting();
         }
-        ch->AddCreatedObject({player->id, objectID, m->type, body});
+        ch->AddCreatedObject({player->id, objectID, m.type, body});
     }
-    Send(*ch, Msg::ResponseCreateObject{player->id, ch->id, objectID, std::move(m->body)});
+    Send(*ch, Msg::ResponseCreateObject{player->id, ch->id, objectID, std::move(m.body)});
 }
 
-void GameServer::ProcessDestroyObject(BinaryReader& reader, TcpPlayer* player) {
-    auto m = Read<Msg::RequestDestroyObject>(player, reader);
-    if (!m) return;
-    std::shared_ptr<Channel> ch = MemberChannel(player, m->channelID);
-    if (!ch || (ch->locked && !player->isAdmin) || !ch->DestroyObject(m->objectID)) return;
-    Send(*ch, Msg::ResponseDestroyObject{player->id, ch->id, {m->objectID}});
+void GameServer::OnDestroyObject(const Inbound& in, Msg::RequestDestroyObject& m) {
+    TcpPlayer* player = in.player;
+    std::shared_ptr<Channel> ch = MemberChannel(player, m.channelID);
+    if (!ch || (ch->locked && !player->isAdmin) || !ch->DestroyObject(m.objectID)) return;
+    Send(*ch, Msg::ResponseDestroyObject{player->id, ch->id, {m.objectID}});
 }
 
-void GameServer::ProcessSetOwner(BinaryReader& reader, TcpPlayer* player) {
-    auto m = Read<Msg::RequestSetOwner>(player, reader);
-    if (!m) return;
+void GameServer::OnSetOwner(const Inbound& in, Msg::RequestSetOwner& m) {
+    TcpPlayer* player = in.player;
     // Only members (or administrators) hand objects of a channel to someone else.
-    std::shared_ptr<Channel> ch = GetChannel(m->channelID);
+    std::shared_ptr<Channel> ch = GetChannel(m.channelID);
     if (!ch || (!player->isAdmin && !player->IsInChannel(ch->id))) return;
-    if (!ch->ChangeObjectOwner(m->objectID, m->newOwnerID)) return;
-    Send(*ch, Msg::ResponseSetOwner{ch->id, m->objectID, m->newOwnerID});
+    if (!ch->ChangeObjectOwner(m.objectID, m.newOwnerID)) return;
+    Send(*ch, Msg::ResponseSetOwner{ch->id, m.objectID, m.newOwnerID});
 }
 
-void GameServer::ProcessTransferObject(BinaryReader& reader, TcpPlayer* player) {
-    auto m = Read<Msg::RequestTransferObject>(player, reader);
-    if (!m) return;
-    const int32_t fromID = m->fromChannelID, toID = m->toChannelID;
-    const uint32_t objectID = m->objectID;
+void GameServer::OnTransferObject(const Inbound& in, Msg::RequestTransferObject& m) {
+    TcpPlayer* player = in.player;
+    const int32_t fromID = m.fromChannelID, toID = m.toChannelID;
+    const uint32_t objectID = m.objectID;
     std::shared_ptr<Channel> from = MemberChannel(player, fromID);
     if (!from || fromID == toID) return;
 
@@ -135,14 +131,13 @@ void GameServer::ProcessTransferObject(BinaryReader& reader, TcpPlayer* player) 
     }
 }
 
-void GameServer::ProcessExport(BinaryReader& reader, TcpPlayer* player) {
-    auto m = Read<Msg::RequestExport>(player, reader);
-    if (!m) return;
+void GameServer::OnExport(const Inbound& in, Msg::RequestExport& m) {
+    TcpPlayer* player = in.player;
     BufferRef data = BufferRef::Create();
     BinaryWriter& w = data->BeginWriting(false);
     w.WriteInt32(0);
     int32_t exported = 0;
-    for (const Msg::ObjectAddress& address : m->objects) {
+    for (const Msg::ObjectAddress& address : m.objects) {
         // Objects leave only channels the requester is in.
         std::shared_ptr<Channel> ch = GetChannel(address.channelID);
         if (!ch || (!player->isAdmin && !player->IsInChannel(ch->id))) continue;
@@ -151,18 +146,17 @@ void GameServer::ProcessExport(BinaryReader& reader, TcpPlayer* player) {
     data->EndWriting();
     data->stream().Seek(0);
     data->writer().WriteInt32(exported);
-    Send(player, Msg::ResponseExport{m->requestID, {{data->data().begin(), data->data().end()}}});
+    Send(player, Msg::ResponseExport{m.requestID, {{data->data().begin(), data->data().end()}}});
 }
 
-void GameServer::ProcessImport(BinaryReader& reader, TcpPlayer* player) {
-    auto m = Read<Msg::RequestImport>(player, reader);
-    if (!m) return;
+void GameServer::OnImport(const Inbound& in, Msg::RequestImport& m) {
+    TcpPlayer* player = in.player;
     // Objects enter only channels the importer is in.
-    if (!player->isAdmin && !player->IsInChannel(m->channelID)) return;
+    if (!player->isAdmin && !player->IsInChannel(m.channelID)) return;
     bool isNew = false;
-    std::shared_ptr<Channel> ch = CreateChannel(m->channelID, isNew);
-    Msg::ResponseImport reply{m->requestID, ch->id, {}};
-    for (const Msg::ExportedObject& object : m->objects)
+    std::shared_ptr<Channel> ch = CreateChannel(m.channelID, isNew);
+    Msg::ResponseImport reply{m.requestID, ch->id, {}};
+    for (const Msg::ExportedObject& object : m.objects)
         reply.newObjectIDs.push_back(ch->ImportObject(player->id, object));
     Send(player, reply);
 }

@@ -53,7 +53,7 @@ void GameServer::Save() {
     w.WriteInt32(0);
     int32_t count = 0;
     ByteStream record;
-    for (const auto& ch : channelList_) {
+    for (const auto& ch : channels_.list()) {
         if (ch->closed || !ch->persistent || !ch->hasData()) continue;
         record.SetLength(0);
         record.Seek(0);

@@ -31,7 +31,7 @@ void GameServer::ProcessPlayerPacket(Buffer* buffer, TcpPlayer* player, bool rel
 
     // The transport may queue a browser's request a moment before it marks the stage.
     const bool httpGet = static_cast<Packet>(buffer->buffer()[4]) == Packet::RequestHTTPGet &&
-                         TcpProtocol::httpGetSupport;
+                         player->options.httpGetSupport;
     switch (player->stage.load()) {
         case TcpProtocol::Stage::Verifying:
             if (httpGet) {
@@ -61,7 +61,7 @@ void GameServer::ProcessPlayerPacket(Buffer* buffer, TcpPlayer* player, bool rel
         if (onCustomPacket) onCustomPacket(*player, *buffer, reader, raw, reliable);
         return;
     }
-    ProcessServerPacket(id, buffer, reader, player, reliable);
+    Route({player, buffer, reader, id, reliable});
 }
 
 void GameServer::Identify(Buffer* buffer, TcpPlayer* player) {
@@ -117,146 +117,86 @@ void GameServer::ServeStatusPage(TcpPlayer* player) {
     RemovePlayer(player);
 }
 
-void GameServer::ProcessServerPacket(Packet id, Buffer* buffer, BinaryReader& reader,
-                                     TcpPlayer* player, bool reliable) {
-    switch (id) {
-        case Packet::Empty:
-            return;
-        case Packet::Error:
-            if (auto m = Read<Msg::Error>(player, reader)) LogError(*player, m->text);
-            return;
-        case Packet::Disconnect:
-            RemovePlayer(player);
-            return;
-        case Packet::ServerLog:
-            if (auto m = Read<Msg::ServerLog>(player, reader)) Print(*player, m->text);
-            return;
-        case Packet::RequestPing:
-            Msg::WriteMessage(BeginSend(Packet::ResponsePing),
-                              Msg::ResponsePing{time, static_cast<uint16_t>(playerCount())});
-            EndSend(reliable, player);
-            return;
-        case Packet::RequestSetUDP: {
-            auto m = Read<Msg::RequestSetUDP>(player, reader);
-            if (!m) return;
-            const auto tcp = player->tcpEndPoint();
-            if (m->port == 0 || udp_.port() <= 0 || !tcp) {
-                SetUdpEndPoint(player, std::nullopt);
-            } else {
-                SetUdpEndPoint(player, IPEndPoint{tcp->address, m->port});
-            }
-            Send(player, Msg::ResponseSetUDP{static_cast<uint16_t>(udpPort())});
-            if (player->udpEndPoint) udp_.SendEmptyPacket(*player->udpEndPoint);
-            return;
-        }
-        case Packet::RequestActivateUDP:
-            player->udpIsUsable = true;
-            if (player->udpEndPoint) udp_.SendEmptyPacket(*player->udpEndPoint);
-            return;
-        case Packet::RequestSetName: {
-            auto m = Read<Msg::RequestSetName>(player, reader);
-            if (!m) return;
-            player->name = std::move(m->name);
-            if (IsBannedName(player->name)) {
-                Print(*player, "FAILED a ban check: " + player->name);
-                RemovePlayer(player);
-                return;
-            }
-            Msg::WriteMessage(BeginSend(Packet::ResponseRenamePlayer),
-                              Msg::ResponseRenamePlayer{player->id, player->name});
-            if (player->channels.empty()) {
-                EndSend(true, player);
-            } else {
-                EndSendToOthers(*player, nullptr, true);
-            }
-            return;
-        }
-        case Packet::RequestNoDelay:
-            if (auto m = Read<Msg::RequestNoDelay>(player, reader)) player->noDelay(m->enabled);
-            return;
-        case Packet::RequestSetTimeout:
-            if (auto m = Read<Msg::RequestSetTimeout>(player, reader))
-                player->timeoutTime = int64_t{m->seconds} * 1000;
-            return;
-        case Packet::RequestJoinChannel: {
-            const int32_t minAlias = serverData ? serverData->GetChild<int32_t>("minAlias", 0) : 0;
-            const int32_t aliases =
-                player->aliases ? static_cast<int32_t>(player->aliases->size()) : 0;
-            if (aliases < minAlias) {
-                Print(*player, fmt::format("Player has {} aliases, expected at least {}", aliases,
-                                           minAlias));
-                RemovePlayer(player);
-                return;
-            }
-            ProcessJoinChannel(reader, player);
-            return;
-        }
-        case Packet::RequestChannelList:
-            SendChannelList(player);
-            return;
-        case Packet::RequestSetOwner:
-            ProcessSetOwner(reader, player);
-            return;
-        case Packet::RequestExport:
-            ProcessExport(reader, player);
-            return;
-        case Packet::RequestImport:
-            ProcessImport(reader, player);
-            return;
-        case Packet::ForwardToPlayer:
-        case Packet::ForwardByName:
-            ProcessDirectForward(id, buffer, reader, player, reliable);
-            return;
-        case Packet::Broadcast:
-        case Packet::BroadcastAdmin:
-            ProcessBroadcast(id, buffer, reader, player, reliable);
-            return;
-        case Packet::RequestSendChat: {
-            auto m = Read<Msg::RequestSendChat>(player, reader);
-            if (!m) return;
-            Msg::WriteMessage(BeginSend(Packet::ResponseSendChat),
-                              Msg::ResponseSendChat{player->id, m->text, m->targetID != 0});
-            if (m->targetID != 0) {
-                EndSend(true, GetPlayer(m->targetID));
-            } else if (player->channels.empty()) {
-                EndSend(true, player);
-            } else {
-                EndSendToOthers(*player, nullptr, true);
-            }
-            return;
-        }
-        case Packet::RequestSetPlayerData:
-            ProcessSetPlayerData(buffer, reader, player);
-            return;
-        case Packet::RequestHTTPGet:
-            return;
-        default:
-            if (ProcessAdminPacket(id, buffer, reader, player)) return;
-            break;
-    }
-    if (player->channels.empty()) {
-        if (onCustomPacket)
-            onCustomPacket(*player, *buffer, reader, static_cast<uint8_t>(id), reliable);
-    } else if (Msg::IsForward(id) && id <= Packet::ForwardToHost) {
-        ProcessForwardPacket(id, buffer, reader, player, reliable);
+void GameServer::OnError(const Inbound& in, Msg::Error& m) { LogError(*in.player, m.text); }
+
+void GameServer::OnDisconnect(const Inbound& in, Msg::Disconnect&) { RemovePlayer(in.player); }
+
+void GameServer::OnServerLog(const Inbound& in, Msg::ServerLog& m) { Print(*in.player, m.text); }
+
+void GameServer::OnPing(const Inbound& in, Msg::RequestPing&) {
+    Msg::WriteMessage(BeginSend(Packet::ResponsePing),
+                      Msg::ResponsePing{time, static_cast<uint16_t>(playerCount())});
+    EndSend(in.reliable, in.player);
+}
+
+void GameServer::OnSetUDP(const Inbound& in, Msg::RequestSetUDP& m) {
+    TcpPlayer* player = in.player;
+    const auto tcp = player->tcpEndPoint();
+    if (m.port == 0 || udp_.port() <= 0 || !tcp) {
+        SetUdpEndPoint(player, std::nullopt);
     } else {
-        ProcessChannelPacket(id, buffer, reader, player, reliable);
+        SetUdpEndPoint(player, IPEndPoint{tcp->address, m.port});
+    }
+    Send(player, Msg::ResponseSetUDP{static_cast<uint16_t>(udpPort())});
+    if (player->udpEndPoint) udp_.SendEmptyPacket(*player->udpEndPoint);
+}
+
+void GameServer::OnActivateUDP(const Inbound& in, Msg::RequestActivateUDP&) {
+    in.player->udpIsUsable = true;
+    if (in.player->udpEndPoint) udp_.SendEmptyPacket(*in.player->udpEndPoint);
+}
+
+void GameServer::OnSetName(const Inbound& in, Msg::RequestSetName& m) {
+    TcpPlayer* player = in.player;
+    player->name = std::move(m.name);
+    if (IsBannedName(player->name)) {
+        Print(*player, "FAILED a ban check: " + player->name);
+        RemovePlayer(player);
+        return;
+    }
+    Msg::WriteMessage(BeginSend(Packet::ResponseRenamePlayer),
+                      Msg::ResponseRenamePlayer{player->id, player->name});
+    if (player->channels.empty()) {
+        EndSend(true, player);
+    } else {
+        EndSendToOthers(*player, nullptr, true);
     }
 }
 
-void GameServer::ProcessSetPlayerData(Buffer* buffer, BinaryReader& reader, TcpPlayer* player) {
-    auto m = Read<Msg::RequestSetPlayerData>(player, reader);
-    if (!m) return;
-    if (m->playerID != player->id) {
+void GameServer::OnNoDelay(const Inbound& in, Msg::RequestNoDelay& m) {
+    in.player->noDelay(m.enabled);
+}
+
+void GameServer::OnSetTimeout(const Inbound& in, Msg::RequestSetTimeout& m) {
+    in.player->timeoutTime = int64_t{m.seconds} * 1000;
+}
+
+void GameServer::OnSendChat(const Inbound& in, Msg::RequestSendChat& m) {
+    TcpPlayer* player = in.player;
+    Msg::WriteMessage(BeginSend(Packet::ResponseSendChat),
+                      Msg::ResponseSendChat{player->id, m.text, m.targetID != 0});
+    if (m.targetID != 0) {
+        EndSend(true, GetPlayer(m.targetID));
+    } else if (player->channels.empty()) {
+        EndSend(true, player);
+    } else {
+        EndSendToOthers(*player, nullptr, true);
+    }
+}
+
+void GameServer::OnSetPlayerData(const Inbound& in, Msg::RequestSetPlayerData& m) {
+    TcpPlayer* player = in.player;
+    Buffer* buffer = in.frame;
+    if (m.playerID != player->id) {
         LogError(*player, "Players should only set their own data. Ignoring.");
         return;
     }
     // The "Server" part of a player's tree belongs to the server.
-    if (m->path.starts_with("Server")) return;
-    if (!DataNode::FitsDepth(m->path, m->value))
+    if (m.path.starts_with("Server")) return;
+    if (!DataNode::FitsDepth(m.path, m.value))
         return DropMalformed(player, Packet::RequestSetPlayerData);
-    if (m->path.empty()) {
-        std::shared_ptr<DataNode> tree = m->value.node();
+    if (m.path.empty()) {
+        std::shared_ptr<DataNode> tree = m.value.node();
         if (!tree) return;
         tree = tree->Clone();
         tree->RemoveChild("Server");
@@ -270,17 +210,17 @@ void GameServer::ProcessSetPlayerData(Buffer* buffer, BinaryReader& reader, TcpP
         return;
     }
     if (!player->data) {
-        if (m->value.isNone()) return;
+        if (m.value.isNone()) return;
         player->data = std::make_shared<DataNode>("Version", kProtocolVersion);
     }
-    player->data->SetHierarchy(m->path, m->value);
+    player->data->SetHierarchy(m.path, m.value);
     player->saveNeeded = true;
     buffer->buffer()[4] = static_cast<uint8_t>(Packet::ResponseSetPlayerData);
     SendToOthers(buffer, *player, player, true);
 }
 
-void GameServer::ProcessBroadcast(Packet id, Buffer* buffer, BinaryReader& reader,
-                                  TcpPlayer* player, bool reliable) {
+void GameServer::OnBroadcast(const Inbound& in, Msg::ForwardCall& call) {
+    TcpPlayer* player = in.player;
     if (!player->isAdmin) {
         if (time > player->broadcastWindowEnd) {
             player->broadcastWindowEnd = time + 500;
@@ -293,33 +233,28 @@ void GameServer::ProcessBroadcast(Packet id, Buffer* buffer, BinaryReader& reade
             Print(*player, "Possible spam!");
         }
     }
-    auto call = Msg::ReadForward(id, reader, false);
-    if (!call) return DropMalformed(player, id);
-    if (call->senderID != player->id) {
-        Refuse(player, fmt::format("Tried to echo a broadcast packet ({} vs {})", call->senderID,
+    if (call.senderID != player->id) {
+        Refuse(player, fmt::format("Tried to echo a broadcast packet ({} vs {})", call.senderID,
                                    player->id.load()));
         return;
     }
-    reliable = reliable || !allowUdp_ || buffer->dataSize() > kMaxUdpFrame;
-    const bool adminsOnly = id == Packet::BroadcastAdmin;
+    const bool reliable = in.reliable || !allowUdp_ || in.frame->dataSize() > kMaxUdpFrame;
+    const bool adminsOnly = in.id == Packet::BroadcastAdmin;
     for (const auto& p : players_) {
         if (p->stage != TcpProtocol::Stage::Connected || (adminsOnly && !p->isAdmin)) continue;
-        SendFrame(buffer, reliable, p.get());
+        SendFrame(in.frame, reliable, p.get());
     }
 }
 
-void GameServer::ProcessDirectForward(Packet id, Buffer* buffer, BinaryReader& reader,
-                                      TcpPlayer* player, bool reliable) {
-    auto call = Msg::ReadForward(id, reader, false);
-    if (!call) return DropMalformed(player, id);
-    if (call->senderID != player->id) return;
-    TcpPlayer* target = id == Packet::ForwardToPlayer
-                            ? GetPlayer(call->targetID)
-                            : GetPlayer(std::string_view(call->targetName));
+void GameServer::OnDirectForward(const Inbound& in, Msg::ForwardCall& call) {
+    if (call.senderID != in.player->id) return;
+    TcpPlayer* target = in.id == Packet::ForwardToPlayer
+                            ? GetPlayer(call.targetID)
+                            : GetPlayer(std::string_view(call.targetName));
     if (target && target->id != 0 && target->stage == TcpProtocol::Stage::Connected) {
-        SendFrame(buffer, true, target);
-    } else if (id == Packet::ForwardByName && reliable) {
-        Send(player, Msg::ForwardTargetNotFound{call->targetName});
+        SendFrame(in.frame, true, target);
+    } else if (in.id == Packet::ForwardByName && in.reliable) {
+        Send(in.player, Msg::ForwardTargetNotFound{call.targetName});
     }
 }
 

@@ -23,18 +23,17 @@ std::optional<uint64_t> GameServer::OversizedSave(
     return declared && *declared > maxSaveDataSize ? declared : std::nullopt;
 }
 
-void GameServer::ProcessSetPlayerSave(BinaryReader& reader, TcpPlayer* player) {
-    auto m = Read<Msg::RequestSetPlayerSave>(player, reader);
-    if (!m) return;
-    if (m->saveType > static_cast<uint8_t>(DataNode::SaveType::Compressed))
+void GameServer::OnSetPlayerSave(const Inbound& in, Msg::RequestSetPlayerSave& m) {
+    TcpPlayer* player = in.player;
+    if (m.saveType > static_cast<uint8_t>(DataNode::SaveType::Compressed))
         return DropMalformed(player, Packet::RequestSetPlayerSave);
-    const int32_t hash = m->hash.value;
+    const int32_t hash = m.hash.value;
 
     std::shared_ptr<DataNode> tree;
-    const std::optional<std::vector<uint8_t>> bytes = LoadFile(m->fileName, Area::Saves);
-    if (const std::optional<uint64_t> size = OversizedSave(m->fileName, bytes)) {
+    const std::optional<std::vector<uint8_t>> bytes = LoadFile(m.fileName, Area::Saves);
+    if (const std::optional<uint64_t> size = OversizedSave(m.fileName, bytes)) {
         // Starting afresh would overwrite the file at the next save.
-        LogError(*player, fmt::format("Player save too large: {} ({} bytes)", m->fileName, *size));
+        LogError(*player, fmt::format("Player save too large: {} ({} bytes)", m.fileName, *size));
         player->SendError("Player save too large");
         return;
     }
@@ -45,8 +44,8 @@ void GameServer::ProcessSetPlayerSave(BinaryReader& reader, TcpPlayer* player) {
         tree = DataNode::Read(*bytes, DataNode::GetSaveType(*bytes), maxSaveDataSize);
         if (!tree) {
             // Starting afresh would overwrite the file at the next save.
-            LogError(*player, "Unable to read " + m->fileName);
-            player->SendError("Unable to read " + m->fileName);
+            LogError(*player, "Unable to read " + m.fileName);
+            player->SendError("Unable to read " + m.fileName);
             return;
         }
         player->saveNeeded = false;
@@ -65,9 +64,9 @@ void GameServer::ProcessSetPlayerSave(BinaryReader& reader, TcpPlayer* player) {
         }
     }
 
-    if (player->savePath != m->fileName) {
+    if (player->savePath != m.fileName) {
         for (const auto& other : players_) {
-            if (other.get() == player || other->id == 0 || other->savePath != m->fileName)
+            if (other.get() == player || other->id == 0 || other->savePath != m.fileName)
                 continue;
             LogError(*player, "Already connected (" + other->address() + ")");
             player->SendError("Already connected");
@@ -76,8 +75,8 @@ void GameServer::ProcessSetPlayerSave(BinaryReader& reader, TcpPlayer* player) {
         }
         if (!player->savePath.empty()) DeleteFile(player->savePath, Area::Saves);
     }
-    player->savePath = m->fileName;
-    player->saveType = static_cast<DataNode::SaveType>(m->saveType);
+    player->savePath = m.fileName;
+    player->saveType = static_cast<DataNode::SaveType>(m.saveType);
     tree->SetHierarchy("Server/lastSave", time);
     player->data = tree;
 

@@ -91,7 +91,7 @@ void GameServer::SendToOthers(Buffer* buffer, const TcpPlayer& source, const Tcp
 void GameServer::EndSend(bool reliable) {
     BufferRef b = std::move(sendBuffer_);
     b->EndPacket();
-    for (const auto& channel : channelList_) EndSend(b.get(), *channel, nullptr, reliable);
+    for (const auto& channel : channels_.list()) EndSend(b.get(), *channel, nullptr, reliable);
 }
 
 }  // namespace VlmNET

@@ -13,69 +13,40 @@ void GameServer::SendToAll(Buffer* buffer, Packet as) {
             SendFrame(buffer, true, p.get());
 }
 
-bool GameServer::ProcessServerDataPacket(Packet id, Buffer* buffer, BinaryReader& reader,
-                                         TcpPlayer* player) {
-    switch (id) {
-        case Packet::RequestSetServerData: {
-            auto m = Read<Msg::RequestSetServerData>(player, reader);
-            if (!m) return true;
-            if (!player->isAdmin) {
-                Refuse(player, "Tried to set the server data without authorization");
-                return true;
-            }
-            if (!DataNode::FitsDepth(m->path, m->value)) {
-                DropMalformed(player, id);
-                return true;
-            }
-            if (m->path.empty() && m->value.node()) {
-                serverData = m->value.node()->Clone();
-            } else {
-                if (!serverData) serverData = std::make_shared<DataNode>("Version", kProtocolVersion);
-                serverData->SetHierarchy(m->path, m->value);
-            }
-            serverDataChanged_ = true;
-            SendToAll(buffer, Packet::ResponseSetServerData);
-            return true;
-        }
-        case Packet::RequestReloadServerConfig: {
-            if (!player->isAdmin) {
-                Refuse(player, "Tried to request reloaded server data without authorization");
-                return true;
-            }
-            LoadBanList();
-            LoadAdminList();
-            LoadConfig();
-            if (!serverData) serverData = std::make_shared<DataNode>("Version", kProtocolVersion);
-            BufferRef frame = Msg::MakePacket(Msg::ResponseSetServerData{"", Value(serverData)});
-            SendToAll(frame.get(), Packet::ResponseSetServerData);
-            return true;
-        }
-        case Packet::RequestValidate: {
-            auto m = Read<Msg::RequestValidate>(player, reader);
-            if (!m || player->isAdmin) return true;
-            const DataNode* stored = serverData ? serverData->GetHierarchy(m->name) : nullptr;
-            const Value none;
-            const Value& have = stored ? stored->value() : none;
-            if (have == m->value) return true;
-            Refuse(player, fmt::format("RequestValidate fail: {} = {}, not {}", m->name,
-                                       have.isNone() ? "null" : have.ToString(),
-                                       m->value.ToString()));
-            return true;
-        }
-        case Packet::RequestRenameServer: {
-            auto m = Read<Msg::RequestRenameServer>(player, reader);
-            if (!m) return true;
-            if (!player->isAdmin) {
-                Refuse(player, "Tried to rename the server without authorization");
-                return true;
-            }
-            name = std::move(m->name);
-            if (lobbyLink) lobbyLink->SendUpdate(*this);
-            return true;
-        }
-        default:
-            return false;
+void GameServer::OnSetServerData(const Inbound& in, Msg::RequestSetServerData& m) {
+    if (!DataNode::FitsDepth(m.path, m.value)) return DropMalformed(in.player, in.id);
+    if (m.path.empty() && m.value.node()) {
+        serverData = m.value.node()->Clone();
+    } else {
+        if (!serverData) serverData = std::make_shared<DataNode>("Version", kProtocolVersion);
+        serverData->SetHierarchy(m.path, m.value);
     }
+    serverDataChanged_ = true;
+    SendToAll(in.frame, Packet::ResponseSetServerData);
+}
+
+void GameServer::OnReloadServerConfig(const Inbound&, Msg::RequestReloadServerConfig&) {
+    LoadBanList();
+    LoadAdminList();
+    LoadConfig();
+    if (!serverData) serverData = std::make_shared<DataNode>("Version", kProtocolVersion);
+    BufferRef frame = Msg::MakePacket(Msg::ResponseSetServerData{"", Value(serverData)});
+    SendToAll(frame.get(), Packet::ResponseSetServerData);
+}
+
+void GameServer::OnValidate(const Inbound& in, Msg::RequestValidate& m) {
+    if (in.player->isAdmin) return;
+    const DataNode* stored = serverData ? serverData->GetHierarchy(m.name) : nullptr;
+    const Value none;
+    const Value& have = stored ? stored->value() : none;
+    if (have == m.value) return;
+    Refuse(in.player, fmt::format("RequestValidate fail: {} = {}, not {}", m.name,
+                                  have.isNone() ? "null" : have.ToString(), m.value.ToString()));
+}
+
+void GameServer::OnRenameServer(const Inbound&, Msg::RequestRenameServer& m) {
+    name = std::move(m.name);
+    if (lobbyLink) lobbyLink->SendUpdate(*this);
 }
 
 }  // namespace VlmNET

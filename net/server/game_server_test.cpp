@@ -923,5 +923,24 @@ TEST_F(ServerTest, UserPacketsAndChannelLevelIdsOutsideChannelsReachTheHook) {
               (std::vector<uint8_t>{200, static_cast<uint8_t>(Packet::RequestLeaveChannel)}));
 }
 
+TEST_F(ServerTest, InsideAChannelOnlyUserPacketsReachTheHookAndUnroutedIdsAreDropped) {
+    std::vector<uint8_t> hooked;
+    server.onCustomPacket = [&](TcpPlayer&, Buffer&, BinaryReader&, uint8_t id, bool) {
+        hooked.push_back(id);
+    };
+    FakeClient& a = Connect();
+    Join(a, 4);
+    // Listed nowhere, a client's own answer and a channel-level request: none is the hook's.
+    for (const Packet id : {Packet::RequestLogPlayers, Packet::ResponsePing}) {
+        a.SendRaw(static_cast<uint8_t>(id), [](BinaryWriter& w) { w.WriteByte(0x5A); });
+    }
+    a.Send(Packet::RequestLeaveChannel, [](BinaryWriter& w) { w.WriteInt32(4); });
+    a.SendRaw(200, [](BinaryWriter& w) { w.WriteByte(0x5A); });
+    Pump();
+    EXPECT_EQ(hooked, (std::vector<uint8_t>{200}));
+    EXPECT_FALSE(Gone(a));
+    EXPECT_FALSE(a.player->IsInChannel(4));
+}
+
 }  // namespace
 }  // namespace VlmNET

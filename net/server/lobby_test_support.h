@@ -11,7 +11,7 @@
 #include "net/server/server_log.h"
 #include "net/server/server_test_support.h"
 #include "net/server/tcp_lobby_server.h"
-#include "net/wire/clock.h"
+#include "net/wire/clock_test_support.h"
 #include "net/wire/messages.h"
 
 namespace VlmNET::testing {
@@ -21,22 +21,6 @@ inline const IPAddress kLoopback = asio::ip::make_address("127.0.0.1");
 inline IPEndPoint Loopback(uint16_t port) {
     return {kLoopback, port};
 }
-
-// Replaces the networking layer's clock until destroyed; time moves only when told to.
-class ManualClock {
-  public:
-    ManualClock() {
-        Clock::SetSource([this] { return ms_.load() * 10000; });
-    }
-    ~ManualClock() { Clock::SetSource({}); }
-    ManualClock(const ManualClock&) = delete;
-    ManualClock& operator=(const ManualClock&) = delete;
-    int64_t now() const { return ms_; }
-    void Advance(int64_t ms) { ms_ += ms; }
-
-  private:
-    std::atomic<int64_t> ms_{63'900'000'000'000};
-};
 
 // Collects the servers' informational lines.
 class ServerLogCapture {

@@ -39,18 +39,12 @@ bool TcpLobbyServer::Start(int32_t port) {
     if (!listener_.Start(TcpProtocol::defaultListenerInterface(), port, kBacklog)) return false;
     time_ = Clock::UtcMilliseconds();
     active_ = true;
-    if (runThread) {
-        stopThread_ = false;
-        thread_ = Tools::CreateThread([this] { ThreadFunction(); });
-    }
+    if (runThread) thread_.Start([this] { RunEveryMillisecond(thread_, [this] { Update(); }); });
     return true;
 }
 
 void TcpLobbyServer::Stop() {
-    if (thread_.joinable()) {
-        stopThread_ = true;
-        thread_.join();
-    }
+    thread_.Stop();
     listener_.Close();
     // The registered servers notice the closed connection and register again once the lobby
     // is back.
@@ -75,13 +69,6 @@ void TcpLobbyServer::RemoveServer(const IPEndPoint& internalAddress,
     ++changes_;
 }
 
-void TcpLobbyServer::ThreadFunction() {
-    while (!stopThread_) {
-        Update();
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-}
-
 void TcpLobbyServer::Update() {
     time_ = Clock::UtcMilliseconds();
     AcceptPending();
@@ -99,6 +86,7 @@ void TcpLobbyServer::AcceptPending() {
             continue;
         }
         auto c = std::make_unique<Connection>();
+        c->options = connectionOptions;
         c->lastReceivedTime = time_.load();
         Connection* added = connections_.emplace_back(std::move(c)).get();
         added->StartReceiving(std::move(socket));
@@ -107,6 +95,7 @@ void TcpLobbyServer::AcceptPending() {
 
 TcpLobbyServer::Connection* TcpLobbyServer::AddConnection(std::shared_ptr<IConnection> connection) {
     auto c = std::make_unique<Connection>();
+    c->options = connectionOptions;
     c->custom = std::move(connection);
     c->stage = TcpProtocol::Stage::Verifying;
     return connections_.emplace_back(std::move(c)).get();
@@ -197,7 +186,7 @@ bool TcpLobbyServer::ProcessPacket(Buffer* buffer, Connection& c) {
     const bool httpGet =
         buffer->size() > 0 &&
         static_cast<Packet>(buffer->buffer()[buffer->position()]) == Packet::RequestHTTPGet &&
-        TcpProtocol::httpGetSupport;
+        c.options.httpGetSupport;
     if (c.stage == TcpProtocol::Stage::WebBrowser ||
         (httpGet && c.stage == TcpProtocol::Stage::Verifying)) {
         if (httpGet) ServeStatusPage(c);
@@ -215,110 +204,96 @@ bool TcpLobbyServer::ProcessPacket(Buffer* buffer, Connection& c) {
         return true;
     }
 
-    const auto id = static_cast<Packet>(reader.ReadByte());
+    return Route(c, reader);
+}
 
-    switch (id) {
-        case Packet::RequestAddServer: {
-            c.id = 0;  // a registered game server never receives pushes
-            auto m = Msg::ReadMessage<Msg::RequestAddServer>(reader);
-            if (!m || m->gameID != Msg::kGameID) return false;
-            ServerList::Entry entry{m->server.name,
-                                    m->server.playerCount,
-                                    m->server.internalAddress,
-                                    m->server.externalAddress,
-                                    now,
-                                    {}};
-            if ((!banList.empty() && banList.contains(entry.externalAddress.address.to_string())) ||
-                IsBanned(entry.name)) {
-                ServerLog::Print(c.name + " has failed the ban check");
-                return false;
-            }
-            // The server's own port stays: only the address is learnt from the connection.
-            if (IsNoneAddress(entry.externalAddress.address)) {
-                if (auto remote = c.tcpEndPoint()) entry.externalAddress.address = remote->address;
-            }
-            if (c.data && !c.data->SameServer(entry.internalAddress, entry.externalAddress))
-                Unregister(c);
-            c.data = entry;
-            AddServer(entry.name, entry.playerCount, entry.internalAddress, entry.externalAddress);
-            return true;
-        }
-        case Packet::RequestRemoveServer: {
-            auto m = Msg::ReadMessage<Msg::RequestRemoveServer>(reader);
-            if (!m || m->gameID != Msg::kGameID) return false;
-            Unregister(c);
-            return true;
-        }
-        case Packet::RequestServerList: {
-            auto m = Msg::ReadMessage<Msg::RequestServerList>(reader);
-            if (!m || m->gameID != Msg::kGameID) return false;
-            c.lastSend = 1;
-            c.sentChange = 0;
-            return true;
-        }
-        case Packet::RequestPing:
-            c.SendTcpPacket(
-                Msg::MakePacket(Msg::ResponsePing{now, static_cast<uint16_t>(std::min<size_t>(
-                                                           serverList.size(), 0xFFFF))})
-                    .get());
-            if (c.data) c.data->recordTime = now;
-            return true;
-        case Packet::RequestSetName: {
-            auto m = Msg::ReadMessage<Msg::RequestSetName>(reader);
-            if (!m) return false;
-            c.name = std::move(m->name);
-            return true;
-        }
-        case Packet::RequestSaveFile: {
-            auto m = Msg::ReadMessage<Msg::RequestSaveFile>(reader);
-            if (!m) return false;
-            if (!IsStoreName(m->fileName)) return true;
-            if (m->data.bytes.empty()) {
-                DeleteFile(m->fileName);
-            } else {
-                SaveFile(m->fileName, m->data.bytes);
-            }
-            return true;
-        }
-        case Packet::RequestLoadFile: {
-            auto m = Msg::ReadMessage<Msg::RequestLoadFile>(reader);
-            if (!m) return false;
-            auto bytes = IsStoreName(m->fileName) ? LoadFile(m->fileName) : std::nullopt;
-            c.SendTcpPacket(
-                Msg::MakePacket(
-                    Msg::ResponseLoadFile{m->fileName, {bytes.value_or(std::vector<uint8_t>{})}})
-                    .get());
-            return true;
-        }
-        case Packet::RequestDeleteFile: {
-            auto m = Msg::ReadMessage<Msg::RequestDeleteFile>(reader);
-            if (!m) return false;
-            if (IsStoreName(m->fileName)) DeleteFile(m->fileName);
-            return true;
-        }
-        case Packet::RequestSetAlias: {
-            auto m = Msg::ReadMessage<Msg::RequestSetAlias>(reader);
-            if (!m) return false;
-            if (banList.contains(m->alias) || IsRefusedAlias(m->alias)) {
-                Print(c, "FAILED a ban check: " + m->alias);
-                return false;
-            }
-            c.lastSend = 1;
-            c.sentChange = 0;
-            c.AddAlias(m->alias);
-            return true;
-        }
-        case Packet::RequestSendChat: {
-            auto m = Msg::ReadMessage<Msg::RequestSendChat>(reader);
-            if (!m) return false;
-            BufferRef chat = Msg::MakePacket(
-                Msg::LobbyResponseSendChat{c.id, c.name, m->text, m->targetID != 0});
-            if (Send(chat.get(), m->targetID) == 0) c.SendError("Player not found");
-            return true;
-        }
-        default:
-            return false;
+bool TcpLobbyServer::OnAddServer(Connection& c, Msg::RequestAddServer& m) {
+    c.id = 0;  // a registered game server never receives pushes
+    ServerList::Entry entry{m.server.name,
+                            m.server.playerCount,
+                            m.server.internalAddress,
+                            m.server.externalAddress,
+                            time_,
+                            {}};
+    if ((!banList.empty() && banList.contains(entry.externalAddress.address.to_string())) ||
+        IsBanned(entry.name)) {
+        ServerLog::Print(c.name + " has failed the ban check");
+        return false;
     }
+    // The server's own port stays: only the address is learnt from the connection.
+    if (IsNoneAddress(entry.externalAddress.address)) {
+        if (auto remote = c.tcpEndPoint()) entry.externalAddress.address = remote->address;
+    }
+    if (c.data && !c.data->SameServer(entry.internalAddress, entry.externalAddress)) Unregister(c);
+    c.data = entry;
+    AddServer(entry.name, entry.playerCount, entry.internalAddress, entry.externalAddress);
+    return true;
+}
+
+bool TcpLobbyServer::OnRemoveServer(Connection& c, Msg::RequestRemoveServer&) {
+    Unregister(c);
+    return true;
+}
+
+bool TcpLobbyServer::OnServerList(Connection& c, Msg::RequestServerList&) {
+    c.lastSend = 1;
+    c.sentChange = 0;
+    return true;
+}
+
+bool TcpLobbyServer::OnPing(Connection& c, Msg::RequestPing&) {
+    const int64_t now = time_;
+    c.SendTcpPacket(Msg::MakePacket(Msg::ResponsePing{now, static_cast<uint16_t>(std::min<size_t>(
+                                                               serverList.size(), 0xFFFF))})
+                        .get());
+    if (c.data) c.data->recordTime = now;
+    return true;
+}
+
+bool TcpLobbyServer::OnSetName(Connection& c, Msg::RequestSetName& m) {
+    c.name = std::move(m.name);
+    return true;
+}
+
+bool TcpLobbyServer::OnSaveFile(Connection&, Msg::RequestSaveFile& m) {
+    if (!IsStoreName(m.fileName)) return true;
+    if (m.data.bytes.empty()) {
+        DeleteFile(m.fileName);
+    } else {
+        SaveFile(m.fileName, m.data.bytes);
+    }
+    return true;
+}
+
+bool TcpLobbyServer::OnLoadFile(Connection& c, Msg::RequestLoadFile& m) {
+    auto bytes = IsStoreName(m.fileName) ? LoadFile(m.fileName) : std::nullopt;
+    c.SendTcpPacket(
+        Msg::MakePacket(Msg::ResponseLoadFile{m.fileName, {bytes.value_or(std::vector<uint8_t>{})}})
+            .get());
+    return true;
+}
+
+bool TcpLobbyServer::OnDeleteFile(Connection&, Msg::RequestDeleteFile& m) {
+    if (IsStoreName(m.fileName)) DeleteFile(m.fileName);
+    return true;
+}
+
+bool TcpLobbyServer::OnSetAlias(Connection& c, Msg::RequestSetAlias& m) {
+    if (banList.contains(m.alias) || IsRefusedAlias(m.alias)) {
+        Print(c, "FAILED a ban check: " + m.alias);
+        return false;
+    }
+    c.lastSend = 1;
+    c.sentChange = 0;
+    c.AddAlias(m.alias);
+    return true;
+}
+
+bool TcpLobbyServer::OnSendChat(Connection& c, Msg::RequestSendChat& m) {
+    BufferRef chat =
+        Msg::MakePacket(Msg::LobbyResponseSendChat{c.id, c.name, m.text, m.targetID != 0});
+    if (Send(chat.get(), m.targetID) == 0) c.SendError("Player not found");
+    return true;
 }
 
 void TcpLobbyServer::ServeStatusPage(Connection& c) {

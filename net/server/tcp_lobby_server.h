@@ -20,6 +20,8 @@
 #include "net/server/lobby_server.h"
 #include "net/server/tcp_listener.h"
 #include "net/wire/buffer.h"
+#include "net/wire/messages.h"
+#include "net/wire/service_thread.h"
 #include "net/wire/iconnection.h"
 #include "net/wire/tcp_protocol.h"
 
@@ -46,6 +48,8 @@ class TcpLobbyServer : public LobbyServer {
 
     // Run the loop on a thread of its own; false leaves it to Update(). Set before Start.
     bool runThread = true;
+    // Settings of every connection the lobby accepts. Set before Start.
+    TcpProtocol::Options connectionOptions;
 
     TcpLobbyServer() = default;
     ~TcpLobbyServer() override;
@@ -80,7 +84,22 @@ class TcpLobbyServer : public LobbyServer {
     bool ProcessPacket(Buffer* buffer, Connection& c);
 
   private:
-    void ThreadFunction();
+    // Routing: tcp_lobby_routes.cpp holds the one table of which handler takes which message;
+    // it decodes the message and drops the connection for a malformed one. Handlers answer
+    // false to drop the connection.
+    friend struct TcpLobbyRoutes;
+    bool Route(Connection& c, BinaryReader& reader);
+    bool OnAddServer(Connection& c, Msg::RequestAddServer& m);
+    bool OnRemoveServer(Connection& c, Msg::RequestRemoveServer& m);
+    bool OnServerList(Connection& c, Msg::RequestServerList& m);
+    bool OnPing(Connection& c, Msg::RequestPing& m);
+    bool OnSetName(Connection& c, Msg::RequestSetName& m);
+    bool OnSaveFile(Connection& c, Msg::RequestSaveFile& m);
+    bool OnLoadFile(Connection& c, Msg::RequestLoadFile& m);
+    bool OnDeleteFile(Connection& c, Msg::RequestDeleteFile& m);
+    bool OnSetAlias(Connection& c, Msg::RequestSetAlias& m);
+    bool OnSendChat(Connection& c, Msg::RequestSendChat& m);
+
     void AcceptPending();
     void PollConnections();
     void PushList();
@@ -91,8 +110,7 @@ class TcpLobbyServer : public LobbyServer {
     bool IsListener(const Connection& c) const;
 
     TcpListener listener_;
-    std::thread thread_;
-    std::atomic<bool> stopThread_{false};
+    ServiceThread thread_;
     std::atomic<bool> active_{false};
     std::atomic<bool> instantUpdates_{true};
     std::atomic<int64_t> lastChange_{0};

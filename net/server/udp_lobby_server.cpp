@@ -17,18 +17,12 @@ bool UdpLobbyServer::Start(int32_t port) {
     LoadBanList();
     // Port 0 would only send: a lobby has to receive.
     if (port <= 0 || !udp_.Start(port)) return false;
-    if (runThread) {
-        stopThread_ = false;
-        thread_ = Tools::CreateThread([this] { ThreadFunction(); });
-    }
+    if (runThread) thread_.Start([this] { RunEveryMillisecond(thread_, [this] { Update(); }); });
     return true;
 }
 
 void UdpLobbyServer::Stop() {
-    if (thread_.joinable()) {
-        stopThread_ = true;
-        thread_.join();
-    }
+    thread_.Stop();
     udp_.Stop();
     serverList.Clear();
 }
@@ -42,13 +36,6 @@ void UdpLobbyServer::AddServer(const std::string& name, int32_t playerCount,
 void UdpLobbyServer::RemoveServer(const IPEndPoint& internalAddress,
                                   const IPEndPoint& externalAddress) {
     serverList.Remove(internalAddress, externalAddress);
-}
-
-void UdpLobbyServer::ThreadFunction() {
-    while (!stopThread_) {
-        Update();
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
 }
 
 void UdpLobbyServer::Update() {
@@ -79,52 +66,49 @@ void UdpLobbyServer::ProcessDatagram(Buffer* buffer, const IPEndPoint& source) {
     reader.ClearFailure();
     // Stamped when handled, so a registration is never older than the datagram.
     const int64_t now = Clock::UtcMilliseconds();
-    // The server's own port stays: only the address is learnt from the datagram.
-    auto learnAddress = [&](IPEndPoint& external) {
-        if (IsNoneAddress(external.address)) external.address = source.address;
-    };
-    switch (static_cast<Packet>(reader.ReadByte())) {
-        case Packet::RequestAddServer: {
-            auto m = Msg::ReadMessage<Msg::RequestAddServer>(reader);
-            if (!m || m->gameID != Msg::kGameID) return;
-            Msg::ServerListEntry& e = m->server;
-            if ((!banList.empty() && banList.contains(e.externalAddress.address.to_string())) ||
-                IsBanned(e.name))
-                return;
-            learnAddress(e.externalAddress);
-            serverList.AddLimited(
-                {e.name, e.playerCount, e.internalAddress, e.externalAddress, 0, source.address},
-                now, maxServersPerAddress, maxServers);
-            return;
-        }
-        case Packet::RequestRemoveServer: {
-            auto m = Msg::ReadMessage<Msg::RequestRemoveServer>(reader);
-            if (!m || m->gameID != Msg::kGameID) return;
-            learnAddress(m->externalAddress);
-            if (MaySpeakFor(source, m->internalAddress, m->externalAddress))
-                serverList.Remove(m->internalAddress, m->externalAddress);
-            return;
-        }
-        case Packet::RequestServerList: {
-            auto m = Msg::ReadMessage<Msg::RequestServerList>(reader);
-            if (!m || m->gameID != Msg::kGameID) return;
-            BufferRef reply = BufferRef::Create();
-            // Whatever the count, the answer must be one datagram a client can receive.
-            constexpr size_t kFrameOverhead = 5;  // length field and identifier
-            serverList.WriteTo(reply->BeginPacket(Packet::ResponseServerList),
-                               UdpProtocol::kReceiveSize - kFrameOverhead);
-            reply->EndPacket();
-            Reply(reply, source);
-            return;
-        }
-        case Packet::RequestPing:
-            Reply(Msg::MakePacket(Msg::ResponsePing{
-                      now, static_cast<uint16_t>(std::min<size_t>(serverList.size(), 0xFFFF))}),
-                  source);
-            return;
-        default:
-            return;
-    }
+    Route({source, now}, reader);
+}
+
+namespace {
+
+// The server's own port stays: only the address is learnt from the datagram.
+void LearnAddress(IPEndPoint& external, const IPEndPoint& source) {
+    if (LobbyServer::IsNoneAddress(external.address)) external.address = source.address;
+}
+
+}  // namespace
+
+void UdpLobbyServer::OnAddServer(const Inbound& in, Msg::RequestAddServer& m) {
+    Msg::ServerListEntry& e = m.server;
+    if ((!banList.empty() && banList.contains(e.externalAddress.address.to_string())) ||
+        IsBanned(e.name))
+        return;
+    LearnAddress(e.externalAddress, in.source);
+    serverList.AddLimited(
+        {e.name, e.playerCount, e.internalAddress, e.externalAddress, 0, in.source.address},
+        in.now, maxServersPerAddress, maxServers);
+}
+
+void UdpLobbyServer::OnRemoveServer(const Inbound& in, Msg::RequestRemoveServer& m) {
+    LearnAddress(m.externalAddress, in.source);
+    if (MaySpeakFor(in.source, m.internalAddress, m.externalAddress))
+        serverList.Remove(m.internalAddress, m.externalAddress);
+}
+
+void UdpLobbyServer::OnServerList(const Inbound& in, Msg::RequestServerList&) {
+    BufferRef reply = BufferRef::Create();
+    // Whatever the count, the answer must be one datagram a client can receive.
+    constexpr size_t kFrameOverhead = 5;  // length field and identifier
+    serverList.WriteTo(reply->BeginPacket(Packet::ResponseServerList),
+                       UdpProtocol::kReceiveSize - kFrameOverhead);
+    reply->EndPacket();
+    Reply(reply, in.source);
+}
+
+void UdpLobbyServer::OnPing(const Inbound& in, Msg::RequestPing&) {
+    Reply(Msg::MakePacket(Msg::ResponsePing{
+              in.now, static_cast<uint16_t>(std::min<size_t>(serverList.size(), 0xFFFF))}),
+          in.source);
 }
 
 }  // namespace VlmNET

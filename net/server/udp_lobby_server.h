@@ -14,6 +14,8 @@
 
 #include "net/server/lobby_server.h"
 #include "net/wire/buffer.h"
+#include "net/wire/messages.h"
+#include "net/wire/service_thread.h"
 #include "net/wire/udp_protocol.h"
 
 namespace VlmNET {
@@ -50,14 +52,25 @@ class UdpLobbyServer : public LobbyServer {
     void ProcessDatagram(Buffer* buffer, const IPEndPoint& source);
 
   private:
-    void ThreadFunction();
+    // Routing: udp_lobby_routes.cpp holds the one table of which handler takes which datagram;
+    // it decodes the message and drops a malformed one or one for another game.
+    friend struct UdpLobbyRoutes;
+    struct Inbound {
+        const IPEndPoint& source;
+        int64_t now;  // when the datagram is handled
+    };
+    void Route(const Inbound& in, BinaryReader& reader);
+    void OnAddServer(const Inbound& in, Msg::RequestAddServer& m);
+    void OnRemoveServer(const Inbound& in, Msg::RequestRemoveServer& m);
+    void OnServerList(const Inbound& in, Msg::RequestServerList& m);
+    void OnPing(const Inbound& in, Msg::RequestPing& m);
+
     void Reply(const BufferRef& packet, const IPEndPoint& target);
     static bool MaySpeakFor(const IPEndPoint& source, const IPEndPoint& internal,
                             const IPEndPoint& external);
 
     UdpProtocol udp_{"Lobby Server"};
-    std::thread thread_;
-    std::atomic<bool> stopThread_{false};
+    ServiceThread thread_;
 };
 
 }  // namespace VlmNET

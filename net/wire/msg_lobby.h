@@ -10,6 +10,16 @@ namespace VlmNET::Msg {
 // The game identifier shared by client, server and lobby.
 inline constexpr uint16_t kGameID = 1;
 
+// A lobby message that names a game must name this one; others are dropped like malformed ones.
+template <typename M>
+constexpr bool ForThisGame(const M& m) {
+    if constexpr (requires { m.gameID; }) {
+        return m.gameID == kGameID;
+    } else {
+        return true;
+    }
+}
+
 struct ServerListEntry {
     std::string name;
     uint16_t playerCount = 0;

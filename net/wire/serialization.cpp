@@ -30,12 +30,7 @@ private:
     bool ok_;
 };
 
-constexpr std::array<const char*, 30> kBuiltinNames = {
-    "object",   "bool",       "byte",      "ushort",   "int",         "uint",
-    "float",    "string",     "Vector2",   "Vector3",  "Vector4",     "Quaternion",
-    "Color32",  "Color",      "DataNode",  "double",   "short",       "VlmObject",
-    "long",     "ulong",      "GuardedInt", "Matrix4x4", "BoneWeight", "Bounds",
-    "Counter",  "Vector2D",   "Vector3D",  "ClothSkinningCoefficient", "Gradient", "MMC"};
+constexpr const auto& kBuiltinNames = ValueCode::kNames;
 
 bool IsArrayCode(int32_t code) { return code >= 101 && code <= 129 && code != 114; }
 bool IsListCode(int32_t code) { return code >= 98 && code <= 100; }
@@ -152,36 +147,36 @@ void WritePayload(BinaryWriter& w, const Value& v, const ValueType& t) {
     }
     using S = Serialization;
     switch (t.code) {
-        case 0: return;
-        case 1: w.WriteBool(As<bool>(v)); return;
-        case 2: w.WriteByte(As<uint8_t>(v)); return;
-        case 3: w.WriteUInt16(As<uint16_t>(v)); return;
-        case 4: w.WriteInt32(As<int32_t>(v)); return;
-        case 5: w.WriteUInt32(As<uint32_t>(v)); return;
-        case 6: w.WriteFloat(As<float>(v)); return;
-        case 7: w.WriteString(As<std::string>(v)); return;
-        case 8: S::Write(w, As<Vector2>(v)); return;
-        case 9: S::Write(w, As<Vector3>(v)); return;
-        case 10: S::Write(w, As<Vector4>(v)); return;
-        case 11: S::Write(w, As<Quaternion>(v)); return;
-        case 12: S::Write(w, As<Color32>(v)); return;
-        case 13: S::Write(w, As<Color>(v)); return;
-        case 14: S::Write(w, v.node().get()); return;
-        case 15: w.WriteDouble(As<double>(v)); return;
-        case 16: w.WriteInt16(As<int16_t>(v)); return;
-        case 17: S::Write(w, As<ObjectReference>(v)); return;
-        case 18: w.WriteInt64(As<int64_t>(v)); return;
-        case 19: w.WriteUInt64(As<uint64_t>(v)); return;
-        case 20: w.WriteInt32(As<GuardedInt>(v).get()); return;
-        case 21: S::Write(w, As<Matrix4x4>(v)); return;
-        case 22: S::Write(w, As<BoneWeight>(v)); return;
-        case 23: S::Write(w, As<Bounds>(v)); return;
-        case 24: S::Write(w, As<Counter>(v)); return;
-        case 25: S::Write(w, As<Vector2D>(v)); return;
-        case 26: S::Write(w, As<Vector3D>(v)); return;
-        case 27: S::Write(w, As<ClothSkinningCoefficient>(v)); return;
-        case 28: S::Write(w, As<Gradient>(v)); return;
-        case 29: S::Write(w, As<MinMaxCurve>(v)); return;
+        case ValueCode::None: return;
+        case ValueCode::Bool: w.WriteBool(As<bool>(v)); return;
+        case ValueCode::Byte: w.WriteByte(As<uint8_t>(v)); return;
+        case ValueCode::UShort: w.WriteUInt16(As<uint16_t>(v)); return;
+        case ValueCode::Int: w.WriteInt32(As<int32_t>(v)); return;
+        case ValueCode::UInt: w.WriteUInt32(As<uint32_t>(v)); return;
+        case ValueCode::Float: w.WriteFloat(As<float>(v)); return;
+        case ValueCode::String: w.WriteString(As<std::string>(v)); return;
+        case ValueCode::Vector2: S::Write(w, As<Vector2>(v)); return;
+        case ValueCode::Vector3: S::Write(w, As<Vector3>(v)); return;
+        case ValueCode::Vector4: S::Write(w, As<Vector4>(v)); return;
+        case ValueCode::Quaternion: S::Write(w, As<Quaternion>(v)); return;
+        case ValueCode::Color32: S::Write(w, As<Color32>(v)); return;
+        case ValueCode::Color: S::Write(w, As<Color>(v)); return;
+        case ValueCode::DataNode: S::Write(w, v.node().get()); return;
+        case ValueCode::Double: w.WriteDouble(As<double>(v)); return;
+        case ValueCode::Short: w.WriteInt16(As<int16_t>(v)); return;
+        case ValueCode::ObjectReference: S::Write(w, As<ObjectReference>(v)); return;
+        case ValueCode::Long: w.WriteInt64(As<int64_t>(v)); return;
+        case ValueCode::ULong: w.WriteUInt64(As<uint64_t>(v)); return;
+        case ValueCode::GuardedInt: w.WriteInt32(As<GuardedInt>(v).get()); return;
+        case ValueCode::Matrix4x4: S::Write(w, As<Matrix4x4>(v)); return;
+        case ValueCode::BoneWeight: S::Write(w, As<BoneWeight>(v)); return;
+        case ValueCode::Bounds: S::Write(w, As<Bounds>(v)); return;
+        case ValueCode::Counter: S::Write(w, As<Counter>(v)); return;
+        case ValueCode::Vector2D: S::Write(w, As<Vector2D>(v)); return;
+        case ValueCode::Vector3D: S::Write(w, As<Vector3D>(v)); return;
+        case ValueCode::ClothSkinningCoefficient: S::Write(w, As<ClothSkinningCoefficient>(v)); return;
+        case ValueCode::Gradient: S::Write(w, As<Gradient>(v)); return;
+        case ValueCode::MinMaxCurve: S::Write(w, As<MinMaxCurve>(v)); return;
         default: break;
     }
     if (IsListCode(t.code)) return WriteList(w, v);
@@ -315,39 +310,39 @@ Value ReadPayloadImpl(BinaryReader& r, const ValueType& t, const Value* existing
     }
     using S = Serialization;
     switch (t.code) {
-        case 0: return {};
-        case 1: return r.ReadBool();
-        case 2: return r.ReadByte();
-        case 3: return r.ReadUInt16();
-        case 4: return r.ReadInt32();
-        case 5: return r.ReadUInt32();
-        case 6: return r.ReadFloat();
-        case 7: return r.ReadString();
-        case 8: return S::ReadVector2(r);
-        case 9: return S::ReadVector3(r);
-        case 10: return S::ReadVector4(r);
-        case 11: return S::ReadQuaternion(r);
-        case 12: return S::ReadColor32(r);
-        case 13: return S::ReadColor(r);
-        case 14: {
+        case ValueCode::None: return {};
+        case ValueCode::Bool: return r.ReadBool();
+        case ValueCode::Byte: return r.ReadByte();
+        case ValueCode::UShort: return r.ReadUInt16();
+        case ValueCode::Int: return r.ReadInt32();
+        case ValueCode::UInt: return r.ReadUInt32();
+        case ValueCode::Float: return r.ReadFloat();
+        case ValueCode::String: return r.ReadString();
+        case ValueCode::Vector2: return S::ReadVector2(r);
+        case ValueCode::Vector3: return S::ReadVector3(r);
+        case ValueCode::Vector4: return S::ReadVector4(r);
+        case ValueCode::Quaternion: return S::ReadQuaternion(r);
+        case ValueCode::Color32: return S::ReadColor32(r);
+        case ValueCode::Color: return S::ReadColor(r);
+        case ValueCode::DataNode: {
             auto node = S::ReadDataNode(r);
             return node ? Value(std::move(node)) : Value();
         }
-        case 15: return r.ReadDouble();
-        case 16: return r.ReadInt16();
-        case 17: return S::ReadObjectReference(r);
-        case 18: return r.ReadInt64();
-        case 19: return r.ReadUInt64();
-        case 20: return GuardedInt(r.ReadInt32());
-        case 21: return S::ReadMatrix4x4(r);
-        case 22: return S::ReadBoneWeight(r);
-        case 23: return S::ReadBounds(r);
-        case 24: return S::ReadCounter(r);
-        case 25: return S::ReadVector2D(r);
-        case 26: return S::ReadVector3D(r);
-        case 27: return S::ReadClothSkinningCoefficient(r);
-        case 28: return S::ReadGradient(r);
-        case 29: return S::ReadMinMaxCurve(r);
+        case ValueCode::Double: return r.ReadDouble();
+        case ValueCode::Short: return r.ReadInt16();
+        case ValueCode::ObjectReference: return S::ReadObjectReference(r);
+        case ValueCode::Long: return r.ReadInt64();
+        case ValueCode::ULong: return r.ReadUInt64();
+        case ValueCode::GuardedInt: return GuardedInt(r.ReadInt32());
+        case ValueCode::Matrix4x4: return S::ReadMatrix4x4(r);
+        case ValueCode::BoneWeight: return S::ReadBoneWeight(r);
+        case ValueCode::Bounds: return S::ReadBounds(r);
+        case ValueCode::Counter: return S::ReadCounter(r);
+        case ValueCode::Vector2D: return S::ReadVector2D(r);
+        case ValueCode::Vector3D: return S::ReadVector3D(r);
+        case ValueCode::ClothSkinningCoefficient: return S::ReadClothSkinningCoefficient(r);
+        case ValueCode::Gradient: return S::ReadGradient(r);
+        case ValueCode::MinMaxCurve: return S::ReadMinMaxCurve(r);
         default: break;
     }
     if (IsListCode(t.code)) return ReadList(r, t.code);

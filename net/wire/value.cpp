@@ -33,7 +33,7 @@ bool ObjectValue::operator==(const ObjectValue& o) const {
 
 int32_t Value::code() const {
     const size_t index = storage_.index();
-    if (index <= 29) return static_cast<int32_t>(index);
+    if (index <= static_cast<size_t>(ValueCode::LastBuiltin)) return static_cast<int32_t>(index);
     return std::visit(
         [](const auto& v) -> int32_t {
             using T = std::decay_t<decltype(v)>;

@@ -15,10 +15,12 @@
 #include <string_view>
 #include <type_traits>
 #include <typeindex>
+#include <utility>
 #include <variant>
 #include <vector>
 
 #include "net/wire/clock.h"
+#include "net/wire/value_kinds.h"
 #include "net/wire/value_types.h"
 
 namespace VlmNET {
@@ -258,6 +260,51 @@ private:
 };
 
 static_assert(sizeof(Value) <= 40, "a Value must stay small enough to be held inline");
+
+// Every built-in kind sits at the variant index of its wire code (value_kinds.h).
+namespace detail {
+template <typename T>
+inline constexpr int32_t kStorageCode = [] {
+    int32_t code = -1;
+    [&]<size_t... I>(std::index_sequence<I...>) {
+        ((std::is_same_v<T, std::variant_alternative_t<I, Value::Storage>>
+              ? (code = static_cast<int32_t>(I), 0)
+              : 0),
+         ...);
+    }(std::make_index_sequence<std::variant_size_v<Value::Storage>>{});
+    return code;
+}();
+}  // namespace detail
+static_assert(detail::kStorageCode<std::monostate> == ValueCode::None);
+static_assert(detail::kStorageCode<bool> == ValueCode::Bool);
+static_assert(detail::kStorageCode<uint8_t> == ValueCode::Byte);
+static_assert(detail::kStorageCode<uint16_t> == ValueCode::UShort);
+static_assert(detail::kStorageCode<int32_t> == ValueCode::Int);
+static_assert(detail::kStorageCode<uint32_t> == ValueCode::UInt);
+static_assert(detail::kStorageCode<float> == ValueCode::Float);
+static_assert(detail::kStorageCode<std::string> == ValueCode::String);
+static_assert(detail::kStorageCode<Vector2> == ValueCode::Vector2);
+static_assert(detail::kStorageCode<Vector3> == ValueCode::Vector3);
+static_assert(detail::kStorageCode<Vector4> == ValueCode::Vector4);
+static_assert(detail::kStorageCode<Quaternion> == ValueCode::Quaternion);
+static_assert(detail::kStorageCode<Color32> == ValueCode::Color32);
+static_assert(detail::kStorageCode<Color> == ValueCode::Color);
+static_assert(detail::kStorageCode<std::shared_ptr<DataNode>> == ValueCode::DataNode);
+static_assert(detail::kStorageCode<double> == ValueCode::Double);
+static_assert(detail::kStorageCode<int16_t> == ValueCode::Short);
+static_assert(detail::kStorageCode<ObjectReference> == ValueCode::ObjectReference);
+static_assert(detail::kStorageCode<int64_t> == ValueCode::Long);
+static_assert(detail::kStorageCode<uint64_t> == ValueCode::ULong);
+static_assert(detail::kStorageCode<GuardedInt> == ValueCode::GuardedInt);
+static_assert(detail::kStorageCode<Boxed<Matrix4x4>> == ValueCode::Matrix4x4);
+static_assert(detail::kStorageCode<BoneWeight> == ValueCode::BoneWeight);
+static_assert(detail::kStorageCode<Bounds> == ValueCode::Bounds);
+static_assert(detail::kStorageCode<Boxed<Counter>> == ValueCode::Counter);
+static_assert(detail::kStorageCode<Vector2D> == ValueCode::Vector2D);
+static_assert(detail::kStorageCode<Vector3D> == ValueCode::Vector3D);
+static_assert(detail::kStorageCode<ClothSkinningCoefficient> == ValueCode::ClothSkinningCoefficient);
+static_assert(detail::kStorageCode<Boxed<Gradient>> == ValueCode::Gradient);
+static_assert(detail::kStorageCode<Boxed<MinMaxCurve>> == ValueCode::MinMaxCurve);
 
 // Builds a typed array value from a C++ vector (code = element code + 100).
 template <typename T>

@@ -43,7 +43,8 @@ depends_on() {  # depends_on NAME PACKAGE...
 
 runtime=libvlmtorvan$so
 lib=/usr/$(sed -n 's/^CMAKE_INSTALL_LIBDIR:PATH=//p' "$tree/CMakeCache.txt")
-libs=(vlmnet_wire vlmnet_server vlmnet_client vlmnet_objects vlm_engine vlm_engine_physics vlmplatform)
+libs=(vlmnet_wire vlmnet_server vlmnet_client vlmnet_objects vlm_engine vlm_engine_physics vlmplatform_protocol
+      vlmplatform)
 for name in "${libs[@]}"; do
   has_file "$runtime" "$lib/lib$name.so.$so" "$lib/lib$name.so.$so.0"
   has_file libvlmtorvan-dev "$lib/lib$name.so"

@@ -33,7 +33,7 @@ find_package(Velmora 0.1 CONFIG REQUIRED)
 add_executable(velmora_user main.cpp)
 target_link_libraries(velmora_user PRIVATE Velmora::platform)
 CMAKE
-printf '#include "platform/velmora_time.h"\nint main() { return Velmora::UtcNowTicks() > 0 ? 0 : 1; }\n' \
+printf '#include "platform/protocol/velmora_time.h"\nint main() { return Velmora::UtcNowTicks() > 0 ? 0 : 1; }\n' \
   >"$work/velmora-src/main.cpp"
 cmake -S "$work/velmora-src" -B "$work/velmora" -G Ninja -DCMAKE_CXX_COMPILER="$cxx" "${launcher[@]}" \
       -DCMAKE_PREFIX_PATH="$prefix" >"$work/velmora-configure.log" || { cat "$work/velmora-configure.log"; exit 1; }

@@ -1,6 +1,7 @@
 // GameServerLink: a GameServer of this process seen as the client's LocalServer. The server
 // makes the client's player on attach and removes it on detach; buffers then pass straight
-// between the client's connection and that player's queues.
+// between the client's connection and that player's queues. It lives here, above both the
+// client and the server, so that a client never links a server.
 #pragma once
 
 #include "net/client/local_server.h"

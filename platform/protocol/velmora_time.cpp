@@ -1,4 +1,4 @@
-#include "platform/velmora_time.h"
+#include "platform/protocol/velmora_time.h"
 
 #include <fmt/format.h>
 

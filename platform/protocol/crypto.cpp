@@ -1,4 +1,4 @@
-#include "platform/crypto.h"
+#include "platform/protocol/crypto.h"
 
 #include <openssl/core_names.h>
 #include <openssl/crypto.h>

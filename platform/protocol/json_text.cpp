@@ -1,4 +1,4 @@
-#include "platform/json_text.h"
+#include "platform/protocol/json_text.h"
 
 #include <charconv>
 #include <cmath>
