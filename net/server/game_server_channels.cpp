@@ -185,7 +185,7 @@ void GameServer::OnSetChannelData(const Inbound& in, Msg::RequestSetChannelData&
     bool isNew = false;
     std::shared_ptr<Channel> channel = CreateChannel(channelID, isNew);
     if (channel->locked && !player->isAdmin) return;
-    if (!player->isAdmin && channel->host != player && IsHostOnlyKey(hostOnlyChannelKeys, request->path)) return;
+    if (!player->isAdmin && channel->host != player && IsHostOnlyKey(hostOnlyChannelKeys, request.path)) return;
     if (channel->players.empty()) channel->persistent = true;
     if (!channel->data) channel->data = std::make_shared<DataNode>("Version", kProtocolVersion);
     channel->data->SetHierarchy(request.path, request.value);
