@@ -1,19 +1,22 @@
 #!/usr/bin/env bash
 # Installs dependencies, builds the programs and runs the main job: the back-end service on
 # loopback with an application secret made for this run, checked with a handshake request,
-# and the game server on port 27435, checked with the game's handshake. From a terminal the
-# game server then runs until a signal (Ctrl+C, SIGTERM, SIGHUP, the terminal closing); run
-# without one, it stops after the checks. Either way it stops what it started in order (the
-# game server, which saves its world, then the back-end) and its status says how it ended:
-# 0 done, 1 failed, 128 + the signal's number when stopped by one.
+# and the game server on port 27435, checked with the game's handshake. Then it plays the
+# game: with a display, a practice match in a window (you against seven bots) until you close
+# it; without one, a short headless practice match of seven bots and an autoplaying player,
+# printing its ranking. Afterwards it stops, unless VLM_RUN_FOREGROUND=1 asks it to serve
+# until a signal (Ctrl+C, SIGTERM, SIGHUP, the terminal closing). Either way it stops what it
+# started in order (the game, the game server, which saves its world, then the back-end) and
+# its status says how it ended: 0 done, 1 failed, 128 + the signal's number when stopped by one.
 #
 # Settings (environment):
 #   VLM_RUN_PORT=N         the game server's TCP and UDP port (default 27435)
 #   VLM_RUN_BUILD_DIR=DIR  where the programs are built and this run keeps its files
 #                          (default build)
 #   VLM_RUN_NO_BUILD=1     use the programs already in DIR/bin: no install, no build
-#   VLM_RUN_FOREGROUND=1   run the game server until a signal even without a terminal
-#                          (0: check and stop even from a terminal)
+#   VLM_RUN_FOREGROUND=1   after the game, serve until a signal (default 0: stop)
+#   VLM_RUN_GAME=MODE      window, headless or none (default: window with a display, else
+#                          headless)
 #   VLM_JOBS=N             parallel build jobs (default: one per processor)
 set -euo pipefail
 cd "$(dirname "$0")"
@@ -24,13 +27,18 @@ if ! [[ "$port" =~ ^[0-9]{1,5}$ ]] || [ "$port" -lt 1 ] || [ "$port" -gt 65535 ]
   echo "run.sh: VLM_RUN_PORT must be a port number from 1 to 65535, not '$port'" >&2
   exit 1
 fi
-if [ -n "${VLM_RUN_FOREGROUND:-}" ]; then
-  foreground=$VLM_RUN_FOREGROUND
-elif [ -t 0 ]; then
-  foreground=1
-else
-  foreground=0
+foreground=${VLM_RUN_FOREGROUND:-0}
+game=${VLM_RUN_GAME:-}
+if [ -z "$game" ]; then
+  if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then game=window; else game=headless; fi
 fi
+case "$game" in
+  window | headless | none) ;;
+  *)
+    echo "run.sh: VLM_RUN_GAME must be window, headless or none, not '$game'" >&2
+    exit 1
+    ;;
+esac
 bin=$build/bin
 state=$build/run
 data=$build/server-data
@@ -40,7 +48,7 @@ complain() { echo "run.sh: $*" >&2 2>/dev/null || true; }
 
 # ---- What this run started, and how it stops them ----
 
-backend_pid="" server_pid="" server_status=""
+backend_pid="" server_pid="" server_status="" game_pid=""
 
 # Ends process $1 with SIGTERM, and with SIGKILL if it is still there after 30 s; reaps it and
 # sets `stopped_status` to its status.
@@ -57,6 +65,11 @@ end_process() {
 }
 
 stop_everything() {
+  if [ -n "$game_pid" ]; then
+    say "closing vlmtorvan"
+    end_process "$game_pid"
+    game_pid=""
+  fi
   if [ -n "$server_pid" ]; then
     say "stopping vlm-server (it saves its world)"
     end_process "$server_pid"
@@ -107,7 +120,7 @@ if [ "${VLM_RUN_NO_BUILD:-0}" != 1 ]; then
   ls -1 "$bin" 2>/dev/null | sed 's/^/  /' || true
   echo
 fi
-for program in vlm-backend vlm-server vlm-chat; do
+for program in vlm-backend vlm-server vlm-chat vlmtorvan; do
   if [ ! -x "$bin/$program" ]; then
     complain "$bin/$program is missing; build it (./run.sh without VLM_RUN_NO_BUILD does)"
     exit 1
@@ -121,6 +134,9 @@ chmod 700 "$state"
 export VELMORA_APP_ID=vlmtorvan
 VELMORA_APP_SECRET="$(od -An -N16 -tx1 /dev/urandom | tr -d ' \n')"
 export VELMORA_APP_SECRET
+# Emptied here, not by the background start: the wait below must never read the port of an
+# earlier run's back-end.
+: >"$state/backend.out"
 start "$state/backend.out" "$state/backend.log" "$bin/vlm-backend" --host 127.0.0.1 --port 0 \
   --db "$state/backend.db" --key "$state/backend_key.pem"
 backend_pid=$!
@@ -245,8 +261,31 @@ if [ -z "$answered" ]; then
   exit 1
 fi
 
+say "vlm-server (pid $server_pid) answered the game's handshake on port $port (checked)"
+
+# The game: a practice match on a private server inside vlmtorvan.
+if [ "$game" != none ]; then
+  if [ "$game" = window ]; then
+    say "opening vlmtorvan: a practice match against seven bots (close the window to stop)"
+    start - - "$bin/vlmtorvan" --practice
+  else
+    say "playing a headless practice match: seven bots and an autoplaying player, 60 s"
+    start - "$state/game.err" "$bin/vlmtorvan" --headless --practice --autoplay --duration 60
+  fi
+  game_pid=$!
+  game_status=0
+  wait "$game_pid" || game_status=$?
+  game_pid=""
+  if [ "$game_status" != 0 ]; then
+    complain "vlmtorvan ended with status $game_status"
+    [ "$game" = window ] || cat "$state/game.err" >&2
+    exit 1
+  fi
+  say "the practice match is over"
+fi
+
 if [ "$foreground" != 1 ]; then
-  say "vlm-server (pid $server_pid) answered the game's handshake on port $port (checked); stopping, as this is not a terminal"
+  say "stopping (VLM_RUN_FOREGROUND=1 would keep the game server running)"
   stop_everything
   if [ "$server_status" != 0 ]; then
     complain "vlm-server stopped with status $server_status; its log:"

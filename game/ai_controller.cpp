@@ -16,6 +16,7 @@
 #include "game/held_weapon.h"
 #include "game/melee_weapon_controller.h"
 #include "game/movement_controller.h"
+#include "game/pickups.h"
 #include "game/player_controller.h"
 
 namespace VlmTorvan {
@@ -184,7 +185,9 @@ void AIController::FindAWeapon() {
     float best = 0;
     for (engine::PhysicsCollider* collider : Physics(world()).OverlapCircleAll(pos(), viewRange, filter)) {
         engine::Collider2D* component = engine::Physics2D::ComponentOf(collider);
-        if (!component) continue;
+        // Only a weapon that can still be taken is worth the walk.
+        const Pickup* item = component ? component->entity().GetComponent<Pickup>() : nullptr;
+        if (!item || item->kind != PickupKind::Weapon || !item->canPick) continue;
         const float d = (Flat(component->entity().transform().position()) - pos()).Length();
         if (!pickup.Get() || d < best) {
             pickup = component;

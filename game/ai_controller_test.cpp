@@ -6,6 +6,7 @@
 #include "game/combat_test_fixture.h"
 #include "game/held_weapon.h"
 #include "game/movement_controller.h"
+#include "game/pickups.h"
 #include "engine/physics/rigidbody2d.h"
 
 namespace VlmTorvan {
@@ -88,12 +89,16 @@ TEST_F(BotTest, AVisibleTargetIsAimedAtAndShot) {
 
 TEST_F(BotTest, WithoutAmmunitionTheBotGoesForAWeaponPickup) {
     Floor(-20, 20);
-    AddBox({-6, 0.5f}, {0.6f, 0.6f}, "Pickup", true);
+    // Nearer, but neither is a weapon that can be taken: a power-up and a taken weapon.
+    AddPickup({2, 0.5f}, PickupKind::PowerUp);
+    AddPickup({-3, 0.5f}, PickupKind::Weapon).canPick = false;
+    AddPickup({-6, 0.5f}, PickupKind::Weapon);
     AIController& bot = AddBot("Pip", {0, 0.9f});
     bot.controller->weapon.Get()->ammo = 0;
     bot.holdPosition = false;
     bot.DoStep();
     ASSERT_TRUE(bot.pickup.Get());
+    EXPECT_NEAR(bot.pickup.Get()->entity().transform().position().x, -6, 0.01f);
     bot.wanderPoint = {10, 1, 0};
     bot.holdPosition = false;
     Step();

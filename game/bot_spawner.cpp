@@ -28,6 +28,7 @@ void BotSpawner::Initialize(int index, PlayerController* character_, std::string
     botName = std::move(name);
     character = characterIndex;
     waiting = false;
+    requested = false;
 }
 
 void BotSpawner::Died() {
@@ -37,7 +38,7 @@ void BotSpawner::Died() {
 
 void BotSpawner::Update() {
     if (!gameManager) return;
-    if (!waiting && !bot.Get()) Died();
+    if (!waiting && !requested && !bot.Get()) Died();
     if (waiting && gameManager->isHost() && gameManager->content &&
         world().time().time() - deathTime >= gameManager->content->match.respawnDelay) {
         waiting = false;
@@ -54,6 +55,7 @@ void BotSpawner::Respawn() {
             points[static_cast<size_t>(world().random().Range(0, static_cast<int>(points.size())))];
         args.position = {at.x, at.y, 0};
     }
+    requested = true;
     if (instantiate) {
         instantiate(args);
     } else {

@@ -41,6 +41,8 @@ class BotSpawner : public engine::Component {
     int character = 0;
     bool waiting = false;
     double deathTime = 0;
+    // A new character was asked for and has not come yet: the bot is not dead again meanwhile.
+    bool requested = false;
     // Asks for the new character (the networked creation in a match; made here by default).
     std::function<void(const BotRespawnArgs&)> instantiate;
 

@@ -6,6 +6,7 @@
 #include "engine/entity.h"
 #include "engine/render/visuals.h"
 #include "engine/world.h"
+#include "game/damage_popup.h"
 #include "game/game_manager.h"
 #include "game/object_pooler.h"
 #include "game/pooled_effect.h"
@@ -28,6 +29,7 @@ void AddEffectPool(ObjectPooler& pooler, const std::string& name, float lifetime
         [name, lifetime, visuals, look](engine::World& world) -> engine::Entity& {
             engine::Entity& e = world.CreateEntity(name);
             e.AddComponent<PooledEffect>().lifetime = lifetime;
+            if (name == "DamagePopup") e.AddComponent<DamagePopup>().lifetime = lifetime;
             if (!visuals) return e;
             if (name == "DamagePopup") {
                 auto& text = e.AddComponent<engine::WorldText>();
@@ -62,9 +64,10 @@ void AddProjectileLook(engine::Entity& e, const Projectile& settings) {
 }  // namespace
 
 GameManager& SetUpCombat(engine::World& world, const Content& content, const GameMap& map,
-                         bool visuals) {
-    engine::Entity& root = world.CreateEntity("Combat");
-    auto& manager = root.AddComponent<GameManager>();
+                         bool visuals, engine::Entity* on) {
+    engine::Entity& root = on ? *on : world.CreateEntity("Combat");
+    GameManager* existing = root.GetComponent<GameManager>();
+    GameManager& manager = existing ? *existing : root.AddComponent<GameManager>();
     manager.Configure(content, map);
     auto& pooler = root.AddComponent<ObjectPooler>();
     manager.pooler = &pooler;

@@ -7,6 +7,7 @@
 #include "game/content.h"
 
 namespace engine {
+class Entity;
 class World;
 }
 
@@ -14,10 +15,11 @@ namespace VlmTorvan {
 
 class GameManager;
 
-// Makes the "Combat" entity with a GameManager configured for `map` and its ObjectPooler.
+// Makes the "Combat" entity with a GameManager configured for `map` and its ObjectPooler, or
+// puts them on `root` (keeping a GameManager it already has).
 // `content` and `map` must outlive the world's use of them. With `visuals`, pooled entities
 // are drawn (projectiles with trails, bursts for effects, numbers for damage popups).
 GameManager& SetUpCombat(engine::World& world, const Content& content, const GameMap& map,
-                         bool visuals = false);
+                         bool visuals = false, engine::Entity* root = nullptr);
 
 }  // namespace VlmTorvan

@@ -16,6 +16,7 @@
 #include "game/content_loader.h"
 #include "game/game_context.h"
 #include "game/game_manager.h"
+#include "game/pickups.h"
 #include "game/player_controller.h"
 
 namespace VlmTorvan::testing {
@@ -80,6 +81,15 @@ class CombatTest : public engine::testing::WorldTest {
         box.SetSize(size);
         box.SetTrigger(trigger);
         return e;
+    }
+
+    // A pickup's trigger tagged "Pickup", not on the network.
+    Pickup& AddPickup(engine::Vec2 center, PickupKind kind) {
+        engine::Entity& e = AddBox(center, {0.6f, 0.6f}, "Pickup", true);
+        auto& pickup = e.AddComponent<Pickup>();
+        pickup.mNoAutoObject = true;
+        pickup.kind = kind;
+        return pickup;
     }
 
     int SoundCount(std::string_view id) const {

@@ -1,6 +1,7 @@
 #include "game/controls_manager.h"
 
 #include "engine/input/input.h"
+#include "engine/ui/ui_system.h"
 #include "engine/ui/ui_widgets.h"
 #include "engine/world.h"
 
@@ -29,8 +30,9 @@ void ControlsManager::Update() {
         vertical = moveStick.y();
         rawHorizontal = Sign(horizontal);
         rawVertical = Sign(vertical);
-        jump = stickJump ? vertical >= stickJumpHeight && moveStick.magnitude() >= stickJumpDistance
-                         : jumpButton_;
+        // The Jump button works beside the stick's jump.
+        jump = jumpButton_ ||
+               (stickJump && vertical >= stickJumpHeight && moveStick.magnitude() >= stickJumpDistance);
         showScoreboard = scoreboardButton_;
     } else {
         horizontal = input_->GetAxis("Horizontal");
@@ -45,8 +47,9 @@ void ControlsManager::Update() {
 }
 
 void ControlsManager::LateUpdate() {
+    // A click on the HUD (a button, the menu) is not a shot.
     fire = touchControls ? aimStick.magnitude() >= fireThreshold && aimStick.pressed()
-                         : input_->GetButton("Fire1");
+                         : input_->GetButton("Fire1") && !world().Service<engine::UISystem>().IsPointerOverUI();
 }
 
 bool ControlsManager::StrikePressed() const { return input_ && input_->GetButtonDown("Fire2"); }

@@ -41,4 +41,9 @@ bool GameContext::IsReservedName(std::string_view name) const {
     return std::any_of(botNames.begin(), botNames.end(), same);
 }
 
+void GameContext::LoadThroughCarrier() {
+    dataCarrier.scene = DataCarrier::kScene;
+    world_.scenes().LoadScene(DataCarrier::kScene);
+}
+
 }  // namespace VlmTorvan

@@ -65,6 +65,9 @@ class GameContext {
     // Bot names, which are also the names no player may register (BTPrefix).
     std::vector<std::string> botNames;
 
+    // Loads the scene the carrier leads to, which is always "Menu"; the menu shows its message.
+    void LoadThroughCarrier();
+
     // True when `name` is a bot's (reserved) name, ignoring case.
     bool IsReservedName(std::string_view name) const;
 

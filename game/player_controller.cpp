@@ -13,6 +13,8 @@
 #include "game/character_net.h"
 #include "game/combat_math.h"
 #include "game/controls_manager.h"
+#include "game/damage_popup.h"
+#include "game/emote_popup.h"
 #include "game/game_context.h"
 #include "game/game_manager.h"
 #include "game/grenade_controller.h"
@@ -262,7 +264,12 @@ void PlayerController::ReadControls() {
         input = 0;
         return;
     }
-    if (!controls || !manager->matchStarted || manager->gameOver) return;
+    if (!controls) {
+        // Driven by a brain (autoplay) or a script instead of controls: it aims as bots do.
+        if (!manager->gameOver) aim = aimTarget;
+        return;
+    }
+    if (!manager->matchStarted || manager->gameOver) return;
     if (controls->touchControls) {
         engine::Vec2 direction{controls->aimX, controls->aimY};
         // A released stick keeps the gun level, pointing the way the character faces.
@@ -380,6 +387,7 @@ void PlayerController::Die(const std::string& killer) {
         }
     }
     if (!isMine) return;
+    manager->SendSomeoneDied(playerName, killer);
     const std::string own = playerName;
     const bool kill = killer != own;
     manager->Deliver(*this, Target::All, false,
@@ -433,6 +441,7 @@ void PlayerController::OnHurt(int32_t sender, const std::string& attacker, int a
         const engine::Vec3 at = weaponPivot ? weaponPivot->transform().position() : transform().position();
         if (engine::Entity* popup = pooler->Spawn("DamagePopup", at)) {
             if (auto* effect = popup->GetComponent<PooledEffect>()) effect->Show(std::to_string(damage));
+            if (auto* number = popup->GetComponent<DamagePopup>()) number->Set(damage);
         }
     }
     manager->PlayRandom(hurtSounds);
@@ -505,6 +514,7 @@ void PlayerController::OnEmote(int32_t sender, int emote) {
     if (!manager->content || emote < 0 || static_cast<size_t>(emote) >= manager->content->emotes.size())
         return;
     lastEmote = emote;
+    if (EmotePopup* bubble = emotePopup.Get(); bubble && bubble->isReady()) bubble->Show(emote);
 }
 
 void PlayerController::OnUpdateOthers(int32_t sender, int value) {

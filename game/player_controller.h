@@ -31,6 +31,7 @@ class MeleeWeaponController;
 class MovementController;
 class ObjectPooler;
 class ControlsManager;
+class EmotePopup;
 
 // The weapon reference of character `index`'s starting weapon: 5 for body 4 (its starting
 // weapon is also map weapon 5), else −1 − index.
@@ -91,6 +92,7 @@ class PlayerController : public engine::Component {
     engine::Entity* throwPoint = nullptr;
     engine::Entity* shield = nullptr;
     engine::Ref<HeldWeapon> weapon;
+    engine::Ref<EmotePopup> emotePopup;  // the bubble over the character, when it has one
     const Weapon* weaponTemplate = nullptr;
     // The world point under the mouse, for keyboard aiming.
     std::function<engine::Vec2()> pointerInWorld;

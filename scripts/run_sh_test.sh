@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# ./run.sh on the programs already built, on a free port: stopped by SIGINT, SIGTERM or SIGHUP
-# it stops the game server (which saves its world) and the back-end, leaves no process and no
-# held port, and exits 128 + the signal's number; without a terminal, a port that another
-# process holds fails the check and names that process.
+# ./run.sh on the programs already built, on a free port: serving, stopped by SIGINT, SIGTERM
+# or SIGHUP it stops the game server (which saves its world) and the back-end, leaves no process
+# and no held port, and exits 128 + the signal's number; a port that another process holds
+# fails the check and names that process; without a display it plays a headless practice
+# match, prints the ranking, stops everything and exits 0.
 #   run_sh_test.sh REPOSITORY BIN_DIR
 set -u
 set -m  # background jobs keep SIGINT, as a command started from a terminal does
@@ -51,12 +52,16 @@ wait_end() {
 }
 pid_of() { sed -n "s/.*started $1 (pid \([0-9]*\)).*/\1/p" "$2" | head -1; }
 
+# What an earlier run left in the run's folder must not be taken for this run's back-end.
+mkdir -p "$dir/build/run"
+echo "vlm-backend listening on http://127.0.0.1:1/" >"$dir/build/run/backend.out"
+
 for signal in INT TERM HUP; do
   out="$dir/run-$signal.out"
   rm -f "$dir/build/server-data/world.dat"
   for attempt in 1 2 3; do
     port=$(free_port)
-    VLM_RUN_PORT=$port VLM_RUN_FOREGROUND=1 "$repo/run.sh" </dev/null >"$out" 2>&1 &
+    VLM_RUN_PORT=$port VLM_RUN_FOREGROUND=1 VLM_RUN_GAME=none "$repo/run.sh" </dev/null >"$out" 2>&1 &
     run=$!
     wait_for "$out" "answers on port $port" "$run" && break
     wait_end "$run"
@@ -99,7 +104,7 @@ for attempt in 1 2 3; do
   holder=""
 done
 out="$dir/taken.out"
-VLM_RUN_PORT=$port VLM_RUN_FOREGROUND=0 "$repo/run.sh" </dev/null >"$out" 2>&1 &
+VLM_RUN_PORT=$port VLM_RUN_FOREGROUND=0 VLM_RUN_GAME=headless "$repo/run.sh" </dev/null >"$out" 2>&1 &
 run=$!
 wait_end "$run"
 rc=$?
@@ -113,5 +118,32 @@ backend=$(pid_of vlm-backend "$out")
 kill -0 "$holder" 2>/dev/null || fail "taken port: the other process was touched"
 [ "$failures" -eq 0 ] || cat "$out"
 
+kill -TERM "$holder" 2>/dev/null && wait "$holder" 2>/dev/null
+holder=""
+
+# Without a display: after the checks a headless practice match prints its ranking, then
+# everything stops and the status is 0.
+for attempt in 1 2 3; do
+  port=$(free_port)
+  out="$dir/play.out"
+  VLM_RUN_PORT=$port DISPLAY= WAYLAND_DISPLAY= "$repo/run.sh" </dev/null >"$out" 2>&1 &
+  run=$!
+  wait_end "$run"
+  rc=$?
+  grep -q "is taken\|was taken\|cannot listen" "$out" || break
+done
+[ "$rc" -eq 0 ] || fail "headless match: run.sh exited $rc, not 0"
+[ "$(grep -Ec '^[1-8]\. .+ kills .+ deaths  score -?[0-9]+$' "$out")" -eq 8 ] || fail "headless match: no ranking of eight"
+grep -Eq '^draw: (true|false)$' "$out" || fail "headless match: no draw line"
+for name in vlm-server vlm-backend; do
+  pid=$(pid_of "$name" "$out")
+  [ -n "$pid" ] && kill -0 "$pid" 2>/dev/null && fail "headless match: $name left running"
+done
+[ "$failures" -eq 0 ] || cat "$out"
+
+if [ "$failures" -gt 0 ] && [ -f "$dir/build/run/backend.log" ]; then
+  echo "the last back-end's log:"
+  cat "$dir/build/run/backend.log"
+fi
 [ "$failures" -eq 0 ] && echo "ok"
 exit $((failures > 0))

@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <charconv>
 #include <functional>
 #include <limits>
@@ -11,11 +12,43 @@
 
 namespace VlmTorvan {
 
+namespace {
+
+// "T1,T2,..." game times in seconds from 0 to 36000, each with an optional "b" (the scoreboard
+// held open for that shot), in any order (kept sorted).
+std::vector<ScreenshotAt> ScreenshotTimes(const std::string& list) {
+    std::vector<ScreenshotAt> times;
+    size_t start = 0;
+    while (start <= list.size()) {
+        const size_t end = std::min(list.find(',', start), list.size());
+        std::string item = list.substr(start, end - start);
+        ScreenshotAt shot;
+        if (!item.empty() && item.back() == 'b') {
+            shot.scoreboard = true;
+            item.pop_back();
+        }
+        auto [stop, error] = std::from_chars(item.data(), item.data() + item.size(), shot.time);
+        if (item.empty() || error != std::errc() || stop != item.data() + item.size() ||
+            !(shot.time >= 0 && shot.time <= 36000))
+            throw vlm::cli::Invalid(
+                fmt::format("must list game times in seconds from 0 to 36000, as 2,5.5,40b; not \"{}\"", list));
+        times.push_back(shot);
+        start = end + 1;
+    }
+    std::stable_sort(times.begin(), times.end(), [](auto& a, auto& b) { return a.time < b.time; });
+    return times;
+}
+
+}  // namespace
+
 const char* const kShellUsage =
     "usage: vlmtorvan [--headless] [--frames N] [--screenshot FILE.png] [--width PIXELS]\n"
     "                 [--height PIXELS] [--seed N] [--data DIR] [--preview-map N]\n"
     "       vlmtorvan --range [--touch] [--headless] [--seed N] [--frames N] [--screenshot FILE]\n"
     "       vlmtorvan --bots N [--map N] [--headless] [--seed N] [--frames N] [--screenshot FILE]\n"
+    "       vlmtorvan --practice [--autoplay] [--map N] [--bots N] [--duration SECONDS]\n"
+    "                 [--touch] [--headless] [--seed N] [--screenshot FILE]\n"
+    "                 [--screenshots T1,T2,... --out DIR]\n"
     "       vlmtorvan --validate-content [--data DIR]\n"
     "       vlmtorvan --help\n"
     "  --headless          render off screen (no display needed); runs --frames frames\n"
@@ -34,8 +67,20 @@ const char* const kShellUsage =
     "                      melee strike and prints each hit and the dummies' health\n"
     "  --bots N            N bots (2 to 8) fight on a map, each kill printed as a line and\n"
     "                      the scores at the end; the same seed prints the same lines\n"
-    "  --map N             the map of the bot fight (default 0)\n"
+    "  --map N             the map of the bot fight or practice match (default 0)\n"
+    "  --practice          a practice match: you against bots (--bots, 0 to 7, default 7)\n"
+    "                      on a private server in the program, with the countdown, the\n"
+    "                      match and the game over; A/D run, Space/W jump, mouse aims,\n"
+    "                      left button fires, right button or F strikes, middle button or\n"
+    "                      G throws, 1-3 emote, Esc quits. With --headless it runs unpaced\n"
+    "                      and prints the ranking (place, name, kills, deaths, score) and\n"
+    "                      \"draw: true|false\"; the same seed prints the same lines\n"
+    "  --autoplay          a bot brain plays your fighter in the practice match\n"
+    "  --duration SECONDS  the practice match's length (10 to 3600; default: the map's)\n"
     "  --touch             on-screen sticks and buttons instead of keyboard and mouse\n"
+    "  --screenshots T1,T2,...  save the practice match at these game times (seconds) as\n"
+    "                      DIR/shot-<T>s.png; a time ending in b (30b) holds the scoreboard open\n"
+    "  --out DIR           the folder of those screenshots (made when missing)\n"
     "  --validate-content  load and check the content, print what it holds, and exit\n"
     "                      (status 0 when valid, 1 when not)\n";
 
@@ -78,6 +123,9 @@ ShellParse ParseShellOptions(const std::vector<std::string_view>& args) {
     };
     vlm::cli::Flag(app, "--headless", [&] { o.headless = true; });
     vlm::cli::Flag(app, "--range", [&] { o.range = true; });
+    vlm::cli::Flag(app, "--practice", [&] { o.practice = true; });
+    vlm::cli::Flag(app, "--autoplay", [&] { o.autoplay = true; });
+    bool botsGiven = false;
     vlm::cli::Flag(app, "--touch", [&] { o.touch = true; });
     vlm::cli::Flag(app, "--validate-content", [&] { o.validateContent = true; });
     value("--frames", [&](const std::string& v) {
@@ -101,7 +149,11 @@ ShellParse ParseShellOptions(const std::vector<std::string_view>& args) {
         o.previewMap = static_cast<int>(whole(v, 0, 1000, "a map number"));
     });
     value("--bots", [&](const std::string& v) {
-        o.bots = static_cast<int>(whole(v, 2, 8, "a number of bots from 2 to 8"));
+        o.bots = static_cast<int>(whole(v, 0, 8, "a number of bots from 2 to 8 (0 to 7 in practice)"));
+        botsGiven = true;
+    });
+    value("--duration", [&](const std::string& v) {
+        o.duration = static_cast<int>(whole(v, 10, 3600, "a number of seconds from 10 to 3600"));
     });
     value("--map", [&](const std::string& v) {
         o.fightMap = static_cast<int>(whole(v, 0, 1000, "a map number"));
@@ -109,6 +161,8 @@ ShellParse ParseShellOptions(const std::vector<std::string_view>& args) {
     });
     value("--screenshot", [&](const std::string& v) { o.screenshot = nonEmpty(v); });
     value("--data", [&](const std::string& v) { o.data = nonEmpty(v); });
+    value("--screenshots", [&](const std::string& v) { o.screenshots = ScreenshotTimes(v); });
+    value("--out", [&](const std::string& v) { o.out = nonEmpty(v); });
 
     const vlm::cli::Result result = vlm::cli::Parse(
         app, {args.begin(), args.end()},
@@ -119,13 +173,26 @@ ShellParse ParseShellOptions(const std::vector<std::string_view>& args) {
         o.help = true;
         return {o, ""};
     }
+    if (o.practice) {
+        if (o.range || o.previewMap || o.validateContent)
+            return {std::nullopt, "--practice shows its own scene"};
+        if (o.screenshots.empty() != o.out.empty())
+            return {std::nullopt, o.out.empty() ? "--screenshots needs --out DIR" : "--out needs --screenshots"};
+        if (!botsGiven) o.bots = kDefaultPracticeBots;
+        if (o.bots > 7) return {std::nullopt, fmt::format("--bots must be from 0 to 7 in practice, not {}", o.bots)};
+        return {o, ""};
+    }
+    if (!o.screenshots.empty() || !o.out.empty()) return {std::nullopt, "--screenshots needs --practice"};
+    if (o.autoplay || o.duration) return {std::nullopt, o.autoplay ? "--autoplay needs --practice" : "--duration needs --practice"};
+    if (botsGiven && (o.bots < 2 || o.bots > 8))
+        return {std::nullopt, fmt::format("--bots must be a number of bots from 2 to 8, not \"{}\"", o.bots)};
     if (o.validateContent && (o.headless || framesGiven || !o.screenshot.empty() || o.previewMap ||
                               o.range || o.bots))
         return {std::nullopt, "--validate-content runs alone (with --data at most)"};
     if (o.range && o.previewMap) return {std::nullopt, "--range and --preview-map show different scenes"};
     if (mapGiven && !o.bots) return {std::nullopt, "--map needs --bots"};
     if (o.bots && (o.range || o.previewMap)) return {std::nullopt, "--bots shows its own scene"};
-    if (o.touch && !o.range) return {std::nullopt, "--touch needs --range"};
+    if (o.touch && !o.range) return {std::nullopt, "--touch needs --range or --practice"};
     if (o.headless && !framesGiven) o.frames = o.range ? kRangeHeadlessFrames : kDefaultHeadlessFrames;
     if (o.headless && o.frames == 0) return {std::nullopt, "--frames 0 with --headless would never end"};
     return {o, ""};

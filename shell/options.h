@@ -10,6 +10,13 @@
 
 namespace VlmTorvan {
 
+// A screenshot at a game time; with `scoreboard`, the scoreboard is held open for it.
+struct ScreenshotAt {
+    double time = 0;
+    bool scoreboard = false;
+    friend bool operator==(const ScreenshotAt&, const ScreenshotAt&) = default;
+};
+
 struct ShellOptions {
     bool help = false;
     bool headless = false;
@@ -23,7 +30,12 @@ struct ShellOptions {
     bool range = false;  // the firing range
     bool touch = false;  // on-screen controls
     int bots = 0;        // a bot fight of this many bots (0: none)
-    int fightMap = 0;    // the fight's map
+    int fightMap = 0;    // the fight's (or the practice match's) map
+    bool practice = false;  // one player against bots on a private server
+    bool autoplay = false;  // a bot brain plays the practice match's player
+    std::optional<int> duration;  // the practice match's length in seconds (default: the map's)
+    std::vector<ScreenshotAt> screenshots;  // the practice match's screenshots, by game time
+    std::filesystem::path out;         // their folder
     std::filesystem::path data;  // the content folder; empty: found beside the program
 };
 
@@ -35,6 +47,8 @@ struct ShellParse {
 inline constexpr int64_t kDefaultHeadlessFrames = 120;
 // A headless range runs until its script is done, within this many frames.
 inline constexpr int64_t kRangeHeadlessFrames = 3600;
+// Bots of a practice match when --bots does not say.
+inline constexpr int kDefaultPracticeBots = 7;
 
 ShellParse ParseShellOptions(const std::vector<std::string_view>& args);
 

@@ -37,12 +37,32 @@ TEST(ShellOptions, ABotFightNamesItsBotsAndMap) {
     EXPECT_EQ(p.options->fightMap, 2);
 }
 
+TEST(ShellOptions, PracticeHasSevenBotsAndRunsToTheEndHeadless) {
+    ShellParse p = Parse({"--practice", "--headless", "--autoplay", "--map", "1", "--duration", "60"});
+    ASSERT_TRUE(p.options) << p.error;
+    EXPECT_TRUE(p.options->practice && p.options->autoplay);
+    EXPECT_EQ(p.options->bots, kDefaultPracticeBots);
+    EXPECT_EQ(p.options->fightMap, 1);
+    EXPECT_EQ(p.options->duration, 60);
+    EXPECT_EQ(p.options->frames, 0) << "it ends with the match";
+    EXPECT_EQ(Parse({"--practice", "--bots", "0"}).options->bots, 0);
+}
+
 TEST(ShellOptions, TheRangeRunsUntilItsScriptEndsHeadless) {
     ShellParse p = Parse({"--range", "--headless"});
     ASSERT_TRUE(p.options) << p.error;
     EXPECT_TRUE(p.options->range);
     EXPECT_EQ(p.options->frames, kRangeHeadlessFrames);
     EXPECT_TRUE(Parse({"--range", "--touch"}).options->touch);
+}
+
+TEST(ShellOptions, PracticeScreenshotsAreSortedGameTimesWithTheirFolder) {
+    ShellParse p = Parse({"--practice", "--headless", "--touch", "--screenshots", "30b,2,5.5", "--out", "shots"});
+    ASSERT_TRUE(p.options) << p.error;
+    EXPECT_EQ(p.options->screenshots,
+              (std::vector<ScreenshotAt>{{2, false}, {5.5, false}, {30, true}}));
+    EXPECT_EQ(p.options->out, "shots");
+    EXPECT_TRUE(p.options->touch);
 }
 
 TEST(ShellOptions, HelpWinsOverEverythingAfterIt) {
@@ -81,11 +101,23 @@ INSTANTIATE_TEST_SUITE_P(
                       BadFlag{{"--validate-content", "--preview-map", "1"}, "--validate-content runs alone"},
                       BadFlag{{"--validate-content", "--range"}, "--validate-content runs alone"},
                       BadFlag{{"--range", "--preview-map", "1"}, "different scenes"},
-                      BadFlag{{"--touch"}, "--touch needs --range"},
+                      BadFlag{{"--touch"}, "--touch needs --range or --practice"},
+                      BadFlag{{"--practice", "--screenshots", "1,x", "--out", "d"}, "must list game times"},
+                      BadFlag{{"--practice", "--screenshots", "1,,2", "--out", "d"}, "must list game times"},
+                      BadFlag{{"--practice", "--screenshots", "-1", "--out", "d"}, "must list game times"},
+                      BadFlag{{"--practice", "--screenshots", "1e9", "--out", "d"}, "must list game times"},
+                      BadFlag{{"--practice", "--screenshots", "1"}, "--screenshots needs --out DIR"},
+                      BadFlag{{"--practice", "--out", "d"}, "--out needs --screenshots"},
+                      BadFlag{{"--screenshots", "1", "--out", "d"}, "--screenshots needs --practice"},
                       BadFlag{{"--bots", "1"}, "from 2 to 8"},
                       BadFlag{{"--bots", "9"}, "from 2 to 8"},
                       BadFlag{{"--map", "1"}, "--map needs --bots"},
-                      BadFlag{{"--bots", "4", "--range"}, "its own scene"}));
+                      BadFlag{{"--bots", "4", "--range"}, "its own scene"},
+                      BadFlag{{"--autoplay"}, "--autoplay needs --practice"},
+                      BadFlag{{"--duration", "30"}, "--duration needs --practice"},
+                      BadFlag{{"--practice", "--duration", "5"}, "from 10 to 3600"},
+                      BadFlag{{"--practice", "--bots", "8"}, "from 0 to 7 in practice"},
+                      BadFlag{{"--practice", "--range"}, "its own scene"}));
 
 }  // namespace
 }  // namespace VlmTorvan

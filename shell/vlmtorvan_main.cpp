@@ -1,6 +1,7 @@
 // vlmtorvan: the game. Until the menus exist it loads the content and shows a map (by default
-// map 0) with its spawn points, pickups and characters; --validate-content only checks the
-// content. Everything it sees is printed as "vlmtorvan: ..." lines on stderr.
+// map 0) with its spawn points, pickups and characters, or plays a practice match (--practice);
+// --validate-content only checks the content. Everything it sees is printed as "vlmtorvan: ..."
+// lines on stderr.
 #include <SDL.h>
 #include <fmt/format.h>
 
@@ -21,6 +22,7 @@
 #include "shell/firing_range.h"
 #include "shell/map_preview.h"
 #include "shell/options.h"
+#include "shell/practice.h"
 
 namespace {
 
@@ -150,6 +152,41 @@ int Preview(const ShellOptions& options, const ContentLoad& load, const std::fil
     return 0;
 }
 
+int Practice(const ShellOptions& options, const ContentLoad& load, const std::filesystem::path& folder) {
+    if (options.fightMap >= static_cast<int>(load.content.maps.size())) {
+        Say("--map {}: there are {} maps (0 to {})", options.fightMap, load.content.maps.size(),
+            load.content.maps.size() - 1);
+        return 2;
+    }
+    if (options.seed) Say("seed {}", *options.seed);
+    const PracticeResult result = RunPractice(
+        load.content,
+        {.map = options.fightMap,
+         .bots = options.bots,
+         .seed = options.seed,
+         .autoplay = options.autoplay,
+         .window = !options.headless,
+         .visuals = !options.headless || !options.screenshot.empty() || !options.screenshots.empty(),
+         .duration = options.duration,
+         .width = options.width,
+         .height = options.height,
+         .frames = options.frames,
+         .screenshot = options.screenshot,
+         .touch = options.touch,
+         .screenshots = options.screenshots,
+         .screenshotFolder = options.out,
+         .textFolder = folder,
+         .print = [](const std::string& line) { fmt::print("{}\n", line); },
+         .say = [](const std::string& line) { Say("{}", line); },
+         .stopRequested = [] { return gStopRequested != 0; }});
+    if (!result.ok) return 1;
+    if (options.headless && !result.finished && options.frames == 0) {
+        Say("the practice match did not end");
+        return 1;
+    }
+    return 0;
+}
+
 int Run(const ShellOptions& options, const char* argv0) {
     const std::filesystem::path folder = FindContentFolder(options.data, ProgramDir(argv0));
     if (folder.empty()) {
@@ -168,6 +205,7 @@ int Run(const ShellOptions& options, const char* argv0) {
         Say("the content in {} is valid", folder.string());
         return 0;
     }
+    if (options.practice) return Practice(options, load, folder);
     return Preview(options, load, folder);
 }
 

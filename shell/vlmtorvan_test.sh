@@ -75,4 +75,33 @@ for map in 0 1 2; do
     grep -Eq "^kill: " "$dir/fight-$map-a.out" || fail "nobody died in the fight on map $map"
     [ "$(grep -c "^score: " "$dir/fight-$map-a.out")" -eq 4 ] || fail "not four score lines on map $map"
 done
+# Practice matches on every map: 7 bots and an autoplaying player, a ranking of eight lines with
+# a draw flag, and the same seed prints the same bytes (standard output and error alike).
+for map in 0 1 2; do
+    for run in a b; do
+        "$program" --headless --practice --autoplay --map $map --bots 7 --seed 3 --duration 40 --data "$data" \
+            >"$dir/practice-$map-$run.out" 2>"$dir/practice-$map-$run.err" || fail "practice on map $map exited $?"
+    done
+    cmp -s "$dir/practice-$map-a.out" "$dir/practice-$map-b.out" || fail "two practice matches on map $map ranked differently"
+    cmp -s "$dir/practice-$map-a.err" "$dir/practice-$map-b.err" || fail "two practice matches on map $map said different lines"
+    [ "$(grep -Ec '^[1-8]\. .+  [0-9]+ kills  [0-9]+ deaths  score -?[0-9]+$' "$dir/practice-$map-a.out")" -eq 8 ] ||
+        fail "not eight ranking lines on map $map"
+    grep -Eq '^draw: (true|false)$' "$dir/practice-$map-a.out" || fail "no draw line on map $map"
+    grep -q "Player" "$dir/practice-$map-a.out" || fail "the player is not ranked on map $map"
+done
+# Without --autoplay the headless player stands by, and the match still ends.
+"$program" --headless --practice --bots 2 --seed 1 --duration 10 --data "$data" >"$dir/idle.out" 2>"$dir/err" ||
+    fail "an idle practice match exited $?"
+[ "$(wc -l <"$dir/idle.out")" -eq 4 ] || fail "an idle practice match did not rank three fighters"
+"$program" --headless --practice --map 9 --data "$data" 2>"$dir/err"
+[ $? -eq 2 ] || fail "a practice map out of range did not exit 2"
+# A seeded headless practice match saves its screenshots (the last with the scoreboard held
+# open) and prints its kill feed.
+"$program" --headless --practice --autoplay --seed 7 --duration 10 --frames 1000 --data "$data" \
+    --screenshots 1,5,9b,16 --out "$dir/shots" >"$dir/practice.out" 2>"$dir/practice.err" ||
+    fail "the practice match with screenshots exited $?"
+for t in 1 5 9 16; do
+    [ -s "$dir/shots/shot-${t}s.png" ] || fail "no screenshot at $t s"
+done
+grep -q "^vlmtorvan: feed: " "$dir/practice.err" || fail "the kill feed is not printed"
 echo "ok"

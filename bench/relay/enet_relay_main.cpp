@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "bench/relay/enet_load.h"
-#include "cli/command_line.h"
+#include "bench/relay/relay_port_option.h"
 
 namespace {
 
@@ -23,30 +23,19 @@ void Stop(int) { stopping = 1; }
 }  // namespace
 
 int main(int argc, char** argv) {
-    int port = 0;
-    CLI::App app;
-    vlm::cli::Prepare(app);
-    vlm::cli::Value(app, "--port", [&](const std::string& text) { port = std::atoi(text.c_str()); });
-    const auto needsPort = [](const std::string&) { return std::string("--port needs a port number from 1 to 65535"); };
-    const vlm::cli::Result result = vlm::cli::Parse(app, {argv + 1, argv + argc}, {needsPort, needsPort});
-    if (result.help) {
-        std::printf("usage: bench-enet-relay --port N   (the relay-bench's ENet room relay)\n");
-        return 0;
-    }
-    if (!result.ok() || port <= 0 || port > 65535) {
-        std::fprintf(stderr, "bench-enet-relay: --port needs a port number from 1 to 65535\n"
-                             "usage: bench-enet-relay --port N\n");
-        return vlm::cli::kUsageStatus;
-    }
+    int status = 0;
+    const std::optional<int> port =
+        VlmBench::ParseRelayPort(argc, argv, "bench-enet-relay", "the relay-bench's ENet room relay", status);
+    if (!port) return status;
     std::signal(SIGTERM, Stop);
     std::signal(SIGINT, Stop);
     if (enet_initialize() != 0) return 1;
     ENetAddress address{};
     address.host = ENET_HOST_ANY;
-    address.port = static_cast<enet_uint16>(port);
+    address.port = static_cast<enet_uint16>(*port);
     ENetHost* host = enet_host_create(&address, ENET_PROTOCOL_MAXIMUM_PEER_ID, 1, 0, 0);
     if (!host) {
-        std::fprintf(stderr, "bench-enet-relay: cannot listen on port %d\n", port);
+        std::fprintf(stderr, "bench-enet-relay: cannot listen on port %d\n", *port);
         return 1;
     }
     std::unordered_map<enet_uint32, std::vector<ENetPeer*>> rooms;

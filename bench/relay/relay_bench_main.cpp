@@ -10,7 +10,8 @@
 // it reports resident memory per player and the server's CPU at rest (--seconds long).
 //
 // Servers: vlm-tcp (every call by TCP), vlm-udp (calls by UDP once each client has activated
-// it; the server relays by UDP) and enet (the baseline relay).
+// it; the server relays by UDP), lean (the same protocol by TCP through a relay that does
+// nothing else: what one core allows) and enet (the baseline relay).
 //
 // Each run starts the server as a child process on a free loopback port (pinned with taskset
 // when --cpus is given), drives the workload, and reads the server's CPU time and peak RSS from
@@ -186,6 +187,8 @@ Row Summarise(const std::string& name, std::vector<Measurement>& runs) {
     return r;
 }
 
+constexpr const char* kBaselines[] = {"lean", "enet"};
+
 void PrintTable(const std::vector<Row>& rows) {
     std::printf("%-10s %9s %12s %12s %9s %9s %9s %9s %9s %8s %9s %8s %8s %10s %10s %10s\n", "server", "clients",
                 "offered/s", "delivered/s", "fraction", "p50 us", "p99 us", "p99.9 us", "max us", "cpu %", "rss MB",
@@ -194,15 +197,19 @@ void PrintTable(const std::vector<Row>& rows) {
         std::printf("%-10s %9.0f %12.0f %12.0f %9.3f %9.0f %9.0f %9.0f %9.0f %8.1f %9.1f %8.1f %8.3f %10.0f %10.0f %10.0f\n",
                     r.name.c_str(), r.connected, r.offered, r.delivered, r.fraction, r.p50, r.p99, r.p999, r.max,
                     r.serverCpu, r.rssMb, r.generatorCpu, r.pingAnswered, r.pingP50, r.pingP99, r.pingMax);
-    const auto baseline = std::find_if(rows.begin(), rows.end(), [](const Row& r) { return r.name == "enet"; });
-    if (baseline == rows.end()) return;
-    for (const Row& r : rows) {
-        if (&r == &*baseline) continue;
-        std::printf("%s/enet: delivered %.2fx, p99 %.3gx, cpu %.2fx, ping p99 %.3gx\n", r.name.c_str(),
-                    baseline->delivered > 0 ? r.delivered / baseline->delivered : 0,
-                    baseline->p99 > 0 ? r.p99 / baseline->p99 : 0,
-                    baseline->serverCpu > 0 ? r.serverCpu / baseline->serverCpu : 0,
-                    baseline->pingP99 > 0 ? r.pingP99 / baseline->pingP99 : 0);
+    // Each server against the lean relay (what the protocol allows) and against ENet.
+    for (const char* baselineName : kBaselines) {
+        const auto baseline =
+            std::find_if(rows.begin(), rows.end(), [&](const Row& r) { return r.name == baselineName; });
+        if (baseline == rows.end()) continue;
+        for (const Row& r : rows) {
+            if (&r == &*baseline) continue;
+            std::printf("%s/%s: delivered %.2fx, p99 %.3gx, cpu %.2fx, ping p99 %.3gx\n", r.name.c_str(),
+                        baselineName, baseline->delivered > 0 ? r.delivered / baseline->delivered : 0,
+                        baseline->p99 > 0 ? r.p99 / baseline->p99 : 0,
+                        baseline->serverCpu > 0 ? r.serverCpu / baseline->serverCpu : 0,
+                        baseline->pingP99 > 0 ? r.pingP99 / baseline->pingP99 : 0);
+        }
     }
 }
 
@@ -225,9 +232,12 @@ void Sweep(const Options& o, const std::vector<const ServerKind*>& kinds) {
         saturation[kind->name] = best;
         std::printf("  %-8s saturation %.0f delivered calls/s\n", kind->name.c_str(), best);
     }
-    if (saturation.count("enet") && saturation["enet"] > 0)
+    for (const char* baselineName : kBaselines) {
+        if (!saturation.count(baselineName) || saturation[baselineName] <= 0) continue;
         for (auto& [name, value] : saturation)
-            if (name != "enet") std::printf("%s/enet saturation: %.2fx\n", name.c_str(), value / saturation["enet"]);
+            if (name != baselineName)
+                std::printf("%s/%s saturation: %.2fx\n", name.c_str(), baselineName, value / saturation[baselineName]);
+    }
 }
 
 }  // namespace

@@ -63,6 +63,12 @@ const std::vector<ServerKind>& ServerKinds() {
                                                          "--root", ScratchFolder()};
                      },
                      MakeVlmUdpTransport, AcceptsTcp, MakeVlmPingProbe});
+        // The same protocol by TCP, relayed by a server that does nothing else.
+        k.push_back({"lean",
+                     [](const std::string& folder, int port) {
+                         return std::vector<std::string>{folder + "/bench-lean-relay", "--port", std::to_string(port)};
+                     },
+                     MakeVlmTransport, AcceptsTcp, MakeVlmPingProbe});
 #ifdef VLM_BENCH_ENET
         k.push_back({"enet",
                      [](const std::string& folder, int port) {

@@ -8,6 +8,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -67,7 +68,7 @@ public:
         for (size_t i = 0; i < clients_.size(); ++i) {
             // Few handshakes at a time, so that a burst of connects never overflows the
             // server's accept backlog (a dropped SYN costs a second of retransmission).
-            for (int wait = 0; wait < 1000 && Unidentified() >= kConnectWindow; ++wait)
+            for (int wait = 0; wait < 1000 && Unidentified() >= ConnectWindow(); ++wait)
                 Poll(1, [](std::span<const uint8_t>) {});
             Connection& c = clients_[i];
             c.fd = socket(AF_INET, SOCK_STREAM, 0);
@@ -124,7 +125,9 @@ public:
     }
 
 private:
-    static constexpr int kConnectWindow = 8;
+    // The server refuses more than 16 unidentified connections from one address, and every
+    // generator thread connects from 127.0.0.1: the threads share 12 handshakes in flight.
+    int ConnectWindow() const { return std::max(1, 12 / std::max(1, w_.threads)); }
 
     bool OpenUdp(Connection& c, size_t index) {
         sockaddr_in local{};

@@ -124,8 +124,11 @@ void InProcessApps::Shutdown() {
 }
 
 void ConnectOverPipe(InProcessApp& app, GameServer& server, const std::string& playerName) {
-    auto [clientEnd, serverEnd] = PipeEnd::Pair();
-    server.AddConnection(serverEnd);
+    // Not a structured binding: the lambda below captures the client's end, which some
+    // compilers refuse for bindings.
+    const auto ends = PipeEnd::Pair();
+    const std::shared_ptr<PipeEnd>& clientEnd = ends.first;
+    server.AddConnection(ends.second);
     app.Run([&] {
         VlmManager::playerName(playerName);
         GameClient& c = *VlmManager::client();
