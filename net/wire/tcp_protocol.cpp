@@ -58,6 +58,9 @@ struct ScopeState {
 thread_local ScopeState* tScope = nullptr;
 thread_local ScopeState tScopeState;
 
+// The context this thread runs under a LoopScope.
+thread_local asio::io_context* tLoopContext = nullptr;
+
 // Past this many queued bytes a connection writes without waiting for the scope's end, so a
 // large burst starts moving early and the queue stays short.
 constexpr int32_t kScopeFlushBytes = 64 * 1024;
@@ -82,6 +85,14 @@ TcpProtocol::SendScope::~SendScope() {
     // Flushing never adds members: with the scope gone, later sends write at once.
     for (TcpProtocol* connection : tScopeState.members) connection->Flush();
     tScopeState.members.clear();
+}
+
+TcpProtocol::LoopScope::LoopScope(asio::io_context& context) : previous_(tLoopContext) {
+    tLoopContext = &context;
+}
+
+TcpProtocol::LoopScope::~LoopScope() {
+    tLoopContext = previous_;
 }
 
 TcpProtocol::TcpProtocol()
@@ -450,12 +461,13 @@ void TcpProtocol::EndSend() {
 
 void TcpProtocol::SendTcpPacket(Buffer* buffer, bool instant) {
     if (!buffer) return;
-    buffer->MarkAsUsed();
     if (buffer->isWriting()) buffer->BeginReading();
-    if (buffer->size() == 0) {
-        buffer->Recycle();
+    if (buffer->size() == 0) return;
+    if (!instant && tScope && buffer->size() <= SendBatch::kCopyLimit && OnOwnLoop()) {
+        AppendToLoopOutput(*buffer);
         return;
     }
+    buffer->MarkAsUsed();
 
     if (custom) {
         const bool ok = custom->SendPacket(buffer);
@@ -466,6 +478,18 @@ void TcpProtocol::SendTcpPacket(Buffer* buffer, bool instant) {
 
     std::unique_lock lock(sendLock_);
     if (socket_ && socketConnected_) {
+        // What the loop appended before this frame goes first.
+        if (!loopOutput_.empty() && OnOwnLoop()) {
+            std::optional<int32_t> shedBacklog;
+            const bool closed = WriteLoopOutputLocked(shedBacklog);
+            if (closed || shedBacklog) {
+                lock.unlock();
+                buffer->Recycle();
+                if (shedBacklog) Shed(*shedBacklog);
+                NotifyClosed(closed);
+                return;
+            }
+        }
         if (instant) {
             SendInstant(buffer, lock);
             return;
@@ -521,13 +545,83 @@ void TcpProtocol::Shed(int32_t backlog) {
 }
 
 void TcpProtocol::Flush() {
-    bool closed;
+    bool closed = false;
+    std::optional<int32_t> shedBacklog;
     {
         std::lock_guard guard(sendLock_);
         inScope_ = false;
-        closed = FlushLocked();
+        if (OnOwnLoop()) {
+            loopListed_ = false;
+            closed = WriteLoopOutputLocked(shedBacklog);
+        }
+        if (!closed && !shedBacklog) closed = FlushLocked();
     }
+    if (shedBacklog) Shed(*shedBacklog);
     NotifyClosed(closed);
+}
+
+bool TcpProtocol::OnOwnLoop() const {
+    return tLoopContext == &context_ && loopServed_.load(std::memory_order_relaxed);
+}
+
+void TcpProtocol::AppendToLoopOutput(const Buffer& buffer) {
+    const uint8_t* bytes = buffer.buffer() + buffer.position();
+    loopOutput_.insert(loopOutput_.end(), bytes, bytes + buffer.size());
+    if (!loopListed_) {
+        loopListed_ = true;
+        tScope->members.push_back(this);
+    }
+    // A large burst starts moving before the scope ends, as on the queued path.
+    if (loopOutput_.size() >= static_cast<size_t>(kScopeFlushBytes)) {
+        std::optional<int32_t> shedBacklog;
+        bool closed;
+        {
+            std::lock_guard guard(sendLock_);
+            closed = WriteLoopOutputLocked(shedBacklog);
+        }
+        if (shedBacklog) Shed(*shedBacklog);
+        NotifyClosed(closed);
+    }
+}
+
+bool TcpProtocol::WriteLoopOutputLocked(std::optional<int32_t>& shedBacklog) {
+    if (loopOutput_.empty()) return false;
+    if (!socket_ || !socketConnected_) {
+        loopOutput_.clear();  // closed meanwhile: like any send to a closed connection
+        return false;
+    }
+    size_t written = 0;
+    if (!sending_ && outgoing_.empty()) {
+        const ssize_t n = ::send(socket_->native_handle(), loopOutput_.data(), loopOutput_.size(),
+                                 MSG_DONTWAIT | MSG_NOSIGNAL);
+        if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) {
+            loopOutput_.clear();
+            return CloseLocked(true, true);
+        }
+        if (n > 0) written = static_cast<size_t>(n);
+    }
+    if (written < loopOutput_.size()) {
+        // The socket is full or a send is in flight: the rest waits in the queue behind it,
+        // under the same backlog limit. The queue's entries start at frame boundaries, so an
+        // instant send never lands inside a frame.
+        Buffer* rest = Buffer::Create();
+        rest->BeginWriting(false).WriteBytes(
+            std::span<const uint8_t>(loopOutput_).subspan(written));
+        rest->EndWriting();
+        const int32_t backlog = outgoingBytes_;
+        if (!Enqueue(rest)) {
+            loopOutput_.clear();
+            shedBacklog = backlog;
+            return false;
+        }
+        if (!sending_) {
+            sending_ = true;
+            StartSend();
+        }
+    }
+    // Cleared, not freed: its room (at most a flush threshold and a frame) serves the next pass.
+    loopOutput_.clear();
+    return false;
 }
 
 bool TcpProtocol::FlushLocked() {
@@ -662,6 +756,7 @@ void TcpProtocol::StartReceiving(Socket socket) {
         std::lock_guard guard(sendLock_);
         socket_ = std::make_shared<Socket>(std::move(socket));
         socketConnected_ = socket_->is_open();
+        loopServed_ = ownerRuns_;
         if (noDelay_ && socketConnected_) {
             std::error_code ignored;
             socket_->set_option(asio::ip::tcp::no_delay(true), ignored);
