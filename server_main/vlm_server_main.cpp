@@ -202,7 +202,7 @@ int main(int argc, char** argv) {
     server.name = options->name;
     server.loopbackAdmin = options->loopbackAdmin;
     server.saveInterval = options->saveIntervalSeconds * 1000;
-    TcpProtocol::httpGetSupport = options->http;
+    server.connectionOptions.httpGetSupport = options->http;
     {
         std::error_code e;
         const std::filesystem::path root = std::filesystem::absolute(
@@ -223,6 +223,7 @@ int main(int argc, char** argv) {
     TcpLobbyServer tcpLobby;
     UdpLobbyServer udpLobby;
     tcpLobby.rootDirectory = udpLobby.rootDirectory = server.rootDirectory;
+    tcpLobby.connectionOptions = server.connectionOptions;
     if (options->tcpLobbyPort) {
         if (!tcpLobby.Start(*options->tcpLobbyPort)) {
             std::fprintf(stderr, "vlm-server: cannot listen on TCP lobby port %d\n",

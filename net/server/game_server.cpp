@@ -373,6 +373,7 @@ void GameServer::AcceptPending() {
             continue;
         }
         auto player = std::make_unique<TcpPlayer>(io_);
+        player->options = connectionOptions;
         player->receiveQueue().SetNotifier([this, slot = player->readySlot] { MarkReady(slot); });
         player->onClose = [this, slot = player->readySlot](TcpProtocol&) { MarkReady(slot); };
         player->incomingFrameLimit(maxUnidentifiedFrame);
@@ -527,6 +528,7 @@ std::shared_ptr<PacketQueue> GameServer::AttachLocalPlayer(
     std::lock_guard guard(lock_);
     if (localPlayer_) RemovePlayer(localPlayer_);
     auto player = std::make_unique<TcpPlayer>();
+    player->options = connectionOptions;
     player->receiveQueue().SetNotifier([this, slot = player->readySlot] { MarkReady(slot); });
     player->sendQueue = std::move(clientReceiveQueue);
     player->stage = TcpProtocol::Stage::Verifying;
@@ -537,6 +539,7 @@ std::shared_ptr<PacketQueue> GameServer::AttachLocalPlayer(
 TcpPlayer* GameServer::AddConnection(std::shared_ptr<IConnection> connection) {
     std::lock_guard guard(lock_);
     auto player = std::make_unique<TcpPlayer>();
+    player->options = connectionOptions;
     player->custom = std::move(connection);
     player->stage = TcpProtocol::Stage::Verifying;
     return AddPlayer(std::move(player));

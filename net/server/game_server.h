@@ -106,6 +106,8 @@ class GameServer : public FileServer {
     LogLimits logLimits;
     // Time any frame may take to arrive whole once it has begun (ms).
     int64_t partialFrameTimeout = 30000;
+    // Settings of every socket connection the server accepts.
+    TcpProtocol::Options connectionOptions;
     // Time between automatic saves, counted from the first packet after a save (ms).
     int64_t saveInterval = kAutoSaveDelay;
 

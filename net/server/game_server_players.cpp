@@ -31,7 +31,7 @@ void GameServer::ProcessPlayerPacket(Buffer* buffer, TcpPlayer* player, bool rel
 
     // The transport may queue a browser's request a moment before it marks the stage.
     const bool httpGet = static_cast<Packet>(buffer->buffer()[4]) == Packet::RequestHTTPGet &&
-                         TcpProtocol::httpGetSupport;
+                         player->options.httpGetSupport;
     switch (player->stage.load()) {
         case TcpProtocol::Stage::Verifying:
             if (httpGet) {

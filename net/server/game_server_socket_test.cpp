@@ -49,7 +49,6 @@ class SocketServerTest : public ::testing::Test {
         server.Stop();
         TcpProtocol::defaultListenerInterface() = savedListener_;
         UdpProtocol::defaultNetworkInterface = savedUdp_;
-        TcpProtocol::httpGetSupport = false;
         Clock::SetSource({});
     }
     void StartServer(bool udp = false) {
@@ -583,7 +582,7 @@ TEST_F(SocketServerTest, AFloodOfDatagramsLeavesThePlayersTheirTurn) {
 }
 
 TEST_F(SocketServerTest, WebBrowsersGetTheStatusPage) {
-    TcpProtocol::httpGetSupport = true;
+    server.connectionOptions.httpGetSupport = true;
     server.name = "Test Server";
     StartServer();
     TcpProtocol client;

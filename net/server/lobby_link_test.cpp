@@ -84,7 +84,6 @@ class LobbyLinkTest : public ::testing::Test {
         server.Stop();
         TcpProtocol::defaultListenerInterface() = savedListener_;
         UdpProtocol::defaultNetworkInterface = savedUdp_;
-        TcpProtocol::httpGetSupport = false;
         Tools::ResetAddressCache();
     }
     void StartServer(std::shared_ptr<LobbyServerLink> link) {
@@ -161,8 +160,8 @@ TEST_F(LobbyLinkTest, RegistrationWithoutPublicAddressIsListedWithTheSenderAddre
 }
 
 TEST_F(LobbyLinkTest, TcpLobbyServesItsStatusPage) {
-    TcpProtocol::httpGetSupport = true;
     TcpLobbyServer lobby;
+    lobby.connectionOptions.httpGetSupport = true;
     ASSERT_TRUE(lobby.Start(0));
     server.name = "Arena";
     StartServer(

@@ -86,6 +86,7 @@ void TcpLobbyServer::AcceptPending() {
             continue;
         }
         auto c = std::make_unique<Connection>();
+        c->options = connectionOptions;
         c->lastReceivedTime = time_.load();
         Connection* added = connections_.emplace_back(std::move(c)).get();
         added->StartReceiving(std::move(socket));
@@ -94,6 +95,7 @@ void TcpLobbyServer::AcceptPending() {
 
 TcpLobbyServer::Connection* TcpLobbyServer::AddConnection(std::shared_ptr<IConnection> connection) {
     auto c = std::make_unique<Connection>();
+    c->options = connectionOptions;
     c->custom = std::move(connection);
     c->stage = TcpProtocol::Stage::Verifying;
     return connections_.emplace_back(std::move(c)).get();
@@ -184,7 +186,7 @@ bool TcpLobbyServer::ProcessPacket(Buffer* buffer, Connection& c) {
     const bool httpGet =
         buffer->size() > 0 &&
         static_cast<Packet>(buffer->buffer()[buffer->position()]) == Packet::RequestHTTPGet &&
-        TcpProtocol::httpGetSupport;
+        c.options.httpGetSupport;
     if (c.stage == TcpProtocol::Stage::WebBrowser ||
         (httpGet && c.stage == TcpProtocol::Stage::Verifying)) {
         if (httpGet) ServeStatusPage(c);

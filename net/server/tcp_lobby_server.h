@@ -48,6 +48,8 @@ class TcpLobbyServer : public LobbyServer {
 
     // Run the loop on a thread of its own; false leaves it to Update(). Set before Start.
     bool runThread = true;
+    // Settings of every connection the lobby accepts. Set before Start.
+    TcpProtocol::Options connectionOptions;
 
     TcpLobbyServer() = default;
     ~TcpLobbyServer() override;

@@ -326,7 +326,7 @@ TEST_F(TcpLobbyTest, StatusPageCountsConnectedServers) {
     LobbyClient& two = Connect("Two");
     two.Send(Registration("Dojo", 2, 2000));
     lobby.Update();
-    TcpProtocol::httpGetSupport = true;
+    lobby.connectionOptions.httpGetSupport = true;
     LobbyClient browser(lobby);
     browser.c->stage = TcpProtocol::Stage::WebBrowser;
     browser.Send(Msg::RequestHTTPGet{});
@@ -338,7 +338,6 @@ TEST_F(TcpLobbyTest, StatusPageCountsConnectedServers) {
               "HTTP/1.1 200 OK\nServer: VlmNET 3\nContent-Length: " + std::to_string(body.size()) +
                   "\nContent-Type: text/plain; charset=utf-8\nConnection: Closed\n\n" + body);
     EXPECT_FALSE(IsOpen(browser)) << "closed after the page";
-    TcpProtocol::httpGetSupport = false;
 }
 
 }  // namespace

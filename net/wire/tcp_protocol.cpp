@@ -14,10 +14,6 @@
 
 namespace VlmNET {
 
-std::atomic<int32_t> TcpProtocol::connectTimeoutMs{3000};
-std::atomic<bool> TcpProtocol::httpGetSupport{false};
-std::atomic<int32_t> TcpProtocol::maxSendBacklog{4 * 1024 * 1024};
-
 struct TcpProtocol::ConnectAttempt {
     explicit ConnectAttempt(asio::io_context& context)
         : socket(std::make_shared<Socket>(context)), timer(context) {}
@@ -254,7 +250,7 @@ bool TcpProtocol::ConnectToTcpEndPoint(const std::shared_ptr<ConnectAttempt>& re
         ToAsio(target), [this, attempt, pending = Pending(this)](const std::error_code& e) {
             OnConnect(attempt, e);
         });
-    attempt->timer.expires_after(std::chrono::milliseconds(connectTimeoutMs.load()));
+    attempt->timer.expires_after(std::chrono::milliseconds(options.connectTimeoutMs));
     attempt->timer.async_wait([this, attempt, pending = Pending(this)](const std::error_code& e) {
         if (!e) OnConnectTimeout(attempt);
     });
@@ -522,7 +518,7 @@ void TcpProtocol::SendTcpPacket(Buffer* buffer, bool instant) {
 }
 
 bool TcpProtocol::Enqueue(Buffer* buffer) {
-    if (!outgoing_.empty() && outgoingBytes_ > maxSendBacklog) {
+    if (!outgoing_.empty() && outgoingBytes_ > options.maxSendBacklog) {
         buffer->Recycle();
         return false;
     }
@@ -814,7 +810,7 @@ void TcpProtocol::OnReceive(const std::shared_ptr<Socket>& socket, const std::er
         std::lock_guard guard(receiveLock_);
         if (stage == Stage::NotConnected) return;
         const Stage s = stage;
-        const bool acceptHttp = httpGetSupport && (s == Stage::Verifying || s == Stage::WebBrowser);
+        const bool acceptHttp = options.httpGetSupport && (s == Stage::Verifying || s == Stage::WebBrowser);
         result = cutter_.Process({chunk_.data(), count}, *receiveQueue_, acceptHttp);
         if (result == FrameCutter::Result::HttpRequest) stage = Stage::WebBrowser;
         if (result == FrameCutter::Result::Malformed) malformed = cutter_.lastError();

@@ -1,6 +1,6 @@
 // TcpProtocol: one end of a reliable connection, and the Player at its far end (server side)
 // or the local player (client side). It connects (first address, then a fallback, each attempt
-// abandoned after connectTimeoutMs), performs the identification handshake, cuts the incoming
+// abandoned after options.connectTimeoutMs), performs the identification handshake, cuts the incoming
 // stream into packet buffers queued for the owner, and sends buffers in order without blocking
 // the caller: one asynchronous send in flight, later ones queued behind it and gathered into
 // the next send.
@@ -61,14 +61,20 @@ class TcpProtocol : public Player {
     // Received packets the owner may leave unread before the socket stops being read; the
     // peer then waits in TCP's flow control instead of filling this process's memory.
     static constexpr size_t kMaxQueuedPackets = 1024;
-    // Limit of one connect attempt; a setting so tests need not wait the full 3 s.
-    static std::atomic<int32_t> connectTimeoutMs;
-    // Answer plain "GET " requests on the game port with a RequestHTTPGet packet instead of
-    // dropping the connection.
-    static std::atomic<bool> httpGetSupport;
-    // Bytes a connection may have waiting behind its socket before it is dropped as a receiver
-    // that cannot keep up. A single buffer on an empty queue always goes, whatever its size.
-    static std::atomic<int32_t> maxSendBacklog;
+    // Settings of one connection. Its owner sets them before the connection connects or is
+    // handed a socket; they are not changed afterwards.
+    struct Options {
+        // Limit of one connect attempt.
+        int32_t connectTimeoutMs = 3000;
+        // Answer plain "GET " requests on the game port with a RequestHTTPGet packet instead
+        // of dropping the connection.
+        bool httpGetSupport = false;
+        // Bytes a connection may have waiting behind its socket before it is dropped as a
+        // receiver that cannot keep up. A single buffer on an empty queue always goes,
+        // whatever its size.
+        int32_t maxSendBacklog = 4 * 1024 * 1024;
+    };
+    Options options;
 
     // While one exists on a thread, socket sends from that thread are queued and written when
     // the outermost scope ends: one non-blocking gathering write per connection for everything

@@ -47,12 +47,6 @@ std::vector<std::string> DrainUntilDisconnect(TcpProtocol& p) {
 
 class TcpLoopback : public ::testing::Test {
   protected:
-    void SetUp() override { TcpProtocol::connectTimeoutMs = 3000; }
-    void TearDown() override {
-        TcpProtocol::connectTimeoutMs = 3000;
-        TcpProtocol::httpGetSupport = false;
-    }
-
     // Connects `client`, runs the server side of the handshake and checks the result.
     std::unique_ptr<TcpProtocol> Handshake(TcpProtocol& client) {
         client.Connect(listener.endpoint());
@@ -246,10 +240,10 @@ TEST_F(TcpLoopback, BothAddressesRefusedReportsTheSystemMessage) {
 }
 
 TEST_F(TcpLoopback, SilentAddressTimesOutToFallbackOrUnableToConnect) {
-    TcpProtocol::connectTimeoutMs = 200;
     BlackHole hole;
     {
         TcpProtocol client;
+        client.options.connectTimeoutMs = 200;
         client.Connect(hole.endpoint(), listener.endpoint());
         auto server = listener.AcceptProtocol();
         ASSERT_TRUE(server);
@@ -257,6 +251,7 @@ TEST_F(TcpLoopback, SilentAddressTimesOutToFallbackOrUnableToConnect) {
     }
     {
         TcpProtocol client;
+        client.options.connectTimeoutMs = 200;
         std::atomic<int> closes = 0;
         client.onClose = [&](TcpProtocol&) { ++closes; };
         client.Connect(hole.endpoint());
@@ -268,9 +263,9 @@ TEST_F(TcpLoopback, SilentAddressTimesOutToFallbackOrUnableToConnect) {
 }
 
 TEST_F(TcpLoopback, DisconnectAbandonsTheAttemptSilently) {
-    TcpProtocol::connectTimeoutMs = 100;
     BlackHole hole;
     TcpProtocol client;
+    client.options.connectTimeoutMs = 100;
     std::atomic<int> closes = 0;
     client.onClose = [&](TcpProtocol&) { ++closes; };
     client.Connect(hole.endpoint(), listener.endpoint());
@@ -290,13 +285,27 @@ class RawPeer : public TcpLoopback {
         TcpLoopback::SetUp();
         raw = std::make_unique<asio::ip::tcp::socket>(IoService::Context());
         raw->connect({listener.endpoint().address, listener.endpoint().port});
-        server = listener.AcceptProtocol();
+        server = listener.AcceptProtocol(serverOptions);
         ASSERT_TRUE(server);
     }
     void Write(const std::vector<uint8_t>& bytes) { asio::write(*raw, asio::buffer(bytes)); }
 
+    // The accepted connection's settings; a fixture below changes them before SetUp.
+    TcpProtocol::Options serverOptions;
     std::unique_ptr<asio::ip::tcp::socket> raw;
     std::unique_ptr<TcpProtocol> server;
+};
+
+// The server side answers plain HTTP requests.
+class HttpRawPeer : public RawPeer {
+  protected:
+    HttpRawPeer() { serverOptions.httpGetSupport = true; }
+};
+
+// The server side sheds a receiver that falls 256 KB behind.
+class SmallBacklogRawPeer : public RawPeer {
+  protected:
+    SmallBacklogRawPeer() { serverOptions.maxSendBacklog = 256 * 1024; }
 };
 
 TEST_F(RawPeer, MalformedLengthsDisconnect) {
@@ -317,16 +326,14 @@ TEST_F(RawPeer, PlainHttpIsDroppedUnlessSupported) {
     EXPECT_EQ(DrainUntilDisconnect(*server), std::vector<std::string>{"Disconnect"});
 }
 
-TEST_F(RawPeer, PlainHttpAfterTheHandshakeDisconnects) {
-    TcpProtocol::httpGetSupport = true;
+TEST_F(HttpRawPeer, PlainHttpAfterTheHandshakeDisconnects) {
     server->stage = TcpProtocol::Stage::Connected;
     const std::string request = "GET / HTTP/1.1\r\n\r\n";
     Write({request.begin(), request.end()});
     EXPECT_EQ(DrainUntilDisconnect(*server), std::vector<std::string>{"Disconnect"});
 }
 
-TEST_F(RawPeer, PlainHttpBecomesOneRequestPacket) {
-    TcpProtocol::httpGetSupport = true;
+TEST_F(HttpRawPeer, PlainHttpBecomesOneRequestPacket) {
     const std::string request = "GET /status HTTP/1.1\r\n\r\n";
     Write({request.begin(), request.end()});
     BufferRef b = NextPacket(*server);
@@ -418,11 +425,7 @@ TEST_F(TcpLoopback, SendScopeWritesEverythingWhenItEnds) {
     EXPECT_EQ(sizes, (std::vector<int32_t>{0, 1, 2, -100000, 3}));
 }
 
-TEST_F(RawPeer, ReceiverThatStopsReadingIsDroppedAfterABoundedBacklog) {
-    struct Limit {
-        int32_t old = TcpProtocol::maxSendBacklog.exchange(256 * 1024);
-        ~Limit() { TcpProtocol::maxSendBacklog = old; }
-    } limit;
+TEST_F(SmallBacklogRawPeer, ReceiverThatStopsReadingIsDroppedAfterABoundedBacklog) {
     LogCapture log;
     BufferRef frame = BufferRef::Create();
     frame->BeginPacket(Packet::UserPacket).WriteBytes(std::vector<uint8_t>(16 * 1024, 7));

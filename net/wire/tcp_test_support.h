@@ -73,10 +73,11 @@ class Listener {
         return std::move(*socket);
     }
     // A server-side connection receiving on the next accepted socket.
-    std::unique_ptr<TcpProtocol> AcceptProtocol() {
+    std::unique_ptr<TcpProtocol> AcceptProtocol(const TcpProtocol::Options& options = {}) {
         auto socket = Accept();
         if (!socket) return nullptr;
         auto p = std::make_unique<TcpProtocol>();
+        p->options = options;
         p->StartReceiving(std::move(*socket));
         return p;
     }
