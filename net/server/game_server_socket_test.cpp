@@ -354,10 +354,6 @@ TEST_F(SocketServerTest, SmallAndLargeCallsKeepEachSendersOrder) {
 // A member that stops reading fills its socket, then its backlog, and is dropped with the log
 // line; the sender and the rest of the channel carry on.
 TEST_F(SocketServerTest, AReceiverThatCannotKeepUpIsDroppedAtItsLimit) {
-    struct Limit {
-        int32_t old = TcpProtocol::maxSendBacklog.exchange(256 * 1024);
-        ~Limit() { TcpProtocol::maxSendBacklog = old; }
-    } limit;
     std::mutex linesLock;
     std::vector<std::string> lines;
     LogSink oldSink = Log::SetSink([&](LogLevel, std::string_view line) {
@@ -372,6 +368,7 @@ TEST_F(SocketServerTest, AReceiverThatCannotKeepUpIsDroppedAtItsLimit) {
                 return true;
         return false;
     };
+    server.connectionOptions.maxSendBacklog = 256 * 1024;
     StartServer();
     TcpProtocol sender, stalled, reader;
     for (TcpProtocol* c : {&sender, &stalled, &reader}) {
