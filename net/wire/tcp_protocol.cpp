@@ -587,7 +587,8 @@ bool TcpProtocol::WriteLoopOutputLocked(std::optional<int32_t>& shedBacklog) {
         return false;
     }
     size_t written = 0;
-    if (!sending_ && outgoing_.empty()) {
+    const bool direct = !sending_ && outgoing_.empty();
+    if (direct) {
         const ssize_t n = ::send(socket_->native_handle(), loopOutput_.data(), loopOutput_.size(),
                                  MSG_DONTWAIT | MSG_NOSIGNAL);
         if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) {
@@ -596,28 +597,53 @@ bool TcpProtocol::WriteLoopOutputLocked(std::optional<int32_t>& shedBacklog) {
         }
         if (n > 0) written = static_cast<size_t>(n);
     }
-    if (written < loopOutput_.size()) {
-        // The socket is full or a send is in flight: the rest waits in the queue behind it,
-        // under the same backlog limit. The queue's entries start at frame boundaries, so an
-        // instant send never lands inside a frame.
-        Buffer* rest = Buffer::Create();
-        rest->BeginWriting(false).WriteBytes(
-            std::span<const uint8_t>(loopOutput_).subspan(written));
-        rest->EndWriting();
-        const int32_t backlog = outgoingBytes_;
-        if (!Enqueue(rest)) {
-            loopOutput_.clear();
-            shedBacklog = backlog;
-            return false;
-        }
-        if (!sending_) {
-            sending_ = true;
-            StartSend();
-        }
+    if (written < loopOutput_.size() && !QueueLoopOutputLocked(written, shedBacklog)) {
+        loopOutput_.clear();
+        return false;
+    }
+    // The socket's rest goes out when it drains; what waits behind others' frames goes with them.
+    if (direct && !outgoing_.empty()) {
+        sending_ = true;
+        StartSend();
     }
     // Cleared, not freed: its room (at most a flush threshold and a frame) serves the next pass.
     loopOutput_.clear();
     return false;
+}
+
+bool TcpProtocol::QueueLoopOutputLocked(size_t from, std::optional<int32_t>& shedBacklog) {
+    // The rest waits in the queue under the same backlog limit, in pieces that fit pooled
+    // buffers (no allocation for them) and that end at frame boundaries: an instant send
+    // goes in front of queued pieces and must never land inside a frame.
+    const uint8_t* bytes = loopOutput_.data();
+    const size_t size = loopOutput_.size();
+    auto frameEnd = [&](size_t at) {
+        const uint32_t length = bytes[at] | bytes[at + 1] << 8 | bytes[at + 2] << 16 |
+                                uint32_t(bytes[at + 3]) << 24;
+        return std::min(size, at + 4 + length);
+    };
+    size_t frame = 0;  // start of the next frame not yet passed
+    for (size_t start = from; start < size;) {
+        size_t end = start;
+        while (frame < size) {
+            const size_t next = frameEnd(frame);
+            if (next > start && end > start &&
+                next - start > static_cast<size_t>(Buffer::kMaxPooledCapacity))
+                break;
+            frame = next;
+            if (next > start) end = next;
+        }
+        Buffer* piece = Buffer::Create();
+        piece->BeginWriting(false).WriteBytes({bytes + start, end - start});
+        piece->EndWriting();
+        const int32_t backlog = outgoingBytes_;
+        if (!Enqueue(piece)) {
+            shedBacklog = backlog;
+            return false;
+        }
+        start = end;
+    }
+    return true;
 }
 
 bool TcpProtocol::FlushLocked() {

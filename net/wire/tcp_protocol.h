@@ -246,6 +246,9 @@ class TcpProtocol : public Player {
     // them, and queues what the socket does not take. True when a write failure closed the
     // connection; `shedBacklog` is set when the backlog limit refused them.
     bool WriteLoopOutputLocked(std::optional<int32_t>& shedBacklog);
+    // Needs sendLock_. Queues the loop's bytes from `from` on; false when the backlog limit
+    // refused them (`shedBacklog` set).
+    bool QueueLoopOutputLocked(size_t from, std::optional<int32_t>& shedBacklog);
     void HandToPeer(Buffer* buffer, const std::shared_ptr<PacketQueue>& peer);
 
     // A close caused by the transport (peer closed, receive or send failure, malformed data):
