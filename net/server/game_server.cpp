@@ -222,7 +222,9 @@ bool GameServer::Pass() {
         wakePending_ = false;
     }
     time = Clock::UtcMilliseconds();
-    // Everything the pass sends to a connection leaves in one write when the pass ends.
+    // Everything the pass sends to a connection leaves in one write when the pass ends; the
+    // loop appends to the output of the connections it serves without locking them.
+    TcpProtocol::LoopScope loopScope(io_);
     TcpProtocol::SendScope sendScope;
     UdpProtocol::SendScope udpSendScope(udp_);
     // Socket completions: accepted connections, whole frames into the receive queues (each

@@ -10,6 +10,7 @@
 #include <atomic>
 #include <chrono>
 #include <memory>
+#include <mutex>
 #include <span>
 #include <string>
 #include <thread>
@@ -20,6 +21,7 @@
 #include "net/wire/clock.h"
 #include "net/wire/free_ports_test.h"
 #include "net/wire/io_service.h"
+#include "net/wire/log.h"
 #include "net/wire/messages.h"
 #include "net/wire/tcp_test_support.h"
 
@@ -303,6 +305,100 @@ TEST_F(SocketServerTest, ABurstInOneWriteIsRelayedWholeAndInOrder) {
         ASSERT_EQ(r.ReadInt32(), i) << "relayed out of order";
     }
     EXPECT_FALSE(NextPacket(sender, std::chrono::milliseconds(50))) << "no echo to the sender";
+}
+
+// The loop appends small frames to a connection's own output and queues large ones: calls of
+// both kinds from two senders reach every member in each sender's order.
+TEST_F(SocketServerTest, SmallAndLargeCallsKeepEachSendersOrder) {
+    constexpr int32_t kCalls = 400;
+    StartServer();
+    TcpProtocol first, second, receiver;
+    for (TcpProtocol* c : {&first, &second, &receiver}) {
+        ConnectClient(*c);
+        JoinChannel(*c, 3);
+    }
+    for (TcpProtocol* c : {&first, &second}) {
+        while (NextPacket(*c, std::chrono::milliseconds(100))) {
+        }
+    }
+    // Payload sizes around the copy limit, a frame spanning several reads, and empty ones.
+    const std::vector<int32_t> sizes{0, 17, 4000, 4097, 9000, 60000};
+    for (int32_t i = 0; i < kCalls; ++i) {
+        for (TcpProtocol* sender : {&first, &second}) {
+            auto& w = TcpProtocol::BeginSend(Packet::ForwardToOthers);
+            w.WriteInt32(sender->id);
+            w.WriteInt32(3);
+            w.WriteUInt32((40000u << 8) | 1);
+            w.WriteInt32(i);
+            w.WriteBytes(std::vector<uint8_t>(static_cast<size_t>(sizes[i % sizes.size()]), 5));
+            sender->EndSend();
+        }
+    }
+    int32_t next[2] = {0, 0};
+    for (int32_t n = 0; n < 2 * kCalls; ++n) {
+        BufferRef b = NextPacket(receiver);
+        ASSERT_TRUE(b) << "call " << n << " never came";
+        ASSERT_EQ(ReadId(*b), Packet::ForwardToOthers);
+        BinaryReader& r = b->reader();
+        const int32_t from = r.ReadInt32();
+        ASSERT_TRUE(from == first.id || from == second.id);
+        EXPECT_EQ(r.ReadInt32(), 3);
+        r.ReadUInt32();
+        int32_t& expected = next[from == first.id ? 0 : 1];
+        ASSERT_EQ(r.ReadInt32(), expected) << "relayed out of order";
+        EXPECT_EQ(b->size(), sizes[expected % sizes.size()]) << "call " << expected;
+        ++expected;
+    }
+}
+
+// A member that stops reading fills its socket, then its backlog, and is dropped with the log
+// line; the sender and the rest of the channel carry on.
+TEST_F(SocketServerTest, AReceiverThatCannotKeepUpIsDroppedAtItsLimit) {
+    std::mutex linesLock;
+    std::vector<std::string> lines;
+    LogSink oldSink = Log::SetSink([&](LogLevel, std::string_view line) {
+        std::lock_guard guard(linesLock);
+        lines.emplace_back(line);
+    });
+    auto logged = [&] {
+        std::lock_guard guard(linesLock);
+        for (const auto& l : lines)
+            if (l.find("bytes were waiting to be sent, the receiver cannot keep up") !=
+                std::string::npos)
+                return true;
+        return false;
+    };
+    server.connectionOptions.maxSendBacklog = 256 * 1024;
+    StartServer();
+    TcpProtocol sender, stalled, reader;
+    for (TcpProtocol* c : {&sender, &stalled, &reader}) {
+        ConnectClient(*c);
+        JoinChannel(*c, 4);
+    }
+    while (NextPacket(sender, std::chrono::milliseconds(100))) {
+    }
+    // `stalled` never takes its packets, so its transport stops reading after its bound.
+    const std::vector<uint8_t> payload(1000, 9);
+    int32_t sent = 0;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!logged() && sent < 200000 && std::chrono::steady_clock::now() < deadline) {
+        for (int k = 0; k < 64; ++k, ++sent) {
+            auto& w = TcpProtocol::BeginSend(Packet::ForwardToOthers);
+            w.WriteInt32(sender.id);
+            w.WriteInt32(4);
+            w.WriteUInt32((40000u << 8) | 1);
+            w.WriteBytes(payload);
+            sender.EndSend();
+        }
+        // The reader keeps up, so the channel's traffic flows.
+        while (NextPacket(reader, std::chrono::milliseconds(0))) {
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_TRUE(logged()) << sent << " calls sent";
+    EXPECT_TRUE(WaitUntil([&] { return server.playerCount() == 2; }))
+        << "the stalled receiver is gone, the others stay";
+    Log::SetSink(std::move(oldSink));
 }
 
 TEST_F(SocketServerTest, AnotherThreadWakesTheWaitingLoop) {

@@ -54,6 +54,9 @@ struct ScopeState {
 thread_local ScopeState* tScope = nullptr;
 thread_local ScopeState tScopeState;
 
+// The context this thread runs under a LoopScope.
+thread_local asio::io_context* tLoopContext = nullptr;
+
 // Past this many queued bytes a connection writes without waiting for the scope's end, so a
 // large burst starts moving early and the queue stays short.
 constexpr int32_t kScopeFlushBytes = 64 * 1024;
@@ -78,6 +81,14 @@ TcpProtocol::SendScope::~SendScope() {
     // Flushing never adds members: with the scope gone, later sends write at once.
     for (TcpProtocol* connection : tScopeState.members) connection->Flush();
     tScopeState.members.clear();
+}
+
+TcpProtocol::LoopScope::LoopScope(asio::io_context& context) : previous_(tLoopContext) {
+    tLoopContext = &context;
+}
+
+TcpProtocol::LoopScope::~LoopScope() {
+    tLoopContext = previous_;
 }
 
 TcpProtocol::TcpProtocol()
@@ -446,12 +457,13 @@ void TcpProtocol::EndSend() {
 
 void TcpProtocol::SendTcpPacket(Buffer* buffer, bool instant) {
     if (!buffer) return;
-    buffer->MarkAsUsed();
     if (buffer->isWriting()) buffer->BeginReading();
-    if (buffer->size() == 0) {
-        buffer->Recycle();
+    if (buffer->size() == 0) return;
+    if (!instant && tScope && buffer->size() <= SendBatch::kCopyLimit && OnOwnLoop()) {
+        AppendToLoopOutput(*buffer);
         return;
     }
+    buffer->MarkAsUsed();
 
     if (custom) {
         const bool ok = custom->SendPacket(buffer);
@@ -462,6 +474,18 @@ void TcpProtocol::SendTcpPacket(Buffer* buffer, bool instant) {
 
     std::unique_lock lock(sendLock_);
     if (socket_ && socketConnected_) {
+        // What the loop appended before this frame goes first.
+        if (!loopOutput_.empty() && OnOwnLoop()) {
+            std::optional<int32_t> shedBacklog;
+            const bool closed = WriteLoopOutputLocked(shedBacklog);
+            if (closed || shedBacklog) {
+                lock.unlock();
+                buffer->Recycle();
+                if (shedBacklog) Shed(*shedBacklog);
+                NotifyClosed(closed);
+                return;
+            }
+        }
         if (instant) {
             SendInstant(buffer, lock);
             return;
@@ -517,13 +541,109 @@ void TcpProtocol::Shed(int32_t backlog) {
 }
 
 void TcpProtocol::Flush() {
-    bool closed;
+    bool closed = false;
+    std::optional<int32_t> shedBacklog;
     {
         std::lock_guard guard(sendLock_);
         inScope_ = false;
-        closed = FlushLocked();
+        if (OnOwnLoop()) {
+            loopListed_ = false;
+            closed = WriteLoopOutputLocked(shedBacklog);
+        }
+        if (!closed && !shedBacklog) closed = FlushLocked();
     }
+    if (shedBacklog) Shed(*shedBacklog);
     NotifyClosed(closed);
+}
+
+bool TcpProtocol::OnOwnLoop() const {
+    return tLoopContext == &context_ && loopServed_.load(std::memory_order_relaxed);
+}
+
+void TcpProtocol::AppendToLoopOutput(const Buffer& buffer) {
+    const uint8_t* bytes = buffer.buffer() + buffer.position();
+    loopOutput_.insert(loopOutput_.end(), bytes, bytes + buffer.size());
+    if (!loopListed_) {
+        loopListed_ = true;
+        tScope->members.push_back(this);
+    }
+    // A large burst starts moving before the scope ends, as on the queued path.
+    if (loopOutput_.size() >= static_cast<size_t>(kScopeFlushBytes)) {
+        std::optional<int32_t> shedBacklog;
+        bool closed;
+        {
+            std::lock_guard guard(sendLock_);
+            closed = WriteLoopOutputLocked(shedBacklog);
+        }
+        if (shedBacklog) Shed(*shedBacklog);
+        NotifyClosed(closed);
+    }
+}
+
+bool TcpProtocol::WriteLoopOutputLocked(std::optional<int32_t>& shedBacklog) {
+    if (loopOutput_.empty()) return false;
+    if (!socket_ || !socketConnected_) {
+        loopOutput_.clear();  // closed meanwhile: like any send to a closed connection
+        return false;
+    }
+    size_t written = 0;
+    const bool direct = !sending_ && outgoing_.empty();
+    if (direct) {
+        const ssize_t n = ::send(socket_->native_handle(), loopOutput_.data(), loopOutput_.size(),
+                                 MSG_DONTWAIT | MSG_NOSIGNAL);
+        if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) {
+            loopOutput_.clear();
+            return CloseLocked(true, true);
+        }
+        if (n > 0) written = static_cast<size_t>(n);
+    }
+    if (written < loopOutput_.size() && !QueueLoopOutputLocked(written, shedBacklog)) {
+        loopOutput_.clear();
+        return false;
+    }
+    // The socket's rest goes out when it drains; what waits behind others' frames goes with them.
+    if (direct && !outgoing_.empty()) {
+        sending_ = true;
+        StartSend();
+    }
+    // Cleared, not freed: its room (at most a flush threshold and a frame) serves the next pass.
+    loopOutput_.clear();
+    return false;
+}
+
+bool TcpProtocol::QueueLoopOutputLocked(size_t from, std::optional<int32_t>& shedBacklog) {
+    // The rest waits in the queue under the same backlog limit, in pieces that fit pooled
+    // buffers (no allocation for them) and that end at frame boundaries: an instant send
+    // goes in front of queued pieces and must never land inside a frame.
+    const uint8_t* bytes = loopOutput_.data();
+    const size_t size = loopOutput_.size();
+    auto frameEnd = [&](size_t at) {
+        const uint32_t length = bytes[at] | bytes[at + 1] << 8 | bytes[at + 2] << 16 |
+                                uint32_t(bytes[at + 3]) << 24;
+        return std::min(size, at + 4 + length);
+    };
+    size_t frame = 0;  // start of the next frame not yet passed
+    for (size_t start = from; start < size;) {
+        size_t end = start;
+        while (frame < size) {
+            const size_t next = frameEnd(frame);
+            if (next > start && end > start &&
+                next - start > static_cast<size_t>(Buffer::kMaxPooledCapacity))
+                break;
+            frame = next;
+            if (next > start) end = next;
+        }
+        Buffer* piece = Buffer::Create();
+        piece->BeginWriting(false).WriteBytes({bytes + start, end - start});
+        piece->EndWriting();
+        const int32_t backlog = outgoingBytes_;
+        if (!Enqueue(piece)) {
+            shedBacklog = backlog;
+            return false;
+        }
+        start = end;
+    }
+    return true;
 }
 
 bool TcpProtocol::FlushLocked() {
@@ -658,6 +778,7 @@ void TcpProtocol::StartReceiving(Socket socket) {
         std::lock_guard guard(sendLock_);
         socket_ = std::make_shared<Socket>(std::move(socket));
         socketConnected_ = socket_->is_open();
+        loopServed_ = ownerRuns_;
         if (noDelay_ && socketConnected_) {
             std::error_code ignored;
             socket_->set_option(asio::ip::tcp::no_delay(true), ignored);

@@ -87,6 +87,20 @@ class TcpProtocol : public Player {
         SendScope(const SendScope&) = delete;
         SendScope& operator=(const SendScope&) = delete;
     };
+    // Marks this thread as the one running `context` for the scope's life. Inside a SendScope,
+    // its sends to the connections it serves (accepted sockets of that context) are appended
+    // to the connection's own output bytes: no lock, use count or queue entry per frame; the
+    // scope's end writes them in one call per connection. Other threads keep the locked queue.
+    class LoopScope {
+      public:
+        explicit LoopScope(asio::io_context& context);
+        ~LoopScope();
+        LoopScope(const LoopScope&) = delete;
+        LoopScope& operator=(const LoopScope&) = delete;
+
+      private:
+        asio::io_context* previous_;
+    };
     // The interface listeners bind to (shared with Tools, whose local address follows it).
     static IPAddress& defaultListenerInterface() { return Tools::defaultListenerInterface; }
 
@@ -225,6 +239,16 @@ class TcpProtocol : public Player {
     void OnSend(const std::shared_ptr<Socket>& socket, const std::shared_ptr<SendBatch>& batch,
                 const std::error_code& error, size_t sent);
     void SendInstant(Buffer* buffer, std::unique_lock<std::mutex>& lock);
+    // This thread runs context_ under a LoopScope and the socket was adopted on it.
+    bool OnOwnLoop() const;
+    void AppendToLoopOutput(const Buffer& buffer);
+    // Needs sendLock_, on the loop. Writes the loop's bytes when nothing is queued ahead of
+    // them, and queues what the socket does not take. True when a write failure closed the
+    // connection; `shedBacklog` is set when the backlog limit refused them.
+    bool WriteLoopOutputLocked(std::optional<int32_t>& shedBacklog);
+    // Needs sendLock_. Queues the loop's bytes from `from` on; false when the backlog limit
+    // refused them (`shedBacklog` set).
+    bool QueueLoopOutputLocked(size_t from, std::optional<int32_t>& shedBacklog);
     void HandToPeer(Buffer* buffer, const std::shared_ptr<PacketQueue>& peer);
 
     // A close caused by the transport (peer closed, receive or send failure, malformed data):
@@ -261,6 +285,12 @@ class TcpProtocol : public Player {
     // Listed in this thread's send scope, to be flushed when it ends.
     bool inScope_ = false;
     bool noDelay_ = false;
+
+    // Frames the loop thread sent in its current scope, touched by that thread only.
+    std::vector<uint8_t> loopOutput_;
+    bool loopListed_ = false;
+    // The socket was adopted on an owner-run context, whose thread may append to loopOutput_.
+    std::atomic<bool> loopServed_{false};
 
     // Stream cutting; one receive is in flight at a time.
     mutable std::mutex receiveLock_;
