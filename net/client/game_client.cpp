@@ -164,7 +164,8 @@ bool GameClient::StartUDP(int32_t port) {
     if (localServer_) return false;
     // A dual-stack listener needs a dual-stack UDP socket to reach IPv6 servers.
     const bool ipv6 = TcpProtocol::defaultListenerInterface().is_v6() &&
-                      UdpProtocol::defaultNetworkInterface.is_v4();
+                      udpOptions.bindInterface.is_v4();
+    udp_.options = udpOptions;
     const bool started = ipv6 ? udp_.Start(port, asio::ip::address_v6::any()) : udp_.Start(port);
     if (!started) return false;
     if (isConnected()) SendSetUDP(static_cast<uint16_t>(port));

@@ -80,6 +80,9 @@ class GameClient : public VlmEvents {
     bool isActive = true;
     // Elapsed-time source of the per-call budget (steady milliseconds); tests may replace it.
     std::function<int64_t()> stopwatchClock;
+    // Settings of the UDP endpoint (the interface it binds to, LAN broadcasts); change them
+    // before StartUDP.
+    UdpProtocol::Options udpOptions;
     // Caller-supplied lookup of creation functions, used to name the arguments of exported
     // objects. Without one, exported objects carry no argument names.
     FunctionLookup getRCC;

@@ -116,9 +116,8 @@ class EndToEndTest : public ::testing::TestWithParam<Carrier> {
   protected:
     void SetUp() override {
         savedListener_ = Tools::defaultListenerInterface;
-        savedUdp_ = UdpProtocol::defaultNetworkInterface;
         Tools::defaultListenerInterface = kLoopback;
-        UdpProtocol::defaultNetworkInterface = kLoopback;
+        server.udpOptions.bindInterface = kLoopback;
         root_ = std::filesystem::temp_directory_path() /
                 ("vlm-client-e2e-" + std::to_string(::getpid()) + "-" +
                  std::to_string(reinterpret_cast<uintptr_t>(this)));
@@ -138,7 +137,6 @@ class EndToEndTest : public ::testing::TestWithParam<Carrier> {
         std::error_code ignored;
         std::filesystem::remove_all(root_, ignored);
         Tools::defaultListenerInterface = savedListener_;
-        UdpProtocol::defaultNetworkInterface = savedUdp_;
     }
 
     // A connected client; the first one rides the in-process link when the carrier says so.
@@ -148,6 +146,7 @@ class EndToEndTest : public ::testing::TestWithParam<Carrier> {
             peer.client.Connect(&link);
         } else {
             if (udp) {
+                peer.client.udpOptions.bindInterface = kLoopback;
                 EXPECT_TRUE(peer.client.StartUDP(FreePort<asio::ip::udp::socket>()));
             }
             peer.client.Connect(IPEndPoint{kLoopback, static_cast<uint16_t>(server.tcpPort())});
@@ -178,7 +177,6 @@ class EndToEndTest : public ::testing::TestWithParam<Carrier> {
 
   private:
     IPAddress savedListener_;
-    IPAddress savedUdp_;
     std::filesystem::path root_;
 };
 

@@ -88,8 +88,7 @@ void SendDatagram(UdpProtocol& from, const IPEndPoint& to, BufferRef frame) {
 class ClientSocketTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        savedInterface_ = UdpProtocol::defaultNetworkInterface;
-        UdpProtocol::defaultNetworkInterface = kLoopback;
+        client.udpOptions.bindInterface = kLoopback;
         ASSERT_TRUE(serverUdp.Start(FreeUdpPort(), kLoopback));
         ASSERT_TRUE(client.StartUDP(FreeUdpPort()));
 
@@ -102,7 +101,6 @@ class ClientSocketTest : public ::testing::Test {
         server->SendTcpPacket(Msg::MakePacket(Welcome(11, Clock::UtcMilliseconds(), 0)).get());
         ASSERT_TRUE(Pump([&] { return client.playerID() == 11; }));
     }
-    void TearDown() override { UdpProtocol::defaultNetworkInterface = savedInterface_; }
 
     // Runs the client's frames until `done` holds, at most a few seconds.
     template <typename Pred>
@@ -135,7 +133,6 @@ class ClientSocketTest : public ::testing::Test {
         return {kLoopback, static_cast<uint16_t>(serverUdp.listeningPort())};
     }
 
-    IPAddress savedInterface_;
     Listener listener;
     UdpProtocol serverUdp{"Test Server"};
     GameClient client;

@@ -18,9 +18,6 @@ double SteadyMs() {
 
 }  // namespace
 
-double WorkerThread::maxMillisecondsPerFrame = 4.0;
-std::function<double()> WorkerThread::stopwatch = SteadyMs;
-unsigned WorkerThread::processorCount = 0;
 std::function<WorkerThread*()> WorkerThread::factory;
 
 // One pool of threads. Threads keep their pool alive, so a pool left running at quit never
@@ -116,8 +113,8 @@ void RunBackground(std::shared_ptr<Pool> pool, int32_t index) {
 void StartPool(WorkerThread::Shared& s) {
     if (s.pool) return;
     s.shuttingDown = false;
-    const unsigned processors =
-        WorkerThread::processorCount ? WorkerThread::processorCount : std::thread::hardware_concurrency();
+    const unsigned wanted = s.instance.load()->options().processorCount;
+    const unsigned processors = wanted ? wanted : std::thread::hardware_concurrency();
     auto pool = std::make_shared<Pool>(WorkerThread::ThreadCount(processors));
     for (int32_t i = 0; i < pool->size; ++i)
         pool->threads.push_back(Tools::CreateThread([pool, i] { RunBackground(pool, i); }));
@@ -245,11 +242,25 @@ int32_t WorkerThread::remainingCallbackCount() {
     return count;
 }
 
-double WorkerThread::currentExecutionTime() { return stopwatch() - State().callbackStart; }
+double WorkerThread::currentExecutionTime() {
+    const WorkerThread* w = instance();
+    return w ? w->Now() - State().callbackStart : 0;
+}
+
+bool WorkerThread::frameTimeExceeded() {
+    const WorkerThread* w = instance();
+    return w && currentExecutionTime() > w->options_.maxMillisecondsPerFrame;
+}
 
 double WorkerThread::totalExecutionTime() { return State().callbackPrior + currentExecutionTime(); }
 
+WorkerThread::WorkerThread() : WorkerThread(Options()) {}
+
+WorkerThread::WorkerThread(Options options) : options_(std::move(options)) {}
+
 WorkerThread::~WorkerThread() { OnDisable(); }
+
+double WorkerThread::Now() const { return options_.stopwatch ? options_.stopwatch() : SteadyMs(); }
 
 bool WorkerThread::OnEnable() {
     Shared& s = State();
@@ -285,8 +296,8 @@ void WorkerThread::Update() {
         due = !s.mainThread.empty();
     }
     if (due) {
-        const double frameStart = stopwatch();
-        auto budgetSpent = [&] { return stopwatch() - frameStart > maxMillisecondsPerFrame; };
+        const double frameStart = Now();
+        auto budgetSpent = [&] { return Now() - frameStart > options_.maxMillisecondsPerFrame; };
         for (;;) {
             Entry job;
             {
@@ -295,7 +306,7 @@ void WorkerThread::Update() {
                 job = std::move(s.mainThread.front());
                 s.mainThread.pop_front();
             }
-            s.callbackStart = stopwatch();
+            s.callbackStart = Now();
             s.callbackPrior = job.mainMilliseconds;
             if (job.main) {
                 job.main();
@@ -305,12 +316,12 @@ void WorkerThread::Update() {
                 while (!(ended = !job.enumerator()) && !budgetSpent()) {
                 }
                 if (!ended) {
-                    job.mainMilliseconds += stopwatch() - s.callbackStart;
+                    job.mainMilliseconds += Now() - s.callbackStart;
                     s.unfinished.push_back(std::move(job));
                     continue;
                 }
             } else if (job.mainStage && !job.mainStage()) {
-                job.mainMilliseconds += stopwatch() - s.callbackStart;
+                job.mainMilliseconds += Now() - s.callbackStart;
                 s.unfinished.push_back(std::move(job));
             }
             if (budgetSpent()) break;

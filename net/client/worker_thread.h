@@ -1,6 +1,6 @@
 // WorkerThread: a small job system. A job has a background part, run by a fixed pool of
 // threads fed from a high- and a normal-priority queue, and a main-thread part, run afterwards
-// from the owner's per-frame Update() within a budget of maxMillisecondsPerFrame. Either part
+// from the owner's per-frame Update() within the instance's frame budget (Options). Either part
 // may run once or in stages (called again on later passes or frames until it reports done).
 //
 // There is one instance per process, created on first use. The engine layer installs a
@@ -42,11 +42,16 @@ public:
         bool hasMainPart() const { return main || mainStage || mainEnum; }
     };
 
-    static double maxMillisecondsPerFrame;  // 4
-    // Milliseconds of a steady stopwatch; tests replace it with a manual clock.
-    static std::function<double()> stopwatch;
-    // Processor count the pool is sized by; 0 asks the system.
-    static unsigned processorCount;
+    // Settings of the instance, fixed at construction.
+    struct Options {
+        // Time the main-thread parts may take in one Update.
+        double maxMillisecondsPerFrame = 4;
+        // Milliseconds of a stopwatch; empty means a steady clock. Tests pass a manual one.
+        std::function<double()> stopwatch;
+        // Processor count the pool is sized by; 0 asks the system.
+        unsigned processorCount = 0;
+    };
+
     // Makes the instance on first use; must return an enabled WorkerThread.
     static std::function<WorkerThread*()> factory;
 
@@ -61,16 +66,18 @@ public:
     // Queued jobs plus jobs held by threads; 0 without an instance.
     static int32_t remainingCallbackCount();
     // Time spent in the running main-thread callback, and in that job over all frames.
+    // 0 without an instance.
     static double currentExecutionTime();
     static double totalExecutionTime();
-    static bool frameTimeExceeded() { return currentExecutionTime() > maxMillisecondsPerFrame; }
+    static bool frameTimeExceeded();
     static bool mainFrameTimeExceeded() { return frameTimeExceeded(); }
     static bool shuttingDown();
     static WorkerThread* instance();
     // Pool size for a processor count: clamped to 1..32.
     static int32_t ThreadCount(unsigned processors);
 
-    WorkerThread() = default;
+    WorkerThread();
+    explicit WorkerThread(Options options);
     ~WorkerThread();
     WorkerThread(const WorkerThread&) = delete;
     WorkerThread& operator=(const WorkerThread&) = delete;
@@ -83,10 +90,16 @@ public:
     // Runs due main-thread parts within the frame budget.
     void Update();
 
+    const Options& options() const { return options_; }
+    // The stopwatch's reading (ms).
+    double Now() const;
+
     struct Shared;
 
 private:
     static void Enqueue(Entry entry, bool highPriority);
+
+    const Options options_;
 };
 
 }  // namespace VlmNET

@@ -13,19 +13,16 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// Every test starts from empty queues and a manual main-thread stopwatch.
+// Every test starts from empty queues and an instance with a manual main-thread stopwatch.
 class WorkerThreadTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        WorkerThread::stopwatch = [this] { return now_; };
+        ASSERT_TRUE(worker_.OnEnable());
         WorkerThread::Abort();
     }
     void TearDown() override {
         WorkerThread::Abort();
-        WorkerThread::stopwatch = [] {
-            using namespace std::chrono;
-            return duration<double, std::milli>(steady_clock::now().time_since_epoch()).count();
-        };
+        worker_.OnDisable();
     }
 
     // Frames until `done` holds (background parts need real time), at most two seconds.
@@ -41,6 +38,7 @@ protected:
     void Frame() { WorkerThread::instance()->Update(); }
 
     double now_ = 1000;
+    WorkerThread worker_{{.stopwatch = [this] { return now_; }}};
 };
 
 TEST(WorkerThreadPoolTest, ThreadCountIsClampedToOneToThirtyTwo) {
@@ -174,8 +172,8 @@ TEST_F(WorkerThreadTest, AbortDropsQueuedJobs) {
 }
 
 TEST_F(WorkerThreadTest, ASecondInstanceIsRefused) {
-    WorkerThread::Create(nullptr, [] {});  // made on first use
-    ASSERT_NE(WorkerThread::instance(), nullptr);
+    WorkerThread::Create(nullptr, [] {});
+    ASSERT_EQ(WorkerThread::instance(), &worker_);
     WorkerThread other;
     EXPECT_FALSE(other.OnEnable());
     EXPECT_NE(WorkerThread::instance(), &other);

@@ -33,15 +33,25 @@ class HostingTest : public ::testing::Test {
         RegisterTestTypes();
         ServerLog::SetSink([](std::string_view) {});
         savedListener_ = Tools::defaultListenerInterface;
-        savedUdp_ = UdpProtocol::defaultNetworkInterface;
-        savedBroadcast_ = UdpProtocol::broadcastIP;
         Tools::defaultListenerInterface = kLoopback;
-        UdpProtocol::defaultNetworkInterface = kLoopback;
-        UdpProtocol::broadcastIP = kLoopback;
         Tools::ResetAddressCache();
         Tools::localAddress(kLoopback);
-        // Nothing is saved to disk when a hosted server stops.
-        host.Run([] { VlmServerInstance::instance()->server().worldFile.clear(); });
+        // Nothing is saved to disk when a hosted server stops; its datagrams (and its lobby's)
+        // stay on loopback, as do every client's.
+        host.Run([] {
+            GameServer& server = VlmServerInstance::instance()->server();
+            server.worldFile.clear();
+            server.udpOptions.bindInterface = kLoopback;
+            server.udpOptions.broadcastIP = kLoopback;
+        });
+        for (App* app : {&host, &guest}) {
+            app->Run([] {
+                if (GameClient* client = VlmManager::client()) {
+                    client->udpOptions.bindInterface = kLoopback;
+                    client->udpOptions.broadcastIP = kLoopback;
+                }
+            });
+        }
     }
     void TearDown() override {
         for (App* app : {&host, &guest}) {
@@ -51,8 +61,6 @@ class HostingTest : public ::testing::Test {
             });
         }
         Tools::defaultListenerInterface = savedListener_;
-        UdpProtocol::defaultNetworkInterface = savedUdp_;
-        UdpProtocol::broadcastIP = savedBroadcast_;
         Tools::ResetAddressCache();
         ServerLog::SetSink({});
     }
@@ -94,6 +102,7 @@ class HostingTest : public ::testing::Test {
         return guest.Run([&] {
             auto& c = guest.world().CreateEntity("lobby client").AddComponent<T>();
             c.remoteAddress = "127.0.0.1";
+            if constexpr (std::is_same_v<T, VlmUdpLobbyClient>) c.protocol.options.bindInterface = kLoopback;
             c.remotePort = lobbyPort;
             return &c;
         });
@@ -135,7 +144,7 @@ class HostingTest : public ::testing::Test {
     LogCapture log;
 
   private:
-    IPAddress savedListener_, savedUdp_, savedBroadcast_;
+    IPAddress savedListener_;
 };
 
 TEST_F(HostingTest, ServerWithoutPortsIsLocalAndJoinedInProcess) {
@@ -165,6 +174,7 @@ TEST_F(HostingTest, ServerWithoutPortsIsLocalAndJoinedInProcess) {
 TEST_F(HostingTest, LobbyPortThatCannotListenFailsTheStartAndNothingRuns) {
     UdpLobbyServer squatter;
     squatter.runThread = false;
+    squatter.udpOptions.bindInterface = kLoopback;
     int32_t taken = 0;
     for (int attempt = 0; attempt < 5 && !taken; ++attempt) {
         const int32_t port = FreeUdpPort();

@@ -206,7 +206,9 @@ bool VlmServerInstance::StartLocal(int32_t tcpPort, int32_t udpPort, const std::
         if (type == Type::Tcp) {
             mLobby = std::make_unique<TcpLobbyServer>();
         } else {
-            mLobby = std::make_unique<UdpLobbyServer>();
+            auto lobby = std::make_unique<UdpLobbyServer>();
+            lobby->udpOptions = mGame->udpOptions;
+            mLobby = std::move(lobby);
         }
         if (!mLobby->Start(lobbyPort)) {
             mLobby.reset();

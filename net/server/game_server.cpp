@@ -54,7 +54,8 @@ bool GameServer::Start(int32_t tcpPort, int32_t udpPort) {
     }
     if (tcpPort > 0 && !Listen(tcpPort)) return false;
     if (udpPort > 0) {
-        IPAddress address = UdpProtocol::defaultNetworkInterface;
+        udp_.options = udpOptions;
+        IPAddress address = udpOptions.bindInterface;
         if (TcpProtocol::defaultListenerInterface().is_v6() && address.is_v4() &&
             address.is_unspecified()) {
             address = asio::ip::address_v6::any();

@@ -111,6 +111,8 @@ class GameServer : public FileServer {
     int64_t partialFrameTimeout = 30000;
     // Settings of every socket connection the server accepts.
     TcpProtocol::Options connectionOptions;
+    // Settings of the UDP endpoint (the interface it binds to, LAN broadcasts).
+    UdpProtocol::Options udpOptions;
     // Time between automatic saves, counted from the first packet after a save (ms).
     int64_t saveInterval = kAutoSaveDelay;
 

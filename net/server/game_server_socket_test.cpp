@@ -40,15 +40,13 @@ class SocketServerTest : public ::testing::Test {
   protected:
     void SetUp() override {
         savedListener_ = TcpProtocol::defaultListenerInterface();
-        savedUdp_ = UdpProtocol::defaultNetworkInterface;
         TcpProtocol::defaultListenerInterface() = kLoopback;
-        UdpProtocol::defaultNetworkInterface = kLoopback;
+        server.udpOptions.bindInterface = kLoopback;
         server.worldFile.clear();
     }
     void TearDown() override {
         server.Stop();
         TcpProtocol::defaultListenerInterface() = savedListener_;
-        UdpProtocol::defaultNetworkInterface = savedUdp_;
         Clock::SetSource({});
     }
     void StartServer(bool udp = false) {
@@ -95,7 +93,7 @@ class SocketServerTest : public ::testing::Test {
     GameServer server;
     int32_t port_ = 0;
     int32_t udpPort_ = 0;
-    IPAddress savedListener_, savedUdp_;
+    IPAddress savedListener_;
 };
 
 TEST_F(SocketServerTest, LoopbackClientsAreAdministratorsUnlessSwitchedOff) {

@@ -36,6 +36,7 @@ using Entries = std::vector<ServerList::Entry>;
 
 // A UDP lobby on a port free at run time.
 void StartUdpLobby(UdpLobbyServer& lobby) {
+    lobby.udpOptions.bindInterface = asio::ip::make_address("127.0.0.1");
     for (int attempt = 0; attempt < 5; ++attempt)
         if (lobby.Start(FreeUdpPort())) return;
     FAIL() << "no free UDP port";
@@ -72,9 +73,8 @@ class LobbyLinkTest : public ::testing::Test {
   protected:
     void SetUp() override {
         savedListener_ = TcpProtocol::defaultListenerInterface();
-        savedUdp_ = UdpProtocol::defaultNetworkInterface;
         TcpProtocol::defaultListenerInterface() = kLoopback;
-        UdpProtocol::defaultNetworkInterface = kLoopback;
+        server.udpOptions.bindInterface = kLoopback;
         // Listed endpoints are this machine's addresses; keep them on loopback.
         Tools::ResetAddressCache();
         Tools::localAddress(kLoopback);
@@ -83,7 +83,6 @@ class LobbyLinkTest : public ::testing::Test {
     void TearDown() override {
         server.Stop();
         TcpProtocol::defaultListenerInterface() = savedListener_;
-        UdpProtocol::defaultNetworkInterface = savedUdp_;
         Tools::ResetAddressCache();
     }
     void StartServer(std::shared_ptr<LobbyServerLink> link) {
@@ -115,7 +114,6 @@ class LobbyLinkTest : public ::testing::Test {
 
   private:
     IPAddress savedListener_;
-    IPAddress savedUdp_;
 };
 
 TEST_F(LobbyLinkTest, ServerRegisteredOverTcpIsListedUpdatedAndGoneOnClose) {

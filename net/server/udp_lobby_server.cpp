@@ -16,6 +16,7 @@ bool UdpLobbyServer::Start(int32_t port) {
     Stop();
     LoadBanList();
     // Port 0 would only send: a lobby has to receive.
+    udp_.options = udpOptions;
     if (port <= 0 || !udp_.Start(port)) return false;
     if (runThread) thread_.Start([this] { RunEveryMillisecond(thread_, [this] { Update(); }); });
     return true;

@@ -28,6 +28,8 @@ class UdpLobbyServer : public LobbyServer {
     // dropped (refreshes of listed servers always count).
     size_t maxServersPerAddress = 16;
     size_t maxServers = 4096;
+    // Settings of the lobby's UDP endpoint; change them before Start().
+    UdpProtocol::Options udpOptions;
 
     UdpLobbyServer() = default;
     ~UdpLobbyServer() override;

@@ -21,12 +21,6 @@
 
 namespace VlmNET {
 
-bool UdpProtocol::useMulticasting = true;
-IPAddress UdpProtocol::defaultNetworkInterface = asio::ip::address_v4::any();
-IPAddress UdpProtocol::defaultBroadcastInterface = asio::ip::address_v4::any();
-IPAddress UdpProtocol::multicastIP = asio::ip::make_address_v4("224.168.100.17");
-IPAddress UdpProtocol::broadcastIP = asio::ip::address_v4::broadcast();
-
 namespace {
 
 using udp = asio::ip::udp;
@@ -368,15 +362,16 @@ bool UdpProtocol::Start(int32_t port, const IPAddress& address) {
         s.v6 = address.is_v6();
         s.socket.open(s.v6 ? udp::v6() : udp::v4());
         s.socket.set_option(asio::ip::multicast::enable_loopback(true));
-        s.multicast = useMulticasting;
+        s.multicast = options.useMulticasting;
         asio::error_code ignored;
         if (s.multicast) {
             for (const IPAddress& local : Tools::localAddresses()) {
-                if (s.v6 && multicastIP.is_v6() && local.is_v6()) {
-                    s.socket.set_option(asio::ip::multicast::join_group(multicastIP.to_v6(), local.to_v6().scope_id()),
+                const IPAddress& group = options.multicastIP;
+                if (s.v6 && group.is_v6() && local.is_v6()) {
+                    s.socket.set_option(asio::ip::multicast::join_group(group.to_v6(), local.to_v6().scope_id()),
                                         ignored);
-                } else if (!s.v6 && multicastIP.is_v4() && local.is_v4()) {
-                    s.socket.set_option(asio::ip::multicast::join_group(multicastIP.to_v4(), local.to_v4()), ignored);
+                } else if (!s.v6 && group.is_v4() && local.is_v4()) {
+                    s.socket.set_option(asio::ip::multicast::join_group(group.to_v4(), local.to_v4()), ignored);
                 }
             }
         } else {
@@ -504,7 +499,7 @@ size_t UdpProtocol::queuedDatagrams() const {
 
 void UdpProtocol::Broadcast(Buffer* buffer, int32_t port) {
     Impl& s = *impl_;
-    const IPAddress to = s.multicast ? multicastIP : broadcastIP;
+    const IPAddress to = s.multicast ? options.multicastIP : options.broadcastIP;
     asio::error_code ec;
     {
         std::lock_guard guard(s.socketLock);

@@ -28,12 +28,18 @@ namespace VlmNET {
 
 class UdpProtocol {
 public:
-    // Settings shared by every instance.
-    static bool useMulticasting;                // LAN broadcasts by multicast group (else broadcast)
-    static IPAddress defaultNetworkInterface;   // what Start(port) binds to
-    static IPAddress defaultBroadcastInterface; // what LAN discovery listeners bind to
-    static IPAddress multicastIP;               // 224.168.100.17
-    static IPAddress broadcastIP;               // 255.255.255.255; tests point it at loopback
+    // Settings of one endpoint. Its owner sets them before Start; they are not changed while
+    // it runs.
+    struct Options {
+        // What Start(port) binds to.
+        IPAddress bindInterface = asio::ip::address_v4::any();
+        // LAN broadcasts go to the multicast group (else to the broadcast address).
+        bool useMulticasting = true;
+        IPAddress multicastIP = asio::ip::make_address_v4("224.168.100.17");
+        // Tests point it at loopback.
+        IPAddress broadcastIP = asio::ip::address_v4::broadcast();
+    };
+    Options options;
 
     static constexpr int kReceiveSize = 8192;
     // Datagrams waiting to be sent beyond this are dropped: a sender that outpaces the socket
@@ -55,7 +61,7 @@ public:
     int32_t listeningPort() const { return port() < 0 ? 0 : port(); }
 
     bool Start() { return Start(0); }
-    bool Start(int32_t port) { return Start(port, defaultNetworkInterface); }
+    bool Start(int32_t port) { return Start(port, options.bindInterface); }
     bool Start(int32_t port, const IPAddress& address);
     void Stop();
 

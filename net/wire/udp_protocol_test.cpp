@@ -255,13 +255,10 @@ TEST(UdpProtocolUsageTest, StartFailsOnAPortInUse) {
 }
 
 TEST(UdpProtocolBroadcastTest, LimitedBroadcastTargetGoesThroughTheBroadcastSetting) {
-    const bool oldMulticast = UdpProtocol::useMulticasting;
-    const IPAddress oldBroadcast = UdpProtocol::broadcastIP;
-    UdpProtocol::useMulticasting = false;
-    UdpProtocol::broadcastIP = kLoopback;
-
     const uint16_t port = FreeUdpPort();
     UdpProtocol listener("Listener"), caster("Caster");
+    caster.options.useMulticasting = false;
+    caster.options.broadcastIP = kLoopback;
     ASSERT_TRUE(listener.Start(port, kLoopback));
     ASSERT_TRUE(caster.Start());
     Buffer* f = Frame(Packet::RequestServerList, 7);
@@ -275,8 +272,6 @@ TEST(UdpProtocolBroadcastTest, LimitedBroadcastTargetGoesThroughTheBroadcastSett
         EXPECT_EQ(r.buffer->PeekInt(5), 7);
         r.buffer->Recycle();
     }
-    UdpProtocol::useMulticasting = oldMulticast;
-    UdpProtocol::broadcastIP = oldBroadcast;
 }
 
 }  // namespace

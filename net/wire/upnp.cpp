@@ -16,12 +16,6 @@
 
 namespace VlmNET {
 
-IPAddress UPnP::discoveryAddress = asio::ip::make_address_v4("239.255.255.250");
-uint16_t UPnP::discoveryPort = 1900;
-IPAddress UPnP::discoveryInterface = asio::ip::address_v4::any();
-int UPnP::discoveryTimeoutMs = 3000;
-int UPnP::requestTimeoutMs = 10000;
-
 namespace {
 
 using udp = asio::ip::udp;
@@ -58,6 +52,10 @@ std::string Envelope(const std::string& action, const std::string& serviceType,
 
 }  // namespace
 
+UPnP::UPnP() : UPnP(Options()) {}
+
+UPnP::UPnP(Options options) : options_(std::move(options)) {}
+
 UPnP::~UPnP() {
     interrupt_ = true;
     JoinAll();
@@ -80,7 +78,8 @@ void UPnP::Start() {
 }
 
 void UPnP::Discover() {
-    const IPAddress local = discoveryInterface.is_unspecified() ? FirstIPv4() : discoveryInterface;
+    const IPAddress& wanted = options_.discoveryInterface;
+    const IPAddress local = wanted.is_unspecified() ? FirstIPv4() : wanted;
     if (!local.is_v4()) {
         status_ = Status::Failure;
         return;
@@ -88,7 +87,7 @@ void UPnP::Discover() {
     try {
         asio::io_context io;
         udp::socket socket(io, udp::endpoint(local, 0));
-        const udp::endpoint group(discoveryAddress, discoveryPort);
+        const udp::endpoint group(options_.discoveryAddress, options_.discoveryPort);
         for (int i = 0; i < 3; ++i) socket.send_to(asio::buffer(std::string_view(kSearch)), group);
 
         std::array<char, 4096> answer{};
@@ -98,9 +97,9 @@ void UPnP::Discover() {
             // Wait in short slices so an interrupt is noticed quickly.
             int waited = 0;
             bool readable = false;
-            while (!readable && waited < discoveryTimeoutMs && !interrupt_) {
+            while (!readable && waited < options_.discoveryTimeoutMs && !interrupt_) {
                 pollfd p{socket.native_handle(), POLLIN, 0};
-                const int slice = std::min(50, discoveryTimeoutMs - waited);
+                const int slice = std::min(50, options_.discoveryTimeoutMs - waited);
                 readable = ::poll(&p, 1, slice) > 0;
                 waited += slice;
             }
@@ -116,7 +115,7 @@ void UPnP::Discover() {
 
             HttpFetch fetch;
             fetch.url = *location;
-            fetch.timeoutMs = requestTimeoutMs;
+            fetch.timeoutMs = options_.requestTimeoutMs;
             fetch.cancel = &interrupt_;
             const std::optional<std::string> description = Fetch(fetch);
             if (!description) continue;
@@ -226,7 +225,7 @@ bool UPnP::Soap(const std::string& action, const std::vector<std::pair<std::stri
         request.headers = {"SOAPACTION: \"" + serviceType_ + "#" + action + "\"",
                            "Content-Type: text/xml; charset=\"utf-8\""};
     }
-    request.timeoutMs = requestTimeoutMs;
+    request.timeoutMs = options_.requestTimeoutMs;
     request.cancel = &interrupt_;
     for (int i = 0; i < attempts && !interrupt_; ++i) {
         // A gateway's fault answer comes with an error status and does not count as an answer.

@@ -26,17 +26,20 @@ public:
     // port, protocol number (6 TCP, 17 UDP), success.
     using OnPortRequest = std::function<void(UPnP& upnp, int32_t port, int32_t protocol, bool success)>;
 
-    // Where discovery requests go: the SSDP group and port. Tests point them at loopback.
-    static IPAddress discoveryAddress;  // 239.255.255.250
-    static uint16_t discoveryPort;      // 1900
-    // The interface discovery binds to; unspecified = this machine's first IPv4 address.
-    static IPAddress discoveryInterface;
-    static int discoveryTimeoutMs;  // 3000 per answer awaited
-    static int requestTimeoutMs;    // 10000 per mapping attempt
+    struct Options {
+        // Where discovery requests go: the SSDP group and port. Tests point them at loopback.
+        IPAddress discoveryAddress = asio::ip::make_address_v4("239.255.255.250");
+        uint16_t discoveryPort = 1900;
+        // The interface discovery binds to; unspecified = this machine's first IPv4 address.
+        IPAddress discoveryInterface = asio::ip::address_v4::any();
+        int discoveryTimeoutMs = 3000;  // per answer awaited
+        int requestTimeoutMs = 10000;   // per mapping attempt
+    };
 
     static constexpr const char* kDescription = "VlmServer";
 
-    UPnP() = default;
+    UPnP();
+    explicit UPnP(Options options);
     ~UPnP();
     UPnP(const UPnP&) = delete;
     UPnP& operator=(const UPnP&) = delete;
@@ -75,6 +78,7 @@ private:
     void Spawn(std::function<void()> work);
     void JoinAll();
 
+    const Options options_;
     std::atomic<Status> status_{Status::Inactive};
     std::atomic<bool> interrupt_{false};
     mutable std::mutex lock_;  // gateway fields, opened list, workers

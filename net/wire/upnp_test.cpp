@@ -70,19 +70,11 @@ constexpr const char* kDescription =
 class UPnPTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        saved_ = {UPnP::discoveryAddress, UPnP::discoveryPort, UPnP::discoveryInterface, UPnP::discoveryTimeoutMs};
-        UPnP::discoveryAddress = kLoopback;
-        UPnP::discoveryInterface = kLoopback;
-        UPnP::discoveryTimeoutMs = 300;
         Tools::defaultListenerInterface = asio::ip::address_v4::any();
         // Any address but 127.0.0.1, which means "no network" to the mapper.
         Tools::localAddress(asio::ip::make_address("127.0.0.2"));
     }
     void TearDown() override {
-        UPnP::discoveryAddress = saved_.address;
-        UPnP::discoveryPort = saved_.port;
-        UPnP::discoveryInterface = saved_.interface;
-        UPnP::discoveryTimeoutMs = saved_.timeout;
         Tools::ResetAddressCache();
     }
 
@@ -97,12 +89,15 @@ protected:
         return "<s:Envelope><s:Body/></s:Envelope>";
     }};
 
-    struct Saved {
-        IPAddress address;
-        uint16_t port;
-        IPAddress interface;
-        int timeout;
-    } saved_;
+    // Discovery on loopback, answered by the stub gateway listening on `ssdpPort`.
+    static UPnP::Options LoopbackOptions(uint16_t ssdpPort) {
+        UPnP::Options options;
+        options.discoveryAddress = kLoopback;
+        options.discoveryPort = ssdpPort;
+        options.discoveryInterface = kLoopback;
+        options.discoveryTimeoutMs = 300;
+        return options;
+    }
 };
 
 struct Results {
@@ -132,8 +127,7 @@ std::vector<StubRequest> Posts(const LoopbackHttpStub& http) {
 
 TEST_F(UPnPTest, DiscoveryFindsTheConnectionServiceOfTheGateway) {
     FakeSsdp ssdp(Answer(http_));
-    UPnP::discoveryPort = ssdp.port();
-    UPnP upnp;
+    UPnP upnp(LoopbackOptions(ssdp.port()));
     upnp.Start();
     EXPECT_EQ(upnp.status(), UPnP::Status::Searching);
     upnp.WaitForThreads();
@@ -149,8 +143,7 @@ TEST_F(UPnPTest, DiscoveryFindsTheConnectionServiceOfTheGateway) {
 
 TEST_F(UPnPTest, OpeningAPortTwiceSendsOneMappingRequestAndCloseRemovesIt) {
     FakeSsdp ssdp(Answer(http_));
-    UPnP::discoveryPort = ssdp.port();
-    UPnP upnp;
+    UPnP upnp(LoopbackOptions(ssdp.port()));
     Results results;
     upnp.OpenUDP(7777, results.Callback());
     upnp.OpenUDP(7777, results.Callback());  // already recorded: refused at once
@@ -191,8 +184,7 @@ TEST_F(UPnPTest, OpeningAPortTwiceSendsOneMappingRequestAndCloseRemovesIt) {
 
 TEST_F(UPnPTest, NoGatewayMeansFailureAndLaterRequestsFailAtOnce) {
     FakeSsdp silent("");
-    UPnP::discoveryPort = silent.port();
-    UPnP upnp;
+    UPnP upnp(LoopbackOptions(silent.port()));
     Results results;
     upnp.OpenTCP(8000, results.Callback());
     ASSERT_TRUE(results.WaitFor(1));
@@ -208,8 +200,7 @@ TEST_F(UPnPTest, NoGatewayMeansFailureAndLaterRequestsFailAtOnce) {
 
 TEST_F(UPnPTest, RefusedRequestsNeverReachTheGateway) {
     FakeSsdp ssdp(Answer(http_));
-    UPnP::discoveryPort = ssdp.port();
-    UPnP upnp;
+    UPnP upnp(LoopbackOptions(ssdp.port()));
     Results results;
     upnp.OpenUDP(0, results.Callback());
     upnp.OpenUDP(-5, results.Callback());
