@@ -360,7 +360,8 @@ TEST_F(OfflineTest, ConnectTextPicksThePortAndCancelsADelayedDisconnect) {
     });
     EXPECT_EQ(failures, std::vector<std::string>{"Unable to resolve [127.0.0.1]"});
     EXPECT_TRUE(
-        log.Contains("Expecting an address to connect to or a local server to be started first."));
+        log.Contains("Expecting an address to connect to or a local server to be started first."))
+        << ::testing::PrintToString(log.lines);
 }
 
 }  // namespace
