@@ -30,13 +30,18 @@ TEST(OnlineOptions, ReadTheSearchTheServerAndTheApps) {
     EXPECT_FALSE(p.options->connectGiven);
     EXPECT_EQ(p.options->lobbyAddress, "lobby.example");
     EXPECT_EQ(p.options->lobbyPort, 5129);
+
+    p = ParseShellOptions({"--connect", "game.example:4000", "--platform", "velmora.conf"});
+    ASSERT_TRUE(p.options) << p.error << ": the screens' ranked match plays on that server";
+    EXPECT_TRUE(p.options->screens());
+    EXPECT_EQ(p.options->serverAddress, "game.example");
 }
 
 TEST(OnlineOptions, RefuseWhatCannotWork) {
     const std::vector<std::vector<std::string_view>> bad = {
         {"--casual", "0", "--ranked", "1"},
         {"--apps", "3"},
-        {"--connect", "127.0.0.1:27435"},
+        {"--practice", "--connect", "127.0.0.1:27435"},
         {"--name", "Ann"},
         {"--casual", "0", "--connect", "nowhere"},
         {"--casual", "0", "--connect", ":80"},

@@ -128,6 +128,7 @@ void SetUpApp(VlmNET::InProcessApp& app, size_t index, Session& session, bool in
                 .profile = SpawnProfile{.userName = name, .character = 0},
                 .onBuilt = [&session, index, name, pixels](engine::World& w, GameManager& m) {
                     if (session.options.duration) m.matchDuration = *session.options.duration;
+                    if (session.options.onMatch) session.options.onMatch(m);
                     auto& report = w.CreateEntity("OnlineReport").AddComponent<OnlineReport>();
                     report.session = &session;
                     report.manager = &m;

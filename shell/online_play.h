@@ -20,6 +20,8 @@
 
 namespace VlmTorvan {
 
+class GameManager;
+
 struct OnlineOptions {
     std::string serverAddress = kDefaultServerAddress;
     int serverPort = kDefaultServerPort;
@@ -42,6 +44,8 @@ struct OnlineOptions {
     std::function<void(const std::string&)> say;    // what the run sees (standard error)
     std::function<bool()> stopRequested;
     std::function<void()> beforeLeaving;  // called while the apps are still connected, at the end
+    // Each app's match manager when its level is built (the screens hook the ranked stake here).
+    std::function<void(GameManager&)> onMatch;
 };
 
 struct OnlineResult {

@@ -51,6 +51,7 @@ const char* const kShellUsage =
     "                 [--touch] [--headless] [--seed N] [--screenshot FILE]\n"
     "                 [--screenshots T1,T2,... --out DIR]\n"
     "       vlmtorvan [--platform FILE] [--home DIR] [--dev-tools] [--script FILE] [--headless]\n"
+    "                 [--connect HOST:PORT]\n"
     "       vlmtorvan --casual MAP | --ranked MAP [--connect HOST:PORT | --lobby HOST:PORT]\n"
     "                 [--name NAME]\n"
     "                 [--autoplay] [--duration SECONDS] [--headless] [--seed N]\n"
@@ -88,6 +89,7 @@ const char* const kShellUsage =
     "                      fill the missing places), play it and print the ranking\n"
     "  --ranked MAP        online: search a ranked match on map MAP (10 players, no bots)\n"
     "  --connect HOST:PORT the game server (default " VLMTORVAN_SERVER_ADDRESS ":27435, a build setting)\n"
+    "                      of online play, also the screens' ranked match\n"
     "  --lobby HOST:PORT   a TCP lobby instead of a game server: the lobby's server with room\n"
     "                      and the fewest players is the one to play on (as with --connect)\n"
     "  --name NAME         the player's name online (default Player; 1 to 24 printable\n"
@@ -238,8 +240,8 @@ ShellParse ParseShellOptions(const std::vector<std::string_view>& args) {
     if ((!o.script.empty() || o.devTools || !o.platform.empty() || !o.home.empty()) && !o.screens())
         return {std::nullopt, "--script, --dev-tools, --platform and --home belong to the screens, not to another scene"};
     if (o.casualMap && o.rankedMap) return {std::nullopt, "--casual and --ranked are two searches; choose one"};
-    if (!o.online() && (o.apps || connectGiven || o.lobbyGiven || !o.name.empty()))
-        return {std::nullopt, "--apps, --connect, --lobby and --name need --casual or --ranked"};
+    if (!o.online() && (o.apps || (connectGiven && !o.screens()) || o.lobbyGiven || !o.name.empty()))
+        return {std::nullopt, "--apps, --lobby and --name need --casual or --ranked, and --connect the screens or one of them"};
     if (connectGiven && o.lobbyGiven)
         return {std::nullopt, "--connect names the game server and --lobby the lobby that picks one; choose one"};
     if (o.online()) {
