@@ -5,7 +5,7 @@
 #include "game/game_context.h"
 #include "game/game_manager.h"
 #include "net/objects/vlm_manager.h"
-#include "shell/online_play.h"
+#include "game/velmora_user.h"
 #include "shell/account_session.h"
 #include "shell/character_selector.h"
 #include "shell/dev_tools.h"
@@ -13,6 +13,7 @@
 #include "shell/loading_screen.h"
 #include "shell/login_scene.h"
 #include "shell/main_menu.h"
+#include "shell/online_play.h"
 #include "shell/practice.h"
 #include "shell/practice_report.h"
 #include "shell/reward_panel.h"
@@ -24,6 +25,16 @@ namespace VlmTorvan {
 namespace {
 
 // Plays a practice match to its end; none when it was left before (nothing to report).
+// The signed-in player's fighter: the selected character if content has it, and what he wears.
+template <typename Match>
+void DressAsUser(Match& match, const VelmoraUser& user, const Content& content) {
+    const int character = user.character();
+    match.character = character >= 0 && static_cast<size_t>(character) < content.characters.size() ? character : 0;
+    match.charKnife = user.charKnife();
+    match.charCape = user.charCape();
+    match.charHelmet = user.charHelmet();
+}
+
 std::optional<Velmora::MatchResult> PlayPractice(engine::World& world, const AccountScreensOptions& options,
                                                  const std::string& playerName) {
     const Content& content = world.Service<GameContext>().content();
@@ -34,6 +45,7 @@ std::optional<Velmora::MatchResult> PlayPractice(engine::World& world, const Acc
     practice.window = practice.visuals = options.window;
     practice.duration = options.practiceSeconds;
     practice.playerName = playerName;
+    if (const VelmoraUser* user = world.Service<AccountSession>().user()) DressAsUser(practice, *user, content);
     practice.textFolder = options.textFolder;
     practice.stopRequested = options.stopRequested;
     practice.say = [&world](const std::string& line) { world.log().Info("practice: {}", line); };
@@ -52,6 +64,7 @@ std::optional<Velmora::MatchResult> PlayOnline(engine::World& world, const Accou
     online.serverAddress = options.serverAddress;
     online.serverPort = options.serverPort;
     online.playerName = playerName;
+    if (const VelmoraUser* user = world.Service<AccountSession>().user()) DressAsUser(online, *user, content);
     const int map = world.random().Range(0, static_cast<int>(content.maps.size()));
     (ranked ? online.rankedMap : online.casualMap) = map;
     if (!ranked) online.duration = options.practiceSeconds;

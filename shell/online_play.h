@@ -26,6 +26,9 @@ struct OnlineOptions {
     std::string serverAddress = kDefaultServerAddress;
     int serverPort = kDefaultServerPort;
     std::string playerName = "Player";
+    // The player's fighter (the first app's; the others play character 0 bare).
+    int character = 0;
+    int charKnife = 0, charCape = 0, charHelmet = 0;
     std::optional<int> casualMap, rankedMap;
     bool autoplay = false;
     int apps = 0;  // > 0: that many autoplaying apps (named playerName1, playerName2, ...)
