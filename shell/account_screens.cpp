@@ -4,8 +4,8 @@
 
 #include "game/game_context.h"
 #include "game/game_manager.h"
-#include "net/objects/vlm_manager.h"
 #include "game/velmora_user.h"
+#include "net/objects/vlm_manager.h"
 #include "shell/account_session.h"
 #include "shell/character_selector.h"
 #include "shell/dev_tools.h"
@@ -24,7 +24,6 @@
 namespace VlmTorvan {
 namespace {
 
-// Plays a practice match to its end; none when it was left before (nothing to report).
 // The signed-in player's fighter: the selected character if content has it, and what he wears.
 template <typename Match>
 void DressAsUser(Match& match, const VelmoraUser& user, const Content& content) {
@@ -35,6 +34,7 @@ void DressAsUser(Match& match, const VelmoraUser& user, const Content& content) 
     match.charHelmet = user.charHelmet();
 }
 
+// Plays a practice match to its end; none when it was left before (nothing to report).
 std::optional<Velmora::MatchResult> PlayPractice(engine::World& world, const AccountScreensOptions& options,
                                                  const std::string& playerName) {
     const Content& content = world.Service<GameContext>().content();
