@@ -237,7 +237,7 @@ int Online(ShellOptions options, const ContentLoad& load, const std::filesystem:
          .print = [](const std::string& line) { fmt::print("{}\n", line); },
          .say = [](const std::string& line) { Say("{}", line); },
          .stopRequested = [] { return gStopRequested != 0; },
-         .beforeLeaving = {}});
+         .beforeLeaving = {}, .onMatch = {}});
     if (!result.ok) return 1;
     if (options.headless && options.frames == 0 && !result.finished()) {
         Say("the match did not end");
