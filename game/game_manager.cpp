@@ -97,7 +97,7 @@ void GameManager::BeginMatch() {
 void GameManager::ReadRoster() {
     const int32_t channel = VlmManager::channelID();
     botNameArray = VlmManager::GetChannelData<std::vector<std::string>>(channel, K::kBotNames, {});
-    botScoreArray = VlmManager::GetChannelData<std::vector<int32_t>>(channel, K::kBotScores, {});
+    botScoreArray = VlmManager::GetChannelData<std::vector<VlmNET::Vector3>>(channel, K::kBotScores, {});
     botCharacterArray = VlmManager::GetChannelData<std::vector<int32_t>>(channel, K::kBotCharacters, {});
 }
 
@@ -122,7 +122,8 @@ int GameManager::PlayerLimit() const {
 void GameManager::Ready() {
     if (VlmManager::isHosting()) {
         VlmManager::SetChannelData(K::kStarted, 1);
-        VlmManager::SetPlayerLimit(PlayerLimit());
+        // Never above the humans present: the search's start closed the channel to them.
+        VlmManager::SetPlayerLimit(std::min(PlayerLimit(), GetReaLPlayerNumber()));
     }
     VlmManager::SetPlayerData(K::kReady, 1);
     const bool ranked =
@@ -375,6 +376,12 @@ void GameManager::OnDisconnected() {
 }
 
 void GameManager::OnPlayerLeave(const std::string& playerName) {
+    // A player who left is out of the boards and the final ranking ("chPlayer" counts him no
+    // more, so his row would push the last fighter out instead).
+    if (!playerName.empty() && playerName != localPlayerName && !gameOver) {
+        departed_.insert(playerName);
+        std::erase_if(playerStats, [&](const PlayersStatitics& row) { return row.PlayerName == playerName; });
+    }
     if (onMessage) onMessage(playerName + " left the match");
     if (onBoardsChanged) onBoardsChanged();
     if (localPlayer)
@@ -474,7 +481,7 @@ void GameManager::OnSetChannelData(const std::string& key, const VlmNET::DataNod
 PlayersStatitics* GameManager::StatsOf(const std::string& name, int character, bool isBot) {
     for (PlayersStatitics& row : playerStats)
         if (row.PlayerName == name) return &row;
-    if (name.empty() || playerStats.size() >= playerStatsSize) return nullptr;
+    if (name.empty() || playerStats.size() >= playerStatsSize || departed_.contains(name)) return nullptr;
     playerStats.push_back({.character = character, .PlayerName = name, .isBot = isBot});
     return &playerStats.back();
 }

@@ -25,6 +25,7 @@
 #include "game/content.h"
 #include "game/match_stats.h"
 #include "net/client/vlm_event.h"
+#include "net/wire/value_types.h"
 #include "net/wire/value.h"
 
 namespace VlmNET {
@@ -149,7 +150,8 @@ class GameManager : public engine::Component {
     bool hasBots = false;
     bool selfCounted = false;
     std::vector<std::string> botNameArray;
-    std::vector<int> botScoreArray, botCharacterArray;
+    std::vector<VlmNET::Vector3> botScoreArray;  // the roster's 3-float vectors, as the search writes them
+    std::vector<int> botCharacterArray;
     double startTime = 0;
     double elapsedTime = 0;  // the match clock: seconds the match has run
     double remainingTime = 0;
@@ -284,6 +286,8 @@ class GameManager : public engine::Component {
     void LoadMenu(std::string message);
 
     std::map<std::string, CharacterOwner, std::less<>> owners_;
+    // Players who left the match: their rows are gone and do not come back (late calls).
+    std::set<std::string, std::less<>> departed_;
     std::set<int32_t> rejected_;
     double matchBegan_ = 0;    // World time of BeginMatch
     bool begun_ = false;

@@ -53,11 +53,12 @@ class MatchFlowTest : public ::testing::Test {
     void StartMatch(InProcessApp& host, int bots, int duration = 20) {
         host.Run([&] {
             std::vector<std::string> names;
-            std::vector<int32_t> characters, scores;
+            std::vector<int32_t> characters;
+            std::vector<VlmNET::Vector3> scores;
             for (int i = 0; i < bots; ++i) {
                 names.push_back("Bot" + std::to_string(i));
                 characters.push_back(i % 3);
-                scores.push_back(0);
+                scores.push_back({});
             }
             VlmManager::SetChannelData(MatchKeys::kMap, 0);
             VlmManager::SetChannelData(MatchKeys::kBots, bots);
@@ -120,7 +121,8 @@ TEST_F(MatchFlowTest, TheLastPlayerWithoutBotsEndsTheMatchOnTheNextFrameInFirstP
     ASSERT_TRUE(Until([&] { return Manager(host)->gameOver; }, 3));
     ASSERT_FALSE(Manager(host)->rankings.empty());
     EXPECT_EQ(Manager(host)->rankings.front(), "Hal");
-    EXPECT_TRUE(Manager(host)->FindStats("Ann")) << "a player who left keeps his row";
+    EXPECT_EQ(Manager(host)->rankings, std::vector<std::string>{"Hal"}) << "a player who left is not ranked";
+    EXPECT_FALSE(Manager(host)->FindStats("Ann"));
 }
 
 TEST_F(MatchFlowTest, TheStartTimerWaitsForTheSharedClock) {

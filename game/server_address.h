@@ -10,5 +10,7 @@ namespace VlmTorvan {
 
 inline constexpr const char* kDefaultServerAddress = VLMTORVAN_SERVER_ADDRESS;
 inline constexpr int kDefaultServerPort = 27435;
+// Players a game server takes before a lobby's pick sends new ones to another server.
+inline constexpr int kGameServerCapacity = 200;
 
 }  // namespace VlmTorvan

@@ -68,6 +68,14 @@ TEST_F(MatchmakingTest, ThreeHumansAreFilledWithBotsToEightAndEveryAppStartsTheM
     EXPECT_EQ(std::set<std::string>(names.begin(), names.end()).size(), 5u) << "bot names are unique";
     for (InProcessApp* app : apps) EXPECT_EQ(Data<std::vector<std::string>>(*app, 0, K::kBotNames), names);
     EXPECT_EQ(Data<std::vector<int32_t>>(host, 0, K::kBotCharacters).size(), 5u);
+    // The match keeps what the search set up: the roster's score vectors are read, and the
+    // level's start does not open the channel again beyond its three humans.
+    apps_.Pump(5);
+    for (InProcessApp* app : apps) {
+        ASSERT_NE(Manager(*app), nullptr);
+        EXPECT_EQ(Manager(*app)->botScoreArray.size(), 5u) << app->name();
+    }
+    EXPECT_EQ(apps_.server().GetChannel(0)->playerLimit, 3);
 }
 
 TEST_F(MatchmakingTest, TheHostLeavingMidMatchLeavesTheOthersWithOneRanking) {
@@ -97,7 +105,8 @@ TEST_F(MatchmakingTest, TheHostLeavingMidMatchLeavesTheOthersWithOneRanking) {
     EXPECT_TRUE(apps[0]->Run([] { return VlmManager::isHosting(); }) || apps[1]->Run([] { return VlmManager::isHosting(); }));
     const auto& rankings = manager(apps[0])->rankings;
     EXPECT_EQ(rankings, manager(apps[1])->rankings);
-    EXPECT_GE(rankings.size(), 7u) << "the two players and the five bots, carried on by the new host";
+    EXPECT_EQ(rankings.size(), 7u) << "the two players and the five bots, carried on by the new host";
+    EXPECT_EQ(std::count(rankings.begin(), rankings.end(), "Ann"), 0) << "who left is not ranked";
     for (const auto& [name, line] : manager(apps[0])->scores()) {
         const auto other = manager(apps[1])->scores()[name];
         EXPECT_EQ(line.kills, other.kills) << name;

@@ -3,6 +3,9 @@
 #include <fmt/format.h>
 
 #include "game/game_context.h"
+#include "game/game_manager.h"
+#include "game/velmora_user.h"
+#include "net/objects/vlm_manager.h"
 #include "shell/account_session.h"
 #include "shell/character_selector.h"
 #include "shell/dev_tools.h"
@@ -10,6 +13,7 @@
 #include "shell/loading_screen.h"
 #include "shell/login_scene.h"
 #include "shell/main_menu.h"
+#include "shell/online_play.h"
 #include "shell/practice.h"
 #include "shell/practice_report.h"
 #include "shell/reward_panel.h"
@@ -19,6 +23,16 @@
 
 namespace VlmTorvan {
 namespace {
+
+// The signed-in player's fighter: the selected character if content has it, and what he wears.
+template <typename Match>
+void DressAsUser(Match& match, const VelmoraUser& user, const Content& content) {
+    const int character = user.character();
+    match.character = character >= 0 && static_cast<size_t>(character) < content.characters.size() ? character : 0;
+    match.charKnife = user.charKnife();
+    match.charCape = user.charCape();
+    match.charHelmet = user.charHelmet();
+}
 
 // Plays a practice match to its end; none when it was left before (nothing to report).
 std::optional<Velmora::MatchResult> PlayPractice(engine::World& world, const AccountScreensOptions& options,
@@ -31,12 +45,66 @@ std::optional<Velmora::MatchResult> PlayPractice(engine::World& world, const Acc
     practice.window = practice.visuals = options.window;
     practice.duration = options.practiceSeconds;
     practice.playerName = playerName;
+    if (const VelmoraUser* user = world.Service<AccountSession>().user()) DressAsUser(practice, *user, content);
     practice.textFolder = options.textFolder;
     practice.stopRequested = options.stopRequested;
     practice.say = [&world](const std::string& line) { world.log().Info("practice: {}", line); };
     const PracticeResult played = RunPractice(content, practice);
     if (!played.finished) return std::nullopt;
     return PracticeMatchResult(played.lines, playerName, fmt::format("practice-{:016x}", world.random().NextU64()));
+}
+
+// Plays an online match on the game server: a ranked one takes its stake through the back-end
+// when the match's level is ready; the ranking is what the reward panel reports. None when the
+// match did not end for this player.
+std::optional<Velmora::MatchResult> PlayOnline(engine::World& world, const AccountScreensOptions& options,
+                                               const std::string& playerName, bool ranked) {
+    const Content& content = world.Service<GameContext>().content();
+    OnlineOptions online;
+    online.serverAddress = options.serverAddress;
+    online.serverPort = options.serverPort;
+    online.playerName = playerName;
+    if (const VelmoraUser* user = world.Service<AccountSession>().user()) DressAsUser(online, *user, content);
+    const int map = world.random().Range(0, static_cast<int>(content.maps.size()));
+    (ranked ? online.rankedMap : online.casualMap) = map;
+    if (!ranked) online.duration = options.practiceSeconds;
+    online.autoplay = !options.window;
+    online.window = online.visuals = options.window;
+    online.textFolder = options.textFolder;
+    online.stopRequested = options.stopRequested;
+    online.say = [&world](const std::string& line) { world.log().Info("online: {}", line); };
+    // Every player of the match names it alike: the server, the channel and its first host.
+    auto matchKey = std::make_shared<std::string>();
+    const std::string server = fmt::format("{}:{}", options.serverAddress, options.serverPort);
+    online.onMatch = [&world, matchKey, server, ranked](GameManager& manager) {
+        *matchKey = fmt::format("{}/{}/{}", server, VlmNET::VlmManager::channelID(), VlmNET::VlmManager::hostID());
+        if (!ranked) return;
+        manager.onRankedStake = [&world, matchKey] {
+            world.Service<AccountSession>().game().Stake(*matchKey, [&world](bool ok, const std::string& message) {
+                if (!ok) world.log().Warning("the ranked stake was refused: {}", message);
+            });
+        };
+    };
+    const OnlineResult played = RunOnline(content, online);
+    if (!played.ok || played.rankings.empty() || played.rankings.front().empty() || matchKey->empty())
+        return std::nullopt;
+    Velmora::MatchResult result = PracticeMatchResult(played.rankings.front(), playerName, *matchKey);
+    result.type = ranked ? MatchKeys::kRanked : MatchKeys::kCasual;
+    return result;
+}
+
+// Shows the loading screen, then (a moment later, so that it is drawn) plays the match and
+// shows its reward panel, or the menu again when there is nothing to report.
+void PlayFromMenu(engine::Entity& area, engine::Entity& loading, GG& reward,
+                  std::function<std::optional<Velmora::MatchResult>()> play) {
+    ui::ShowPanel(loading, true);
+    ui::ShowPanel(area, false);
+    loading.GetComponent<LoadingScreenManager>()->Invoke("Match", 0.1, [&area, &loading, &reward, play] {
+        const std::optional<Velmora::MatchResult> result = play();
+        ui::ShowPanel(loading, false);
+        if (result) reward.Show(*result);
+        else ui::ShowPanel(area, true);
+    });
 }
 
 void Build(engine::World& world, const AccountScreensOptions& options, AccountScreens& out) {
@@ -63,17 +131,18 @@ void Build(engine::World& world, const AccountScreensOptions& options, AccountSc
     menu.playPractice = [w, areaPtr, &loading, &reward, options] {
         VelmoraUser* user = w->Service<AccountSession>().user();
         if (!user) return;
-        ui::ShowPanel(loading, true);
-        ui::ShowPanel(*areaPtr, false);
-        // Later, so that the loading screen is drawn before the match takes over.
-        loading.GetComponent<LoadingScreenManager>()->Invoke(
-            "Practice", 0.1, [w, areaPtr, &loading, &reward, options, name = user->userName()] {
-                const std::optional<Velmora::MatchResult> result = PlayPractice(*w, options, name);
-                ui::ShowPanel(loading, false);
-                if (result) reward.Show(*result);
-                else ui::ShowPanel(*areaPtr, true);
-            });
+        PlayFromMenu(*areaPtr, loading, reward,
+                     [w, options, name = user->userName()] { return PlayPractice(*w, options, name); });
     };
+    for (const bool ranked : {false, true}) {
+        (ranked ? menu.playRanked : menu.playCasual) = [w, areaPtr, &loading, &reward, options, ranked] {
+            VelmoraUser* user = w->Service<AccountSession>().user();
+            if (!user) return;
+            PlayFromMenu(*areaPtr, loading, reward, [w, options, ranked, name = user->userName()] {
+                return PlayOnline(*w, options, name, ranked);
+            });
+        };
+    }
     out = {&login, &menu, &reward, &loading};
 }
 

@@ -7,10 +7,12 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <string>
 #include <vector>
 #include <cstdint>
 
 #include "engine/world.h"
+#include "game/server_address.h"
 
 namespace VlmTorvan {
 
@@ -28,6 +30,9 @@ struct AccountScreensOptions {
     bool window = false;
     std::optional<int> practiceSeconds;  // default: the map's
     int practiceBots = 7;
+    // The game server of online matches (the build setting, or --connect).
+    std::string serverAddress = kDefaultServerAddress;
+    int serverPort = kDefaultServerPort;
     std::filesystem::path textFolder;
     std::function<bool()> stopRequested;
     std::function<std::vector<std::uint8_t>()> screenshot;  // the frame as PNG, for the account tools  // a signal asks the program to end (stops a match too)

@@ -7,7 +7,12 @@ program=$1 backend=$2 data=$3
 shift 3
 dir=$(mktemp -d "${VLM_TEST_TMP:-/tmp}/vlmtorvan-flow-XXXXXX")
 backend_pid=""
+server_pid=""
 cleanup() {
+  if [ -n "$server_pid" ]; then
+    kill -TERM "$server_pid" 2>/dev/null
+    wait "$server_pid" 2>/dev/null
+  fi
   if [ -n "$backend_pid" ]; then
     kill -TERM "$backend_pid" 2>/dev/null
     wait "$backend_pid" 2>/dev/null
@@ -34,8 +39,30 @@ printf 'appId = %s\nappSecret = %s\nserverUrl = http://127.0.0.1:%s/\n' \
   "$VELMORA_APP_ID" "$VELMORA_APP_SECRET" "$port" >"$dir/velmora.conf"
 unset VELMORA_APP_ID VELMORA_APP_SECRET
 
+# With FLOW_GAME_SERVER (a vlm-server program) the flows also have a game server, on a free port.
+connect=()
+if [ -n "${FLOW_GAME_SERVER:-}" ]; then
+  for _ in 1 2 3 4 5; do
+    game_port=$((20000 + RANDOM % 40000))
+    "$FLOW_GAME_SERVER" --port "$game_port" --udp-port 0 --root "$dir/server" >"$dir/server.out" 2>&1 &
+    server_pid=$!
+    for _ in $(seq 50); do
+      grep -q "listening" "$dir/server.out" && break
+      kill -0 "$server_pid" 2>/dev/null || break
+      sleep 0.1
+    done
+    if grep -q "listening" "$dir/server.out" && kill -0 "$server_pid" 2>/dev/null; then
+      connect=(--connect "127.0.0.1:$game_port")
+      break
+    fi
+    wait "$server_pid" 2>/dev/null
+    server_pid=""
+  done
+  [ ${#connect[@]} -gt 0 ] || fail "vlm-server did not start"
+fi
+
 for flow in "$@"; do
-  "$program" --headless --data "$data" --platform "$dir/velmora.conf" --home "$dir/home" --script "$flow" \
+  "$program" --headless --data "$data" --platform "$dir/velmora.conf" --home "$dir/home" --script "$flow" "${connect[@]}" \
     >"$dir/game.out" 2>"$dir/game.err" || fail "$(basename "$flow") failed"
   grep -q "script: passed" "$dir/game.err" || fail "$(basename "$flow"): no pass line"
   echo "flow_test: $(basename "$flow") passed"

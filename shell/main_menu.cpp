@@ -121,12 +121,14 @@ AnaMenuPage& BuildMainMenu(engine::World& world, engine::Entity& area, bool devT
     preview.rect = {80, 180, 260, 380};
     menu.preview = &preview;
 
-    auto button = [&](const char* name, const char* key, float y, std::function<void()> click) -> engine::UIButton& {
-        auto& b = ui::Button(world, &area, name, {420, y, 380, 56}, "", std::move(click));
+    auto button = [&](const char* name, const char* key, float y, std::function<void()> click,
+                      float x = 420, float width = 380) -> engine::UIButton& {
+        auto& b = ui::Button(world, &area, name, {x, y, width, 56}, "", std::move(click));
         LocalizedText::Set(*ui::Caption(b), key);
         return b;
     };
-    button("Practice", "PlayPractice", 540, [&menu] { if (menu.playPractice) menu.playPractice(); });
+    button("Practice", "PlayPractice", 540, [&menu] { if (menu.playPractice) menu.playPractice(); }, 420, 185);
+    button("Casual", "PlayCasual", 540, [&menu] { if (menu.playCasual) menu.playCasual(); }, 615, 185);
     menu.rankedButton = &button("Ranked", "PlayRanked", 470, [&menu] { if (menu.playRanked) menu.playRanked(); });
     auto& lock = world.CreateEntity("RankedLock", &area).AddComponent<engine::UIImage>();
     lock.rect = {740, 480, 36, 36};

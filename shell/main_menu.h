@@ -26,7 +26,7 @@ class AnaMenuPage : public engine::Component {
     // The pages opened from the menu, by the name of their entity.
     std::vector<engine::Entity*> pages;
     std::string leaderboardCode = "honor";
-    std::function<void()> playPractice, playRanked;
+    std::function<void()> playPractice, playCasual, playRanked;
 
     // Shows one page (or none with an empty name) over the menu.
     void OpenPage(const std::string& name);

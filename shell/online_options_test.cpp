@@ -23,13 +23,25 @@ TEST(OnlineOptions, ReadTheSearchTheServerAndTheApps) {
     EXPECT_EQ(p.options->hostLeaves, 20);
     EXPECT_EQ(p.options->serverAddress, kDefaultServerAddress);
     EXPECT_EQ(p.options->frames, 0) << "headless online runs end with the match";
+
+    p = ParseShellOptions({"--casual", "1", "--lobby", "lobby.example:5129", "--headless"});
+    ASSERT_TRUE(p.options) << p.error;
+    EXPECT_TRUE(p.options->lobbyGiven);
+    EXPECT_FALSE(p.options->connectGiven);
+    EXPECT_EQ(p.options->lobbyAddress, "lobby.example");
+    EXPECT_EQ(p.options->lobbyPort, 5129);
+
+    p = ParseShellOptions({"--connect", "game.example:4000", "--platform", "velmora.conf"});
+    ASSERT_TRUE(p.options) << p.error << ": the screens' ranked match plays on that server";
+    EXPECT_TRUE(p.options->screens());
+    EXPECT_EQ(p.options->serverAddress, "game.example");
 }
 
 TEST(OnlineOptions, RefuseWhatCannotWork) {
     const std::vector<std::vector<std::string_view>> bad = {
         {"--casual", "0", "--ranked", "1"},
         {"--apps", "3"},
-        {"--connect", "127.0.0.1:27435"},
+        {"--practice", "--connect", "127.0.0.1:27435"},
         {"--name", "Ann"},
         {"--casual", "0", "--connect", "nowhere"},
         {"--casual", "0", "--connect", ":80"},
@@ -44,6 +56,11 @@ TEST(OnlineOptions, RefuseWhatCannotWork) {
         {"--casual", "0", "--practice"},
         {"--casual", "0", "--range"},
         {"--casual", "-1"},
+        {"--lobby", "127.0.0.1:5129"},
+        {"--casual", "0", "--lobby", "nowhere"},
+        {"--casual", "0", "--lobby", "h:70000"},
+        {"--casual", "0", "--lobby", "h:1", "--connect", "h:2"},
+        {"--casual", "0", "--apps", "3", "--lobby", "h:1", "--host-leaves", "5"},
     };
     for (const auto& args : bad) {
         std::string line;

@@ -125,9 +125,12 @@ void SetUpApp(VlmNET::InProcessApp& app, size_t index, Session& session, bool in
     });
     RegisterMatchScenes(
         world, {.visuals = o.visuals,
-                .profile = SpawnProfile{.userName = name, .character = 0},
+                .profile = index == 0 ? SpawnProfile{.userName = name, .character = o.character, .charKnife = o.charKnife,
+                                                     .charCape = o.charCape, .charHelmet = o.charHelmet}
+                                      : SpawnProfile{.userName = name},
                 .onBuilt = [&session, index, name, pixels](engine::World& w, GameManager& m) {
                     if (session.options.duration) m.matchDuration = *session.options.duration;
+                    if (session.options.onMatch) session.options.onMatch(m);
                     auto& report = w.CreateEntity("OnlineReport").AddComponent<OnlineReport>();
                     report.session = &session;
                     report.manager = &m;

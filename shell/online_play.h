@@ -20,10 +20,15 @@
 
 namespace VlmTorvan {
 
+class GameManager;
+
 struct OnlineOptions {
     std::string serverAddress = kDefaultServerAddress;
     int serverPort = kDefaultServerPort;
     std::string playerName = "Player";
+    // The player's fighter (the first app's; the others play character 0 bare).
+    int character = 0;
+    int charKnife = 0, charCape = 0, charHelmet = 0;
     std::optional<int> casualMap, rankedMap;
     bool autoplay = false;
     int apps = 0;  // > 0: that many autoplaying apps (named playerName1, playerName2, ...)
@@ -42,6 +47,8 @@ struct OnlineOptions {
     std::function<void(const std::string&)> say;    // what the run sees (standard error)
     std::function<bool()> stopRequested;
     std::function<void()> beforeLeaving;  // called while the apps are still connected, at the end
+    // Each app's match manager when its level is built (the screens hook the ranked stake here).
+    std::function<void(GameManager&)> onMatch;
 };
 
 struct OnlineResult {

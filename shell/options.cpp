@@ -51,7 +51,9 @@ const char* const kShellUsage =
     "                 [--touch] [--headless] [--seed N] [--screenshot FILE]\n"
     "                 [--screenshots T1,T2,... --out DIR]\n"
     "       vlmtorvan [--platform FILE] [--home DIR] [--dev-tools] [--script FILE] [--headless]\n"
-    "       vlmtorvan --casual MAP | --ranked MAP [--connect HOST:PORT] [--name NAME]\n"
+    "                 [--connect HOST:PORT]\n"
+    "       vlmtorvan --casual MAP | --ranked MAP [--connect HOST:PORT | --lobby HOST:PORT]\n"
+    "                 [--name NAME]\n"
     "                 [--autoplay] [--duration SECONDS] [--headless] [--seed N]\n"
     "       vlmtorvan --casual MAP | --ranked MAP --apps N [--seed N] [--duration SECONDS]\n"
     "                 [--host-leaves SECONDS]\n"
@@ -87,11 +89,15 @@ const char* const kShellUsage =
     "                      fill the missing places), play it and print the ranking\n"
     "  --ranked MAP        online: search a ranked match on map MAP (10 players, no bots)\n"
     "  --connect HOST:PORT the game server (default " VLMTORVAN_SERVER_ADDRESS ":27435, a build setting)\n"
+    "                      of online play, also the screens' ranked match\n"
+    "  --lobby HOST:PORT   a TCP lobby instead of a game server: the lobby's server with room\n"
+    "                      and the fewest players is the one to play on (as with --connect)\n"
     "  --name NAME         the player's name online (default Player; 1 to 24 printable\n"
     "                      characters)\n"
     "  --apps N            N autoplaying apps (1 to 100) and a game server in the program,\n"
     "                      stepped together; every app prints its ranking, as NAME: lines;\n"
-    "                      with --connect the N apps play on that server in real time\n"
+    "                      with --connect (or --lobby) the N apps play on that server in\n"
+    "                      real time\n"
     "  --host-leaves SECONDS  with --apps: the match's host leaves after SECONDS of play;\n"
     "                      the others finish the match under a new host\n"
     "  --touch             on-screen sticks and buttons instead of keyboard and mouse\n"
@@ -196,13 +202,20 @@ ShellParse ParseShellOptions(const std::vector<std::string_view>& args) {
     value("--host-leaves", [&](const std::string& v) {
         o.hostLeaves = static_cast<int>(whole(v, 0, 3600, "a number of seconds from 0 to 3600"));
     });
-    value("--connect", [&](const std::string& v) {
+    const auto hostPort = [](const std::string& v, std::string& host, int& port) {
         const size_t colon = v.rfind(':');
-        const auto port = colon == std::string::npos ? std::nullopt : Whole(std::string_view(v).substr(colon + 1), 1, 65535);
-        if (!port || colon == 0) throw vlm::cli::Invalid(fmt::format("must be HOST:PORT, not \"{}\"", v));
-        o.serverAddress = v.substr(0, colon);
-        o.serverPort = static_cast<int>(*port);
+        const auto number = colon == std::string::npos ? std::nullopt : Whole(std::string_view(v).substr(colon + 1), 1, 65535);
+        if (!number || colon == 0) throw vlm::cli::Invalid(fmt::format("must be HOST:PORT, not \"{}\"", v));
+        host = v.substr(0, colon);
+        port = static_cast<int>(*number);
+    };
+    value("--connect", [&](const std::string& v) {
+        hostPort(v, o.serverAddress, o.serverPort);
         o.connectGiven = connectGiven = true;
+    });
+    value("--lobby", [&](const std::string& v) {
+        hostPort(v, o.lobbyAddress, o.lobbyPort);
+        o.lobbyGiven = true;
     });
     value("--name", [&](const std::string& v) {
         const bool printable = std::all_of(v.begin(), v.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x20 && c != 0x7f; });
@@ -227,12 +240,14 @@ ShellParse ParseShellOptions(const std::vector<std::string_view>& args) {
     if ((!o.script.empty() || o.devTools || !o.platform.empty() || !o.home.empty()) && !o.screens())
         return {std::nullopt, "--script, --dev-tools, --platform and --home belong to the screens, not to another scene"};
     if (o.casualMap && o.rankedMap) return {std::nullopt, "--casual and --ranked are two searches; choose one"};
-    if (!o.online() && (o.apps || connectGiven || !o.name.empty()))
-        return {std::nullopt, "--apps, --connect and --name need --casual or --ranked"};
+    if (!o.online() && (o.apps || (connectGiven && !o.screens()) || o.lobbyGiven || !o.name.empty()))
+        return {std::nullopt, "--apps, --lobby and --name need --casual or --ranked, and --connect the screens or one of them"};
+    if (connectGiven && o.lobbyGiven)
+        return {std::nullopt, "--connect names the game server and --lobby the lobby that picks one; choose one"};
     if (o.online()) {
         if (o.practice || o.range || o.previewMap || o.validateContent || o.touch || o.bots)
             return {std::nullopt, "online play shows its own scenes"};
-        if (o.hostLeaves && (o.apps < 2 || connectGiven))
+        if (o.hostLeaves && (o.apps < 2 || connectGiven || o.lobbyGiven))
             return {std::nullopt, "--host-leaves needs --apps 2 or more on the program's own server"};
         if (framesGiven && o.frames == 0 && o.headless) return {std::nullopt, "--frames 0 with --headless would never end"};
         if (!framesGiven) o.frames = 0;

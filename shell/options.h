@@ -49,6 +49,10 @@ struct ShellOptions {
     std::string serverAddress = kDefaultServerAddress;
     int serverPort = kDefaultServerPort;
     bool connectGiven = false;
+    // A TCP lobby that names the game server instead (--lobby).
+    std::string lobbyAddress;
+    int lobbyPort = 0;
+    bool lobbyGiven = false;
     std::string name;
     std::optional<int> casualMap, rankedMap;
     int apps = 0;  // > 0: that many autoplaying apps and a server in the program

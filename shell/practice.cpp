@@ -50,6 +50,7 @@ struct PracticeSession {
     PracticeResult result;
     size_t nextShot = 0;  // the next of the listed screenshots
     engine::Ref<UIManager> hud;
+    bool dressedSaid = false;  // the player's fighter was described
 };
 
 void Say(const PracticeSession& session, const std::string& text) {
@@ -103,7 +104,8 @@ class PracticeMenu : public engine::Component {
         engine::Random& random = world().random();
         std::vector<std::string> pool = session->content.bots.names;
         std::vector<std::string> names;
-        std::vector<int32_t> scores, characters;
+        std::vector<int32_t> characters;
+        std::vector<VlmNET::Vector3> scores;
         for (int i = 0; i < o.bots; ++i) {
             if (pool.empty()) {
                 names.push_back(fmt::format("Bot {}", i + 1));
@@ -112,7 +114,7 @@ class PracticeMenu : public engine::Component {
                 names.push_back(pool[static_cast<size_t>(pick)]);
                 pool.erase(pool.begin() + pick);
             }
-            scores.push_back(0);
+            scores.push_back({});
             characters.push_back(random.Range(0, static_cast<int>(session->content.characters.size())));
         }
         VlmManager::SetChannelData(K::kType, std::string(K::kCasual));
@@ -278,6 +280,11 @@ void PrepareCharacter(PlayerController& pc, PracticeSession& session) {
     const PracticeOptions& o = session.options;
     GameManager& manager = *pc.manager;
     if (pc.isBot || pc.playerName != o.playerName) return;
+    if (!session.dressedSaid) {
+        session.dressedSaid = true;
+        Say(session, fmt::format("{} plays character {} (knife {}, cape {}, helmet {})", pc.playerName, pc.character,
+                                 pc.knife, pc.cape, pc.helmet));
+    }
     if (o.autoplay) {
         auto& brain = pc.entity().AddComponent<AIController>();
         brain.Configure(session.content.bots);
@@ -350,7 +357,11 @@ PracticeResult RunPractice(const Content& content, const PracticeOptions& option
     app.Run([&] {
         world.scenes().Register(kMenuScene, [&session](engine::World& w) { BuildMenu(w, session); });
         RegisterMatchScenes(world, {.visuals = options.visuals,
-                                    .profile = SpawnProfile{.userName = options.playerName, .character = 0},
+                                    .profile = SpawnProfile{.userName = options.playerName,
+                                                            .character = options.character,
+                                                            .charKnife = options.charKnife,
+                                                            .charCape = options.charCape,
+                                                            .charHelmet = options.charHelmet},
                                     .onBuilt = [&session](engine::World& w, GameManager& m) {
                                         BuildMatchExtras(w, m, session);
                                     },

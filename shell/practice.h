@@ -31,6 +31,9 @@ struct PracticeOptions {
     int width = 1280, height = 720;
     int64_t frames = 0;  // stop after this many frames (0: when the match is over)
     std::string playerName = "Player";
+    // The player's fighter: the selected character and the worn cosmetics (item ids).
+    int character = 0;
+    int charKnife = 0, charCape = 0, charHelmet = 0;
     std::string screenshot{};  // the last frame, as PNG
     bool touch = false;        // on-screen controls
     std::vector<ScreenshotAt> screenshots{};   // game times (sorted) to save a frame at

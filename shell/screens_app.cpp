@@ -99,6 +99,8 @@ int RunScreens(const ShellOptions& options, const Content& content, const std::f
     screens.devTools = options.devTools;
     screens.window = !options.headless;
     screens.textFolder = textFolder;
+    screens.serverAddress = options.serverAddress;
+    screens.serverPort = options.serverPort;
     screens.stopRequested = [stopRequested] { return stopRequested && *stopRequested; };
     if (options.headless) {
         // Off screen the practice match is short, so that a scripted flow stays quick.

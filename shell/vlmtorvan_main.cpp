@@ -17,6 +17,9 @@
 #include "game/content_loader.h"
 #include "game/game_context.h"
 #include "game/map_builder.h"
+#include "game/server_address.h"
+#include "net/client/lobby_pick.h"
+#include "net/wire/tools.h"
 #include "shell/bot_fight.h"
 #include "shell/firing_range.h"
 #include "shell/map_preview.h"
@@ -188,7 +191,33 @@ int Practice(const ShellOptions& options, const ContentLoad& load, const std::fi
     return 0;
 }
 
-int Online(const ShellOptions& options, const ContentLoad& load, const std::filesystem::path& folder) {
+// --lobby: the lobby's pick becomes the game server, as if --connect had named it.
+bool PickFromLobby(ShellOptions& options) {
+    const auto lobby = VlmNET::Tools::ResolveEndPoint(options.lobbyAddress, options.lobbyPort);
+    if (!lobby) {
+        Say("--lobby {}:{}: the address does not resolve", options.lobbyAddress, options.lobbyPort);
+        return false;
+    }
+    const VlmNET::LobbyPick pick = VlmNET::PickServerFromLobby(*lobby, kGameServerCapacity);
+    if (!pick.server) {
+        Say("lobby {}: {}", lobby->ToString(), pick.error);
+        return false;
+    }
+    // A server on this machine's subnet is reached at its own address, as the client's
+    // two-address connect would choose.
+    const bool near = VlmNET::Tools::GetSubnet(VlmNET::Tools::localAddress()) ==
+                      VlmNET::Tools::GetSubnet(pick.server->internalAddress.address);
+    const VlmNET::IPEndPoint& at = near ? pick.server->internalAddress : pick.server->externalAddress;
+    options.serverAddress = at.address.to_string();
+    options.serverPort = at.port;
+    options.connectGiven = true;
+    Say("lobby {}: playing on \"{}\" at {} ({} players)", lobby->ToString(), pick.server->name,
+        at.ToString(), pick.server->playerCount);
+    return true;
+}
+
+int Online(ShellOptions options, const ContentLoad& load, const std::filesystem::path& folder) {
+    if (options.lobbyGiven && !PickFromLobby(options)) return 1;
     const int map = options.casualMap.value_or(options.rankedMap.value_or(0));
     if (map >= static_cast<int>(load.content.maps.size())) {
         Say("--{} {}: there are {} maps (0 to {})", options.casualMap ? "casual" : "ranked", map,
@@ -208,7 +237,7 @@ int Online(const ShellOptions& options, const ContentLoad& load, const std::file
          .print = [](const std::string& line) { fmt::print("{}\n", line); },
          .say = [](const std::string& line) { Say("{}", line); },
          .stopRequested = [] { return gStopRequested != 0; },
-         .beforeLeaving = {}});
+         .beforeLeaving = {}, .onMatch = {}});
     if (!result.ok) return 1;
     if (options.headless && options.frames == 0 && !result.finished()) {
         Say("the match did not end");

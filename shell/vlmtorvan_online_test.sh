@@ -37,7 +37,8 @@ grep -q "bot\|Bot" "$dir/ranked.out" && fail "a ranked match has bots"
     fail "--host-leaves exited $?"
 grep -q "Player1, the host, leaves the match at 8 s" "$dir/leave.err" || fail "the host did not leave"
 grep -q "^Player1: " "$dir/leave.out" && fail "the app that left printed a ranking"
-same_rankings "$dir/leave.out" 2 8 || fail "the two remaining apps' rankings differ"
+same_rankings "$dir/leave.out" 2 7 || fail "the two remaining apps' rankings differ (or rank more than 2 humans and 5 bots)"
+grep -q "^[^:]*: 8\. \|^[^:]*: [0-9]*\. Player1 " "$dir/leave.out" && fail "the host who left is ranked"
 
 for bad in "--casual 0 --ranked 1" "--apps 3" "--casual 9 --headless --apps 2" "--casual 0 --connect nowhere" \
            "--casual 0 --apps 2 --connect 127.0.0.1:1 --host-leaves 3" "--casual 0 --name ''" "--casual 0 --apps 101" \
@@ -71,4 +72,53 @@ for c in "${clients[@]}"; do wait "$c" || fail "a client exited $?"; done
 cat "$dir/A.out" "$dir/B.out" "$dir/C.out" >"$dir/three.out"
 same_rankings "$dir/three.out" 3 8 || fail "the three processes' rankings differ"
 [ "$(grep -l "as its host" "$dir"/[ABC].err | wc -l)" -eq 1 ] || fail "not exactly one host"
+kill -TERM "$pid"; wait "$pid" 2>/dev/null; pid=""
+
+# Behind a lobby: a lobby-only vlm-server and two game vlm-servers that register with it; a
+# client given the lobby plays on the emptier server, and the two clients there print one ranking.
+pids=()
+trap '[ -n "$pid" ] && kill -TERM "$pid" 2>/dev/null; for p in "${pids[@]}"; do kill -TERM "$p" 2>/dev/null; done; rm -rf "$dir"' EXIT
+start() {  # name args... ; sets started_port
+    local name=$1; shift
+    for attempt in 1 2 3 4 5; do
+        started_port=$((20000 + RANDOM % 40000))
+        local args=("${@/#PORT/$started_port}")
+        "$server" "${args[@]}" >"$dir/$name.log" 2>&1 &
+        local p=$!
+        for _ in $(seq 50); do
+            grep -q "listening" "$dir/$name.log" && break
+            kill -0 "$p" 2>/dev/null || break
+            sleep 0.1
+        done
+        if grep -q "listening" "$dir/$name.log" && kill -0 "$p" 2>/dev/null; then pids+=("$p"); return 0; fi
+        kill -TERM "$p" 2>/dev/null; wait "$p" 2>/dev/null
+    done
+    return 1
+}
+start lobby --port 0 --udp-port 0 --tcp-lobby PORT --root "$dir/lobby" || fail "the lobby did not start"
+lobby=$started_port
+start arena1 --port PORT --udp-port 0 --name "Arena 1" --lobby "127.0.0.1:$lobby" --root "$dir/arena1" \
+    --no-loopback-admin --host-only-keys "$keys" || fail "Arena 1 did not start"
+arena1_port=$started_port
+start arena2 --port PORT --udp-port 0 --name "Arena 2" --lobby "127.0.0.1:$lobby" --root "$dir/arena2" \
+    --no-loopback-admin --host-only-keys "$keys" || fail "Arena 2 did not start"
+# Asks the lobby (as a client that leaves at once) until it picks $1; 20 s at most.
+lobby_picks() {
+    for _ in $(seq 100); do
+        "$program" --headless --casual 0 --lobby "127.0.0.1:$lobby" --frames 1 >/dev/null 2>"$dir/probe.err"
+        grep -q "playing on \"$1\"" "$dir/probe.err" && return 0
+        sleep 0.2
+    done
+    return 1
+}
+lobby_picks "Arena 1" || fail "the lobby never offered Arena 1 (both empty, first by name)"
+"$program" --headless --autoplay --connect "127.0.0.1:$arena1_port" --name D --casual 0 --duration 10 \
+    >"$dir/D.out" 2>"$dir/D.err" &
+first=$!
+lobby_picks "Arena 2" || fail "the lobby never offered Arena 2 once Arena 1 held a player"
+"$program" --headless --autoplay --lobby "127.0.0.1:$lobby" --name E --casual 0 --duration 10 \
+    >"$dir/E.out" 2>"$dir/E.err" || fail "the lobby's client exited $?"
+wait "$first" || fail "the --connect client exited $?"
+grep -q 'playing on "Arena 2"' "$dir/E.err" || fail "the lobby's client did not go to the emptier Arena 2"
+[ "$(grep -c '^E: 8\. ' "$dir/E.out")" -eq 1 ] || fail "the lobby's client printed no ranking of 8"
 echo "ok"
