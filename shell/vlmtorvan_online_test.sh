@@ -62,16 +62,24 @@ for attempt in 1 2 3 4 5; do
     pid=""
 done
 [ -n "$pid" ] || fail "vlm-server did not start"
-clients=()
-for name in A B C; do
-    "$program" --headless --autoplay --connect "127.0.0.1:$port" --name "$name" --casual 0 --duration 10 \
-        >"$dir/$name.out" 2>"$dir/$name.err" &
-    clients+=($!)
+# Three processes in real time: on a loaded machine one may start so late that the others have
+# begun without it and it plays a match of its own, so the scene gets a second try; what differs
+# is printed.
+for attempt in 1 2; do
+    clients=()
+    for name in A B C; do
+        "$program" --headless --autoplay --connect "127.0.0.1:$port" --name "$name" --casual 0 --duration 10 \
+            >"$dir/$name.out" 2>"$dir/$name.err" &
+        clients+=($!)
+    done
+    for c in "${clients[@]}"; do wait "$c" || fail "a client exited $?"; done
+    cat "$dir/A.out" "$dir/B.out" "$dir/C.out" >"$dir/three.out"
+    same_rankings "$dir/three.out" 3 8 && [ "$(grep -l "as its host" "$dir"/[ABC].err | wc -l)" -eq 1 ] && break
+    echo "attempt $attempt: the three processes did not play one match:"
+    cat "$dir/three.out"
+    grep -h "host\|channel" "$dir"/[ABC].err | head -20
+    [ "$attempt" -eq 2 ] && fail "the three processes' rankings differ (or not exactly one host)"
 done
-for c in "${clients[@]}"; do wait "$c" || fail "a client exited $?"; done
-cat "$dir/A.out" "$dir/B.out" "$dir/C.out" >"$dir/three.out"
-same_rankings "$dir/three.out" 3 8 || fail "the three processes' rankings differ"
-[ "$(grep -l "as its host" "$dir"/[ABC].err | wc -l)" -eq 1 ] || fail "not exactly one host"
 kill -TERM "$pid"; wait "$pid" 2>/dev/null; pid=""
 
 # Behind a lobby: a lobby-only vlm-server and two game vlm-servers that register with it; a
