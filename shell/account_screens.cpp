@@ -13,6 +13,7 @@
 #include "shell/loading_screen.h"
 #include "shell/login_scene.h"
 #include "shell/main_menu.h"
+#include "shell/online_match_report.h"
 #include "shell/online_play.h"
 #include "shell/practice.h"
 #include "shell/practice_report.h"
@@ -64,7 +65,8 @@ std::optional<Velmora::MatchResult> PlayOnline(engine::World& world, const Accou
     online.serverAddress = options.serverAddress;
     online.serverPort = options.serverPort;
     online.playerName = playerName;
-    if (const VelmoraUser* user = world.Service<AccountSession>().user()) DressAsUser(online, *user, content);
+    if (const VelmoraUser* user = world.Service<AccountSession>().user())
+        DressAsUser(online.looks.emplace_back(), *user, content);
     const int map = world.random().Range(0, static_cast<int>(content.maps.size()));
     (ranked ? online.rankedMap : online.casualMap) = map;
     if (!ranked) online.duration = options.practiceSeconds;
@@ -73,24 +75,17 @@ std::optional<Velmora::MatchResult> PlayOnline(engine::World& world, const Accou
     online.textFolder = options.textFolder;
     online.stopRequested = options.stopRequested;
     online.say = [&world](const std::string& line) { world.log().Info("online: {}", line); };
-    // Every player of the match names it alike: the server, the channel and its first host.
-    auto matchKey = std::make_shared<std::string>();
-    const std::string server = fmt::format("{}:{}", options.serverAddress, options.serverPort);
-    online.onMatch = [&world, matchKey, server, ranked](GameManager& manager) {
-        *matchKey = fmt::format("{}/{}/{}", server, VlmNET::VlmManager::channelID(), VlmNET::VlmManager::hostID());
-        if (!ranked) return;
-        manager.onRankedStake = [&world, matchKey] {
-            world.Service<AccountSession>().game().Stake(*matchKey, [&world](bool ok, const std::string& message) {
-                if (!ok) world.log().Warning("the ranked stake was refused: {}", message);
-            });
-        };
-    };
+    OnlineMatchReport report(fmt::format("{}:{}", options.serverAddress, options.serverPort), ranked,
+                             [&world](const std::string& matchKey) {
+                                 world.Service<AccountSession>().game().Stake(
+                                     matchKey, [&world](bool ok, const std::string& message) {
+                                         if (!ok) world.log().Warning("the ranked stake was refused: {}", message);
+                                     });
+                             });
+    online.onMatch = [&report](size_t, GameManager& manager) { report.OnMatch(manager); };
     const OnlineResult played = RunOnline(content, online);
-    if (!played.ok || played.rankings.empty() || played.rankings.front().empty() || matchKey->empty())
-        return std::nullopt;
-    Velmora::MatchResult result = PracticeMatchResult(played.rankings.front(), playerName, *matchKey);
-    result.type = ranked ? MatchKeys::kRanked : MatchKeys::kCasual;
-    return result;
+    if (!played.ok || played.rankings.empty()) return std::nullopt;
+    return report.Result(played.rankings.front(), playerName);
 }
 
 // Shows the loading screen, then (a moment later, so that it is drawn) plays the match and

@@ -99,6 +99,16 @@ void PrepareCharacter(PlayerController& pc, const Session& session, const std::s
     };
 }
 
+// The fighter of app `index`: its own look, else the character of its place in the roster.
+SpawnProfile LookOf(const Session& session, size_t index, const std::string& name) {
+    const std::vector<SpawnProfile>& looks = session.options.looks;
+    SpawnProfile look = index < looks.size()
+                            ? looks[index]
+                            : SpawnProfile{.userName = {}, .character = static_cast<int>(index % session.content.characters.size())};
+    look.userName = name;
+    return look;
+}
+
 void SetUpApp(VlmNET::InProcessApp& app, size_t index, Session& session, bool inProcess) {
     const OnlineOptions& o = session.options;
     const std::string name = app.name();
@@ -125,12 +135,10 @@ void SetUpApp(VlmNET::InProcessApp& app, size_t index, Session& session, bool in
     });
     RegisterMatchScenes(
         world, {.visuals = o.visuals,
-                .profile = index == 0 ? SpawnProfile{.userName = name, .character = o.character, .charKnife = o.charKnife,
-                                                     .charCape = o.charCape, .charHelmet = o.charHelmet}
-                                      : SpawnProfile{.userName = name},
+                .profile = LookOf(session, index, name),
                 .onBuilt = [&session, index, name, pixels](engine::World& w, GameManager& m) {
                     if (session.options.duration) m.matchDuration = *session.options.duration;
-                    if (session.options.onMatch) session.options.onMatch(m);
+                    if (session.options.onMatch) session.options.onMatch(index, m);
                     auto& report = w.CreateEntity("OnlineReport").AddComponent<OnlineReport>();
                     report.session = &session;
                     report.manager = &m;

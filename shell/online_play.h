@@ -16,19 +16,19 @@
 #include <vector>
 
 #include "game/content.h"
+#include "game/game_manager.h"
 #include "game/server_address.h"
 
 namespace VlmTorvan {
-
-class GameManager;
 
 struct OnlineOptions {
     std::string serverAddress = kDefaultServerAddress;
     int serverPort = kDefaultServerPort;
     std::string playerName = "Player";
-    // The player's fighter (the first app's; the others play character 0 bare).
-    int character = 0;
-    int charKnife = 0, charCape = 0, charHelmet = 0;
+    // Each app's fighter by app: its character and what it wears (the name is the app's own).
+    // An app past the list plays the character of its place in the roster (app i: character
+    // i modulo their number), bare.
+    std::vector<SpawnProfile> looks;
     std::optional<int> casualMap, rankedMap;
     bool autoplay = false;
     int apps = 0;  // > 0: that many autoplaying apps (named playerName1, playerName2, ...)
@@ -47,8 +47,9 @@ struct OnlineOptions {
     std::function<void(const std::string&)> say;    // what the run sees (standard error)
     std::function<bool()> stopRequested;
     std::function<void()> beforeLeaving;  // called while the apps are still connected, at the end
-    // Each app's match manager when its level is built (the screens hook the ranked stake here).
-    std::function<void(GameManager&)> onMatch;
+    // Each app's match manager when its level is built, with the app's index (the screens hook
+    // the ranked stake here).
+    std::function<void(size_t app, GameManager&)> onMatch;
 };
 
 struct OnlineResult {

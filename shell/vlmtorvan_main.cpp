@@ -228,7 +228,7 @@ int Online(ShellOptions options, const ContentLoad& load, const std::filesystem:
     const OnlineResult result = RunOnline(
         load.content,
         {.serverAddress = options.serverAddress, .serverPort = options.serverPort,
-         .playerName = options.name.empty() ? "Player" : options.name,
+         .playerName = options.name.empty() ? "Player" : options.name, .looks = {},
          .casualMap = options.casualMap, .rankedMap = options.rankedMap, .autoplay = options.autoplay,
          .apps = options.apps, .ownServer = options.apps > 0 && !options.connectGiven, .seed = options.seed, .duration = options.duration, .hostLeaves = options.hostLeaves,
          .window = !options.headless, .visuals = !options.headless || !options.screenshot.empty(),
