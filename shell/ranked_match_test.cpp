@@ -26,6 +26,7 @@ using backend::testing::PlatformApp;
 
 constexpr int kPlayers = 10;
 constexpr int kStartingRankPoints = 100;
+constexpr int kKnifeOffer = 3, kKnife = 101;  // the shop's first knife, for gold
 
 // One player's account, logged in on the back-end.
 struct Account : PlatformApp {
@@ -56,6 +57,7 @@ struct StakeSeen {
     std::string matchKey;
     int rankPointsAfter = -1;
     bool matchOver = true;  // the match was already over when the stake was taken
+    SpawnProfile look;      // the fighter the app spawns
 };
 
 class RankedMatch : public ::testing::Test {
@@ -95,9 +97,18 @@ class RankedMatch : public ::testing::Test {
 
 TEST_F(RankedMatch, TenPlayersStakeAtTheStartAndEachIsPaidByPlace) {
     std::vector<std::unique_ptr<Account>> accounts;
+    std::vector<int> goldBefore;
     for (int i = 0; i < kPlayers; ++i) {
         accounts.push_back(std::make_unique<Account>(backend_->url()));
-        ASSERT_TRUE(accounts.back()->Join("Ranker" + std::to_string(i + 1))) << accounts.back()->log;
+        Account& account = *accounts.back();
+        ASSERT_TRUE(account.Join("Ranker" + std::to_string(i + 1))) << account.log;
+        // Looks of their own: characters 0 to 2, and every other player wears a bought knife.
+        ASSERT_TRUE(account.Call([&](auto done) { account.game.SelectCharacter(i % 3, done); }).first) << account.log;
+        if (i % 2 == 0) {
+            ASSERT_TRUE(account.Call([&](auto done) { account.game.Buy(kKnifeOffer, done); }).first) << account.log;
+            ASSERT_TRUE(account.Call([&](auto done) { account.game.Equip(kKnife, done); }).first) << account.log;
+        }
+        goldBefore.push_back(account.user().altin());
     }
 
     std::vector<std::unique_ptr<OnlineMatchReport>> reports;
@@ -124,6 +135,7 @@ TEST_F(RankedMatch, TenPlayersStakeAtTheStartAndEachIsPaidByPlace) {
                 ++seen.calls;
                 seen.matchKey = matchKey;
                 seen.matchOver = !manager || manager->gameOver;
+                if (manager && manager->profile) seen.look = *manager->profile;
                 seen.ok = account.Call([&](auto done) { account.game.Stake(matchKey, done); }).first;
                 seen.rankPointsAfter = account.user().rutbePoint();
             }));
@@ -147,6 +159,10 @@ TEST_F(RankedMatch, TenPlayersStakeAtTheStartAndEachIsPaidByPlace) {
         EXPECT_FALSE(seen.matchOver) << "the stake is taken as the match starts";
         EXPECT_EQ(seen.matchKey, matchKey) << "every app names the match alike";
         EXPECT_EQ(seen.rankPointsAfter, kStartingRankPoints - stake_);
+        const VelmoraUser& user = accounts[static_cast<size_t>(i)]->user();
+        EXPECT_EQ(seen.look.userName, accounts[static_cast<size_t>(i)]->name);
+        EXPECT_EQ(seen.look.character, user.character()) << "each app plays its own player's character";
+        EXPECT_EQ(seen.look.charKnife, user.charKnife()) << "and wears its own items";
     }
 
     // Each app reports what it saw; the ranking holds the ten players and no bot.
@@ -168,7 +184,8 @@ TEST_F(RankedMatch, TenPlayersStakeAtTheStartAndEachIsPaidByPlace) {
     ASSERT_EQ(place.size(), static_cast<size_t>(kPlayers)) << "every app reported the same ten names";
 
     // Once the reports agree, every player is paid by place, once.
-    for (auto& account : accounts) {
+    for (size_t i = 0; i < accounts.size(); ++i) {
+        Account* account = accounts[i].get();
         SCOPED_TRACE(account->name);
         ASSERT_TRUE(place.contains(account->name));
         account->Reload();
@@ -177,7 +194,7 @@ TEST_F(RankedMatch, TenPlayersStakeAtTheStartAndEachIsPaidByPlace) {
         EXPECT_EQ(account->user().toplamMac(), 1);
         EXPECT_EQ(account->user().wins(), at < winsUpTo_ ? 1 : 0);
         EXPECT_GE(account->user().honorPoint(), honorGate_);
-        EXPECT_GE(account->user().altin(), 500);
+        EXPECT_GT(account->user().altin(), goldBefore[i]);
     }
 }
 
