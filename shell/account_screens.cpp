@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "engine/render/display.h"
 #include "game/game_context.h"
 #include "game/game_manager.h"
 #include "game/velmora_user.h"
@@ -44,6 +45,7 @@ std::optional<Velmora::MatchResult> PlayPractice(engine::World& world, const Acc
     practice.bots = options.practiceBots;
     practice.autoplay = !options.window;
     practice.window = practice.visuals = options.window;
+    if (options.window) practice.sharedWindow = world.Service<engine::Display>().renderer();
     practice.duration = options.practiceSeconds;
     practice.playerName = playerName;
     if (const VelmoraUser* user = world.Service<AccountSession>().user()) DressAsUser(practice, *user, content);
@@ -51,6 +53,7 @@ std::optional<Velmora::MatchResult> PlayPractice(engine::World& world, const Acc
     practice.stopRequested = options.stopRequested;
     practice.say = [&world](const std::string& line) { world.log().Info("practice: {}", line); };
     const PracticeResult played = RunPractice(content, practice);
+    if (played.windowClosed) world.application().Quit();
     if (!played.finished) return std::nullopt;
     return PracticeMatchResult(played.lines, playerName, fmt::format("practice-{:016x}", world.random().NextU64()));
 }
@@ -72,6 +75,7 @@ std::optional<Velmora::MatchResult> PlayOnline(engine::World& world, const Accou
     if (!ranked) online.duration = options.practiceSeconds;
     online.autoplay = !options.window;
     online.window = online.visuals = options.window;
+    if (options.window) online.sharedWindow = world.Service<engine::Display>().renderer();
     online.textFolder = options.textFolder;
     online.stopRequested = options.stopRequested;
     online.say = [&world](const std::string& line) { world.log().Info("online: {}", line); };
@@ -84,6 +88,7 @@ std::optional<Velmora::MatchResult> PlayOnline(engine::World& world, const Accou
                              });
     online.onMatch = [&report](size_t, GameManager& manager) { report.OnMatch(manager); };
     const OnlineResult played = RunOnline(content, online);
+    if (played.windowClosed) world.application().Quit();
     if (!played.ok || played.rankings.empty()) return std::nullopt;
     return report.Result(played.rankings.front(), playerName);
 }

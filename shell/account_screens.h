@@ -25,8 +25,8 @@ inline constexpr const char* kLoginScene = "Login";
 struct AccountScreensOptions {
     bool devTools = false;  // the account tools page, for developers
     double handshakeTimeout = 20;
-    // A practice match: in its own window, played by the person; off screen, on autopilot and
-    // as fast as the machine goes.
+    // Matches: in the screens' window, played by the person; off screen, on autopilot and as
+    // fast as the machine goes.
     bool window = false;
     std::optional<int> practiceSeconds;  // default: the map's
     int practiceBots = 7;
@@ -34,8 +34,8 @@ struct AccountScreensOptions {
     std::string serverAddress = kDefaultServerAddress;
     int serverPort = kDefaultServerPort;
     std::filesystem::path textFolder;
-    std::function<bool()> stopRequested;
-    std::function<std::vector<std::uint8_t>()> screenshot;  // the frame as PNG, for the account tools  // a signal asks the program to end (stops a match too)
+    std::function<bool()> stopRequested;  // a signal asks the program to end (stops a match too)
+    std::function<std::vector<std::uint8_t>()> screenshot;  // the frame as PNG, for the account tools
 };
 
 struct AccountScreens {

@@ -200,8 +200,9 @@ engine::Renderer* OpenDisplay(Session& session, VlmNET::InProcessApp& app) {
     if (!o.visuals) return nullptr;
     try {
         engine::World::Scope scope(app.world());
-        return &app.world().Service<engine::Display>().Open(
-            {.width = o.width, .height = o.height, .window = o.window, .title = "vlmtorvan " + app.name()});
+        engine::Display& display = app.world().Service<engine::Display>();
+        if (o.sharedWindow) return &display.Share(*o.sharedWindow);
+        return &display.Open({.width = o.width, .height = o.height, .window = o.window, .title = "vlmtorvan " + app.name()});
     } catch (const std::runtime_error& e) {
         Say(session, fmt::format("{} (try --headless)", e.what()));
         session.result.ok = false;
@@ -265,8 +266,12 @@ void RunConnected(Session& session) {
     auto next = Steady::now();
     int64_t frame = 0;
     for (; frame < cap; ++frame) {
-        if (!o.window && AllReported(session.result)) break;
-        if ((o.stopRequested && o.stopRequested()) || apps[0]->world().application().isQuitRequested()) break;
+        if ((!o.window || o.sharedWindow) && AllReported(session.result)) break;
+        if (o.stopRequested && o.stopRequested()) break;
+        if (apps[0]->world().application().isQuitRequested()) {
+            session.result.windowClosed = o.window;
+            break;
+        }
         // One app opens its menu (and connects) per frame: a server admits only so many
         // connections of one address that are still in their handshake.
         if (frame < count) {

@@ -19,6 +19,10 @@
 #include "game/game_manager.h"
 #include "game/server_address.h"
 
+namespace engine {
+class Renderer;
+}
+
 namespace VlmTorvan {
 
 struct OnlineOptions {
@@ -39,6 +43,9 @@ struct OnlineOptions {
     std::optional<int> hostLeaves;
     bool window = false;
     bool visuals = false;
+    // The window of the program's screens to play in (one app, against a server elsewhere); the
+    // run ends with the match. None: a window of its own.
+    engine::Renderer* sharedWindow = nullptr;
     int width = 1280, height = 720;
     int64_t frames = 0;  // stop after this many frames (0: when every app has its ranking)
     std::string screenshot;
@@ -58,6 +65,7 @@ struct OnlineResult {
     std::vector<std::vector<std::string>> rankings;
     std::vector<bool> left;  // the app left its match on purpose
     bool ok = true;  // false: the server, a connection, the display or a screenshot failed (said)
+    bool windowClosed = false;  // the player closed the window
     bool finished() const;  // every app has its ranking
 };
 

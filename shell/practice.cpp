@@ -71,7 +71,7 @@ class PracticeMenu : public engine::Component {
             Join();
             return;
         }
-        if (!session->options.window) {
+        if (!session->options.window || session->options.sharedWindow) {
             session->done = true;
             return;
         }
@@ -82,7 +82,11 @@ class PracticeMenu : public engine::Component {
     }
     void Update() override {
         engine::Input& input = world().Service<engine::Input>();
-        if (session->options.window && input.GetKeyDown(engine::Key::Escape)) world().application().Quit();
+        if (session->options.window && input.GetKeyDown(engine::Key::Escape)) {
+            // Inside the screens' window Esc goes back to them; the window closes the program.
+            if (session->options.sharedWindow) session->done = true;
+            else world().application().Quit();
+        }
         if (!joining_ && session->matchesPlayed > 0 && session->options.window &&
             input.GetKeyDown(engine::Key::Return))
             Join();
@@ -341,8 +345,10 @@ PracticeResult RunPractice(const Content& content, const PracticeOptions& option
     if (options.visuals) {
         try {
             engine::World::Scope scope(world);
-            renderer = &world.Service<engine::Display>().Open(
-                {.width = options.width, .height = options.height, .window = options.window, .title = "vlmtorvan"});
+            engine::Display& display = world.Service<engine::Display>();
+            renderer = options.sharedWindow ? &display.Share(*options.sharedWindow)
+                                            : &display.Open({.width = options.width, .height = options.height,
+                                                             .window = options.window, .title = "vlmtorvan"});
         } catch (const std::runtime_error& e) {
             Say(session, fmt::format("{} (try --headless)", e.what()));
             session.result.ok = false;
@@ -392,6 +398,7 @@ PracticeResult RunPractice(const Content& content, const PracticeOptions& option
             if (Steady::now() > next + std::chrono::milliseconds(200)) next = Steady::now();
         }
     }
+    session.result.windowClosed = options.window && world.application().isQuitRequested();
     session.done = true;
     session.result.frames = frame;
     Say(session, fmt::format("ran {} frames", frame));

@@ -18,6 +18,10 @@
 #include "game/match_stats.h"
 #include "shell/options.h"
 
+namespace engine {
+class Renderer;
+}
+
 namespace VlmTorvan {
 
 struct PracticeOptions {
@@ -27,6 +31,9 @@ struct PracticeOptions {
     bool autoplay = false;
     bool window = false;  // a real-time window, else off screen and unpaced
     bool visuals = false;  // draw (a window or a screenshot)
+    // The window of the program's screens to play in (it keeps drawing the match instead of
+    // freezing behind a second window); the run ends with the match. None: a window of its own.
+    engine::Renderer* sharedWindow = nullptr;
     std::optional<int> duration{};
     int width = 1280, height = 720;
     int64_t frames = 0;  // stop after this many frames (0: when the match is over)
@@ -49,6 +56,7 @@ struct PracticeResult {
     std::vector<std::string> lines;  // as printed
     int64_t frames = 0;
     bool ok = true;  // false: a display or screenshot failed (said)
+    bool windowClosed = false;  // the player closed the window
 };
 
 // "N. Name  K kills  D deaths  score S" for each ranked fighter, then "draw: true|false".

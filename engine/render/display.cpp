@@ -14,18 +14,28 @@ Display::Display(World& world) : world_(world) {
 
 Renderer& Display::Open(RendererOptions options) {
     bool window = options.window;
-    renderer_ = std::make_unique<Renderer>(std::move(options));
-    if (window) {
-        SDL_StartTextInput();
-        world_.Service<Input>().AddSource([this](Input& input) {
-            if (!renderer_ || !renderer_->window()) return;
-            SDL_Event event;
-            while (SDL_PollEvent(&event)) {
-                if (FeedSdlEvent(event, input, renderer_->size())) world_.application().Quit();
-            }
-        });
-    }
+    owned_ = std::make_unique<Renderer>(std::move(options));
+    renderer_ = owned_.get();
+    if (window) FeedWindowEvents();
     return *renderer_;
+}
+
+Renderer& Display::Share(Renderer& renderer) {
+    owned_.reset();
+    renderer_ = &renderer;
+    if (renderer.window()) FeedWindowEvents();
+    return renderer;
+}
+
+void Display::FeedWindowEvents() {
+    SDL_StartTextInput();
+    world_.Service<Input>().AddSource([this](Input& input) {
+        if (!renderer_ || !renderer_->window()) return;
+        SDL_Event event;
+        while (SDL_PollEvent(&event)) {
+            if (FeedSdlEvent(event, input, renderer_->size())) world_.application().Quit();
+        }
+    });
 }
 
 void Display::EndFrame() {

@@ -19,7 +19,11 @@ class Display {
 
     // Throws std::runtime_error when SDL cannot open it (no display for a window).
     Renderer& Open(RendererOptions options = {});
-    Renderer* renderer() const { return renderer_.get(); }
+    // Shows this world through a renderer that another world's Display opened (the same window
+    // and its events), while that world does not run: a scene played inside the window of the
+    // program's screens. The owner keeps the renderer; it must outlive this world.
+    Renderer& Share(Renderer& renderer);
+    Renderer* renderer() const { return renderer_; }
 
     // Saves the next rendered frame as PNG (errors are logged).
     void CaptureScreenshot(std::string path) { screenshot_ = std::move(path); }
@@ -27,8 +31,11 @@ class Display {
   private:
     void EndFrame();
 
+    void FeedWindowEvents();
+
     World& world_;
-    std::unique_ptr<Renderer> renderer_;
+    std::unique_ptr<Renderer> owned_;
+    Renderer* renderer_ = nullptr;
     std::string screenshot_;
 };
 

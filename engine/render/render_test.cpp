@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -199,6 +200,32 @@ TEST(Display, RendersAfterEachFrameAndSavesAScreenshot) {
     EXPECT_TRUE(std::filesystem::exists(path));
     EXPECT_EQ(display.renderer()->size(), (Vec2{320, 200}));
     std::filesystem::remove(path);
+}
+
+// A world that shares another's renderer draws into it while it runs; the owner draws again after.
+TEST(Display, ASharedRendererShowsTheWorldThatRuns) {
+    ManualClock clock;
+    World menu(WorldOptions{&clock, {}, "settings.txt"});
+    World match(WorldOptions{&clock, {}, "settings.txt"});
+    const Color red{1, 0, 0, 1}, blue{0, 0, 1, 1};
+    menu.CreateEntity("Camera").AddComponent<Camera2D>().background = red;
+    match.CreateEntity("Camera").AddComponent<Camera2D>().background = blue;
+    Renderer& window = menu.Service<Display>().Open({.width = 64, .height = 48});
+    EXPECT_EQ(&match.Service<Display>().Share(window), &window);
+    EXPECT_EQ(match.Service<Display>().renderer(), &window);
+    auto shows = [&](Color color) {
+        const Color pixel = window.ReadPixel(32, 24);
+        return std::abs(pixel.r - color.r) < 0.02f && std::abs(pixel.b - color.b) < 0.02f;
+    };
+    clock.Advance(0.02);
+    menu.Tick();
+    EXPECT_TRUE(shows(red));
+    clock.Advance(0.02);
+    match.Tick();
+    EXPECT_TRUE(shows(blue)) << "the match draws in the menu's window";
+    clock.Advance(0.02);
+    menu.Tick();
+    EXPECT_TRUE(shows(red)) << "and the menu again once it runs";
 }
 
 }  // namespace
