@@ -78,6 +78,10 @@ void VelmoraUser::SetText(std::string_view key, std::string& field, std::string 
 std::vector<int> VelmoraUser::OwnedCharacters() const { return ParseIdList(characters_); }
 std::vector<int> VelmoraUser::OwnedItems() const { return ParseIdList(haveItems_); }
 
+bool VelmoraUser::isGuest() const { return userName().starts_with("Guest_"); }
+
+std::string VelmoraUser::publicName() const { return isGuest() ? "Guest-" + id() : userName(); }
+
 bool VelmoraUser::OwnsCharacter(int charId) const {
     const auto ids = OwnedCharacters();
     return std::find(ids.begin(), ids.end(), charId) != ids.end();

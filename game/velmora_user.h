@@ -47,6 +47,10 @@ class VelmoraUser : public Velmora::User {
     std::vector<int> OwnedItems() const;
     bool OwnsCharacter(int charId) const;
     bool OwnsItem(int itemId) const;
+    // A guest's login name is its only credential (the back-end makes it "Guest_" and 16 hex
+    // digits), so the game shows and sends the name other players know it by, "Guest-<id>".
+    bool isGuest() const;
+    std::string publicName() const;
     // The item worn in a slot (0 for none).
     int Equipped(ItemType slot) const;
 

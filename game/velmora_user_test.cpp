@@ -48,6 +48,26 @@ TEST(VelmoraUser, RecordValuesParseOrLeaveTheFieldAsItWas) {
     EXPECT_EQ(user.wins(), 3);
 }
 
+// A guest's login name never shows: it logs the guest in.
+TEST(VelmoraUser, AGuestIsKnownByItsPublicName) {
+    const struct {
+        const char* userName;
+        bool guest;
+        const char* shown;
+    } cases[] = {
+        {"Guest_0123456789abcdef", true, "Guest-42"},
+        {"mira", false, "mira"},
+        {"Guest-42", false, "Guest-42"},  // another player's guest, as the service shows it
+        {"guest_x", false, "guest_x"},
+    };
+    for (const auto& c : cases) {
+        VelmoraUser user;
+        user.FromHashtable({{"Id", 42}, {"Username", c.userName}});
+        EXPECT_EQ(user.isGuest(), c.guest) << c.userName;
+        EXPECT_EQ(user.publicName(), c.shown) << c.userName;
+    }
+}
+
 TEST(VelmoraUser, IdListsSkipWhatIsNotAnId) {
     EXPECT_EQ(ParseIdList("0|12"), (std::vector<int>{0, 12}));
     EXPECT_EQ(ParseIdList("|3||x|7|"), (std::vector<int>{3, 7}));

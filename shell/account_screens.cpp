@@ -132,13 +132,13 @@ void Build(engine::World& world, const AccountScreensOptions& options, AccountSc
         VelmoraUser* user = w->Service<AccountSession>().user();
         if (!user) return;
         PlayFromMenu(*areaPtr, loading, reward,
-                     [w, options, name = user->userName()] { return PlayPractice(*w, options, name); });
+                     [w, options, name = user->publicName()] { return PlayPractice(*w, options, name); });
     };
     for (const bool ranked : {false, true}) {
         (ranked ? menu.playRanked : menu.playCasual) = [w, areaPtr, &loading, &reward, options, ranked] {
             VelmoraUser* user = w->Service<AccountSession>().user();
             if (!user) return;
-            PlayFromMenu(*areaPtr, loading, reward, [w, options, ranked, name = user->userName()] {
+            PlayFromMenu(*areaPtr, loading, reward, [w, options, ranked, name = user->publicName()] {
                 return PlayOnline(*w, options, name, ranked);
             });
         };

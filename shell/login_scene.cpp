@@ -88,6 +88,13 @@ void VelmoraScene::UserLogin() {
         [this](bool ok, const std::string& message) { OnUserLogin(ok, message); });
 }
 
+void VelmoraScene::GuestLogin() {
+    LocalizedText::Set(*status, "LoadingLang");
+    session().manager().settings().storeCredentials = rememberMe && rememberMe->isOn();
+    session().platform().CreateGuest<VelmoraUser>(
+        [this](bool ok, const std::string& message) { OnUserLogin(ok, message); });
+}
+
 void VelmoraScene::OnUserLogin(bool success, const std::string& message) {
     LocalizedText::SetPlain(*status, "");
     if (success) {
@@ -171,7 +178,10 @@ VelmoraLogin& BuildLoginScreen(engine::World& world, engine::Entity& root, engin
     auto& loginButton = ui::Button(world, &panel, "LoginButton", {30, 200, 340, 44}, "",
                                    [&login] { login.UserLogin(); });
     LocalizedText::Set(*ui::Caption(loginButton), "LoginButton");
-    login.status = &ui::Label(world, &panel, "Status", {30, 100, 340, 90}, "", 16);
+    auto& guestButton = ui::Button(world, &panel, "GuestButton", {30, 148, 340, 40}, "",
+                                   [&login] { login.GuestLogin(); });
+    LocalizedText::Set(*ui::Caption(guestButton), "GuestButton");
+    login.status = &ui::Label(world, &panel, "Status", {30, 56, 340, 84}, "", 16);
     login.status->wrap = true;
 
     login.registerName = &ui::Field(world, &panel, "RegisterName", {430, 350, 340, 40}, "user name");

@@ -1,7 +1,8 @@
 #pragma once
 // The first screen: it waits for the platform's handshake (timed), shows the client version
 // and the server's state, stops at a required update, applies the stored settings, logs in
-// (typed, or remembered with "remember me"), registers new accounts and reveals the main menu.
+// (typed, or remembered with "remember me"), registers new accounts, makes guest accounts and
+// reveals the main menu.
 // On desktop there are no game services: their sign-in fails with a message and the manual
 // login stays.
 
@@ -37,6 +38,8 @@ class VelmoraScene : public engine::Component {
 
     virtual void OnStart();
     virtual void UserLogin();
+    // A new guest account, logged in at once; "Remember me" keeps it for the next start.
+    virtual void GuestLogin();
     virtual void UserLogout();
     virtual void OnUserLogin(bool success, const std::string& message);
 

@@ -33,7 +33,7 @@ void AnaMenuPage::Update() {
         return;
     }
     SetText("TopBar/ProfileID", "#" + user->id());
-    SetText("TopBar/ProfileNAME", user->userName());
+    SetText("TopBar/ProfileNAME", user->publicName());
     SetText("TopBar/ElmasAmount", std::to_string(user->elmas()));
     SetText("TopBar/AltinAmount", std::to_string(user->altin()));
     // The back-end keeps rank points at 0 or more; a negative value read here still shows "?".

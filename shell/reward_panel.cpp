@@ -63,7 +63,7 @@ void GG::ShowReward(const Velmora::MatchReward& reward) {
     }
     if (placeText) {
         auto it = std::find(result_.ranking.begin(), result_.ranking.end(),
-                            world().Service<AccountSession>().user() ? world().Service<AccountSession>().user()->userName() : "");
+                            world().Service<AccountSession>().user() ? world().Service<AccountSession>().user()->publicName() : "");
         placeText->text = it == result_.ranking.end()
                               ? "-"
                               : fmt::format("{} / {}", it - result_.ranking.begin() + 1, result_.ranking.size());
