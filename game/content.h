@@ -196,7 +196,7 @@ struct HudSettings {
     std::string killSound, deathSound, tickSound;
     float killPitchStep = 0.1f;
     int warningSeconds = 10;
-    engine::Color deathColor{0.9f, 0.25f, 0.2f, 1}, killColor{0.3f, 0.85f, 0.3f, 1};
+    engine::Color deathColor{1.0f, 0.52f, 0.45f, 1}, killColor{0.3f, 0.85f, 0.3f, 1};
     engine::Color leftColor{0.85f, 0.75f, 0.3f, 1}, normalColor = engine::Color::White();
     float floatingBarHeight = 1.3f;
     float emoteShowTime = 2, emoteDisplayTime = 3;

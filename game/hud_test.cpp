@@ -1,6 +1,9 @@
 // The match HUD against a view of the match the tests move by hand.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+
 #include "engine/audio/audio_system.h"
 #include "engine/input/input.h"
 #include "engine/ui/ui_system.h"
@@ -245,6 +248,29 @@ TEST_F(HudTest, KillFeedTextsColoursAndSounds) {
     // Names from the network are capped and printable.
     hud_->SomeoneKilledSomeone("Bo\x1b[2J\n", std::string(60, 'x'));
     EXPECT_EQ(printed.back(), std::string(24, 'x') + " killed Bo[2J");
+}
+
+// Every feed line reads on its band over every map's sky: a contrast of at least 4.5 to 1, the
+// usual bar for small text.
+TEST_F(HudTest, KillFeedLinesReadOnTheirBandOverEveryMap) {
+    auto linear = [](float c) { return c <= 0.04045f ? c / 12.92f : std::pow((c + 0.055f) / 1.055f, 2.4f); };
+    auto luminance = [&](engine::Color c) {
+        return 0.2126f * linear(c.r) + 0.7152f * linear(c.g) + 0.0722f * linear(c.b);
+    };
+    auto over = [](engine::Color top, engine::Color below) {
+        auto mix = [&](float a, float b) { return top.a * a + (1 - top.a) * b; };
+        return engine::Color{mix(top.r, below.r), mix(top.g, below.g), mix(top.b, below.b), 1};
+    };
+    const engine::Color band = hud_->feedBandColor;
+    ASSERT_FALSE(content_.maps.empty());
+    for (const engine::Color text : {hud_->deathColor, hud_->killColor, hud_->leftColor, hud_->normalColor}) {
+        for (const GameMap& map : content_.maps) {
+            const float lit = luminance(text), dark = luminance(over(band, map.background));
+            const float contrast = (std::max(lit, dark) + 0.05f) / (std::min(lit, dark) + 0.05f);
+            EXPECT_GE(contrast, 4.5f) << "text " << text.r << "," << text.g << "," << text.b << " on map "
+                                      << map.nameKey;
+        }
+    }
 }
 
 TEST_F(HudTest, KillSoundRisesWithTheStreak) {

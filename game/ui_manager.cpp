@@ -268,7 +268,7 @@ void UIManager::DisplayMessage(const std::string& text, MessageType type) {
     engine::Entity& e = world().CreateEntity("Message", messageParent);
     auto& band = e.AddComponent<engine::UIImage>();
     band.rect = {0, 0, feedWidth, 26};
-    band.color = {0.05f, 0.06f, 0.09f, 0.55f};
+    band.color = feedBandColor;
     engine::Entity& textEntity = world().CreateEntity("Text", &e);
     auto& line = textEntity.AddComponent<engine::UIText>();
     line.rect = {0, 0, feedWidth - 6, 26};

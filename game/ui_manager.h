@@ -51,8 +51,9 @@ class UIManager : public engine::Component {
     engine::ClipRef deathSound;
     engine::ClipRef tickSound;
     int warningSeconds = 10;
-    engine::Color deathColor{0.9f, 0.25f, 0.2f, 1}, killColor{0.3f, 0.85f, 0.3f, 1};
+    engine::Color deathColor{1.0f, 0.52f, 0.45f, 1}, killColor{0.3f, 0.85f, 0.3f, 1};
     engine::Color leftColor{0.85f, 0.75f, 0.3f, 1}, normalColor = engine::Color::White();
+    engine::Color feedBandColor{0.05f, 0.06f, 0.09f, 0.85f};  // behind each kill-feed line
     engine::Color hurtTint{0.85f, 0.05f, 0.05f, 0.45f};  // the flash at full strength
     float feedLineSeconds = 6;  // a kill-feed line shows this long
     int feedLines = 6;          // the feed keeps this many lines
