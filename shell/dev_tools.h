@@ -13,6 +13,8 @@
 
 namespace VlmTorvan {
 
+class VelmoraUser;
+
 class AccountTools : public engine::Component {
   public:
     engine::UIText* output = nullptr;
@@ -39,6 +41,13 @@ class AccountTools : public engine::Component {
 
   private:
     void Say(std::string text);
+    void SayList(const std::string& lines);  // "List is empty" for none
+    // The logged-in account; none (and said so) when nobody is logged in.
+    VelmoraUser* LoggedIn();
+    // Says "Loading..." and makes a request's callback of `answer`, which gets this page and
+    // the callback's arguments; it does not run once the page is gone (the screens were rebuilt).
+    template <class Answer>
+    auto Request(Answer answer);
 };
 
 AccountTools& BuildDevTools(engine::World& world, engine::Entity& parent);

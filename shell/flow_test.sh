@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The scripted flows of shell/flows against a real vlm-backend on loopback (a port the system
-# picks, a fresh database): each must pass.
+# picks, a fresh database): each must pass. A flow's first line may name options of its own.
 #   flow_test.sh VLMTORVAN VLM_BACKEND DATA_DIR FLOW...
 set -u
 program=$1 backend=$2 data=$3
@@ -62,8 +62,10 @@ if [ -n "${FLOW_GAME_SERVER:-}" ]; then
 fi
 
 for flow in "$@"; do
+  # A flow may name options of its own in a first line "# options: ...".
+  read -r -a options <<<"$(sed -n '1s/^# options: //p' "$flow")"
   "$program" --headless --data "$data" --platform "$dir/velmora.conf" --home "$dir/home" --script "$flow" "${connect[@]}" \
-    >"$dir/game.out" 2>"$dir/game.err" || fail "$(basename "$flow") failed"
+    "${options[@]}" >"$dir/game.out" 2>"$dir/game.err" || fail "$(basename "$flow") failed"
   grep -q "script: passed" "$dir/game.err" || fail "$(basename "$flow"): no pass line"
   echo "flow_test: $(basename "$flow") passed"
 done
