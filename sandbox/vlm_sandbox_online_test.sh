@@ -30,42 +30,18 @@ wait_for() {
     return 1
 }
 
-# Runs a program in the background with output to $1; sets `started` to its pid once the
-# output contains $2, or to "" when it ended first or did not get there in 15 s.
-start() {
-    local out=$1 ready=$2
-    shift 2
-    "$@" >"$out" 2>&1 &
-    started=$!
-    for _ in $(seq 150); do
-        grep -qF -- "$ready" "$out" && return 0
-        kill -0 "$started" 2>/dev/null || break
-        sleep 0.1
-    done
-    kill -TERM "$started" 2>/dev/null
-    wait "$started" 2>/dev/null
-    started=""
-    return 1
-}
+source "$(dirname "$0")/../scripts/start_listening.sh"
 
-free_port() { echo $((20000 + RANDOM % 40000)); }
-
-for _ in 1 2 3 4 5; do
-    lobby=$(free_port)
-    start "$dir/lobby.out" "listening" \
-        "$server" --port 0 --udp-port 0 --tcp-lobby "$lobby" --root "$dir/lobby" && break
-done
-[ -n "$started" ] || fail "the lobby did not start"
+start_on_free_port "$dir/lobby.out" "listening" \
+    "$server" --port 0 --udp-port 0 --tcp-lobby PORT --root "$dir/lobby" || fail "the lobby did not start"
+lobby=$started_port
 pids+=("$started")
 
 # The online figures run in real time: 3600 frames bound each run to a minute.
 run=(--headless --frames 3600)
-for _ in 1 2 3 4 5; do
-    port=$(free_port)
-    start "$dir/hal.out" "hosting" "$sandbox" "${run[@]}" --demo --name Hal --host --port "$port" \
-        --server-name "Hal's sandbox" --lobby "127.0.0.1:$lobby" && break
-done
-[ -n "$started" ] || fail "the host did not start"
+start_on_free_port "$dir/hal.out" "hosting" "$sandbox" "${run[@]}" --demo --name Hal --host --port PORT \
+    --server-name "Hal's sandbox" --lobby "127.0.0.1:$lobby" || fail "the host did not start"
+port=$started_port
 hal=$started
 pids+=("$hal")
 
@@ -79,7 +55,7 @@ done
 grep -qE "^Hal's sandbox	[^	]+:$port	[0-9]+ players?$" "$dir/list.txt" ||
     fail "unexpected --list line: $(cat "$dir/list.txt")"
 
-start "$dir/ann.out" "joined channel 1 as Ann" \
+start_until "$dir/ann.out" "joined channel 1 as Ann" \
     "$sandbox" "${run[@]}" --demo --name Ann --connect "127.0.0.1:$port" || fail "Ann did not join"
 ann=$started
 pids+=("$ann")
@@ -90,7 +66,7 @@ wait_for "$dir/ann.out" "Ann turns #" || fail "Ann's demo did not change her col
 colour=$(grep -o 'Ann turns #[0-9a-f]*' "$dir/ann.out" | tail -n 1 | cut -d' ' -f3)
 wait_for "$dir/hal.out" "sees Ann turn $colour" || fail "Hal does not see Ann turn $colour"
 
-start "$dir/liz.out" "joined channel 1 as Liz" \
+start_until "$dir/liz.out" "joined channel 1 as Liz" \
     "$sandbox" "${run[@]}" --name Liz --connect "127.0.0.1:$port" || fail "Liz did not join"
 liz=$started
 pids+=("$liz")

@@ -11,21 +11,7 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# Starts vlm-server with the given options; sets `started` to its pid once it says it listens.
-start() {
-    local out=$1
-    shift
-    "$server" "$@" >"$out" 2>&1 &
-    started=$!
-    for _ in $(seq 50); do
-        grep -q "listening" "$out" && return 0
-        kill -0 "$started" 2>/dev/null || break
-        sleep 0.1
-    done
-    wait "$started" 2>/dev/null
-    started=""
-    return 1
-}
+source "$(dirname "$0")/../scripts/start_listening.sh"
 
 fail() { echo "$1"; cat "$dir"/*.out; exit 1; }
 
@@ -45,20 +31,14 @@ wait_page() {
     return 1
 }
 
-for attempt in 1 2 3 4 5; do
-    lobby=$((20000 + RANDOM % 40000))
-    start "$dir/lobby.out" --port 0 --udp-port 0 --tcp-lobby "$lobby" --http --root "$dir/lobby" && break
-done
-[ -n "$started" ] || fail "the lobby did not start"
+start_on_free_port "$dir/lobby.out" "listening" "$server" --port 0 --udp-port 0 --tcp-lobby PORT --http \
+    --root "$dir/lobby" || fail "the lobby did not start"
+lobby=$started_port
 pids+=("$started")
 grep -q "Game Server listening" "$dir/lobby.out" && fail "a lobby-only run started a game server"
 
-for attempt in 1 2 3 4 5; do
-    port=$((20000 + RANDOM % 40000))
-    start "$dir/game.out" --port "$port" --udp-port 0 --name "Probe" --root "$dir/game" \
-        --lobby "127.0.0.1:$lobby" && break
-done
-[ -n "$started" ] || fail "the game server did not start"
+start_on_free_port "$dir/game.out" "listening" "$server" --port PORT --udp-port 0 --name "Probe" \
+    --root "$dir/game" --lobby "127.0.0.1:$lobby" || fail "the game server did not start"
 game=$started
 pids+=("$game")
 

@@ -11,21 +11,10 @@ trap 'rm -rf "$dir"' EXIT
 mkdir -p "$dir/ServerConfig"
 printf 'operator-key\n' >"$dir/ServerConfig/admin.txt"
 
-pid=""
-for attempt in 1 2 3 4 5; do
-    port=$((20000 + RANDOM % 40000))
-    "$server" --port "$port" --udp-port 0 --http --name "Probe" --root "$dir" >"$dir/out" 2>&1 &
-    pid=$!
-    for _ in $(seq 50); do
-        grep -q "listening" "$dir/out" && break
-        kill -0 "$pid" 2>/dev/null || break
-        sleep 0.1
-    done
-    grep -q "listening" "$dir/out" && break
-    wait "$pid" 2>/dev/null
-    pid=""
-done
-[ -n "$pid" ] || { echo "vlm-server did not start"; cat "$dir/out"; exit 1; }
+source "$(dirname "$0")/../scripts/start_listening.sh"
+start_on_free_port "$dir/out" "listening" "$server" --port PORT --udp-port 0 --http --name "Probe" --root "$dir" ||
+    { echo "vlm-server did not start"; cat "$dir/out"; exit 1; }
+pid=$started port=$started_port
 
 fail() { echo "$1"; kill -TERM "$pid" 2>/dev/null; cat "$dir/out"; exit 1; }
 

@@ -42,23 +42,11 @@ unset VELMORA_APP_ID VELMORA_APP_SECRET
 # With FLOW_GAME_SERVER (a vlm-server program) the flows also have a game server, on a free port.
 connect=()
 if [ -n "${FLOW_GAME_SERVER:-}" ]; then
-  for _ in 1 2 3 4 5; do
-    game_port=$((20000 + RANDOM % 40000))
-    "$FLOW_GAME_SERVER" --port "$game_port" --udp-port 0 --root "$dir/server" >"$dir/server.out" 2>&1 &
-    server_pid=$!
-    for _ in $(seq 50); do
-      grep -q "listening" "$dir/server.out" && break
-      kill -0 "$server_pid" 2>/dev/null || break
-      sleep 0.1
-    done
-    if grep -q "listening" "$dir/server.out" && kill -0 "$server_pid" 2>/dev/null; then
-      connect=(--connect "127.0.0.1:$game_port")
-      break
-    fi
-    wait "$server_pid" 2>/dev/null
-    server_pid=""
-  done
-  [ ${#connect[@]} -gt 0 ] || fail "vlm-server did not start"
+  source "$(dirname "$0")/../scripts/start_listening.sh"
+  start_on_free_port "$dir/server.out" "listening" "$FLOW_GAME_SERVER" --port PORT --udp-port 0 --root "$dir/server" ||
+    fail "vlm-server did not start"
+  server_pid=$started
+  connect=(--connect "127.0.0.1:$started_port")
 fi
 
 for flow in "$@"; do

@@ -8,6 +8,7 @@ server=$2
 dir=$(mktemp -d "${VLM_TEST_TMP:-/tmp}/vlmtorvan-online-XXXXXX")
 pid=""
 trap '[ -n "$pid" ] && kill -TERM "$pid" 2>/dev/null; rm -rf "$dir"' EXIT
+source "$(dirname "$0")/../scripts/start_listening.sh"
 fail() { echo "FAIL: $1"; for f in "$dir"/*.err; do [ -f "$f" ] && { echo "== $f"; tail -20 "$f"; }; done; exit 1; }
 
 # Every app's block of lines, without its "NAME: " prefix, is the same block.
@@ -48,20 +49,9 @@ for bad in "--casual 0 --ranked 1" "--apps 3" "--casual 9 --headless --apps 2" "
 done
 
 keys="chType,chPlayer,chReadyPlayer,chBot,chMap,chStarted,botNames,botScores,botCharacters,gameStartsIn,started,gameStartTime,rankings,draw,sonPlayer,stats_*,NextWeaponSpawn*,NextPowerUpSpawn*"
-for attempt in 1 2 3 4 5; do
-    port=$((20000 + RANDOM % 40000))
-    "$server" --port "$port" --root "$dir/server" --no-loopback-admin --host-only-keys "$keys" >"$dir/server.out" 2>&1 &
-    pid=$!
-    for _ in $(seq 50); do
-        grep -q "listening" "$dir/server.out" && break
-        kill -0 "$pid" 2>/dev/null || break
-        sleep 0.1
-    done
-    grep -q "listening" "$dir/server.out" && break
-    wait "$pid" 2>/dev/null
-    pid=""
-done
-[ -n "$pid" ] || fail "vlm-server did not start"
+start_on_free_port "$dir/server.out" "listening" "$server" --port PORT --root "$dir/server" --no-loopback-admin \
+    --host-only-keys "$keys" || fail "vlm-server did not start"
+pid=$started port=$started_port
 # Three processes in real time: on a loaded machine one may start so late that the others have
 # begun without it and it plays a match of its own, so the scene gets a second try; what differs
 # is printed.
@@ -88,20 +78,7 @@ pids=()
 trap '[ -n "$pid" ] && kill -TERM "$pid" 2>/dev/null; for p in "${pids[@]}"; do kill -TERM "$p" 2>/dev/null; done; rm -rf "$dir"' EXIT
 start() {  # name args... ; sets started_port
     local name=$1; shift
-    for attempt in 1 2 3 4 5; do
-        started_port=$((20000 + RANDOM % 40000))
-        local args=("${@/#PORT/$started_port}")
-        "$server" "${args[@]}" >"$dir/$name.log" 2>&1 &
-        local p=$!
-        for _ in $(seq 50); do
-            grep -q "listening" "$dir/$name.log" && break
-            kill -0 "$p" 2>/dev/null || break
-            sleep 0.1
-        done
-        if grep -q "listening" "$dir/$name.log" && kill -0 "$p" 2>/dev/null; then pids+=("$p"); return 0; fi
-        kill -TERM "$p" 2>/dev/null; wait "$p" 2>/dev/null
-    done
-    return 1
+    start_on_free_port "$dir/$name.log" "listening" "$server" "$@" && pids+=("$started")
 }
 start lobby --port 0 --udp-port 0 --tcp-lobby PORT --root "$dir/lobby" || fail "the lobby did not start"
 lobby=$started_port
