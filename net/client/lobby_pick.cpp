@@ -7,6 +7,7 @@
 
 #include "net/wire/buffer.h"
 #include "net/wire/messages.h"
+#include "net/wire/received_packet.h"
 #include "net/wire/tcp_protocol.h"
 
 namespace VlmNET {
@@ -17,12 +18,10 @@ enum class Step { Waiting, Answered, Failed };
 
 // One packet of the lobby's answer; `result` gathers the list or the reason for failing.
 Step Process(TcpProtocol& lobby, Buffer& buffer, LobbyListResult& result) {
-    if (buffer.size() == 0) return Step::Waiting;
-    if (buffer.isWriting()) buffer.BeginReading(4);
+    const std::optional<Packet> id = OpenReceived(buffer);
+    if (!id) return Step::Waiting;
     BinaryReader& reader = buffer.reader();
-    reader.ClearFailure();
-    const Packet id = static_cast<Packet>(reader.ReadByte());
-    switch (id) {
+    switch (*id) {
         case Packet::Error:
             result.error = reader.ReadString();
             if (result.error.empty()) result.error = "the lobby reported an error";
@@ -31,7 +30,7 @@ Step Process(TcpProtocol& lobby, Buffer& buffer, LobbyListResult& result) {
             if (result.error.empty()) result.error = "the lobby closed the connection";
             return Step::Failed;
         case Packet::ResponseID:
-            if (!lobby.VerifyResponseID(id, reader)) {
+            if (!lobby.VerifyResponseID(*id, reader)) {
                 result.error = "the lobby did not accept the identification";
                 return Step::Failed;
             }

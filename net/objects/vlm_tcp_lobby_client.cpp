@@ -5,6 +5,7 @@
 #include "net/server/game_server.h"
 #include "net/wire/buffer.h"
 #include "net/wire/messages.h"
+#include "net/wire/received_packet.h"
 
 namespace VlmNET {
 
@@ -36,12 +37,10 @@ void VlmTcpLobbyClient::Update() {
 }
 
 bool VlmTcpLobbyClient::Process(Buffer& buffer) {
-    if (buffer.size() == 0) return false;
-    if (buffer.isWriting()) buffer.BeginReading(4);
+    const std::optional<Packet> id = OpenReceived(buffer);
+    if (!id) return false;
     BinaryReader& reader = buffer.reader();
-    reader.ClearFailure();
-    const Packet id = static_cast<Packet>(reader.ReadByte());
-    switch (id) {
+    switch (*id) {
         case Packet::Error:
             SetError(reader.ReadString());
             return true;
@@ -57,7 +56,7 @@ bool VlmTcpLobbyClient::Process(Buffer& buffer) {
             return true;
         }
         case Packet::ResponseID:
-            if (protocol.VerifyResponseID(id, reader)) {
+            if (protocol.VerifyResponseID(*id, reader)) {
                 SetActive(true);
                 BinaryWriter& w = TcpProtocol::BeginSend(Packet::RequestServerList);
                 w.WriteUInt16(GameServer::gameID);

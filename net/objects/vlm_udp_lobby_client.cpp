@@ -3,6 +3,7 @@
 #include "net/server/game_server.h"
 #include "net/wire/clock.h"
 #include "net/wire/messages.h"
+#include "net/wire/received_packet.h"
 
 namespace VlmNET {
 
@@ -44,16 +45,15 @@ bool VlmUdpLobbyClient::FromLobby(const std::optional<IPEndPoint>& source) const
 }
 
 bool VlmUdpLobbyClient::Process(Buffer& buffer, const std::optional<IPEndPoint>& source) {
-    if (buffer.size() == 0 || !FromLobby(source)) return false;
-    if (buffer.isWriting()) buffer.BeginReading(4);
+    if (!FromLobby(source)) return false;
+    const std::optional<Packet> id = OpenReceived(buffer);
+    if (!id) return false;
     BinaryReader& reader = buffer.reader();
-    reader.ClearFailure();
-    const Packet id = static_cast<Packet>(reader.ReadByte());
-    if (id == Packet::Error) {
+    if (*id == Packet::Error) {
         SetError(reader.ReadString());
         return true;
     }
-    if (id != Packet::ResponseServerList) return false;
+    if (*id != Packet::ResponseServerList) return false;
     const int64_t now = Now();
     if (!shared().knownServers.ReadFrom(reader, now)) return false;
     SetActive(true);
