@@ -8,9 +8,10 @@ set -u
 sandbox=$1
 server=$2
 dir=$(mktemp -d)
+source "$(dirname "$0")/../scripts/start_listening.sh"
 pids=()
 cleanup() {
-    for p in "${pids[@]}"; do kill -TERM "$p" 2>/dev/null; wait "$p" 2>/dev/null; done
+    stop_all "${pids[@]}"
     rm -rf "$dir"
 }
 trap cleanup EXIT
@@ -29,8 +30,6 @@ wait_for() {
     done
     return 1
 }
-
-source "$(dirname "$0")/../scripts/start_listening.sh"
 
 start_on_free_port "$dir/lobby.out" "listening" \
     "$server" --port 0 --udp-port 0 --tcp-lobby PORT --root "$dir/lobby" || fail "the lobby did not start"

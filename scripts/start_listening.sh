@@ -37,3 +37,9 @@ start_on_free_port() {
     started_port=""
     return 1
 }
+
+# stop_all PID...: stops each program (SIGTERM) and waits for it.
+stop_all() {
+    local p
+    for p in "$@"; do kill -TERM "$p" 2>/dev/null; wait "$p" 2>/dev/null; done
+}

@@ -4,14 +4,13 @@
 set -u
 server=$1
 dir=$(mktemp -d)
+source "$(dirname "$0")/../scripts/start_listening.sh"
 pids=()
 cleanup() {
-    for p in "${pids[@]}"; do kill -TERM "$p" 2>/dev/null; wait "$p" 2>/dev/null; done
+    stop_all "${pids[@]}"
     rm -rf "$dir"
 }
 trap cleanup EXIT
-
-source "$(dirname "$0")/../scripts/start_listening.sh"
 
 fail() { echo "$1"; cat "$dir"/*.out; exit 1; }
 
