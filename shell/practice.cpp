@@ -46,6 +46,7 @@ struct PracticeSession {
     const Content& content;
     const PracticeOptions& options;
     int matchesPlayed = 0;
+    bool joined = false;  // the menu has joined the practice channel
     bool done = false;
     PracticeResult result;
     size_t nextShot = 0;  // the next of the listed screenshots
@@ -67,11 +68,16 @@ class PracticeMenu : public engine::Component {
   protected:
     void Start() override {
         if (session->done) return;  // the run is over (a disconnect at shutdown lands here)
+        // In the screens' window one match is played: its end, or leaving it, goes back to them.
+        if (session->options.sharedWindow && session->joined) {
+            session->done = true;
+            return;
+        }
         if (session->matchesPlayed == 0) {
             Join();
             return;
         }
-        if (!session->options.window || session->options.sharedWindow) {
+        if (!session->options.window) {
             session->done = true;
             return;
         }
@@ -100,6 +106,7 @@ class PracticeMenu : public engine::Component {
   private:
     void Join() {
         joining_ = true;
+        session->joined = true;
         if (text) text->text = "Joining the practice match...";
         VlmManager::JoinChannel(kPracticeChannel, false);
     }
