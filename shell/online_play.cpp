@@ -102,9 +102,8 @@ void PrepareCharacter(PlayerController& pc, const Session& session, const std::s
 // The fighter of app `index`: its own look, else the character of its place in the roster.
 SpawnProfile LookOf(const Session& session, size_t index, const std::string& name) {
     const std::vector<SpawnProfile>& looks = session.options.looks;
-    SpawnProfile look = index < looks.size()
-                            ? looks[index]
-                            : SpawnProfile{.userName = {}, .character = static_cast<int>(index % session.content.characters.size())};
+    const int place = static_cast<int>(index % session.content.characters.size());
+    SpawnProfile look = index < looks.size() ? looks[index] : SpawnProfile{.userName = {}, .character = place};
     look.userName = name;
     return look;
 }

@@ -56,7 +56,7 @@ struct PracticeResult {
     std::vector<std::string> lines;  // as printed
     int64_t frames = 0;
     bool ok = true;  // false: a display or screenshot failed (said)
-    bool windowClosed = false;  // the player closed the window
+    bool windowClosed = false;  // the player closed the window (or quit with Esc in its own)
 };
 
 // "N. Name  K kills  D deaths  score S" for each ranked fighter, then "draw: true|false".

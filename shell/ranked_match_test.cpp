@@ -38,9 +38,13 @@ struct Account : PlatformApp {
         user->setUserName(name);
         user->password = "pw";
         return Call([&](auto done) { user->Update(*manager, done); }).first &&
-               Call([&](auto done) { platform->Authenticate<VelmoraUser>(name, "pw", done); }).first;
+               Call([&](auto done) {
+                   platform->Authenticate<VelmoraUser>(name, "pw", done);
+               }).first;
     }
-    const VelmoraUser& user() const { return static_cast<const VelmoraUser&>(*manager->localUser()); }
+    const VelmoraUser& user() const {
+        return static_cast<const VelmoraUser&>(*manager->localUser());
+    }
     void Reload() {
         auto self = manager->localUser();
         Await<bool>([&](auto done) { Velmora::User::Load(*manager, {self}, done); });
@@ -78,8 +82,8 @@ class RankedMatch : public ::testing::Test {
         const std::string rulesFile = backend::testing::ScratchPath("rules.json");
         std::ofstream(rulesFile) << rules.dump(2);
         backend_ = std::make_unique<BackendProcess>(std::vector<std::string>{
-            "--port", "0", "--db", backend::testing::ScratchPath("ranked.db"), "--argon2-memory", "8",
-            "--argon2-passes", "1", "--game-rules", rulesFile});
+            "--port", "0", "--db", backend::testing::ScratchPath("ranked.db"), "--argon2-memory",
+            "8", "--argon2-passes", "1", "--game-rules", rulesFile});
         ASSERT_NE(backend_->port(), 0) << "vlm-backend did not start";
 
         ContentLoad load = LoadContent(std::filesystem::path(VLMTORVAN_SOURCE_DATA));
@@ -103,10 +107,14 @@ TEST_F(RankedMatch, TenPlayersStakeAtTheStartAndEachIsPaidByPlace) {
         Account& account = *accounts.back();
         ASSERT_TRUE(account.Join("Ranker" + std::to_string(i + 1))) << account.log;
         // Looks of their own: characters 0 to 2, and every other player wears a bought knife.
-        ASSERT_TRUE(account.Call([&](auto done) { account.game.SelectCharacter(i % 3, done); }).first) << account.log;
+        ASSERT_TRUE(
+            account.Call([&](auto done) { account.game.SelectCharacter(i % 3, done); }).first)
+            << account.log;
         if (i % 2 == 0) {
-            ASSERT_TRUE(account.Call([&](auto done) { account.game.Buy(kKnifeOffer, done); }).first) << account.log;
-            ASSERT_TRUE(account.Call([&](auto done) { account.game.Equip(kKnife, done); }).first) << account.log;
+            ASSERT_TRUE(account.Call([&](auto done) { account.game.Buy(kKnifeOffer, done); }).first)
+                << account.log;
+            ASSERT_TRUE(account.Call([&](auto done) { account.game.Equip(kKnife, done); }).first)
+                << account.log;
         }
         goldBefore.push_back(account.user().altin());
     }
@@ -126,8 +134,11 @@ TEST_F(RankedMatch, TenPlayersStakeAtTheStartAndEachIsPaidByPlace) {
     online.say = [&said](const std::string& line) { said += line + "\n"; };
     for (int i = 0; i < kPlayers; ++i) {
         Account& account = *accounts[static_cast<size_t>(i)];
-        online.looks.push_back({.userName = account.name, .character = account.user().character(), .charKnife = account.user().charKnife(),
-                                .charCape = account.user().charCape(), .charHelmet = account.user().charHelmet()});
+        online.looks.push_back({.userName = account.name,
+                                .character = account.user().character(),
+                                .charKnife = account.user().charKnife(),
+                                .charCape = account.user().charCape(),
+                                .charHelmet = account.user().charHelmet()});
         StakeSeen& seen = stakes[static_cast<size_t>(i)];
         GameManager*& manager = managers[static_cast<size_t>(i)];
         reports.push_back(std::make_unique<OnlineMatchReport>(
@@ -136,7 +147,8 @@ TEST_F(RankedMatch, TenPlayersStakeAtTheStartAndEachIsPaidByPlace) {
                 seen.matchKey = matchKey;
                 seen.matchOver = !manager || manager->gameOver;
                 if (manager && manager->profile) seen.look = *manager->profile;
-                seen.ok = account.Call([&](auto done) { account.game.Stake(matchKey, done); }).first;
+                seen.ok =
+                    account.Call([&](auto done) { account.game.Stake(matchKey, done); }).first;
                 seen.rankPointsAfter = account.user().rutbePoint();
             }));
     }
@@ -161,7 +173,8 @@ TEST_F(RankedMatch, TenPlayersStakeAtTheStartAndEachIsPaidByPlace) {
         EXPECT_EQ(seen.rankPointsAfter, kStartingRankPoints - stake_);
         const VelmoraUser& user = accounts[static_cast<size_t>(i)]->user();
         EXPECT_EQ(seen.look.userName, accounts[static_cast<size_t>(i)]->name);
-        EXPECT_EQ(seen.look.character, user.character()) << "each app plays its own player's character";
+        EXPECT_EQ(seen.look.character, user.character())
+            << "each app plays its own player's character";
         EXPECT_EQ(seen.look.charKnife, user.charKnife()) << "and wears its own items";
     }
 
@@ -169,19 +182,22 @@ TEST_F(RankedMatch, TenPlayersStakeAtTheStartAndEachIsPaidByPlace) {
     std::map<std::string, size_t> place;
     for (int i = 0; i < kPlayers; ++i) {
         Account& account = *accounts[static_cast<size_t>(i)];
-        const auto result = reports[static_cast<size_t>(i)]->Result(played.rankings[static_cast<size_t>(i)], account.name);
+        const auto result = reports[static_cast<size_t>(i)]->Result(
+            played.rankings[static_cast<size_t>(i)], account.name);
         ASSERT_TRUE(result);
         EXPECT_EQ(result->type, MatchKeys::kRanked);
         ASSERT_EQ(result->ranking.size(), static_cast<size_t>(kPlayers)) << said;
         for (size_t p = 0; p < result->ranking.size(); ++p) place[result->ranking[p]] = p;
         const auto answer = account.Await<std::pair<bool, Velmora::MatchReward>>([&](auto done) {
-            account.game.ReportMatch(*result, [done](bool ok, const std::string&, const Velmora::MatchReward& reward) {
-                done(std::pair(ok, reward));
-            });
+            account.game.ReportMatch(
+                *result, [done](bool ok, const std::string&, const Velmora::MatchReward& reward) {
+                    done(std::pair(ok, reward));
+                });
         });
         ASSERT_TRUE(answer && answer->first) << account.log;
     }
-    ASSERT_EQ(place.size(), static_cast<size_t>(kPlayers)) << "every app reported the same ten names";
+    ASSERT_EQ(place.size(), static_cast<size_t>(kPlayers))
+        << "every app reported the same ten names";
 
     // Once the reports agree, every player is paid by place, once.
     for (size_t i = 0; i < accounts.size(); ++i) {
