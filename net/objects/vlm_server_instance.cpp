@@ -129,11 +129,11 @@ void VlmServerInstance::onReceivePackets(std::function<void()> action) {
 std::string VlmServerInstance::adminPath() {
     const VlmServerInstance* s = Existing();
     if (!s || !s->mGame->isActive()) return "ServerConfig/admin.txt";
-    return s->mGame->GetPath(s->mGame->adminFileName);
+    return s->mGame->files.GetPath(s->mGame->adminFileName);
 }
 
 void VlmServerInstance::SetRootDirectory(const std::string& path) {
-    if (VlmServerInstance* s = instance()) s->mGame->rootDirectory = path;
+    if (VlmServerInstance* s = instance()) s->mGame->files.rootDirectory = path;
 }
 
 bool VlmServerInstance::Start(const std::string& fileName) {

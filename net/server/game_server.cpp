@@ -42,11 +42,11 @@ bool GameServer::Start(int32_t tcpPort, int32_t udpPort) {
     startTime = Clock::UtcMilliseconds();
     {
         std::lock_guard guard(lock_);
-        LoadBanList();
+        files.LoadBanList();
         LoadAdminList();
         // Address bans apply to the running server only through later bans; the file keeps
         // them until it is next written.
-        std::erase_if(banList, [](const std::string& entry) {
+        std::erase_if(files.banList, [](const std::string& entry) {
             std::error_code e;
             asio::ip::make_address(entry, e);
             return !e;
@@ -108,9 +108,9 @@ void GameServer::Stop() {
     playersByID_.clear();
     playersByUdp_.clear();
     channels_.Clear();
-    ClearFileCache();
+    files.ClearFileCache();
     unidentifiedByAddress_.clear();
-    banList.clear();
+    files.banList.clear();
     adminKeys.clear();
     Player::ResetPlayerCounter();
     serverData.reset();
@@ -367,7 +367,7 @@ void GameServer::AcceptPending() {
             continue;
         }
         std::string address = remote.address().to_string();
-        if (banList.contains(address) ||
+        if (files.banList.contains(address) ||
             unidentifiedByAddress_[address] >= maxUnidentifiedPerAddress) {
             if (unidentifiedByAddress_[address] == 0) unidentifiedByAddress_.erase(address);
             socket.close(e);

@@ -30,7 +30,7 @@
 
 #include "net/server/channel.h"
 #include "net/server/channel_registry.h"
-#include "net/server/file_server.h"
+#include "net/server/file_store.h"
 #include "net/server/lobby_server_link.h"
 #include "net/server/tcp_listener.h"
 #include "net/server/tcp_player.h"
@@ -47,7 +47,7 @@ struct IPEndPointHash {
     size_t operator()(const IPEndPoint& ep) const noexcept;
 };
 
-class GameServer : public FileServer {
+class GameServer {
   public:
     using OnCustomPacket =
         std::function<void(TcpPlayer&, Buffer&, BinaryReader&, uint8_t id, bool reliable)>;
@@ -115,9 +115,11 @@ class GameServer : public FileServer {
     UdpProtocol::Options udpOptions;
     // Time between automatic saves, counted from the first packet after a save (ms).
     int64_t saveInterval = kAutoSaveDelay;
+    // The ban list and the files under the server's root: the store clients use, player saves.
+    FileStore files;
 
     GameServer();
-    ~GameServer() override;
+    ~GameServer();
     GameServer(const GameServer&) = delete;
     GameServer& operator=(const GameServer&) = delete;
 
@@ -204,7 +206,7 @@ class GameServer : public FileServer {
     // ---- Persistence ----
     // Writes the persistent channels to the world file and the ban list; re-arms nothing.
     void Save();
-    // Reads the server data and the world file (joined to rootDirectory), after removing the
+    // Reads the server data and the world file (joined to the file store's root), after removing the
     // temporary files a crash while saving left behind; false when the world is missing.
     bool Load(const std::string& file);
     bool LoadFrom(const std::string& file) { return Load(file); }
@@ -308,7 +310,7 @@ class GameServer : public FileServer {
                                           const std::optional<std::vector<uint8_t>>& bytes) const;
     // The frame (identifier rewritten to `as`) to every identified player.
     void SendToAll(Buffer* buffer, Packet as);
-    bool IsBannedName(const std::string& text) const { return banList.contains(text); }
+    bool IsBannedName(const std::string& text) const { return files.banList.contains(text); }
     // Logs the malformed payload and removes the sender.
     void DropMalformed(TcpPlayer* player, Packet id);
     // Stops counting a connection among the unidentified ones of its address.

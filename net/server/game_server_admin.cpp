@@ -25,7 +25,7 @@ std::string IPText(const TcpPlayer& player) {
 
 void GameServer::LoadAdminList() {
     std::lock_guard guard(lock_);
-    if (Tools::LoadList(GetPath(adminFileName), adminKeys)) {
+    if (Tools::LoadList(files.GetPath(adminFileName), adminKeys)) {
         ServerLog::Print(fmt::format("Admins: {}", adminKeys.size()));
     } else {
         ServerLog::Print("Admins: file not found");
@@ -55,7 +55,7 @@ void GameServer::Ban(const std::string& keyword) {
     if (TcpPlayer* target = GetPlayer(std::string_view(keyword))) {
         Ban(nullptr, target);
     } else {
-        FileServer::Ban(keyword);
+        files.Ban(keyword);
     }
 }
 
@@ -71,18 +71,18 @@ void GameServer::Ban(TcpPlayer* banner, TcpPlayer* target) {
         ServerLog::Print(line);
         comment += " banned by the server";
     }
-    banList.insert(comment);
-    if (const std::string ip = IPText(*target); !ip.empty()) banList.insert(ip);
+    files.banList.insert(comment);
+    if (const std::string ip = IPText(*target); !ip.empty()) files.banList.insert(ip);
     if (target->aliases)
-        for (const std::string& alias : *target->aliases) banList.insert(alias);
+        for (const std::string& alias : *target->aliases) files.banList.insert(alias);
     RemovePlayer(target);
-    SaveBanList();
+    files.SaveBanList();
 }
 
 bool GameServer::SetAlias(TcpPlayer* player, const std::string& alias) {
     std::lock_guard guard(lock_);
     if (alias.empty()) return false;
-    if (banList.contains(alias)) {
+    if (files.banList.contains(alias)) {
         Print(*player, "FAILED a ban check: " + alias);
         RemovePlayer(player);
         return false;
@@ -139,10 +139,10 @@ void GameServer::OnBan(const Inbound& in, Msg::RequestBan& m) {
         Ban(player, target);
     } else if (!target && player->isAdmin && m.playerID == 0 && !m.keyword.empty()) {
         Print(*player, "BANNED " + m.keyword);
-        banList.insert("// [" + m.keyword + "] banned by [" + player->name + "]- " +
+        files.banList.insert("// [" + m.keyword + "] banned by [" + player->name + "]- " +
                        Identity(*player));
-        banList.insert(m.keyword);
-        SaveBanList();
+        files.banList.insert(m.keyword);
+        files.SaveBanList();
     }
 }
 
@@ -161,14 +161,14 @@ void GameServer::OnVerifyAdmin(const Inbound& in, Msg::RequestVerifyAdmin& m) {
 void GameServer::OnCreateAdmin(const Inbound& in, Msg::RequestCreateAdmin& m) {
     if (!m.key.empty() && adminKeys.insert(m.key).second) {
         Print(*in.player, "Added an admin");
-        Tools::SaveList(GetPath(adminFileName), adminKeys);
+        Tools::SaveList(files.GetPath(adminFileName), adminKeys);
     }
 }
 
 void GameServer::OnRemoveAdmin(const Inbound& in, Msg::RequestRemoveAdmin& m) {
     if (adminKeys.erase(m.key) != 0) {
         Print(*in.player, "Removed an admin");
-        Tools::SaveList(GetPath(adminFileName), adminKeys);
+        Tools::SaveList(files.GetPath(adminFileName), adminKeys);
     }
 }
 
@@ -177,21 +177,21 @@ void GameServer::OnSetAlias(const Inbound& in, Msg::RequestSetAlias& m) {
 }
 
 void GameServer::OnUnban(const Inbound& in, Msg::RequestUnban& m) {
-    if (banList.erase(m.keyword) != 0) {
-        SaveBanList();
+    if (files.banList.erase(m.keyword) != 0) {
+        files.SaveBanList();
         Print(*in.player, "Removed an banned keyword (" + m.keyword + ")");
     }
 }
 
 void GameServer::OnSetBanList(const Inbound&, Msg::RequestSetBanList& m) {
     // An empty line would end the list file early and lose every entry after it.
-    banList.clear();
+    files.banList.clear();
     std::string_view text = m.list;
     while (!text.empty()) {
         const size_t end = text.find('\n');
         std::string_view entry = text.substr(0, end);
         if (!entry.empty() && entry.back() == '\r') entry.remove_suffix(1);
-        if (!entry.empty()) banList.emplace(entry);
+        if (!entry.empty()) files.banList.emplace(entry);
         if (end == std::string_view::npos) break;
         text.remove_prefix(end + 1);
     }

@@ -45,8 +45,8 @@ void GameServer::Save() {
     if (serverData && !serverData->GetChild<bool>("save", true)) return;
     if (saving_.exchange(true)) return;
 
-    SaveBanList();
-    Tools::SaveList(GetPath(adminFileName), adminKeys);
+    files.SaveBanList();
+    Tools::SaveList(files.GetPath(adminFileName), adminKeys);
 
     BufferRef world = BufferRef::Create();
     BinaryWriter& w = world->BeginWriting(false);
@@ -84,7 +84,7 @@ void GameServer::Save() {
 
 bool GameServer::Load(const std::string& file) {
     std::lock_guard guard(lock_);
-    worldFile = GetPath(file);
+    worldFile = files.GetPath(file);
     nextSave = 0;
     RemoveStaleTemporaryFiles();
     LoadConfig();
@@ -117,8 +117,10 @@ bool GameServer::Load(const std::string& file) {
 
 void GameServer::RemoveStaleTemporaryFiles() const {
     int32_t removed = 0;
-    for (const std::string& own : {worldFile, worldFile + ".config", GetPath(adminFileName),
-                                   GetPath(banFileName), GetPath(saveFolder), GetPath(storeFolder)})
+    for (const std::string& own :
+         {worldFile, worldFile + ".config", files.GetPath(adminFileName),
+          files.GetPath(files.banFileName), files.GetPath(files.saveFolder),
+          files.GetPath(files.storeFolder)})
         removed += Tools::RemoveStaleTemporaryFiles(own);
     if (removed > 0) ServerLog::Print(fmt::format("Removed {} stale temporary files", removed));
 }

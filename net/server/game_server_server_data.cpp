@@ -26,7 +26,7 @@ void GameServer::OnSetServerData(const Inbound& in, Msg::RequestSetServerData& m
 }
 
 void GameServer::OnReloadServerConfig(const Inbound&, Msg::RequestReloadServerConfig&) {
-    LoadBanList();
+    files.LoadBanList();
     LoadAdminList();
     LoadConfig();
     if (!serverData) serverData = std::make_shared<DataNode>("Version", kProtocolVersion);

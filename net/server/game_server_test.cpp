@@ -852,7 +852,7 @@ TEST_F(ServerTest, RenameAndChatReachChannelMates) {
               (std::vector<Packet>{Packet::ResponseRenamePlayer, Packet::ResponseSendChat}));
     EXPECT_TRUE(c.Drain().empty());
 
-    server.banList.insert("cheater");
+    server.files.banList.insert("cheater");
     c.Send(Packet::RequestSetName, [](BinaryWriter& w) { w.WriteString("cheater"); });
     Pump();
     EXPECT_TRUE(Gone(c));

@@ -35,7 +35,7 @@ int32_t TcpLobbyServer::port() const {
 
 bool TcpLobbyServer::Start(int32_t port) {
     Stop();
-    LoadBanList();
+    files.LoadBanList();
     if (!listener_.Start(TcpProtocol::defaultListenerInterface(), port, kBacklog)) return false;
     time_ = Clock::UtcMilliseconds();
     active_ = true;
@@ -81,7 +81,7 @@ void TcpLobbyServer::AcceptPending() {
     for (asio::ip::tcp::socket& socket : listener_.Take()) {
         std::error_code e;
         const auto remote = socket.remote_endpoint(e);
-        if (e || !socket.is_open() || banList.contains(remote.address().to_string())) {
+        if (e || !socket.is_open() || files.banList.contains(remote.address().to_string())) {
             socket.close(e);
             continue;
         }
@@ -198,7 +198,7 @@ bool TcpLobbyServer::ProcessPacket(Buffer* buffer, Connection& c) {
             ServerLog::Print(c.address() + " has failed the verification step");
             return false;
         }
-        if (c.name.empty() || banList.contains(c.name)) return false;
+        if (c.name.empty() || files.banList.contains(c.name)) return false;
         c.AssignID();
         c.SendTcpPacket(Msg::MakePacket(Msg::ResponseID{kProtocolVersion, c.id, now, {}}).get());
         return true;
@@ -215,8 +215,8 @@ bool TcpLobbyServer::OnAddServer(Connection& c, Msg::RequestAddServer& m) {
                             m.server.externalAddress,
                             time_,
                             {}};
-    if ((!banList.empty() && banList.contains(entry.externalAddress.address.to_string())) ||
-        IsBanned(entry.name)) {
+    if ((!files.banList.empty() && files.banList.contains(entry.externalAddress.address.to_string())) ||
+        files.IsBanned(entry.name)) {
         ServerLog::Print(c.name + " has failed the ban check");
         return false;
     }
@@ -258,15 +258,15 @@ bool TcpLobbyServer::OnSetName(Connection& c, Msg::RequestSetName& m) {
 bool TcpLobbyServer::OnSaveFile(Connection&, Msg::RequestSaveFile& m) {
     if (!IsStoreName(m.fileName)) return true;
     if (m.data.bytes.empty()) {
-        DeleteFile(m.fileName);
+        files.DeleteFile(m.fileName);
     } else {
-        SaveFile(m.fileName, m.data.bytes);
+        files.SaveFile(m.fileName, m.data.bytes);
     }
     return true;
 }
 
 bool TcpLobbyServer::OnLoadFile(Connection& c, Msg::RequestLoadFile& m) {
-    auto bytes = IsStoreName(m.fileName) ? LoadFile(m.fileName) : std::nullopt;
+    auto bytes = IsStoreName(m.fileName) ? files.LoadFile(m.fileName) : std::nullopt;
     c.SendTcpPacket(
         Msg::MakePacket(Msg::ResponseLoadFile{m.fileName, {bytes.value_or(std::vector<uint8_t>{})}})
             .get());
@@ -274,12 +274,12 @@ bool TcpLobbyServer::OnLoadFile(Connection& c, Msg::RequestLoadFile& m) {
 }
 
 bool TcpLobbyServer::OnDeleteFile(Connection&, Msg::RequestDeleteFile& m) {
-    if (IsStoreName(m.fileName)) DeleteFile(m.fileName);
+    if (IsStoreName(m.fileName)) files.DeleteFile(m.fileName);
     return true;
 }
 
 bool TcpLobbyServer::OnSetAlias(Connection& c, Msg::RequestSetAlias& m) {
-    if (banList.contains(m.alias) || IsRefusedAlias(m.alias)) {
+    if (files.banList.contains(m.alias) || IsRefusedAlias(m.alias)) {
         Print(c, "FAILED a ban check: " + m.alias);
         return false;
     }

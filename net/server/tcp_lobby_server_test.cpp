@@ -63,7 +63,7 @@ TEST_F(TcpLobbyTest, HandshakeAnswersVersionIdAndLobbyTime) {
 }
 
 TEST_F(TcpLobbyTest, RefusedConnectionsAreDropped) {
-    lobby.banList = {"Mallory", "76561100000000000"};
+    lobby.files.banList = {"Mallory", "76561100000000000"};
     struct Case {
         const char* what;
         std::function<void(LobbyClient&)> send;
@@ -126,7 +126,7 @@ TEST_F(TcpLobbyTest, RefusalsLogTheirLines) {
     stranger.Send(Msg::RequestPing{});
     LobbyClient forger = Connect("Forger");
     forger.Send(Msg::RequestSetAlias{"76561200000000000"});
-    lobby.banList = {"Evil"};
+    lobby.files.banList = {"Evil"};
     LobbyClient& evil = Connect("Server");
     evil.Send(Registration("Evil Server", 1, 1000));
     lobby.Update();
@@ -286,7 +286,7 @@ TEST_F(TcpLobbyTest, FileStoreSavesLoadsAndDeletes) {
     testing::TempFolder folder("vlm-lobby-files");
     const std::string savedData = Tools::persistentDataPath();
     Tools::persistentDataPath(folder.path());
-    lobby.rootDirectory = folder.path();
+    lobby.files.rootDirectory = folder.path();
     LobbyClient& client = Connect();
     auto load = [&](const std::string& name) {
         client.Send(Msg::RequestLoadFile{name});
