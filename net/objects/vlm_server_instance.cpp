@@ -129,7 +129,7 @@ void VlmServerInstance::onReceivePackets(std::function<void()> action) {
 std::string VlmServerInstance::adminPath() {
     const VlmServerInstance* s = Existing();
     if (!s || !s->mGame->isActive()) return "ServerConfig/admin.txt";
-    return s->mGame->files.GetPath(s->mGame->adminFileName);
+    return s->mGame->files.GetPath(s->mGame->admin.fileName);
 }
 
 void VlmServerInstance::SetRootDirectory(const std::string& path) {

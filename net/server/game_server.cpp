@@ -111,7 +111,7 @@ void GameServer::Stop() {
     files.ClearFileCache();
     unidentifiedByAddress_.clear();
     files.banList.clear();
-    adminKeys.clear();
+    admin.keys.clear();
     Player::ResetPlayerCounter();
     serverData.reset();
     listenerPort_ = 0;

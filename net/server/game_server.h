@@ -28,6 +28,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "net/server/administration.h"
 #include "net/server/channel.h"
 #include "net/server/channel_registry.h"
 #include "net/server/file_store.h"
@@ -63,7 +64,6 @@ class GameServer {
     static constexpr int32_t kPacketsPerPass = 100;
     static constexpr int64_t kAutoSaveDelay = 300000;
 
-    std::string adminFileName = "ServerConfig/admin.txt";
     // Identifiers the server does not handle (all from UserPacket up, and channel-level ones
     // from players who are in no channel).
     OnCustomPacket onCustomPacket;
@@ -77,7 +77,6 @@ class GameServer {
     // Registration with a lobby: started with the server and told of every change of its
     // name, listening state or player count. Set before Start.
     std::shared_ptr<LobbyServerLink> lobbyLink;
-    std::set<std::string> adminKeys;
     // Channel-data keys that only the channel's host (or an administrator) may write; an entry
     // ending in '*' covers every key that begins with the rest. Other members' writes are dropped.
     std::vector<std::string> hostOnlyChannelKeys;
@@ -117,6 +116,8 @@ class GameServer {
     int64_t saveInterval = kAutoSaveDelay;
     // The ban list and the files under the server's root: the store clients use, player saves.
     FileStore files;
+    // Administrator keys and ban rules.
+    Administration admin;
 
     GameServer();
     ~GameServer();

@@ -1,45 +1,26 @@
-// GameServer administration: administrator keys, aliases, kicks and bans. Administrator keys
-// are secrets: log lines say that a key was tried, added or removed, never which.
+// GameServer administration as players and the owner use it: administrator keys, aliases,
+// kicks and bans; the rules themselves are Administration's.
 #include <fmt/format.h>
 
 #include "net/server/alias_rules.h"
 #include "net/server/game_server.h"
 #include "net/server/server_log.h"
-#include "net/wire/tools.h"
 
 namespace VlmNET {
-namespace {
-
-// How a player is named in ban entries: his first alias, else his address.
-std::string Identity(const TcpPlayer& player) {
-    if (player.aliases && !player.aliases->empty()) return player.aliases->front();
-    return player.address();
-}
-
-std::string IPText(const TcpPlayer& player) {
-    const auto endpoint = player.tcpEndPoint();
-    return endpoint ? endpoint->address.to_string() : std::string();
-}
-
-}  // namespace
 
 void GameServer::LoadAdminList() {
     std::lock_guard guard(lock_);
-    if (Tools::LoadList(files.GetPath(adminFileName), adminKeys)) {
-        ServerLog::Print(fmt::format("Admins: {}", adminKeys.size()));
-    } else {
-        ServerLog::Print("Admins: file not found");
-    }
+    admin.Load(files);
 }
 
 void GameServer::AddAdmin(const std::string& key) {
     std::lock_guard guard(lock_);
-    if (!key.empty()) adminKeys.insert(key);
+    admin.Add(key);
 }
 
 void GameServer::RemoveAdmin(const std::string& key) {
     std::lock_guard guard(lock_);
-    adminKeys.erase(key);
+    admin.Remove(key);
 }
 
 void GameServer::Kick(const std::string& playerName) {
@@ -62,21 +43,16 @@ void GameServer::Ban(const std::string& keyword) {
 void GameServer::Ban(TcpPlayer* banner, TcpPlayer* target) {
     std::lock_guard guard(lock_);
     if (!target) return;
-    const std::string line = "BANNED " + target->name + " (" + Identity(*target) + ")";
-    std::string comment = "// [" + target->name + "]";
-    if (banner && banner->id != 0) {
+    const bool byPlayer = banner && banner->id != 0;
+    const std::string line =
+        "BANNED " + target->name + " (" + Administration::Identity(*target) + ")";
+    if (byPlayer) {
         Print(*banner, line);
-        comment += " banned by [" + banner->name + "]- " + Identity(*banner);
     } else {
         ServerLog::Print(line);
-        comment += " banned by the server";
     }
-    files.banList.insert(comment);
-    if (const std::string ip = IPText(*target); !ip.empty()) files.banList.insert(ip);
-    if (target->aliases)
-        for (const std::string& alias : *target->aliases) files.banList.insert(alias);
+    Administration::BanPlayer(files, *target, byPlayer ? banner : nullptr);
     RemovePlayer(target);
-    files.SaveBanList();
 }
 
 bool GameServer::SetAlias(TcpPlayer* player, const std::string& alias) {
@@ -92,7 +68,7 @@ bool GameServer::SetAlias(TcpPlayer* player, const std::string& alias) {
         return false;
     }
     // A key kept as an alias would show in every log line of the player and in ban entries.
-    if (adminKeys.contains(alias)) {
+    if (admin.IsKey(alias)) {
         if (!player->isAdmin) {
             player->isAdmin = true;
             Print(*player, "Admin verified");
@@ -139,16 +115,13 @@ void GameServer::OnBan(const Inbound& in, Msg::RequestBan& m) {
         Ban(player, target);
     } else if (!target && player->isAdmin && m.playerID == 0 && !m.keyword.empty()) {
         Print(*player, "BANNED " + m.keyword);
-        files.banList.insert("// [" + m.keyword + "] banned by [" + player->name + "]- " +
-                       Identity(*player));
-        files.banList.insert(m.keyword);
-        files.SaveBanList();
+        Administration::BanKeyword(files, m.keyword, *player);
     }
 }
 
 void GameServer::OnVerifyAdmin(const Inbound& in, Msg::RequestVerifyAdmin& m) {
     TcpPlayer* player = in.player;
-    if (!m.key.empty() && adminKeys.contains(m.key)) {
+    if (admin.IsKey(m.key)) {
         if (player->isAdmin) return;
         player->isAdmin = true;
         Print(*player, "Admin verified");
@@ -159,16 +132,16 @@ void GameServer::OnVerifyAdmin(const Inbound& in, Msg::RequestVerifyAdmin& m) {
 }
 
 void GameServer::OnCreateAdmin(const Inbound& in, Msg::RequestCreateAdmin& m) {
-    if (!m.key.empty() && adminKeys.insert(m.key).second) {
+    if (admin.Add(m.key)) {
         Print(*in.player, "Added an admin");
-        Tools::SaveList(files.GetPath(adminFileName), adminKeys);
+        admin.Save(files);
     }
 }
 
 void GameServer::OnRemoveAdmin(const Inbound& in, Msg::RequestRemoveAdmin& m) {
-    if (adminKeys.erase(m.key) != 0) {
+    if (admin.Remove(m.key)) {
         Print(*in.player, "Removed an admin");
-        Tools::SaveList(files.GetPath(adminFileName), adminKeys);
+        admin.Save(files);
     }
 }
 
@@ -184,17 +157,7 @@ void GameServer::OnUnban(const Inbound& in, Msg::RequestUnban& m) {
 }
 
 void GameServer::OnSetBanList(const Inbound&, Msg::RequestSetBanList& m) {
-    // An empty line would end the list file early and lose every entry after it.
-    files.banList.clear();
-    std::string_view text = m.list;
-    while (!text.empty()) {
-        const size_t end = text.find('\n');
-        std::string_view entry = text.substr(0, end);
-        if (!entry.empty() && entry.back() == '\r') entry.remove_suffix(1);
-        if (!entry.empty()) files.banList.emplace(entry);
-        if (end == std::string_view::npos) break;
-        text.remove_prefix(end + 1);
-    }
+    Administration::ReplaceBanList(files, m.list);
 }
 
 }  // namespace VlmNET

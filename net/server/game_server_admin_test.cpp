@@ -138,8 +138,8 @@ TEST_F(AdminTest, AdminKeysVerifyCreateRemoveAndNeverReachTheLog) {
         EXPECT_TRUE(c.Drain().empty()) << r.error;
         EXPECT_TRUE(Logged(r.error)) << r.error;
     }
-    EXPECT_TRUE(server.adminKeys.contains("second-key"));
-    EXPECT_FALSE(server.adminKeys.contains("mine"));
+    EXPECT_TRUE(server.admin.keys.contains("second-key"));
+    EXPECT_FALSE(server.admin.keys.contains("mine"));
 
     for (const auto& line : lines_) {
         for (const char* key : {"s3cret-key", "second-key", "guess", "mine"})

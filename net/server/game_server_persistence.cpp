@@ -46,7 +46,7 @@ void GameServer::Save() {
     if (saving_.exchange(true)) return;
 
     files.SaveBanList();
-    Tools::SaveList(files.GetPath(adminFileName), adminKeys);
+    admin.Save(files);
 
     BufferRef world = BufferRef::Create();
     BinaryWriter& w = world->BeginWriting(false);
@@ -118,7 +118,7 @@ bool GameServer::Load(const std::string& file) {
 void GameServer::RemoveStaleTemporaryFiles() const {
     int32_t removed = 0;
     for (const std::string& own :
-         {worldFile, worldFile + ".config", files.GetPath(adminFileName),
+         {worldFile, worldFile + ".config", files.GetPath(admin.fileName),
           files.GetPath(files.banFileName), files.GetPath(files.saveFolder),
           files.GetPath(files.storeFolder)})
         removed += Tools::RemoveStaleTemporaryFiles(own);
