@@ -318,8 +318,6 @@ class GameServer {
     void Identified(TcpPlayer* player);
     // Drops connections whose frame has been arriving for longer than partialFrameTimeout.
     void CheckPartialFrames();
-    // Removes what a crash while saving left beside the server's own files.
-    void RemoveStaleTemporaryFiles() const;
     Msg::ChannelDescriptor Describe(const Channel& channel) const;
 
     // Channels (game_server_channels.cpp).
