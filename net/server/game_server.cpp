@@ -20,17 +20,6 @@
 
 namespace VlmNET {
 
-size_t IPEndPointHash::operator()(const IPEndPoint& ep) const noexcept {
-    // From the address bytes: every datagram is looked up, and text would allocate.
-    size_t h = ep.port;
-    if (ep.address.is_v4()) {
-        h ^= std::hash<uint32_t>()(ep.address.to_v4().to_uint()) * 31;
-    } else {
-        for (uint8_t b : ep.address.to_v6().to_bytes()) h = h * 131 + b;
-    }
-    return h;
-}
-
 GameServer::GameServer() = default;
 
 GameServer::~GameServer() {
@@ -93,37 +82,32 @@ void GameServer::Stop() {
     StopListener();
     udp_.Stop();
     for (size_t i = players_.size(); i-- > 0;) {
-        if (i < players_.size()) RemovePlayer(players_[i].get());
+        if (i < players_.size()) RemovePlayer(players_.at(i));
     }
     {
         std::lock_guard wakeGuard(wakeLock_);
-        for (auto& p : players_) p->readySlot->player = nullptr;
+        for (auto& p : players_.all()) p->readySlot->player = nullptr;
         ready_.clear();
     }
-    for (auto& p : players_) removed_.push_back(std::move(p));
-    players_.clear();
+    players_.RetireAll();
     // Stopped from a hook inside a pass, the caller may still hold a player: the pass frees
     // them when it is done.
-    if (!inPass_) removed_.clear();
-    playersByID_.clear();
-    playersByUdp_.clear();
+    if (!inPass_) players_.FreeRetired();
     channels_.Clear();
     files.ClearFileCache();
-    unidentifiedByAddress_.clear();
     files.banList.clear();
     admin.keys.clear();
     Player::ResetPlayerCounter();
     serverData.reset();
     listenerPort_ = 0;
     isActive_ = false;
-    localPlayer_ = nullptr;
 }
 
 void GameServer::Update() {
     if (!isActive_ || thread_.running()) return;
     Pass();
     std::lock_guard guard(lock_);
-    removed_.clear();
+    players_.FreeRetired();
 }
 
 bool GameServer::Listen(int32_t port) {
@@ -171,7 +155,7 @@ int32_t GameServer::udpPort() const {
 
 int32_t GameServer::playerCount() const {
     std::lock_guard guard(lock_);
-    return isActive_ ? static_cast<int32_t>(playersByID_.size()) : 0;
+    return isActive_ ? static_cast<int32_t>(players_.identifiedCount()) : 0;
 }
 
 void GameServer::Wake() {
@@ -194,7 +178,7 @@ void GameServer::ThreadFunction() {
         const bool busy = Pass();
         {
             std::lock_guard guard(lock_);
-            removed_.clear();
+            players_.FreeRetired();
         }
         if (busy) continue;
         {
@@ -278,15 +262,15 @@ void GameServer::PollPlayers() {
     nextDeadline_ = std::numeric_limits<int64_t>::max();
     pollEveryPlayer_ = false;
     for (size_t i = 0; i < players_.size();) {
-        TcpPlayer* player = players_[i].get();
+        TcpPlayer* player = players_.at(i);
         if (!PollPlayer(player)) continue;
         if (player->custom) pollEveryPlayer_ = true;
-        if (i < players_.size() && players_[i].get() == player) ++i;
+        if (i < players_.size() && players_.at(i) == player) ++i;
     }
 }
 
 bool GameServer::PollPlayer(TcpPlayer* player) {
-    const bool local = player == localPlayer_;
+    const bool local = player == players_.local();
     if (!local && !player->isSocketConnected()) {
         RemovePlayer(player);
         handledAny_ = true;
@@ -351,9 +335,9 @@ void GameServer::AcceptPending() {
     // Out of descriptors: the newest connection that has not identified itself makes room,
     // so that the players keep theirs and the listener can take someone again.
     if (exhausted > 0) {
-        for (auto it = players_.rbegin(); it != players_.rend(); ++it) {
+        for (auto it = players_.all().rbegin(); it != players_.all().rend(); ++it) {
             TcpPlayer* p = it->get();
-            if (p == localPlayer_ || p->custom || p->stage == TcpProtocol::Stage::Connected)
+            if (p == players_.local() || p->custom || p->stage == TcpProtocol::Stage::Connected)
                 continue;
             RemovePlayer(p);
             break;
@@ -368,8 +352,7 @@ void GameServer::AcceptPending() {
         }
         std::string address = remote.address().to_string();
         if (files.banList.contains(address) ||
-            unidentifiedByAddress_[address] >= maxUnidentifiedPerAddress) {
-            if (unidentifiedByAddress_[address] == 0) unidentifiedByAddress_.erase(address);
+            !players_.TakesUnidentified(address, maxUnidentifiedPerAddress)) {
             socket.close(e);
             continue;
         }
@@ -378,24 +361,16 @@ void GameServer::AcceptPending() {
         player->receiveQueue().SetNotifier([this, slot = player->readySlot] { MarkReady(slot); });
         player->onClose = [this, slot = player->readySlot](TcpProtocol&) { MarkReady(slot); };
         player->incomingFrameLimit(maxUnidentifiedFrame);
-        ++unidentifiedByAddress_[address];
-        player->unidentifiedAddress = std::move(address);
-        TcpPlayer* p = AddPlayer(std::move(player));
+        players_.CountUnidentified(*player, std::move(address));
+        TcpPlayer* p = AddPlayer(std::move(player), false);
         p->StartReceiving(std::move(socket));
     }
 }
 
-void GameServer::Identified(TcpPlayer* player) {
-    if (player->unidentifiedAddress.empty()) return;
-    auto it = unidentifiedByAddress_.find(player->unidentifiedAddress);
-    if (it != unidentifiedByAddress_.end() && --it->second <= 0) unidentifiedByAddress_.erase(it);
-    player->unidentifiedAddress.clear();
-}
-
 void GameServer::CheckPartialFrames() {
     for (size_t i = 0; i < players_.size(); ++i) {
-        TcpPlayer* p = players_[i].get();
-        if (p == localPlayer_ || p->custom) continue;
+        TcpPlayer* p = players_.at(i);
+        if (p == players_.local() || p->custom) continue;
         if (p->availablePacketSize() == 0) {
             p->partialSince = 0;
         } else if (p->partialSince == 0) {
@@ -403,26 +378,22 @@ void GameServer::CheckPartialFrames() {
         } else if (time - p->partialSince > partialFrameTimeout) {
             ServerLog::Print(p->address() + " took too long to send a frame");
             RemovePlayer(p);
-            if (i < players_.size() && players_[i].get() != p) --i;  // the next one moved here
+            if (i < players_.size() && players_.at(i) != p) --i;  // the next one moved here
         }
     }
 }
 
-TcpPlayer* GameServer::AddPlayer(std::unique_ptr<TcpPlayer> player) {
-    player->id = 0;
-    player->name = "Guest";
-    player->lastReceivedTime = Clock::UtcMilliseconds();
-    player->acceptedTime = player->lastReceivedTime;
-    if (player->custom) pollEveryPlayer_ = true;
+TcpPlayer* GameServer::AddPlayer(std::unique_ptr<TcpPlayer> player, bool local) {
+    TcpPlayer* p = players_.Add(std::move(player), Clock::UtcMilliseconds(), local);
+    if (p->custom) pollEveryPlayer_ = true;
     {
         std::lock_guard guard(wakeLock_);
-        player->readySlot->player = player.get();
-        player->readySlot->order = ++acceptCount_;
+        p->readySlot->player = p;
+        p->readySlot->order = players_.acceptCount();
     }
     // Its silence limit starts now; what it sends makes it ready like any other player.
-    nextDeadline_ = std::min(nextDeadline_, player->lastReceivedTime + kVerifyTimeout);
-    players_.push_back(std::move(player));
-    return players_.back().get();
+    nextDeadline_ = std::min(nextDeadline_, p->lastReceivedTime + kVerifyTimeout);
+    return p;
 }
 
 void GameServer::ProcessDatagram(Buffer* buffer, const IPEndPoint& source) {
@@ -445,41 +416,26 @@ void GameServer::ProcessDatagram(Buffer* buffer, const IPEndPoint& source) {
         TcpPlayer* target = m && m->playerID ? GetPlayer(*m->playerID) : nullptr;
         // Only the address the player announced over TCP may take over his UDP path.
         if (target && target->udpEndPoint && target->udpEndPoint->address == source.address) {
-            SetUdpEndPoint(target, source);
+            players_.SetUdpEndPoint(*target, source);
             target->udpIsUsable = true;
             udp_.SendEmptyPacket(source);
         }
     }
 }
 
-void GameServer::SetUdpEndPoint(TcpPlayer* player, std::optional<IPEndPoint> endpoint) {
-    if (player->udpEndPoint == endpoint) return;
-    if (player->udpEndPoint) {
-        auto it = playersByUdp_.find(*player->udpEndPoint);
-        if (it != playersByUdp_.end() && it->second == player) playersByUdp_.erase(it);
-    }
-    player->udpEndPoint = endpoint;
-    player->udpIsUsable = false;
-    if (endpoint) playersByUdp_[*endpoint] = player;
-}
-
 void GameServer::RemovePlayer(TcpPlayer* player) {
     if (!player) return;
-    auto it = std::find_if(players_.begin(), players_.end(),
-                           [&](const auto& p) { return p.get() == player; });
-    if (it == players_.end()) return;
+    if (!players_.Contains(player)) return;
     // A connection the transport closed has lost its id already; the server still knows it.
-    int32_t id = player->id;
-    for (const auto& [known, p] : playersByID_)
-        if (p == player) id = known;
-    if (player == localPlayer_ && player->sendQueue) {
+    const int32_t id = players_.ListedID(*player, player->id);
+    if (player == players_.local() && player->sendQueue) {
         // The in-process client has no socket that could tell it the link is gone.
         BufferRef notice = BufferRef::Create();
         notice->BeginPacket(Packet::Disconnect);
         notice->EndPacket();
         player->SendTcpPacket(notice.get());
     }
-    Identified(player);  // no longer counted as waiting, either way
+    players_.Identified(*player);  // no longer counted as waiting, either way
     player->log.Flush(EscapeForLog(player->LogPrefix(), logLimits.maxLineLength),
                       [](std::string_view line) { ServerLog::Print(line); });
     player->Close(false);
@@ -499,24 +455,18 @@ void GameServer::OnDC(TcpPlayer* player) {
             player->channels.erase(player->channels.begin());
         }
     }
-    auto it = std::find_if(players_.begin(), players_.end(),
-                           [&](const auto& p) { return p.get() == player; });
-    if (it != players_.end()) {
-        removed_.push_back(std::move(*it));
-        players_.erase(it);
-    }
+    players_.Retire(*player);
     {
         std::lock_guard guard(wakeLock_);
         player->readySlot->player = nullptr;
     }
-    SetUdpEndPoint(player, std::nullopt);
+    players_.SetUdpEndPoint(*player, std::nullopt);
     if (player->custom) {
         player->custom->OnDisconnect();
         player->custom.reset();
     }
-    if (player == localPlayer_) localPlayer_ = nullptr;
     const int32_t id = player->id;
-    if (id != 0 && playersByID_.erase(id)) {
+    if (id != 0 && players_.Unlist(id)) {
         if (lobbyLink && isActive_) lobbyLink->SendUpdate(*this);
         if (onPlayerDisconnect) onPlayerDisconnect(*player);
     }
@@ -527,14 +477,13 @@ void GameServer::OnDC(TcpPlayer* player) {
 std::shared_ptr<PacketQueue> GameServer::AttachLocalPlayer(
     std::shared_ptr<PacketQueue> clientReceiveQueue) {
     std::lock_guard guard(lock_);
-    if (localPlayer_) RemovePlayer(localPlayer_);
+    if (players_.local()) RemovePlayer(players_.local());
     auto player = std::make_unique<TcpPlayer>();
     player->options = connectionOptions;
     player->receiveQueue().SetNotifier([this, slot = player->readySlot] { MarkReady(slot); });
     player->sendQueue = std::move(clientReceiveQueue);
     player->stage = TcpProtocol::Stage::Verifying;
-    localPlayer_ = AddPlayer(std::move(player));
-    return localPlayer_->sharedReceiveQueue();
+    return AddPlayer(std::move(player), true)->sharedReceiveQueue();
 }
 
 TcpPlayer* GameServer::AddConnection(std::shared_ptr<IConnection> connection) {
@@ -543,41 +492,12 @@ TcpPlayer* GameServer::AddConnection(std::shared_ptr<IConnection> connection) {
     player->options = connectionOptions;
     player->custom = std::move(connection);
     player->stage = TcpProtocol::Stage::Verifying;
-    return AddPlayer(std::move(player));
+    return AddPlayer(std::move(player), false);
 }
 
 void GameServer::DetachLocalPlayer() {
     std::lock_guard guard(lock_);
-    if (localPlayer_) RemovePlayer(localPlayer_);
-    localPlayer_ = nullptr;
-}
-
-TcpPlayer* GameServer::GetPlayer(int32_t id) const {
-    auto it = playersByID_.find(id);
-    return it == playersByID_.end() ? nullptr : it->second;
-}
-
-TcpPlayer* GameServer::GetPlayer(const IPEndPoint& udp) const {
-    auto it = playersByUdp_.find(udp);
-    return it == playersByUdp_.end() ? nullptr : it->second;
-}
-
-TcpPlayer* GameServer::GetPlayer(std::string_view name) const {
-    if (name.empty()) return nullptr;
-    for (const auto& p : players_)
-        if (p->name == name) return p.get();
-    auto lower = [](std::string_view s) {
-        std::string out(s);
-        std::transform(out.begin(), out.end(), out.begin(),
-                       [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-        return out;
-    };
-    const std::string needle = lower(name);
-    for (const auto& p : players_)
-        if (lower(p->name).find(needle) != std::string::npos) return p.get();
-    for (const auto& p : players_)
-        if (p->HasAlias(name)) return p.get();
-    return nullptr;
+    if (players_.local()) RemovePlayer(players_.local());
 }
 
 void GameServer::Print(const TcpPlayer& player, std::string_view text) const {

@@ -33,6 +33,7 @@
 #include "net/server/channel_registry.h"
 #include "net/server/file_store.h"
 #include "net/server/lobby_server_link.h"
+#include "net/server/player_table.h"
 #include "net/server/tcp_listener.h"
 #include "net/server/tcp_player.h"
 #include "net/wire/buffer.h"
@@ -43,10 +44,6 @@
 #include "net/wire/udp_protocol.h"
 
 namespace VlmNET {
-
-struct IPEndPointHash {
-    size_t operator()(const IPEndPoint& ep) const noexcept;
-};
 
 class GameServer {
   public:
@@ -149,12 +146,12 @@ class GameServer {
 
     // ---- Players ----
     // Every connection, identified or not, in accept order.
-    const std::vector<std::unique_ptr<TcpPlayer>>& players() const { return players_; }
-    TcpPlayer* GetPlayer(int32_t id) const;
+    const std::vector<std::unique_ptr<TcpPlayer>>& players() const { return players_.all(); }
+    TcpPlayer* GetPlayer(int32_t id) const { return players_.Find(id); }
     // Exact name first, then the first name containing the text ignoring case, then the first
     // player with the text as an alias.
-    TcpPlayer* GetPlayer(std::string_view name) const;
-    TcpPlayer* GetPlayer(const IPEndPoint& udp) const;
+    TcpPlayer* GetPlayer(std::string_view name) const { return players_.Find(name); }
+    TcpPlayer* GetPlayer(const IPEndPoint& udp) const { return players_.Find(udp); }
     // Attaches an in-process client whose receive queue is `clientReceiveQueue`; returns the
     // queue the client sends into. A previous local player is removed. The local player
     // identifies itself like any other and is exempt from socket checks and time-outs.
@@ -164,7 +161,7 @@ class GameServer {
     // identifies itself like a socket connection, is never an administrator by origin, and
     // is removed once the carrier reports it is no longer connected.
     TcpPlayer* AddConnection(std::shared_ptr<IConnection> connection);
-    TcpPlayer* localPlayer() const { return localPlayer_; }
+    TcpPlayer* localPlayer() const { return players_.local(); }
     // Closes the connection and forgets the player: he leaves his channels (the others are
     // told), and onPlayerDisconnect is raised. The object itself is freed after the pass.
     void RemovePlayer(TcpPlayer* player);
@@ -249,7 +246,7 @@ class GameServer {
     void MarkReady(const std::shared_ptr<ReadySlot>& slot);
     void StopListener();
     void OnDC(TcpPlayer* player);
-    TcpPlayer* AddPlayer(std::unique_ptr<TcpPlayer> player);
+    TcpPlayer* AddPlayer(std::unique_ptr<TcpPlayer> player, bool local);
 
     // Packets of one player.
     void ProcessPlayerPacket(Buffer* buffer, TcpPlayer* player, bool reliable);
@@ -285,7 +282,6 @@ class GameServer {
     void OnSetPlayerData(const Inbound& in, Msg::RequestSetPlayerData& m);
     void OnBroadcast(const Inbound& in, Msg::ForwardCall& call);
     void OnDirectForward(const Inbound& in, Msg::ForwardCall& call);
-    void SetUdpEndPoint(TcpPlayer* player, std::optional<IPEndPoint> endpoint);
     // Administration (game_server_admin.cpp).
     void OnVerifyAdmin(const Inbound& in, Msg::RequestVerifyAdmin& m);
     void OnCreateAdmin(const Inbound& in, Msg::RequestCreateAdmin& m);
@@ -314,8 +310,6 @@ class GameServer {
     bool IsBannedName(const std::string& text) const { return files.banList.contains(text); }
     // Logs the malformed payload and removes the sender.
     void DropMalformed(TcpPlayer* player, Packet id);
-    // Stops counting a connection among the unidentified ones of its address.
-    void Identified(TcpPlayer* player);
     // Drops connections whose frame has been arriving for longer than partialFrameTimeout.
     void CheckPartialFrames();
     Msg::ChannelDescriptor Describe(const Channel& channel) const;
@@ -383,24 +377,16 @@ class GameServer {
     bool allowUdp_ = false;
     int32_t listenerPort_ = 0;
     std::unique_ptr<TcpListener> acceptor_;
-    // Unidentified connections by address text, for maxUnidentifiedPerAddress.
-    std::unordered_map<std::string, int32_t> unidentifiedByAddress_;
     static constexpr int64_t kPartialFrameCheckInterval = 1000;
     int64_t nextPartialCheck_ = 0;
     // Served by the loop like the players' sockets.
     UdpProtocol udp_{"Game Server", io_};
 
-    std::vector<std::unique_ptr<TcpPlayer>> players_;
-    std::unordered_map<int32_t, TcpPlayer*> playersByID_;
-    std::unordered_map<IPEndPoint, TcpPlayer*, IPEndPointHash> playersByUdp_;
-    // Removed players, freed at the end of the pass so that no handler is left holding one.
-    std::vector<std::unique_ptr<TcpPlayer>> removed_;
-    TcpPlayer* localPlayer_ = nullptr;
-    // Ready players of the current pass (reused), accept counter, and the earliest time a
-    // silence limit can fall due; every player is visited only once that time has passed or
-    // while a custom connection, which cannot signal, is attached.
+    PlayerTable players_;
+    // Ready players of the current pass (reused), and the earliest time a silence limit can
+    // fall due; every player is visited only once that time has passed or while a custom
+    // connection, which cannot signal, is attached.
     std::vector<std::shared_ptr<ReadySlot>> passReady_;
-    uint64_t acceptCount_ = 0;
     int64_t nextDeadline_ = 0;
     bool pollEveryPlayer_ = false;
     bool handledAny_ = false;  // the current pass took a packet or removed a player

@@ -19,7 +19,7 @@ void GameServer::Save() {
         if (serverData->Write(worldFile + ".config", DataNode::SaveType::Text, false, true))
             serverDataChanged_ = false;
     }
-    for (const auto& p : players_) SavePlayer(p.get());
+    for (const auto& p : players_.all()) SavePlayer(p.get());
     saving_ = false;
 }
 

@@ -89,9 +89,7 @@ void GameServer::Identify(Buffer* buffer, TcpPlayer* player) {
         return;
     }
 
-    player->AssignID();
-    playersByID_[player->id] = player;
-    Identified(player);
+    players_.Identify(*player);
     player->incomingFrameLimit(kMaxPacketLength);
 
     BufferRef reply = BufferRef::Create();
@@ -109,7 +107,7 @@ void GameServer::Identify(Buffer* buffer, TcpPlayer* player) {
 void GameServer::ServeStatusPage(TcpPlayer* player) {
     std::string body = fmt::format("Name: {}\nClients: {}\n", name, playerCount());
     int32_t number = 0;
-    for (const auto& p : players_)
+    for (const auto& p : players_.all())
         if (p->stage == TcpProtocol::Stage::Connected)
             body += fmt::format("{} {}\n", ++number, p->name);
     BufferRef page = MakeStatusPage(body);
@@ -133,9 +131,9 @@ void GameServer::OnSetUDP(const Inbound& in, Msg::RequestSetUDP& m) {
     TcpPlayer* player = in.player;
     const auto tcp = player->tcpEndPoint();
     if (m.port == 0 || udp_.port() <= 0 || !tcp) {
-        SetUdpEndPoint(player, std::nullopt);
+        players_.SetUdpEndPoint(*player, std::nullopt);
     } else {
-        SetUdpEndPoint(player, IPEndPoint{tcp->address, m.port});
+        players_.SetUdpEndPoint(*player, IPEndPoint{tcp->address, m.port});
     }
     Send(player, Msg::ResponseSetUDP{static_cast<uint16_t>(udpPort())});
     if (player->udpEndPoint) udp_.SendEmptyPacket(*player->udpEndPoint);
@@ -240,7 +238,7 @@ void GameServer::OnBroadcast(const Inbound& in, Msg::ForwardCall& call) {
     }
     const bool reliable = in.reliable || !allowUdp_ || in.frame->dataSize() > kMaxUdpFrame;
     const bool adminsOnly = in.id == Packet::BroadcastAdmin;
-    for (const auto& p : players_) {
+    for (const auto& p : players_.all()) {
         if (p->stage != TcpProtocol::Stage::Connected || (adminsOnly && !p->isAdmin)) continue;
         SendFrame(in.frame, reliable, p.get());
     }

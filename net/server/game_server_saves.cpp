@@ -66,7 +66,7 @@ void GameServer::OnSetPlayerSave(const Inbound& in, Msg::RequestSetPlayerSave& m
     }
 
     if (player->savePath != m.fileName) {
-        for (const auto& other : players_) {
+        for (const auto& other : players_.all()) {
             if (other.get() == player || other->id == 0 || other->savePath != m.fileName)
                 continue;
             LogError(*player, "Already connected (" + other->address() + ")");

@@ -8,7 +8,7 @@ namespace VlmNET {
 
 void GameServer::SendToAll(Buffer* buffer, Packet as) {
     buffer->buffer()[4] = static_cast<uint8_t>(as);
-    for (const auto& p : players_)
+    for (const auto& p : players_.all())
         if (p->id != 0 && p->stage == TcpProtocol::Stage::Connected)
             SendFrame(buffer, true, p.get());
 }
