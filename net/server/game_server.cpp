@@ -57,7 +57,7 @@ bool GameServer::Start(int32_t tcpPort, int32_t udpPort) {
     }
     {
         std::lock_guard guard(lock_);
-        allowUdp_ = udpPort > 0;
+        relay_.allowUdp(udpPort > 0);
         time = Clock::UtcMilliseconds();
         isActive_ = true;
     }
@@ -75,7 +75,7 @@ void GameServer::Stop() {
     if (lobbyLink) lobbyLink->Stop();
     {
         std::lock_guard guard(lock_);
-        allowUdp_ = false;
+        relay_.allowUdp(false);
     }
     thread_.Stop([this] { Wake(); });
     std::lock_guard guard(lock_);
@@ -408,9 +408,9 @@ void GameServer::ProcessDatagram(Buffer* buffer, const IPEndPoint& source) {
     const auto id = static_cast<Packet>(reader.ReadByte());
     if (!IsWholeFrame(*buffer)) return;
     if (id == Packet::RequestPing) {
-        Msg::WriteMessage(BeginSend(Packet::ResponsePing),
+        Msg::WriteMessage(relay_.BeginSend(Packet::ResponsePing),
                           Msg::ResponsePing{time, static_cast<uint16_t>(playerCount())});
-        EndSend(source);
+        relay_.EndSend(source);
     } else if (id == Packet::RequestActivateUDP) {
         auto m = Msg::ReadMessage<Msg::RequestActivateUDP>(reader);
         TcpPlayer* target = m && m->playerID ? GetPlayer(*m->playerID) : nullptr;

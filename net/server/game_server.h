@@ -34,6 +34,7 @@
 #include "net/server/file_store.h"
 #include "net/server/lobby_server_link.h"
 #include "net/server/player_table.h"
+#include "net/server/relay.h"
 #include "net/server/tcp_listener.h"
 #include "net/server/tcp_player.h"
 #include "net/wire/buffer.h"
@@ -55,7 +56,7 @@ class GameServer {
     // Identifies this game to lobbies.
     static constexpr uint16_t gameID = 1;
     // Frames up to this size may travel by UDP.
-    static constexpr int32_t kMaxUdpFrame = 1024;
+    static constexpr int32_t kMaxUdpFrame = Relay::kMaxUdpFrame;
     // Silence allowed before identification.
     static constexpr int64_t kVerifyTimeout = 2000;
     static constexpr int32_t kPacketsPerPass = 100;
@@ -175,30 +176,14 @@ class GameServer {
     std::shared_ptr<Channel> GetChannel(int32_t id) const { return channels_.Get(id); }
 
     // ---- Sending (loop thread, under the lock) ----
-    // Starts a packet in the server's own buffer.
-    BinaryWriter& BeginSend(Packet id);
-    void EndSend(const IPEndPoint& target);
-    void EndSend(bool reliable, TcpPlayer* player);
-    void EndSend(Buffer* buffer, bool reliable, TcpPlayer* player);
-    // To every connected member of the channel except `exclude`.
-    void EndSend(const Channel& channel, const TcpPlayer* exclude, bool reliable);
-    void EndSend(Buffer* buffer, const Channel& channel, const TcpPlayer* exclude, bool reliable);
-    // To every connected player in any of the source's channels, each once.
-    void EndSendToOthers(const TcpPlayer& source, const TcpPlayer* exclude, bool reliable);
-    void SendToOthers(Buffer* buffer, const TcpPlayer& source, const TcpPlayer* exclude,
-                      bool reliable);
-    // To the players of every channel in turn.
-    void EndSend(bool reliable);
     // A catalogue message as one frame by TCP, to one player or to a channel's players.
     template <typename M>
     void Send(TcpPlayer* player, const M& message) {
-        Msg::WriteMessage(BeginSend(Msg::PacketOf(message)), message);
-        EndSend(true, player);
+        relay_.Send(player, message);
     }
     template <typename M>
     void Send(const Channel& channel, const M& message) {
-        Msg::WriteMessage(BeginSend(Msg::PacketOf(message)), message);
-        EndSend(channel, nullptr, true);
+        relay_.Send(channel, message);
     }
 
     // ---- Persistence ----
@@ -305,8 +290,6 @@ class GameServer {
     // The size that makes a player save too large to use (stored or unpacked), or none.
     std::optional<uint64_t> OversizedSave(const std::string& name,
                                           const std::optional<std::vector<uint8_t>>& bytes) const;
-    // The frame (identifier rewritten to `as`) to every identified player.
-    void SendToAll(Buffer* buffer, Packet as);
     bool IsBannedName(const std::string& text) const { return files.banList.contains(text); }
     // Logs the malformed payload and removes the sender.
     void DropMalformed(TcpPlayer* player, Packet id);
@@ -343,9 +326,6 @@ class GameServer {
     void OnExport(const Inbound& in, Msg::RequestExport& m);
     void OnImport(const Inbound& in, Msg::RequestImport& m);
 
-    // Sends `buffer` (a frame at offset 0) to one player under the UDP rule.
-    void SendFrame(Buffer* buffer, bool reliable, TcpPlayer* player);
-    bool UsesUdp(const Buffer& buffer, bool reliable, const TcpPlayer& player) const;
     // Logs the refusal as an error of the player and removes him.
     void Refuse(TcpPlayer* player, std::string_view error);
     // A line about a player, escaped, bounded and rate-limited (PlayerLog); errors go to the
@@ -374,7 +354,6 @@ class GameServer {
     ServiceThread thread_;
     std::atomic<bool> isActive_{false};
     bool inPass_ = false;
-    bool allowUdp_ = false;
     int32_t listenerPort_ = 0;
     std::unique_ptr<TcpListener> acceptor_;
     static constexpr int64_t kPartialFrameCheckInterval = 1000;
@@ -393,9 +372,7 @@ class GameServer {
 
     ChannelRegistry channels_;
 
-    BufferRef sendBuffer_;
-    // Scratch of the fan-out paths; keeps its capacity so relaying allocates nothing.
-    std::vector<const TcpPlayer*> sentTo_;
+    Relay relay_{udp_, channels_, players_};
     std::atomic<bool> saving_{false};
     // The server data changed since the configuration file was last written.
     bool serverDataChanged_ = false;

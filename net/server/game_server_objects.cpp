@@ -31,12 +31,12 @@ void GameServer::OnForward(const Inbound& in, Msg::ForwardCall& call) {
     // Calls travel only inside a channel the sender is in.
     std::shared_ptr<Channel> ch = MemberChannel(player, call.channelID);
     if (!ch) return;
-    const bool reliable = in.reliable || !allowUdp_ || buffer->dataSize() > kMaxUdpFrame;
+    const bool reliable = in.reliable || !relay_.allowUdp() || buffer->dataSize() > Relay::kMaxUdpFrame;
 
     if (id == Packet::ForwardToHost) {
         TcpPlayer* host = ch->host;
         if (host && host->id != 0 && host->stage == TcpProtocol::Stage::Connected)
-            SendFrame(buffer, reliable, host);
+            relay_.SendFrame(buffer, reliable, host);
         return;
     }
     if ((id == Packet::ForwardToAllSaved || id == Packet::ForwardToOthersSaved) &&
@@ -44,7 +44,7 @@ void GameServer::OnForward(const Inbound& in, Msg::ForwardCall& call) {
         ch->AddRFC(call.rfc.rfcID, Channel::NameOf(call.rfc), Remaining(*buffer, in.reader), time);
     }
     const bool others = id == Packet::ForwardToOthers || id == Packet::ForwardToOthersSaved;
-    EndSend(buffer, *ch, others ? player : nullptr, reliable);
+    relay_.EndSend(buffer, *ch, others ? player : nullptr, reliable);
 }
 
 void GameServer::OnCreateObject(const Inbound& in, Msg::RequestCreateObject& m) {

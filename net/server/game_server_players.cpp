@@ -122,9 +122,9 @@ void GameServer::OnDisconnect(const Inbound& in, Msg::Disconnect&) { RemovePlaye
 void GameServer::OnServerLog(const Inbound& in, Msg::ServerLog& m) { Print(*in.player, m.text); }
 
 void GameServer::OnPing(const Inbound& in, Msg::RequestPing&) {
-    Msg::WriteMessage(BeginSend(Packet::ResponsePing),
+    Msg::WriteMessage(relay_.BeginSend(Packet::ResponsePing),
                       Msg::ResponsePing{time, static_cast<uint16_t>(playerCount())});
-    EndSend(in.reliable, in.player);
+    relay_.EndSend(in.reliable, in.player);
 }
 
 void GameServer::OnSetUDP(const Inbound& in, Msg::RequestSetUDP& m) {
@@ -152,12 +152,12 @@ void GameServer::OnSetName(const Inbound& in, Msg::RequestSetName& m) {
         RemovePlayer(player);
         return;
     }
-    Msg::WriteMessage(BeginSend(Packet::ResponseRenamePlayer),
+    Msg::WriteMessage(relay_.BeginSend(Packet::ResponseRenamePlayer),
                       Msg::ResponseRenamePlayer{player->id, player->name});
     if (player->channels.empty()) {
-        EndSend(true, player);
+        relay_.EndSend(true, player);
     } else {
-        EndSendToOthers(*player, nullptr, true);
+        relay_.EndSendToOthers(*player, nullptr, true);
     }
 }
 
@@ -171,14 +171,14 @@ void GameServer::OnSetTimeout(const Inbound& in, Msg::RequestSetTimeout& m) {
 
 void GameServer::OnSendChat(const Inbound& in, Msg::RequestSendChat& m) {
     TcpPlayer* player = in.player;
-    Msg::WriteMessage(BeginSend(Packet::ResponseSendChat),
+    Msg::WriteMessage(relay_.BeginSend(Packet::ResponseSendChat),
                       Msg::ResponseSendChat{player->id, m.text, m.targetID != 0});
     if (m.targetID != 0) {
-        EndSend(true, GetPlayer(m.targetID));
+        relay_.EndSend(true, GetPlayer(m.targetID));
     } else if (player->channels.empty()) {
-        EndSend(true, player);
+        relay_.EndSend(true, player);
     } else {
-        EndSendToOthers(*player, nullptr, true);
+        relay_.EndSendToOthers(*player, nullptr, true);
     }
 }
 
@@ -202,9 +202,9 @@ void GameServer::OnSetPlayerData(const Inbound& in, Msg::RequestSetPlayerData& m
             if (DataNode* own = player->data->GetChild("Server")) tree->AddChild(own->Clone());
         player->data = tree;
         player->saveNeeded = true;
-        Msg::WriteMessage(BeginSend(Packet::ResponseSetPlayerData),
+        Msg::WriteMessage(relay_.BeginSend(Packet::ResponseSetPlayerData),
                           Msg::ResponseSetPlayerData{player->id, "", Value(tree)});
-        EndSendToOthers(*player, player, true);
+        relay_.EndSendToOthers(*player, player, true);
         return;
     }
     if (!player->data) {
@@ -214,7 +214,7 @@ void GameServer::OnSetPlayerData(const Inbound& in, Msg::RequestSetPlayerData& m
     player->data->SetHierarchy(m.path, m.value);
     player->saveNeeded = true;
     buffer->buffer()[4] = static_cast<uint8_t>(Packet::ResponseSetPlayerData);
-    SendToOthers(buffer, *player, player, true);
+    relay_.SendToOthers(buffer, *player, player, true);
 }
 
 void GameServer::OnBroadcast(const Inbound& in, Msg::ForwardCall& call) {
@@ -236,11 +236,11 @@ void GameServer::OnBroadcast(const Inbound& in, Msg::ForwardCall& call) {
                                    player->id.load()));
         return;
     }
-    const bool reliable = in.reliable || !allowUdp_ || in.frame->dataSize() > kMaxUdpFrame;
+    const bool reliable = in.reliable || !relay_.allowUdp() || in.frame->dataSize() > Relay::kMaxUdpFrame;
     const bool adminsOnly = in.id == Packet::BroadcastAdmin;
     for (const auto& p : players_.all()) {
         if (p->stage != TcpProtocol::Stage::Connected || (adminsOnly && !p->isAdmin)) continue;
-        SendFrame(in.frame, reliable, p.get());
+        relay_.SendFrame(in.frame, reliable, p.get());
     }
 }
 
@@ -250,7 +250,7 @@ void GameServer::OnDirectForward(const Inbound& in, Msg::ForwardCall& call) {
                             ? GetPlayer(call.targetID)
                             : GetPlayer(std::string_view(call.targetName));
     if (target && target->id != 0 && target->stage == TcpProtocol::Stage::Connected) {
-        SendFrame(in.frame, true, target);
+        relay_.SendFrame(in.frame, true, target);
     } else if (in.id == Packet::ForwardByName && in.reliable) {
         Send(in.player, Msg::ForwardTargetNotFound{call.targetName});
     }

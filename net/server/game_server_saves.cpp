@@ -82,12 +82,12 @@ void GameServer::OnSetPlayerSave(const Inbound& in, Msg::RequestSetPlayerSave& m
     tree->SetHierarchy("Server/lastSave", time);
     player->data = tree;
 
-    Msg::WriteMessage(BeginSend(Packet::ResponseSetPlayerData),
+    Msg::WriteMessage(relay_.BeginSend(Packet::ResponseSetPlayerData),
                       Msg::ResponseSetPlayerData{player->id, "", Value(tree)});
-    BufferRef frame = std::move(sendBuffer_);
+    BufferRef frame = relay_.TakeSendBuffer();
     frame->EndPacket();
-    EndSend(frame.get(), true, player);
-    SendToOthers(frame.get(), *player, player, true);
+    relay_.EndSend(frame.get(), true, player);
+    relay_.SendToOthers(frame.get(), *player, player, true);
 }
 
 void GameServer::SavePlayer(TcpPlayer* player) {
