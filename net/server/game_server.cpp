@@ -1,5 +1,6 @@
-// GameServer life cycle and loop: start and stop, the listener, the loop pass, UDP intake,
-// time-outs, removal of players and the in-process player.
+// GameServer life cycle and the pass: start and stop, the listener, what one pass of the loop
+// does (accepts, UDP intake, ready players, time-outs), removal of players and the in-process
+// player.
 #include "net/server/game_server.h"
 
 #include <fmt/format.h>
@@ -65,7 +66,14 @@ bool GameServer::Start(int32_t tcpPort, int32_t udpPort) {
         lobbyLink->Start();
         lobbyLink->SendUpdate(*this);
     }
-    if (runThread) thread_.Start([this] { ThreadFunction(); });
+    if (runThread) {
+        loop_.Start([this] {
+            const bool busy = Pass();
+            std::lock_guard guard(lock_);
+            players_.FreeRetired();
+            return busy;
+        });
+    }
     return true;
 }
 
@@ -77,18 +85,14 @@ void GameServer::Stop() {
         std::lock_guard guard(lock_);
         relay_.allowUdp(false);
     }
-    thread_.Stop([this] { Wake(); });
+    loop_.Stop();
     std::lock_guard guard(lock_);
     StopListener();
     udp_.Stop();
     for (size_t i = players_.size(); i-- > 0;) {
         if (i < players_.size()) RemovePlayer(players_.at(i));
     }
-    {
-        std::lock_guard wakeGuard(wakeLock_);
-        for (auto& p : players_.all()) p->readySlot->player = nullptr;
-        ready_.clear();
-    }
+    loop_.DetachAll(players_.all());
     players_.RetireAll();
     // Stopped from a hook inside a pass, the caller may still hold a player: the pass frees
     // them when it is done.
@@ -104,7 +108,7 @@ void GameServer::Stop() {
 }
 
 void GameServer::Update() {
-    if (!isActive_ || thread_.running()) return;
+    if (!isActive_ || loop_.running()) return;
     Pass();
     std::lock_guard guard(lock_);
     players_.FreeRetired();
@@ -117,7 +121,7 @@ bool GameServer::Listen(int32_t port) {
     // Port 0 only stops listening; the port is kept so that listening can resume.
     if (port == 0) return false;
     listenerPort_ = port;
-    auto acceptor = std::make_unique<TcpListener>([this] { Wake(); }, &io_);
+    auto acceptor = std::make_unique<TcpListener>([this] { loop_.Wake(); }, &loop_.context());
     if (!acceptor->Start(TcpProtocol::defaultListenerInterface(), port, 50)) return false;
     acceptor_ = std::move(acceptor);
     return true;
@@ -158,42 +162,6 @@ int32_t GameServer::playerCount() const {
     return isActive_ ? static_cast<int32_t>(players_.identifiedCount()) : 0;
 }
 
-void GameServer::Wake() {
-    {
-        std::lock_guard guard(wakeLock_);
-        // Every received frame signals; only the first one after a pass began, and only when
-        // the loop is waiting, costs a wake-up.
-        if (wakePending_) return;
-        wakePending_ = true;
-        if (!waiting_) return;
-    }
-    asio::post(io_, [] {});
-}
-
-void GameServer::ThreadFunction() {
-    while (!thread_.stopping()) {
-        // One pass reads every socket that has data once, relays what came, and writes each
-        // connection's share in one call when the pass ends. Under load a pass takes longer,
-        // so each read and each write carries more frames; at rest a frame waits for nothing.
-        const bool busy = Pass();
-        {
-            std::lock_guard guard(lock_);
-            players_.FreeRetired();
-        }
-        if (busy) continue;
-        {
-            std::lock_guard guard(wakeLock_);
-            if (wakePending_ || thread_.stopping()) continue;
-            waiting_ = true;
-        }
-        // Sleeps until a socket of the server is ready or another thread posts a wake-up;
-        // what became ready is handled by the next pass.
-        io_.run_one_for(std::chrono::milliseconds(1));
-        std::lock_guard guard(wakeLock_);
-        waiting_ = false;
-    }
-}
-
 bool GameServer::Pass() {
     std::lock_guard guard(lock_);
     if (!isActive_) return false;
@@ -202,19 +170,17 @@ bool GameServer::Pass() {
         bool& flag;
         ~PassEnd() { flag = false; }
     } passEnd{inPass_};
-    {
-        std::lock_guard wakeGuard(wakeLock_);
-        wakePending_ = false;
-    }
+    loop_.BeginPass();
     time = Clock::UtcMilliseconds();
     // Everything the pass sends to a connection leaves in one write when the pass ends; the
     // loop appends to the output of the connections it serves without locking them.
-    TcpProtocol::LoopScope loopScope(io_);
+    asio::io_context& io = loop_.context();
+    TcpProtocol::LoopScope loopScope(io);
     TcpProtocol::SendScope sendScope;
     UdpProtocol::SendScope udpSendScope(udp_);
     // Socket completions: accepted connections, whole frames into the receive queues (each
     // read takes what the socket holds), writes that the socket could not take at once.
-    io_.poll();
+    io.poll();
     const size_t before = players_.size();
     AcceptPending();
     bool busy = players_.size() != before;
@@ -231,11 +197,7 @@ bool GameServer::Pass() {
         buffer->Recycle();
     }
 
-    {
-        std::lock_guard wakeGuard(wakeLock_);
-        passReady_.swap(ready_);
-        for (const auto& slot : passReady_) slot->listed = false;
-    }
+    loop_.TakeReady(passReady_);
     handledAny_ = false;
     if (pollEveryPlayer_ || time > nextDeadline_) {
         PollPlayers();
@@ -300,7 +262,7 @@ bool GameServer::PollPlayer(TcpPlayer* player) {
         RemovePlayer(player);
     }
     if (!player->readySlot->player) return false;  // removed meanwhile
-    if (n == kPacketsPerPass) MarkReady(player->readySlot);  // the rest waits for the next pass
+    if (n == kPacketsPerPass) loop_.MarkReady(player->readySlot);  // the rest waits for the next pass
     if (local) return true;
     const bool identified = player->stage == TcpProtocol::Stage::Connected;
     const int64_t limit = identified ? player->timeoutTime.load() : kVerifyTimeout;
@@ -316,16 +278,6 @@ bool GameServer::PollPlayer(TcpPlayer* player) {
         nextDeadline_ = std::min(nextDeadline_, deadline);
     }
     return true;
-}
-
-void GameServer::MarkReady(const std::shared_ptr<ReadySlot>& slot) {
-    {
-        std::lock_guard guard(wakeLock_);
-        if (!slot->player || slot->listed) return;
-        slot->listed = true;
-        ready_.push_back(slot);
-    }
-    Wake();
 }
 
 void GameServer::AcceptPending() {
@@ -356,10 +308,10 @@ void GameServer::AcceptPending() {
             socket.close(e);
             continue;
         }
-        auto player = std::make_unique<TcpPlayer>(io_);
+        auto player = std::make_unique<TcpPlayer>(loop_.context());
         player->options = connectionOptions;
-        player->receiveQueue().SetNotifier([this, slot = player->readySlot] { MarkReady(slot); });
-        player->onClose = [this, slot = player->readySlot](TcpProtocol&) { MarkReady(slot); };
+        player->receiveQueue().SetNotifier([this, slot = player->readySlot] { loop_.MarkReady(slot); });
+        player->onClose = [this, slot = player->readySlot](TcpProtocol&) { loop_.MarkReady(slot); };
         player->incomingFrameLimit(maxUnidentifiedFrame);
         players_.CountUnidentified(*player, std::move(address));
         TcpPlayer* p = AddPlayer(std::move(player), false);
@@ -386,11 +338,7 @@ void GameServer::CheckPartialFrames() {
 TcpPlayer* GameServer::AddPlayer(std::unique_ptr<TcpPlayer> player, bool local) {
     TcpPlayer* p = players_.Add(std::move(player), Clock::UtcMilliseconds(), local);
     if (p->custom) pollEveryPlayer_ = true;
-    {
-        std::lock_guard guard(wakeLock_);
-        p->readySlot->player = p;
-        p->readySlot->order = players_.acceptCount();
-    }
+    loop_.Attach(*p->readySlot, p, players_.acceptCount());
     // Its silence limit starts now; what it sends makes it ready like any other player.
     nextDeadline_ = std::min(nextDeadline_, p->lastReceivedTime + kVerifyTimeout);
     return p;
@@ -456,10 +404,7 @@ void GameServer::OnDC(TcpPlayer* player) {
         }
     }
     players_.Retire(*player);
-    {
-        std::lock_guard guard(wakeLock_);
-        player->readySlot->player = nullptr;
-    }
+    loop_.Detach(*player->readySlot);
     players_.SetUdpEndPoint(*player, std::nullopt);
     if (player->custom) {
         player->custom->OnDisconnect();
@@ -480,7 +425,7 @@ std::shared_ptr<PacketQueue> GameServer::AttachLocalPlayer(
     if (players_.local()) RemovePlayer(players_.local());
     auto player = std::make_unique<TcpPlayer>();
     player->options = connectionOptions;
-    player->receiveQueue().SetNotifier([this, slot = player->readySlot] { MarkReady(slot); });
+    player->receiveQueue().SetNotifier([this, slot = player->readySlot] { loop_.MarkReady(slot); });
     player->sendQueue = std::move(clientReceiveQueue);
     player->stage = TcpProtocol::Stage::Verifying;
     return AddPlayer(std::move(player), true)->sharedReceiveQueue();

@@ -13,8 +13,6 @@
 // AttachLocalPlayer and Save may be called from any thread.
 #pragma once
 
-#include <asio/executor_work_guard.hpp>
-#include <asio/io_context.hpp>
 #include <atomic>
 #include <cstdint>
 #include <functional>
@@ -35,13 +33,13 @@
 #include "net/server/lobby_server_link.h"
 #include "net/server/player_table.h"
 #include "net/server/relay.h"
+#include "net/server/server_loop.h"
 #include "net/server/tcp_listener.h"
 #include "net/server/tcp_player.h"
 #include "net/wire/buffer.h"
 #include "net/wire/data_node.h"
 #include "net/wire/messages.h"
 #include "net/wire/packet_queue.h"
-#include "net/wire/service_thread.h"
 #include "net/wire/udp_protocol.h"
 
 namespace VlmNET {
@@ -216,19 +214,14 @@ class GameServer {
     bool SetAlias(TcpPlayer* player, const std::string& alias);
 
   private:
-    // The loop.
-    void ThreadFunction();
     // One pass under the lock; true when it handled anything.
     bool Pass();
-    void Wake();
     void AcceptPending();
     void ReceiveDatagrams();
     void ProcessDatagram(Buffer* buffer, const IPEndPoint& source);
     void PollPlayers();
     // Handles one player of the pass; false when it was removed.
     bool PollPlayer(TcpPlayer* player);
-    // Lists the player for the next pass (any thread).
-    void MarkReady(const std::shared_ptr<ReadySlot>& slot);
     void StopListener();
     void OnDC(TcpPlayer* player);
     TcpPlayer* AddPlayer(std::unique_ptr<TcpPlayer> player, bool local);
@@ -337,21 +330,12 @@ class GameServer {
     // A member channel of the player, or none (a request for any other channel is ignored).
     std::shared_ptr<Channel> MemberChannel(const TcpPlayer* player, int32_t channelID) const;
 
-    // The context of the server's own sockets (listener and players), run by the loop itself:
-    // receiving, relaying and writing happen on one thread with no hand-over. Declared first:
-    // it outlives every socket, and other threads wake the loop by posting to it.
-    asio::io_context io_{1};
-    asio::executor_work_guard<asio::io_context::executor_type> ioWork_{io_.get_executor()};
-    // Wake-up of the loop.
-    std::mutex wakeLock_;
-    bool wakePending_ = false;
-    bool waiting_ = false;  // the loop waits in io_
-    // Players whose queue was filled or whose connection closed since the last pass: an idle
-    // player costs a pass nothing.
-    std::vector<std::shared_ptr<ReadySlot>> ready_;
+    // The loop that serves the server's own sockets (listener, players, UDP) and runs the
+    // passes: receiving, relaying and writing happen on one thread with no hand-over. Declared
+    // first: its context outlives every socket.
+    ServerLoop loop_;
 
     mutable std::recursive_mutex lock_;
-    ServiceThread thread_;
     std::atomic<bool> isActive_{false};
     bool inPass_ = false;
     int32_t listenerPort_ = 0;
@@ -359,7 +343,7 @@ class GameServer {
     static constexpr int64_t kPartialFrameCheckInterval = 1000;
     int64_t nextPartialCheck_ = 0;
     // Served by the loop like the players' sockets.
-    UdpProtocol udp_{"Game Server", io_};
+    UdpProtocol udp_{"Game Server", loop_.context()};
 
     PlayerTable players_;
     // Ready players of the current pass (reused), and the earliest time a silence limit can
