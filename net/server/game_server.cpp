@@ -400,7 +400,9 @@ void GameServer::OnDC(TcpPlayer* player) {
         if (channel && channel.get() == first) {
             SendLeaveChannel(player, channel, false);
         } else {
-            player->channels.erase(player->channels.begin());
+            // A channel no longer listed has nobody left to tell.
+            std::vector<uint32_t> destroyed;
+            channels_.Leave(*player, *first, destroyed);
         }
     }
     players_.Retire(*player);

@@ -108,8 +108,8 @@ void GameServer::SendJoinChannel(TcpPlayer* player, const std::shared_ptr<Channe
     batch.Add(Msg::ResponseSetHost{ch.id, ch.host->id});
     if (ch.data) batch.Add(Msg::ResponseSetChannelData{ch.id, "", Value(ch.data)});
     if (!level.empty() && !ch.level.empty()) batch.Add(Msg::ResponseLoadLevel{ch.id, ch.level});
-    for (Channel::CreatedObject& obj : ch.created) {
-        if (!ch.GetPlayer(obj.playerID)) obj.playerID = ch.host->id;
+    ch.GiveOrphansTo(ch.host->id);
+    for (const Channel::CreatedObject& obj : ch.created) {
         batch.Add(Msg::ResponseCreateObject{obj.playerID, ch.id, obj.objectID, RestOf(obj.buffer)});
     }
     if (!ch.destroyed.empty()) {

@@ -32,8 +32,9 @@ struct ReadySlot {
 
 class TcpPlayer : public TcpProtocol {
   public:
-    // Channels the player is in, in join order. The channels outlive the membership.
-    std::vector<Channel*> channels;
+    // Channels the player is in, in join order, kept in step with each channel's players by
+    // ChannelRegistry, the only one that changes them. The channels outlive the membership.
+    const std::vector<Channel*>& channels = channels_;
     // Where datagrams for this player go; usable once one has been seen from it.
     std::optional<IPEndPoint> udpEndPoint;
     bool udpIsUsable = false;
@@ -67,6 +68,10 @@ class TcpPlayer : public TcpProtocol {
     // The identity that prefixes every log line of this player:
     // "[id] name (address, alias, ...): ".
     std::string LogPrefix() const;
+
+  private:
+    friend class ChannelRegistry;
+    std::vector<Channel*> channels_;
 };
 
 }  // namespace VlmNET
