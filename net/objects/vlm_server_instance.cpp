@@ -192,7 +192,7 @@ void VlmServerInstance::RemovePlayer(const std::shared_ptr<IConnection>& connect
     if (!s || !connection) return;
     std::lock_guard guard(s->mGame->lock());
     for (const auto& p : s->mGame->players()) {
-        if (p->custom == connection) {
+        if (p->link.custom == connection) {
             s->mGame->RemovePlayer(p.get());
             return;
         }

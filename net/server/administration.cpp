@@ -9,7 +9,7 @@ namespace VlmNET {
 namespace {
 
 std::string IPText(const TcpPlayer& player) {
-    const auto endpoint = player.tcpEndPoint();
+    const auto endpoint = player.link.tcpEndPoint();
     return endpoint ? endpoint->address.to_string() : std::string();
 }
 

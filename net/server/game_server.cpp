@@ -226,14 +226,14 @@ void GameServer::PollPlayers() {
     for (size_t i = 0; i < players_.size();) {
         TcpPlayer* player = players_.at(i);
         if (!PollPlayer(player)) continue;
-        if (player->custom) pollEveryPlayer_ = true;
+        if (player->link.custom) pollEveryPlayer_ = true;
         if (i < players_.size() && players_.at(i) == player) ++i;
     }
 }
 
 bool GameServer::PollPlayer(TcpPlayer* player) {
     const bool local = player == players_.local();
-    if (!local && !player->isSocketConnected()) {
+    if (!local && !player->link.isSocketConnected()) {
         RemovePlayer(player);
         handledAny_ = true;
         return false;
@@ -244,7 +244,7 @@ bool GameServer::PollPlayer(TcpPlayer* player) {
     while (n < kPacketsPerPass && player->stage != TcpProtocol::Stage::NotConnected) {
         const size_t want =
             std::min<size_t>(taken.size(), static_cast<size_t>(kPacketsPerPass - n));
-        const size_t got = player->ReceivePackets({taken.data(), want});
+        const size_t got = player->link.ReceivePackets({taken.data(), want});
         size_t i = 0;
         for (; i < got && player->stage != TcpProtocol::Stage::NotConnected; ++i) {
             BufferRef held = BufferRef::Adopt(taken[i]);
@@ -265,9 +265,9 @@ bool GameServer::PollPlayer(TcpPlayer* player) {
     if (n == kPacketsPerPass) loop_.MarkReady(player->readySlot);  // the rest waits for the next pass
     if (local) return true;
     const bool identified = player->stage == TcpProtocol::Stage::Connected;
-    const int64_t limit = identified ? player->timeoutTime.load() : kVerifyTimeout;
+    const int64_t limit = identified ? player->link.timeoutTime.load() : kVerifyTimeout;
     if (!identified || limit > 0) {
-        int64_t deadline = player->lastReceivedTime + limit;
+        int64_t deadline = player->link.lastReceivedTime + limit;
         // Trickled bytes keep a connection from falling silent, not from finishing its
         // handshake in time.
         if (!identified) deadline = std::min(deadline, player->acceptedTime + handshakeTimeout);
@@ -289,7 +289,7 @@ void GameServer::AcceptPending() {
     if (exhausted > 0) {
         for (auto it = players_.all().rbegin(); it != players_.all().rend(); ++it) {
             TcpPlayer* p = it->get();
-            if (p == players_.local() || p->custom || p->stage == TcpProtocol::Stage::Connected)
+            if (p == players_.local() || p->link.custom || p->stage == TcpProtocol::Stage::Connected)
                 continue;
             RemovePlayer(p);
             break;
@@ -309,21 +309,21 @@ void GameServer::AcceptPending() {
             continue;
         }
         auto player = std::make_unique<TcpPlayer>(loop_.context());
-        player->options = connectionOptions;
-        player->receiveQueue().SetNotifier([this, slot = player->readySlot] { loop_.MarkReady(slot); });
-        player->onClose = [this, slot = player->readySlot](TcpProtocol&) { loop_.MarkReady(slot); };
-        player->incomingFrameLimit(maxUnidentifiedFrame);
+        player->link.options = connectionOptions;
+        player->link.receiveQueue().SetNotifier([this, slot = player->readySlot] { loop_.MarkReady(slot); });
+        player->link.onClose = [this, slot = player->readySlot](TcpProtocol&) { loop_.MarkReady(slot); };
+        player->link.incomingFrameLimit(maxUnidentifiedFrame);
         players_.CountUnidentified(*player, std::move(address));
         TcpPlayer* p = AddPlayer(std::move(player), false);
-        p->StartReceiving(std::move(socket));
+        p->link.StartReceiving(std::move(socket));
     }
 }
 
 void GameServer::CheckPartialFrames() {
     for (size_t i = 0; i < players_.size(); ++i) {
         TcpPlayer* p = players_.at(i);
-        if (p == players_.local() || p->custom) continue;
-        if (p->availablePacketSize() == 0) {
+        if (p == players_.local() || p->link.custom) continue;
+        if (p->link.availablePacketSize() == 0) {
             p->partialSince = 0;
         } else if (p->partialSince == 0) {
             p->partialSince = time;
@@ -337,10 +337,10 @@ void GameServer::CheckPartialFrames() {
 
 TcpPlayer* GameServer::AddPlayer(std::unique_ptr<TcpPlayer> player, bool local) {
     TcpPlayer* p = players_.Add(std::move(player), Clock::UtcMilliseconds(), local);
-    if (p->custom) pollEveryPlayer_ = true;
+    if (p->link.custom) pollEveryPlayer_ = true;
     loop_.Attach(*p->readySlot, p, players_.acceptCount());
     // Its silence limit starts now; what it sends makes it ready like any other player.
-    nextDeadline_ = std::min(nextDeadline_, p->lastReceivedTime + kVerifyTimeout);
+    nextDeadline_ = std::min(nextDeadline_, p->link.lastReceivedTime + kVerifyTimeout);
     return p;
 }
 
@@ -376,17 +376,17 @@ void GameServer::RemovePlayer(TcpPlayer* player) {
     if (!players_.Contains(player)) return;
     // A connection the transport closed has lost its id already; the server still knows it.
     const int32_t id = players_.ListedID(*player, player->id);
-    if (player == players_.local() && player->sendQueue) {
+    if (player == players_.local() && player->link.sendQueue) {
         // The in-process client has no socket that could tell it the link is gone.
         BufferRef notice = BufferRef::Create();
         notice->BeginPacket(Packet::Disconnect);
         notice->EndPacket();
-        player->SendTcpPacket(notice.get());
+        player->link.SendTcpPacket(notice.get());
     }
     players_.Identified(*player);  // no longer counted as waiting, either way
     player->log.Flush(EscapeForLog(player->LogPrefix(), logLimits.maxLineLength),
                       [](std::string_view line) { ServerLog::Print(line); });
-    player->Close(false);
+    player->link.Close(false);
     player->id = id;
     OnDC(player);
     player->data.reset();
@@ -408,14 +408,14 @@ void GameServer::OnDC(TcpPlayer* player) {
     players_.Retire(*player);
     loop_.Detach(*player->readySlot);
     players_.SetUdpEndPoint(*player, std::nullopt);
-    if (player->custom) {
-        player->custom->OnDisconnect();
-        player->custom.reset();
+    if (player->link.custom) {
+        player->link.custom->OnDisconnect();
+        player->link.custom.reset();
     }
     const int32_t id = player->id;
     if (id != 0 && players_.Unlist(id)) {
         if (lobbyLink && isActive_) lobbyLink->SendUpdate(*this);
-        if (onPlayerDisconnect) onPlayerDisconnect(*player);
+        if (onPlayerDisconnect) onPlayerDisconnect(player->identity());
     }
     player->id = 0;
     player->savePath.clear();
@@ -426,18 +426,18 @@ std::shared_ptr<PacketQueue> GameServer::AttachLocalPlayer(
     std::lock_guard guard(lock_);
     if (players_.local()) RemovePlayer(players_.local());
     auto player = std::make_unique<TcpPlayer>();
-    player->options = connectionOptions;
-    player->receiveQueue().SetNotifier([this, slot = player->readySlot] { loop_.MarkReady(slot); });
-    player->sendQueue = std::move(clientReceiveQueue);
+    player->link.options = connectionOptions;
+    player->link.receiveQueue().SetNotifier([this, slot = player->readySlot] { loop_.MarkReady(slot); });
+    player->link.sendQueue = std::move(clientReceiveQueue);
     player->stage = TcpProtocol::Stage::Verifying;
-    return AddPlayer(std::move(player), true)->sharedReceiveQueue();
+    return AddPlayer(std::move(player), true)->link.sharedReceiveQueue();
 }
 
 TcpPlayer* GameServer::AddConnection(std::shared_ptr<IConnection> connection) {
     std::lock_guard guard(lock_);
     auto player = std::make_unique<TcpPlayer>();
-    player->options = connectionOptions;
-    player->custom = std::move(connection);
+    player->link.options = connectionOptions;
+    player->link.custom = std::move(connection);
     player->stage = TcpProtocol::Stage::Verifying;
     return AddPlayer(std::move(player), false);
 }

@@ -76,7 +76,7 @@ bool GameServer::SetAlias(TcpPlayer* player, const std::string& alias) {
         }
         return true;
     }
-    if (!player->AddAlias(alias)) return false;
+    if (!player->link.AddAlias(alias)) return false;
     if (serverData) {
         const int32_t maxAlias = serverData->GetChild<int32_t>("maxAlias", INT32_MAX);
         const auto count = static_cast<int32_t>(player->aliases->size());

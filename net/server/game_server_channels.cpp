@@ -121,7 +121,7 @@ void GameServer::SendJoinChannel(TcpPlayer* player, const std::shared_ptr<Channe
     }
     batch.Add(Msg::ResponseUpdateChannel{Describe(ch)});
     batch.Add(Msg::ResponseJoinChannel{ch.id, true, {}});
-    player->SendTcpPacket(burst.get());
+    player->link.SendTcpPacket(burst.get());
 
     // Players who know the joiner from another channel get his id only.
     BufferRef brief, full;
@@ -130,7 +130,7 @@ void GameServer::SendJoinChannel(TcpPlayer* player, const std::shared_ptr<Channe
         const bool details = !other->SharesChannelWith(*player, &ch);
         BufferRef& b = details ? full : brief;
         if (!b) b = Msg::MakePacket(Msg::ResponsePlayerJoined{ch.id, DetailsOf(*player, details)});
-        other->SendTcpPacket(b.get());
+        other->link.SendTcpPacket(b.get());
     }
     channels_.Join(*player, ch);
 }
@@ -151,7 +151,7 @@ void GameServer::SendLeaveChannel(TcpPlayer* player, const std::shared_ptr<Chann
         if (!ch.host) SendSetHost(ch, ch.players.front());
         Send(ch, Msg::ResponsePlayerLeft{ch.id, player->id});
     }
-    if (notify && player->isConnected()) Send(player, Msg::ResponseLeaveChannel{ch.id});
+    if (notify && player->link.isConnected()) Send(player, Msg::ResponseLeaveChannel{ch.id});
 }
 
 void GameServer::SendSetHost(Channel& channel, TcpPlayer* player) {

@@ -42,7 +42,7 @@ void GameServer::OnSaveFile(const Inbound& in, Msg::RequestSaveFile& m) {
         LogError(*player, fmt::format("Unable to save {} ({} bytes, the limit is {})", m.fileName,
                                       WithThousandsSeparators(m.data.bytes.size()),
                                       WithThousandsSeparators(files.maxFileSize)));
-        player->SendError("File too large: " + m.fileName);
+        player->link.SendError("File too large: " + m.fileName);
     } else if (files.SaveFile(m.fileName, m.data.bytes)) {
         Print(*player, fmt::format("Saved {} ({} bytes)", m.fileName,
                                    WithThousandsSeparators(m.data.bytes.size())));

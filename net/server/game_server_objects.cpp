@@ -127,7 +127,7 @@ void GameServer::OnTransferObject(const Inbound& in, Msg::RequestTransferObject&
                 batch.End();
             }
         }
-        p->SendTcpPacket(burst.get());
+        p->link.SendTcpPacket(burst.get());
     }
 }
 

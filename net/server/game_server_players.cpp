@@ -31,7 +31,7 @@ void GameServer::ProcessPlayerPacket(Buffer* buffer, TcpPlayer* player, bool rel
 
     // The transport may queue a browser's request a moment before it marks the stage.
     const bool httpGet = static_cast<Packet>(buffer->buffer()[4]) == Packet::RequestHTTPGet &&
-                         player->options.httpGetSupport;
+                         player->link.options.httpGetSupport;
     switch (player->stage.load()) {
         case TcpProtocol::Stage::Verifying:
             if (httpGet) {
@@ -66,17 +66,17 @@ void GameServer::ProcessPlayerPacket(Buffer* buffer, TcpPlayer* player, bool rel
 
 void GameServer::Identify(Buffer* buffer, TcpPlayer* player) {
     if (nextSave == 0) nextSave = time + saveInterval;
-    if (!player->VerifyRequestID(buffer->reader(), buffer) ||
+    if (!player->link.VerifyRequestID(buffer->reader(), buffer) ||
         (player->data && player->data->Nesting() > DataNode::kMaxDepth)) {
         BufferRef refusal = Msg::MakePacket(Msg::ResponseID::Refused());
-        player->SendTcpPacket(refusal.get(), true);
+        player->link.SendTcpPacket(refusal.get(), true);
         ServerLog::Print(player->address() + " has failed the verification step");
         RemovePlayer(player);
         return;
     }
 
     const std::string address = player->address();
-    if (player->custom) {
+    if (player->link.custom) {
         player->isAdmin = false;
     } else if (address.empty() || address == "0.0.0.0:0") {
         player->isAdmin = true;
@@ -90,7 +90,7 @@ void GameServer::Identify(Buffer* buffer, TcpPlayer* player) {
     }
 
     players_.Identify(*player);
-    player->incomingFrameLimit(kMaxPacketLength);
+    player->link.incomingFrameLimit(kMaxPacketLength);
 
     BufferRef reply = BufferRef::Create();
     FrameBatch batch(*reply);
@@ -98,10 +98,10 @@ void GameServer::Identify(Buffer* buffer, TcpPlayer* player) {
     if (serverData) batch.Add(Msg::ResponseSetServerData{"", Value(serverData)});
     if (player->isAdmin) batch.Add(Msg::ResponseVerifyAdmin{player->id});
     batch.Add(Msg::ResponseConnected{});
-    player->SendTcpPacket(reply.get());
+    player->link.SendTcpPacket(reply.get());
 
     if (lobbyLink) lobbyLink->SendUpdate(*this);
-    if (onPlayerConnect) onPlayerConnect(*player);
+    if (onPlayerConnect) onPlayerConnect(player->identity());
 }
 
 void GameServer::ServeStatusPage(TcpPlayer* player) {
@@ -111,7 +111,7 @@ void GameServer::ServeStatusPage(TcpPlayer* player) {
         if (p->stage == TcpProtocol::Stage::Connected)
             body += fmt::format("{} {}\n", ++number, p->name);
     BufferRef page = MakeStatusPage(body);
-    player->SendTcpPacket(page.get(), true);
+    player->link.SendTcpPacket(page.get(), true);
     RemovePlayer(player);
 }
 
@@ -129,7 +129,7 @@ void GameServer::OnPing(const Inbound& in, Msg::RequestPing&) {
 
 void GameServer::OnSetUDP(const Inbound& in, Msg::RequestSetUDP& m) {
     TcpPlayer* player = in.player;
-    const auto tcp = player->tcpEndPoint();
+    const auto tcp = player->link.tcpEndPoint();
     if (m.port == 0 || udp_.port() <= 0 || !tcp) {
         players_.SetUdpEndPoint(*player, std::nullopt);
     } else {
@@ -162,11 +162,11 @@ void GameServer::OnSetName(const Inbound& in, Msg::RequestSetName& m) {
 }
 
 void GameServer::OnNoDelay(const Inbound& in, Msg::RequestNoDelay& m) {
-    in.player->noDelay(m.enabled);
+    in.player->link.noDelay(m.enabled);
 }
 
 void GameServer::OnSetTimeout(const Inbound& in, Msg::RequestSetTimeout& m) {
-    in.player->timeoutTime = int64_t{m.seconds} * 1000;
+    in.player->link.timeoutTime = int64_t{m.seconds} * 1000;
 }
 
 void GameServer::OnSendChat(const Inbound& in, Msg::RequestSendChat& m) {

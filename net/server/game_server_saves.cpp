@@ -35,7 +35,7 @@ void GameServer::OnSetPlayerSave(const Inbound& in, Msg::RequestSetPlayerSave& m
     if (const std::optional<uint64_t> size = OversizedSave(m.fileName, bytes)) {
         // Starting afresh would overwrite the file at the next save.
         LogError(*player, fmt::format("Player save too large: {} ({} bytes)", m.fileName, *size));
-        player->SendError("Player save too large");
+        player->link.SendError("Player save too large");
         return;
     }
     if (!bytes) {
@@ -46,7 +46,7 @@ void GameServer::OnSetPlayerSave(const Inbound& in, Msg::RequestSetPlayerSave& m
         if (!tree) {
             // Starting afresh would overwrite the file at the next save.
             LogError(*player, "Unable to read " + m.fileName);
-            player->SendError("Unable to read " + m.fileName);
+            player->link.SendError("Unable to read " + m.fileName);
             return;
         }
         player->saveNeeded = false;
@@ -56,7 +56,7 @@ void GameServer::OnSetPlayerSave(const Inbound& in, Msg::RequestSetPlayerSave& m
                 hostedInApp || (serverData && serverData->GetChild<bool>("ignoreHashChecks", false));
             if (stored != 0 && !ignore) {
                 LogError(*player, fmt::format("Player file hash mismatch: {} vs {}", hash, stored));
-                player->SendError("Player file hash mismatch");
+                player->link.SendError("Player file hash mismatch");
                 RemovePlayer(player);
                 return;
             }
@@ -70,7 +70,7 @@ void GameServer::OnSetPlayerSave(const Inbound& in, Msg::RequestSetPlayerSave& m
             if (other.get() == player || other->id == 0 || other->savePath != m.fileName)
                 continue;
             LogError(*player, "Already connected (" + other->address() + ")");
-            player->SendError("Already connected");
+            player->link.SendError("Already connected");
             RemovePlayer(player);
             return;
         }
@@ -107,7 +107,7 @@ void GameServer::SavePlayer(TcpPlayer* player) {
     std::vector<uint8_t> bytes = player->data->ToArray(DataNode::SaveType::Binary);
     if (bytes.size() > files.maxSaveDataSize) {
         LogError(*player, fmt::format("Player save too large: {} ({} bytes)", path, bytes.size()));
-        player->SendError("Player save too large");
+        player->link.SendError("Player save too large");
         return;
     }
     if (player->saveType != DataNode::SaveType::Binary)

@@ -901,7 +901,7 @@ TEST_F(ServerTest, NameLookupPrefersExactThenContainedThenAlias) {
     FakeClient& bob = Connect("Bob");
     Connect("Bobby");
     FakeClient& x = Connect("X");
-    x.player->AddAlias("steam:1");
+    x.player->link.AddAlias("steam:1");
     EXPECT_EQ(server.GetPlayer(std::string_view("Bobby"))->id, 2);
     EXPECT_EQ(server.GetPlayer(std::string_view("bob")), bob.player);
     EXPECT_EQ(server.GetPlayer(std::string_view("steam:1")), x.player);

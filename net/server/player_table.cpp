@@ -46,14 +46,14 @@ TcpPlayer* PlayerTable::Find(std::string_view name) const {
     for (const auto& p : list_)
         if (lower(p->name).find(needle) != std::string::npos) return p.get();
     for (const auto& p : list_)
-        if (p->HasAlias(name)) return p.get();
+        if (p->link.HasAlias(name)) return p.get();
     return nullptr;
 }
 
 TcpPlayer* PlayerTable::Add(std::unique_ptr<TcpPlayer> player, int64_t now, bool local) {
     player->id = 0;
     player->name = "Guest";
-    player->lastReceivedTime = now;
+    player->link.lastReceivedTime = now;
     player->acceptedTime = now;
     ++acceptCount_;
     list_.push_back(std::move(player));
@@ -79,7 +79,7 @@ void PlayerTable::Identified(TcpPlayer& player) {
 }
 
 void PlayerTable::Identify(TcpPlayer& player) {
-    player.AssignID();
+    player.link.AssignID();
     byID_[player.id] = &player;
     Identified(player);
 }

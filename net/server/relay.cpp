@@ -26,7 +26,7 @@ void Relay::SendFrame(Buffer* buffer, bool reliable, TcpPlayer* player) {
     if (UsesUdp(*buffer, reliable, *player)) {
         udp_.Send(buffer, *player->udpEndPoint);
     } else {
-        player->SendTcpPacket(buffer);
+        player->link.SendTcpPacket(buffer);
     }
 }
 
