@@ -4,6 +4,12 @@
 // them. The same class runs stand-alone (vlm-server) and inside an app, where a client in the
 // same process can attach without sockets.
 //
+// It is the facade over the parts that do the work: the loop (ServerLoop), the connections
+// (PlayerTable), the channels and their membership (ChannelRegistry), the fan-out (Relay),
+// administrator keys and bans (Administration), the world file (WorldStore) and the files under
+// its root (FileStore). It keeps the settings and callbacks, what one loop pass does, and the
+// handlers of the route table (game_server_routes.cpp), grouped by theme in game_server_*.cpp.
+//
 // Threads: Start() runs the loop on a thread of its own, which holds the server lock for each
 // pass and otherwise waits (at most 1 ms) for its sockets or another thread to signal work. The
 // loop serves the server's sockets (listener, players, UDP) itself; the in-process player and
