@@ -32,8 +32,7 @@ void Administration::Save(const FileStore& files) const {
     Tools::SaveList(files.GetPath(fileName), keys);
 }
 
-void Administration::BanPlayer(FileStore& files, const TcpPlayer& target,
-                               const TcpPlayer* banner) {
+void Administration::BanPlayer(FileStore& files, const TcpPlayer& target, const TcpPlayer* banner) {
     std::string comment = "// [" + target.name + "]";
     if (banner) {
         comment += " banned by [" + banner->name + "]- " + Identity(*banner);

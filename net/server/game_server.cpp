@@ -262,7 +262,8 @@ bool GameServer::PollPlayer(TcpPlayer* player) {
         RemovePlayer(player);
     }
     if (!player->readySlot->player) return false;  // removed meanwhile
-    if (n == kPacketsPerPass) loop_.MarkReady(player->readySlot);  // the rest waits for the next pass
+    if (n == kPacketsPerPass)
+        loop_.MarkReady(player->readySlot);  // the rest waits for the next pass
     if (local) return true;
     const bool identified = player->stage == TcpProtocol::Stage::Connected;
     const int64_t limit = identified ? player->link.timeoutTime.load() : kVerifyTimeout;
@@ -289,7 +290,8 @@ void GameServer::AcceptPending() {
     if (exhausted > 0) {
         for (auto it = players_.all().rbegin(); it != players_.all().rend(); ++it) {
             TcpPlayer* p = it->get();
-            if (p == players_.local() || p->link.custom || p->stage == TcpProtocol::Stage::Connected)
+            if (p == players_.local() || p->link.custom ||
+                p->stage == TcpProtocol::Stage::Connected)
                 continue;
             RemovePlayer(p);
             break;
@@ -310,8 +312,11 @@ void GameServer::AcceptPending() {
         }
         auto player = std::make_unique<TcpPlayer>(loop_.context());
         player->link.options = connectionOptions;
-        player->link.receiveQueue().SetNotifier([this, slot = player->readySlot] { loop_.MarkReady(slot); });
-        player->link.onClose = [this, slot = player->readySlot](TcpProtocol&) { loop_.MarkReady(slot); };
+        player->link.receiveQueue().SetNotifier(
+            [this, slot = player->readySlot] { loop_.MarkReady(slot); });
+        player->link.onClose = [this, slot = player->readySlot](TcpProtocol&) {
+            loop_.MarkReady(slot);
+        };
         player->link.incomingFrameLimit(maxUnidentifiedFrame);
         players_.CountUnidentified(*player, std::move(address));
         TcpPlayer* p = AddPlayer(std::move(player), false);
@@ -427,7 +432,8 @@ std::shared_ptr<PacketQueue> GameServer::AttachLocalPlayer(
     if (players_.local()) RemovePlayer(players_.local());
     auto player = std::make_unique<TcpPlayer>();
     player->link.options = connectionOptions;
-    player->link.receiveQueue().SetNotifier([this, slot = player->readySlot] { loop_.MarkReady(slot); });
+    player->link.receiveQueue().SetNotifier(
+        [this, slot = player->readySlot] { loop_.MarkReady(slot); });
     player->link.sendQueue = std::move(clientReceiveQueue);
     player->stage = TcpProtocol::Stage::Verifying;
     return AddPlayer(std::move(player), true)->link.sharedReceiveQueue();

@@ -193,8 +193,8 @@ class GameServer {
     // ---- Persistence ----
     // Writes the persistent channels to the world file and the ban list; re-arms nothing.
     void Save();
-    // Reads the server data and the world file (joined to the file store's root), after removing the
-    // temporary files a crash while saving left behind; false when the world is missing.
+    // Reads the server data and the world file (joined to the file store's root), after removing
+    // the temporary files a crash while saving left behind; false when the world is missing.
     bool Load(const std::string& file);
     bool LoadFrom(const std::string& file) { return Load(file); }
     // The server data tree from worldFile + ".config" (none when missing), marked unchanged.

@@ -560,7 +560,8 @@ TEST_F(PlayerSaveTest, OversizedSavesAndFilesAreRefused) {
     }
     a.Drain();
 
-    Send(a, Msg::RequestSaveFile{"big.bin", {std::vector<uint8_t>(server.files.maxFileSize + 1, 1)}});
+    Send(a,
+         Msg::RequestSaveFile{"big.bin", {std::vector<uint8_t>(server.files.maxFileSize + 1, 1)}});
     auto error = Expect<Msg::Error>(a);
     ASSERT_TRUE(error);
     EXPECT_EQ(error->text, "File too large: big.bin");

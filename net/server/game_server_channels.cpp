@@ -192,7 +192,8 @@ void GameServer::OnSetChannelData(const Inbound& in, Msg::RequestSetChannelData&
 
     in.frame->buffer()[4] = static_cast<uint8_t>(Packet::ResponseSetChannelData);
     for (TcpPlayer* p : channel->players)
-        if (p->stage == TcpProtocol::Stage::Connected && p->id != 0) relay_.SendFrame(in.frame, true, p);
+        if (p->stage == TcpProtocol::Stage::Connected && p->id != 0)
+            relay_.SendFrame(in.frame, true, p);
 }
 
 void GameServer::DeleteChannel(const std::shared_ptr<Channel>& channel, bool disconnectPlayers) {

@@ -31,7 +31,8 @@ void GameServer::OnForward(const Inbound& in, Msg::ForwardCall& call) {
     // Calls travel only inside a channel the sender is in.
     std::shared_ptr<Channel> ch = MemberChannel(player, call.channelID);
     if (!ch) return;
-    const bool reliable = in.reliable || !relay_.allowUdp() || buffer->dataSize() > Relay::kMaxUdpFrame;
+    const bool reliable =
+        in.reliable || !relay_.allowUdp() || buffer->dataSize() > Relay::kMaxUdpFrame;
 
     if (id == Packet::ForwardToHost) {
         TcpPlayer* host = ch->host;

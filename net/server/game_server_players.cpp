@@ -236,7 +236,8 @@ void GameServer::OnBroadcast(const Inbound& in, Msg::ForwardCall& call) {
                                    player->id.load()));
         return;
     }
-    const bool reliable = in.reliable || !relay_.allowUdp() || in.frame->dataSize() > Relay::kMaxUdpFrame;
+    const bool reliable =
+        in.reliable || !relay_.allowUdp() || in.frame->dataSize() > Relay::kMaxUdpFrame;
     const bool adminsOnly = in.id == Packet::BroadcastAdmin;
     for (const auto& p : players_.all()) {
         if (p->stage != TcpProtocol::Stage::Connected || (adminsOnly && !p->isAdmin)) continue;

@@ -17,7 +17,7 @@ std::optional<uint64_t> GameServer::OversizedSave(
     }
     if (DataNode::GetSaveType(*bytes) != DataNode::SaveType::Compressed)
         return bytes->size() > files.maxSaveDataSize ? std::optional<uint64_t>(bytes->size())
-                                               : std::nullopt;
+                                                     : std::nullopt;
     // A bomb declares its size, or is cut off at the limit while it unpacks.
     const auto declared = Lzma::DeclaredSize(std::span(*bytes).subspan(4));
     return declared && *declared > files.maxSaveDataSize ? declared : std::nullopt;
@@ -74,8 +74,7 @@ void GameServer::OnSetPlayerSave(const Inbound& in, Msg::RequestSetPlayerSave& m
             RemovePlayer(player);
             return;
         }
-        if (!player->savePath.empty())
-            files.DeleteFile(player->savePath, FileStore::Area::Saves);
+        if (!player->savePath.empty()) files.DeleteFile(player->savePath, FileStore::Area::Saves);
     }
     player->savePath = m.fileName;
     player->saveType = static_cast<DataNode::SaveType>(m.saveType);

@@ -102,8 +102,8 @@ void PlayerTable::SetUdpEndPoint(TcpPlayer& player, std::optional<IPEndPoint> en
 }
 
 void PlayerTable::Retire(TcpPlayer& player) {
-    auto it = std::find_if(list_.begin(), list_.end(),
-                           [&](const auto& p) { return p.get() == &player; });
+    auto it =
+        std::find_if(list_.begin(), list_.end(), [&](const auto& p) { return p.get() == &player; });
     if (it != list_.end()) {
         retired_.push_back(std::move(*it));
         list_.erase(it);

@@ -59,7 +59,7 @@ void Relay::EndSend(const Channel& channel, const TcpPlayer* exclude, bool relia
 }
 
 void Relay::EndSend(Buffer* buffer, const Channel& channel, const TcpPlayer* exclude,
-                         bool reliable) {
+                    bool reliable) {
     for (TcpPlayer* p : channel.players) {
         if (p->stage != TcpProtocol::Stage::Connected || SamePlayer(p, exclude)) continue;
         SendFrame(buffer, reliable, p);
@@ -73,7 +73,7 @@ void Relay::EndSendToOthers(const TcpPlayer& source, const TcpPlayer* exclude, b
 }
 
 void Relay::SendToOthers(Buffer* buffer, const TcpPlayer& source, const TcpPlayer* exclude,
-                              bool reliable) {
+                         bool reliable) {
     sentTo_.clear();
     for (const Channel* channel : source.channels) {
         for (TcpPlayer* p : channel->players) {

@@ -106,7 +106,8 @@ void TcpLobbyServer::PollConnections() {
         Connection& c = *connections_[i];
         if (c.link.isSocketConnected()) {
             Buffer* buffer = nullptr;
-            while (c.link.stage != TcpProtocol::Stage::NotConnected && c.link.ReceivePacket(buffer)) {
+            while (c.link.stage != TcpProtocol::Stage::NotConnected &&
+                   c.link.ReceivePacket(buffer)) {
                 BufferRef held = BufferRef::Adopt(buffer);
                 if (buffer->size() > 0 && !ProcessPacket(buffer, c)) {
                     c.link.Disconnect();
@@ -133,7 +134,8 @@ void TcpLobbyServer::PushList() {
     const uint64_t changes = changes_;
     BufferRef push;
     for (auto& c : connections_) {
-        if (c->link.stage != TcpProtocol::Stage::Connected || c->link.id == 0 || c->lastSend == 0) continue;
+        if (c->link.stage != TcpProtocol::Stage::Connected || c->link.id == 0 || c->lastSend == 0)
+            continue;
         if (c->sentChange >= changes) continue;
         if (!instantUpdates_ && c->lastSend + kSlowPushInterval > now) continue;
         if (!push) push = MakeListPush();
@@ -174,7 +176,8 @@ int32_t TcpLobbyServer::Send(Buffer* buffer, int32_t targetID) {
 }
 
 void TcpLobbyServer::Print(const Connection& c, const std::string& text) const {
-    ServerLog::Print(fmt::format("[{}] {} ({}): {}", c.link.id.load(), c.link.name, c.link.address(), text));
+    ServerLog::Print(
+        fmt::format("[{}] {} ({}): {}", c.link.id.load(), c.link.name, c.link.address(), text));
 }
 
 bool TcpLobbyServer::ProcessPacket(Buffer* buffer, Connection& c) {
@@ -200,7 +203,8 @@ bool TcpLobbyServer::ProcessPacket(Buffer* buffer, Connection& c) {
         }
         if (c.link.name.empty() || files.banList.contains(c.link.name)) return false;
         c.link.AssignID();
-        c.link.SendTcpPacket(Msg::MakePacket(Msg::ResponseID{kProtocolVersion, c.link.id, now, {}}).get());
+        c.link.SendTcpPacket(
+            Msg::MakePacket(Msg::ResponseID{kProtocolVersion, c.link.id, now, {}}).get());
         return true;
     }
 
@@ -215,7 +219,8 @@ bool TcpLobbyServer::OnAddServer(Connection& c, Msg::RequestAddServer& m) {
                             m.server.externalAddress,
                             time_,
                             {}};
-    if ((!files.banList.empty() && files.banList.contains(entry.externalAddress.address.to_string())) ||
+    if ((!files.banList.empty() &&
+         files.banList.contains(entry.externalAddress.address.to_string())) ||
         files.IsBanned(entry.name)) {
         ServerLog::Print(c.link.name + " has failed the ban check");
         return false;
@@ -224,7 +229,8 @@ bool TcpLobbyServer::OnAddServer(Connection& c, Msg::RequestAddServer& m) {
     if (IsNoneAddress(entry.externalAddress.address)) {
         if (auto remote = c.link.tcpEndPoint()) entry.externalAddress.address = remote->address;
     }
-    if (c.entry && !c.entry->SameServer(entry.internalAddress, entry.externalAddress)) Unregister(c);
+    if (c.entry && !c.entry->SameServer(entry.internalAddress, entry.externalAddress))
+        Unregister(c);
     c.entry = entry;
     AddServer(entry.name, entry.playerCount, entry.internalAddress, entry.externalAddress);
     return true;
@@ -243,9 +249,10 @@ bool TcpLobbyServer::OnServerList(Connection& c, Msg::RequestServerList&) {
 
 bool TcpLobbyServer::OnPing(Connection& c, Msg::RequestPing&) {
     const int64_t now = time_;
-    c.link.SendTcpPacket(Msg::MakePacket(Msg::ResponsePing{now, static_cast<uint16_t>(std::min<size_t>(
-                                                               serverList.size(), 0xFFFF))})
-                        .get());
+    c.link.SendTcpPacket(
+        Msg::MakePacket(Msg::ResponsePing{now, static_cast<uint16_t>(
+                                                   std::min<size_t>(serverList.size(), 0xFFFF))})
+            .get());
     if (c.entry) c.entry->recordTime = now;
     return true;
 }
@@ -290,8 +297,8 @@ bool TcpLobbyServer::OnSetAlias(Connection& c, Msg::RequestSetAlias& m) {
 }
 
 bool TcpLobbyServer::OnSendChat(Connection& c, Msg::RequestSendChat& m) {
-    BufferRef chat =
-        Msg::MakePacket(Msg::LobbyResponseSendChat{c.link.id, c.link.name, m.text, m.targetID != 0});
+    BufferRef chat = Msg::MakePacket(
+        Msg::LobbyResponseSendChat{c.link.id, c.link.name, m.text, m.targetID != 0});
     if (Send(chat.get(), m.targetID) == 0) c.link.SendError("Player not found");
     return true;
 }

@@ -10,6 +10,7 @@
 // the link fills the receive queue from socket completions that the loop runs itself.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -26,7 +27,7 @@ class Channel;
 class TcpPlayer;
 
 // The loop's handle on a player for wake-ups from other threads; `player` is cleared (under
-// the server's wake lock) when the player is removed, so a late signal finds nothing.
+// the lock of the loop serving him) when the player is removed, so a late signal finds nothing.
 struct ReadySlot {
     TcpPlayer* player = nullptr;
     uint64_t order = 0;   // accept order, in which a pass handles ready players
