@@ -4,9 +4,10 @@
 // came and writes each connection's share in one call when it ends.
 //
 // Threads: Start and Stop belong to the server's owner. Wake, MarkReady, Attach and Detach may be
-// called from any thread (they take the loop's own small lock, never the server lock);
-// context() is run by the loop's thread only. The loop knows nothing of the server's state: the
-// pass it is given does the work, under whatever lock that needs.
+// called from any thread (they take the loop's own small lock, never the server lock). Only
+// the loop's thread (or the owner's Update when no thread runs) runs context(); other threads
+// only create sockets on it. The loop knows nothing of the server's state: the pass it is given
+// does the work, under whatever lock that needs.
 #pragma once
 
 #include <asio/executor_work_guard.hpp>
