@@ -141,7 +141,7 @@ void Channel::Reset() {
 
 void Channel::SendToAll(Buffer* buffer) const {
     for (TcpPlayer* p : players_)
-        if (p->stage == TcpProtocol::Stage::Connected) p->link.SendTcpPacket(buffer);
+        if (p->link.stage == TcpProtocol::Stage::Connected) p->link.SendTcpPacket(buffer);
 }
 
 Channel::CreatedObject* Channel::FindCreated(uint32_t objectID) {

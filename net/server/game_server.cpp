@@ -241,12 +241,12 @@ bool GameServer::PollPlayer(TcpPlayer* player) {
     int32_t n = 0;
     // Taken from the receive queue in slices, one lock each rather than one per packet.
     std::array<Buffer*, 32> taken;
-    while (n < kPacketsPerPass && player->stage != TcpProtocol::Stage::NotConnected) {
+    while (n < kPacketsPerPass && player->link.stage != TcpProtocol::Stage::NotConnected) {
         const size_t want =
             std::min<size_t>(taken.size(), static_cast<size_t>(kPacketsPerPass - n));
         const size_t got = player->link.ReceivePackets({taken.data(), want});
         size_t i = 0;
-        for (; i < got && player->stage != TcpProtocol::Stage::NotConnected; ++i) {
+        for (; i < got && player->link.stage != TcpProtocol::Stage::NotConnected; ++i) {
             BufferRef held = BufferRef::Adopt(taken[i]);
             if (taken[i]->size() > 0) ProcessPlayerPacket(taken[i], player, true);
         }
@@ -265,7 +265,7 @@ bool GameServer::PollPlayer(TcpPlayer* player) {
     if (n == kPacketsPerPass)
         loop_.MarkReady(player->readySlot);  // the rest waits for the next pass
     if (local) return true;
-    const bool identified = player->stage == TcpProtocol::Stage::Connected;
+    const bool identified = player->link.stage == TcpProtocol::Stage::Connected;
     const int64_t limit = identified ? player->link.timeoutTime.load() : kVerifyTimeout;
     if (!identified || limit > 0) {
         int64_t deadline = player->link.lastReceivedTime + limit;
@@ -291,7 +291,7 @@ void GameServer::AcceptPending() {
         for (auto it = players_.all().rbegin(); it != players_.all().rend(); ++it) {
             TcpPlayer* p = it->get();
             if (p == players_.local() || p->link.custom ||
-                p->stage == TcpProtocol::Stage::Connected)
+                p->link.stage == TcpProtocol::Stage::Connected)
                 continue;
             RemovePlayer(p);
             break;
@@ -435,7 +435,7 @@ std::shared_ptr<PacketQueue> GameServer::AttachLocalPlayer(
     player->link.receiveQueue().SetNotifier(
         [this, slot = player->readySlot] { loop_.MarkReady(slot); });
     player->link.sendQueue = std::move(clientReceiveQueue);
-    player->stage = TcpProtocol::Stage::Verifying;
+    player->link.stage = TcpProtocol::Stage::Verifying;
     return AddPlayer(std::move(player), true)->link.sharedReceiveQueue();
 }
 
@@ -444,7 +444,7 @@ TcpPlayer* GameServer::AddConnection(std::shared_ptr<IConnection> connection) {
     auto player = std::make_unique<TcpPlayer>();
     player->link.options = connectionOptions;
     player->link.custom = std::move(connection);
-    player->stage = TcpProtocol::Stage::Verifying;
+    player->link.stage = TcpProtocol::Stage::Verifying;
     return AddPlayer(std::move(player), false);
 }
 

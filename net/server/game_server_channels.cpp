@@ -126,7 +126,7 @@ void GameServer::SendJoinChannel(TcpPlayer* player, const std::shared_ptr<Channe
     // Players who know the joiner from another channel get his id only.
     BufferRef brief, full;
     for (TcpPlayer* other : ch.players) {
-        if (other->stage != TcpProtocol::Stage::Connected) continue;
+        if (other->link.stage != TcpProtocol::Stage::Connected) continue;
         const bool details = !other->SharesChannelWith(*player, &ch);
         BufferRef& b = details ? full : brief;
         if (!b) b = Msg::MakePacket(Msg::ResponsePlayerJoined{ch.id, DetailsOf(*player, details)});
@@ -192,7 +192,7 @@ void GameServer::OnSetChannelData(const Inbound& in, Msg::RequestSetChannelData&
 
     in.frame->buffer()[4] = static_cast<uint8_t>(Packet::ResponseSetChannelData);
     for (TcpPlayer* p : channel->players)
-        if (p->stage == TcpProtocol::Stage::Connected && p->id != 0)
+        if (p->link.stage == TcpProtocol::Stage::Connected && p->id != 0)
             relay_.SendFrame(in.frame, true, p);
 }
 

@@ -36,7 +36,7 @@ void GameServer::OnForward(const Inbound& in, Msg::ForwardCall& call) {
 
     if (id == Packet::ForwardToHost) {
         TcpPlayer* host = ch->host;
-        if (host && host->id != 0 && host->stage == TcpProtocol::Stage::Connected)
+        if (host && host->id != 0 && host->link.stage == TcpProtocol::Stage::Connected)
             relay_.SendFrame(buffer, reliable, host);
         return;
     }
@@ -104,7 +104,7 @@ void GameServer::OnTransferObject(const Inbound& in, Msg::RequestTransferObject&
     }
 
     for (TcpPlayer* p : from->players) {
-        if (p->stage != TcpProtocol::Stage::Connected) continue;
+        if (p->link.stage != TcpProtocol::Stage::Connected) continue;
         if (to->GetPlayer(p->id)) {
             Send(p,
                  Msg::ResponseTransferObject{player->id, fromID, toID, objectID, moved->objectID});
@@ -115,7 +115,7 @@ void GameServer::OnTransferObject(const Inbound& in, Msg::RequestTransferObject&
 
     BufferRef burst;
     for (TcpPlayer* p : to->players) {
-        if (p->stage != TcpProtocol::Stage::Connected || from->GetPlayer(p->id)) continue;
+        if (p->link.stage != TcpProtocol::Stage::Connected || from->GetPlayer(p->id)) continue;
         if (!burst) {
             burst = BufferRef::Create();
             FrameBatch batch(*burst);

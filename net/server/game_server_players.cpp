@@ -32,7 +32,7 @@ void GameServer::ProcessPlayerPacket(Buffer* buffer, TcpPlayer* player, bool rel
     // The transport may queue a browser's request a moment before it marks the stage.
     const bool httpGet = static_cast<Packet>(buffer->buffer()[4]) == Packet::RequestHTTPGet &&
                          player->link.options.httpGetSupport;
-    switch (player->stage.load()) {
+    switch (player->link.stage.load()) {
         case TcpProtocol::Stage::Verifying:
             if (httpGet) {
                 ServeStatusPage(player);
@@ -108,7 +108,7 @@ void GameServer::ServeStatusPage(TcpPlayer* player) {
     std::string body = fmt::format("Name: {}\nClients: {}\n", name, playerCount());
     int32_t number = 0;
     for (const auto& p : players_.all())
-        if (p->stage == TcpProtocol::Stage::Connected)
+        if (p->link.stage == TcpProtocol::Stage::Connected)
             body += fmt::format("{} {}\n", ++number, p->name);
     BufferRef page = MakeStatusPage(body);
     player->link.SendTcpPacket(page.get(), true);
@@ -240,7 +240,7 @@ void GameServer::OnBroadcast(const Inbound& in, Msg::ForwardCall& call) {
         in.reliable || !relay_.allowUdp() || in.frame->dataSize() > Relay::kMaxUdpFrame;
     const bool adminsOnly = in.id == Packet::BroadcastAdmin;
     for (const auto& p : players_.all()) {
-        if (p->stage != TcpProtocol::Stage::Connected || (adminsOnly && !p->isAdmin)) continue;
+        if (p->link.stage != TcpProtocol::Stage::Connected || (adminsOnly && !p->isAdmin)) continue;
         relay_.SendFrame(in.frame, reliable, p.get());
     }
 }
@@ -250,7 +250,7 @@ void GameServer::OnDirectForward(const Inbound& in, Msg::ForwardCall& call) {
     TcpPlayer* target = in.id == Packet::ForwardToPlayer
                             ? GetPlayer(call.targetID)
                             : GetPlayer(std::string_view(call.targetName));
-    if (target && target->id != 0 && target->stage == TcpProtocol::Stage::Connected) {
+    if (target && target->id != 0 && target->link.stage == TcpProtocol::Stage::Connected) {
         relay_.SendFrame(in.frame, true, target);
     } else if (in.id == Packet::ForwardByName && in.reliable) {
         Send(in.player, Msg::ForwardTargetNotFound{call.targetName});

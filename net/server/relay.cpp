@@ -48,7 +48,7 @@ void Relay::EndSend(bool reliable, TcpPlayer* player) {
 }
 
 void Relay::EndSend(Buffer* buffer, bool reliable, TcpPlayer* player) {
-    if (player && player->stage != TcpProtocol::Stage::NotConnected)
+    if (player && player->link.stage != TcpProtocol::Stage::NotConnected)
         SendFrame(buffer, reliable, player);
 }
 
@@ -61,7 +61,7 @@ void Relay::EndSend(const Channel& channel, const TcpPlayer* exclude, bool relia
 void Relay::EndSend(Buffer* buffer, const Channel& channel, const TcpPlayer* exclude,
                     bool reliable) {
     for (TcpPlayer* p : channel.players) {
-        if (p->stage != TcpProtocol::Stage::Connected || SamePlayer(p, exclude)) continue;
+        if (p->link.stage != TcpProtocol::Stage::Connected || SamePlayer(p, exclude)) continue;
         SendFrame(buffer, reliable, p);
     }
 }
@@ -77,7 +77,7 @@ void Relay::SendToOthers(Buffer* buffer, const TcpPlayer& source, const TcpPlaye
     sentTo_.clear();
     for (const Channel* channel : source.channels) {
         for (TcpPlayer* p : channel->players) {
-            if (p->stage != TcpProtocol::Stage::Connected || SamePlayer(p, exclude)) continue;
+            if (p->link.stage != TcpProtocol::Stage::Connected || SamePlayer(p, exclude)) continue;
             if (std::find(sentTo_.begin(), sentTo_.end(), p) != sentTo_.end()) continue;
             sentTo_.push_back(p);
             SendFrame(buffer, reliable, p);
@@ -95,7 +95,7 @@ void Relay::EndSend(bool reliable) {
 void Relay::SendToAll(Buffer* buffer, Packet as) {
     buffer->buffer()[4] = static_cast<uint8_t>(as);
     for (const auto& p : players_.all())
-        if (p->id != 0 && p->stage == TcpProtocol::Stage::Connected)
+        if (p->id != 0 && p->link.stage == TcpProtocol::Stage::Connected)
             SendFrame(buffer, true, p.get());
 }
 

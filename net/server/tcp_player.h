@@ -37,12 +37,13 @@ struct ReadySlot {
 class TcpPlayer {
   public:
     TcpProtocol link;
-    // The link's identity and stage, under the names the server uses for them.
+    // The link's identity, under the names the server uses for it. (The link's state, such as
+    // its stage, is read from the link itself: fan-out reads it for every recipient, and a
+    // reference here would cost each of them a load from another cache line.)
     std::atomic<int32_t>& id = link.id;
     std::string& name = link.name;
     std::shared_ptr<DataNode>& data = link.data;
     std::unique_ptr<std::vector<std::string>>& aliases = link.aliases;
-    std::atomic<TcpProtocol::Stage>& stage = link.stage;
 
     // Channels the player is in, in join order, kept in step with each channel's players by
     // ChannelRegistry, the only one that changes them. The channels outlive the membership.
