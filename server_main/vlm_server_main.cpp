@@ -221,9 +221,9 @@ int main(int argc, char** argv) {
         const std::filesystem::path root = std::filesystem::absolute(
             options->root.empty() ? DefaultRoot() : std::filesystem::path(options->root), e);
         std::filesystem::create_directories(root, e);
-        server.rootDirectory = root.generic_string();
+        server.files.rootDirectory = root.generic_string();
         // Files of the server live under its root; the access rule admits that folder.
-        Tools::persistentDataPath(server.rootDirectory);
+        Tools::persistentDataPath(server.files.rootDirectory);
         // Log lines go to standard output; files only where the command line asks for them.
         if (!options->logDir.empty()) {
             Log::SetFileFolder(std::filesystem::absolute(options->logDir, e).generic_string());
@@ -235,7 +235,7 @@ int main(int argc, char** argv) {
     // The lobbies start first, so that a game server beside them finds them running.
     TcpLobbyServer tcpLobby;
     UdpLobbyServer udpLobby;
-    tcpLobby.rootDirectory = udpLobby.rootDirectory = server.rootDirectory;
+    tcpLobby.files.rootDirectory = udpLobby.files.rootDirectory = server.files.rootDirectory;
     tcpLobby.connectionOptions = server.connectionOptions;
     if (options->tcpLobbyPort) {
         if (!tcpLobby.Start(*options->tcpLobbyPort)) {

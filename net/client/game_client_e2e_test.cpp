@@ -121,7 +121,7 @@ class EndToEndTest : public ::testing::TestWithParam<Carrier> {
         root_ = std::filesystem::temp_directory_path() /
                 ("vlm-client-e2e-" + std::to_string(::getpid()) + "-" +
                  std::to_string(reinterpret_cast<uintptr_t>(this)));
-        server.rootDirectory = root_.string();
+        server.files.rootDirectory = root_.string();
         server.worldFile.clear();  // nothing to keep
         server.loopbackAdmin = false;
         bool started = false;

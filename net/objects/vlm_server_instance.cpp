@@ -129,11 +129,11 @@ void VlmServerInstance::onReceivePackets(std::function<void()> action) {
 std::string VlmServerInstance::adminPath() {
     const VlmServerInstance* s = Existing();
     if (!s || !s->mGame->isActive()) return "ServerConfig/admin.txt";
-    return s->mGame->GetPath(s->mGame->adminFileName);
+    return s->mGame->files.GetPath(s->mGame->admin.fileName);
 }
 
 void VlmServerInstance::SetRootDirectory(const std::string& path) {
-    if (VlmServerInstance* s = instance()) s->mGame->rootDirectory = path;
+    if (VlmServerInstance* s = instance()) s->mGame->files.rootDirectory = path;
 }
 
 bool VlmServerInstance::Start(const std::string& fileName) {
@@ -192,7 +192,7 @@ void VlmServerInstance::RemovePlayer(const std::shared_ptr<IConnection>& connect
     if (!s || !connection) return;
     std::lock_guard guard(s->mGame->lock());
     for (const auto& p : s->mGame->players()) {
-        if (p->custom == connection) {
+        if (p->link.custom == connection) {
             s->mGame->RemovePlayer(p.get());
             return;
         }

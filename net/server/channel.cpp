@@ -72,7 +72,7 @@ int32_t Channel::RFC::WritePacket(int32_t channelID, Buffer& buffer, int32_t off
 }
 
 bool Channel::hasData() const {
-    return !rfcs.empty() || !created.empty() || !destroyed.empty() || data != nullptr;
+    return !rfcs.empty() || !created_.empty() || !destroyed.empty() || data != nullptr;
 }
 
 uint32_t Channel::GetUniqueID() {
@@ -81,54 +81,51 @@ uint32_t Channel::GetUniqueID() {
     for (uint32_t tries = 0; tries <= kLastDynamicID; ++tries) {
         --objectCounter;
         if (objectCounter < kFirstDynamicID) objectCounter = kLastDynamicID;
-        if (!createdIDs.contains(objectCounter)) break;
+        if (!createdIDs_.contains(objectCounter)) break;
     }
     return objectCounter;
 }
 
 void Channel::AddCreatedObject(CreatedObject object) {
-    createdIDs.insert(object.objectID);
-    created.push_back(std::move(object));
+    createdIDs_.insert(object.objectID);
+    created_.push_back(std::move(object));
 }
 
 TcpPlayer* Channel::GetPlayer(int32_t playerID) const {
-    for (TcpPlayer* p : players)
+    for (TcpPlayer* p : players_)
         if (p->id == playerID) return p;
     return nullptr;
 }
 
-bool Channel::RemovePlayer(int32_t playerID) {
-    TcpPlayer* p = GetPlayer(playerID);
-    if (!p) return false;
-    std::vector<uint32_t> ignored;
-    RemovePlayer(p, ignored);
-    return true;
+void Channel::GiveOrphansTo(int32_t playerID) {
+    for (CreatedObject& obj : created_)
+        if (!GetPlayer(obj.playerID)) obj.playerID = playerID;
 }
 
 void Channel::RemovePlayer(TcpPlayer* player, std::vector<uint32_t>& destroyedOut) {
-    auto it = std::find(players.begin(), players.end(), player);
-    if (it == players.end()) return;
-    players.erase(it);
+    auto it = std::find(players_.begin(), players_.end(), player);
+    if (it == players_.end()) return;
+    players_.erase(it);
     if (host == player) host = nullptr;
 
     const int32_t owner = player->id;
-    for (size_t i = 0; i < created.size();) {
-        CreatedObject& obj = created[i];
+    for (size_t i = 0; i < created_.size();) {
+        CreatedObject& obj = created_[i];
         if (obj.playerID != owner) {
             ++i;
         } else if (obj.type == kRemovedWithOwner) {
             const uint32_t objectID = obj.objectID;
-            createdIDs.erase(objectID);
-            created.erase(created.begin() + static_cast<std::ptrdiff_t>(i));
+            createdIDs_.erase(objectID);
+            created_.erase(created_.begin() + static_cast<std::ptrdiff_t>(i));
             destroyedOut.push_back(objectID);
             RemoveRFCsOf(objectID);
         } else {
-            if (!players.empty()) obj.playerID = players.front()->id;
+            if (!players_.empty()) obj.playerID = players_.front()->id;
             ++i;
         }
     }
 
-    if (players.empty() && (!persistent || playerLimit == 0)) {
+    if (players_.empty() && (!persistent || playerLimit == 0)) {
         closed = true;
         rfcs.clear();
     }
@@ -136,20 +133,20 @@ void Channel::RemovePlayer(TcpPlayer* player, std::vector<uint32_t>& destroyedOu
 
 void Channel::Reset() {
     rfcs.clear();
-    created.clear();
-    createdIDs.clear();
+    created_.clear();
+    createdIDs_.clear();
     destroyed.clear();
     objectCounter = kLastDynamicID;
 }
 
 void Channel::SendToAll(Buffer* buffer) const {
-    for (TcpPlayer* p : players)
-        if (p->stage == TcpProtocol::Stage::Connected) p->SendTcpPacket(buffer);
+    for (TcpPlayer* p : players_)
+        if (p->link.stage == TcpProtocol::Stage::Connected) p->link.SendTcpPacket(buffer);
 }
 
 Channel::CreatedObject* Channel::FindCreated(uint32_t objectID) {
-    if (!createdIDs.contains(objectID)) return nullptr;
-    for (CreatedObject& obj : created)
+    if (!createdIDs_.contains(objectID)) return nullptr;
+    for (CreatedObject& obj : created_)
         if (obj.objectID == objectID) return &obj;
     return nullptr;
 }
@@ -168,8 +165,8 @@ bool Channel::DestroyObject(uint32_t objectID) {
             return false;
         destroyed.push_back(objectID);
     } else {
-        if (!createdIDs.erase(objectID)) return false;
-        std::erase_if(created, [&](const CreatedObject& o) { return o.objectID == objectID; });
+        if (!createdIDs_.erase(objectID)) return false;
+        std::erase_if(created_, [&](const CreatedObject& o) { return o.objectID == objectID; });
     }
     DestroyObjectRFCs(objectID);
     return true;
@@ -192,13 +189,13 @@ Channel::CreatedObject* Channel::TransferObject(uint32_t objectID,
         return nullptr;
     }
     if (!to || to.get() == this) return nullptr;
-    auto it = std::find_if(created.begin(), created.end(),
+    auto it = std::find_if(created_.begin(), created_.end(),
                            [&](const CreatedObject& o) { return o.objectID == objectID; });
-    if (it == created.end()) return nullptr;
+    if (it == created_.end()) return nullptr;
 
     CreatedObject obj = std::move(*it);
-    created.erase(it);
-    createdIDs.erase(objectID);
+    created_.erase(it);
+    createdIDs_.erase(objectID);
 
     const uint32_t newID = to->GetUniqueID();
     forwardRecords.push_back({objectID, to, newID, time + kForwardRecordLifetime});
@@ -216,7 +213,7 @@ Channel::CreatedObject* Channel::TransferObject(uint32_t objectID,
             ++i;
         }
     }
-    return &to->created.back();
+    return &to->created_.back();
 }
 
 const Channel::ForwardRecord* Channel::FollowForward(uint32_t oldID, int64_t time) {
@@ -232,7 +229,7 @@ void Channel::AddRFC(uint32_t uid, const std::optional<std::string>& name,
     const uint32_t objectID = uid >> 8;
     if (IsStatic(objectID)) {
         if (std::find(destroyed.begin(), destroyed.end(), objectID) != destroyed.end()) return;
-    } else if (!createdIDs.contains(objectID)) {
+    } else if (!createdIDs_.contains(objectID)) {
         if (const ForwardRecord* r = FollowForward(objectID, time)) {
             const uint32_t moved = Readdress(uid, r->newID);
             if (auto target = r->newChannel.lock()) target->AddRFC(moved, name, bytes, time);
@@ -309,7 +306,7 @@ void Channel::SaveTo(BinaryWriter& w) const {
     w.WriteUInt16(playerLimit);
 
     std::unordered_set<uint32_t> kept;
-    for (const CreatedObject& obj : created)
+    for (const CreatedObject& obj : created_)
         if (obj.type == kPersistent) kept.insert(obj.objectID);
     std::vector<const RFC*> calls;
     for (const RFC& rfc : rfcs)
@@ -318,7 +315,7 @@ void Channel::SaveTo(BinaryWriter& w) const {
     w.WriteInt32(static_cast<int32_t>(calls.size()));
     for (const RFC* rfc : calls) Msg::Put(w, ToExported(*rfc));
     w.WriteInt32(static_cast<int32_t>(kept.size()));
-    for (const CreatedObject& obj : created) {
+    for (const CreatedObject& obj : created_) {
         if (obj.type != kPersistent) continue;
         w.WriteInt32(obj.playerID);
         w.WriteUInt32(obj.objectID);

@@ -71,13 +71,16 @@ class Channel : public DataNodeContainer {
     bool locked = false;
     bool isLeaving = false;  // client-side only
     uint16_t playerLimit = 65535;
-    std::vector<TcpPlayer*> players;
+    // Members in join order, kept in step with each player's channels by ChannelRegistry, the
+    // only one that changes them.
+    const std::vector<TcpPlayer*>& players = players_;
     std::vector<RFC> rfcs;
-    std::vector<CreatedObject> created;
+    // Objects created at run time; changed only through the calls below, which keep the ids
+    // in use in step with them.
+    const std::vector<CreatedObject>& created = created_;
     std::vector<uint32_t> destroyed;
     uint32_t objectCounter = kLastDynamicID;
     TcpPlayer* host = nullptr;
-    std::unordered_set<uint32_t> createdIDs;
     std::vector<ForwardRecord> forwardRecords;
 
     explicit Channel(int32_t id = 0) : id(id) {}
@@ -97,10 +100,8 @@ class Channel : public DataNodeContainer {
     uint32_t GetUniqueID();
     void AddCreatedObject(CreatedObject object);
     TcpPlayer* GetPlayer(int32_t playerID) const;
-    bool RemovePlayer(int32_t playerID);
-    // Takes `player` out of the channel and settles what he owned: objects removed with their
-    // owner go (their ids into `destroyedOut`), others pass to the first remaining player.
-    void RemovePlayer(TcpPlayer* player, std::vector<uint32_t>& destroyedOut);
+    // Objects whose owner is no longer a member pass to `playerID`.
+    void GiveOrphansTo(int32_t playerID);
     // Forgets remembered calls, created and destroyed objects, and the id counter.
     void Reset();
     // Sends the buffer by TCP to every connected member.
@@ -135,10 +136,19 @@ class Channel : public DataNodeContainer {
     bool LoadFrom(BinaryReader& reader);
 
   private:
+    friend class ChannelRegistry;
+
+    // Takes `player` out of the channel and settles what he owned: objects removed with their
+    // owner go (their ids into `destroyedOut`), others pass to the first remaining player.
+    void RemovePlayer(TcpPlayer* player, std::vector<uint32_t>& destroyedOut);
     CreatedObject* FindCreated(uint32_t objectID);
     // The live forward record for `oldID`; expired records are dropped on the way.
     const ForwardRecord* FollowForward(uint32_t oldID, int64_t time);
     void RemoveRFCsOf(uint32_t objectID);
+
+    std::vector<TcpPlayer*> players_;
+    std::vector<CreatedObject> created_;
+    std::unordered_set<uint32_t> createdIDs_;
 };
 
 }  // namespace VlmNET

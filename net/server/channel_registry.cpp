@@ -42,16 +42,16 @@ int32_t ChannelRegistry::RandomID() {
 }
 
 void ChannelRegistry::Join(TcpPlayer& player, Channel& channel) {
-    player.channels.push_back(&channel);
-    channel.players.push_back(&player);
+    player.channels_.push_back(&channel);
+    channel.players_.push_back(&player);
 }
 
 bool ChannelRegistry::Leave(TcpPlayer& player, Channel& channel,
                             std::vector<uint32_t>& destroyedOut) {
     channel.RemovePlayer(&player, destroyedOut);
-    auto it = std::find(player.channels.begin(), player.channels.end(), &channel);
-    if (it == player.channels.end()) return false;
-    player.channels.erase(it);
+    auto it = std::find(player.channels_.begin(), player.channels_.end(), &channel);
+    if (it == player.channels_.end()) return false;
+    player.channels_.erase(it);
     return true;
 }
 

@@ -1,6 +1,7 @@
 // ChannelRegistry: the game server's channels, by id and in creation order, and both sides of
 // membership (a channel's players and a player's channels), which it keeps in step. It draws the
-// ids of channels asked for as "new". Owned by GameServer; loop thread only, under its lock.
+// ids of channels asked for as "new". Membership changes only here, so both sides always agree.
+// Owned by GameServer; loop thread only, under its lock.
 #pragma once
 
 #include <cstdint>

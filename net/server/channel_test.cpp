@@ -119,7 +119,7 @@ TEST(ChannelTest, ServerWorldFileKeepsPersistentChannels) {
     {
         GameServer server;
         server.runThread = false;
-        server.rootDirectory = dir.generic_string();
+        server.files.rootDirectory = dir.generic_string();
         ASSERT_TRUE(server.Start(0, 0));
         EXPECT_FALSE(server.Load("world.dat")) << "no world yet";
         bool isNew = false;
@@ -131,7 +131,7 @@ TEST(ChannelTest, ServerWorldFileKeepsPersistentChannels) {
         server.Stop();
     }
     GameServer server;
-    server.rootDirectory = dir.generic_string();
+    server.files.rootDirectory = dir.generic_string();
     EXPECT_TRUE(server.Load("world.dat"));
     EXPECT_TRUE(server.ChannelExists(4));
     EXPECT_FALSE(server.ChannelExists(5));

@@ -1,5 +1,6 @@
-// GameServer life cycle and loop: start and stop, the listener, the loop pass, UDP intake,
-// time-outs, removal of players and the in-process player.
+// GameServer life cycle and the pass: start and stop, the listener, what one pass of the loop
+// does (accepts, UDP intake, ready players, time-outs), removal of players and the in-process
+// player.
 #include "net/server/game_server.h"
 
 #include <fmt/format.h>
@@ -20,17 +21,6 @@
 
 namespace VlmNET {
 
-size_t IPEndPointHash::operator()(const IPEndPoint& ep) const noexcept {
-    // From the address bytes: every datagram is looked up, and text would allocate.
-    size_t h = ep.port;
-    if (ep.address.is_v4()) {
-        h ^= std::hash<uint32_t>()(ep.address.to_v4().to_uint()) * 31;
-    } else {
-        for (uint8_t b : ep.address.to_v6().to_bytes()) h = h * 131 + b;
-    }
-    return h;
-}
-
 GameServer::GameServer() = default;
 
 GameServer::~GameServer() {
@@ -42,11 +32,11 @@ bool GameServer::Start(int32_t tcpPort, int32_t udpPort) {
     startTime = Clock::UtcMilliseconds();
     {
         std::lock_guard guard(lock_);
-        LoadBanList();
+        files.LoadBanList();
         LoadAdminList();
         // Address bans apply to the running server only through later bans; the file keeps
         // them until it is next written.
-        std::erase_if(banList, [](const std::string& entry) {
+        std::erase_if(files.banList, [](const std::string& entry) {
             std::error_code e;
             asio::ip::make_address(entry, e);
             return !e;
@@ -68,7 +58,7 @@ bool GameServer::Start(int32_t tcpPort, int32_t udpPort) {
     }
     {
         std::lock_guard guard(lock_);
-        allowUdp_ = udpPort > 0;
+        relay_.allowUdp(udpPort > 0);
         time = Clock::UtcMilliseconds();
         isActive_ = true;
     }
@@ -76,7 +66,14 @@ bool GameServer::Start(int32_t tcpPort, int32_t udpPort) {
         lobbyLink->Start();
         lobbyLink->SendUpdate(*this);
     }
-    if (runThread) thread_.Start([this] { ThreadFunction(); });
+    if (runThread) {
+        loop_.Start([this] {
+            const bool busy = Pass();
+            std::lock_guard guard(lock_);
+            players_.FreeRetired();
+            return busy;
+        });
+    }
     return true;
 }
 
@@ -86,44 +83,35 @@ void GameServer::Stop() {
     if (lobbyLink) lobbyLink->Stop();
     {
         std::lock_guard guard(lock_);
-        allowUdp_ = false;
+        relay_.allowUdp(false);
     }
-    thread_.Stop([this] { Wake(); });
+    loop_.Stop();
     std::lock_guard guard(lock_);
     StopListener();
     udp_.Stop();
     for (size_t i = players_.size(); i-- > 0;) {
-        if (i < players_.size()) RemovePlayer(players_[i].get());
+        if (i < players_.size()) RemovePlayer(players_.at(i));
     }
-    {
-        std::lock_guard wakeGuard(wakeLock_);
-        for (auto& p : players_) p->readySlot->player = nullptr;
-        ready_.clear();
-    }
-    for (auto& p : players_) removed_.push_back(std::move(p));
-    players_.clear();
+    loop_.DetachAll(players_.all());
+    players_.RetireAll();
     // Stopped from a hook inside a pass, the caller may still hold a player: the pass frees
     // them when it is done.
-    if (!inPass_) removed_.clear();
-    playersByID_.clear();
-    playersByUdp_.clear();
+    if (!inPass_) players_.FreeRetired();
     channels_.Clear();
-    ClearFileCache();
-    unidentifiedByAddress_.clear();
-    banList.clear();
-    adminKeys.clear();
+    files.ClearFileCache();
+    files.banList.clear();
+    admin.keys.clear();
     Player::ResetPlayerCounter();
     serverData.reset();
     listenerPort_ = 0;
     isActive_ = false;
-    localPlayer_ = nullptr;
 }
 
 void GameServer::Update() {
-    if (!isActive_ || thread_.running()) return;
+    if (!isActive_ || loop_.running()) return;
     Pass();
     std::lock_guard guard(lock_);
-    removed_.clear();
+    players_.FreeRetired();
 }
 
 bool GameServer::Listen(int32_t port) {
@@ -133,7 +121,7 @@ bool GameServer::Listen(int32_t port) {
     // Port 0 only stops listening; the port is kept so that listening can resume.
     if (port == 0) return false;
     listenerPort_ = port;
-    auto acceptor = std::make_unique<TcpListener>([this] { Wake(); }, &io_);
+    auto acceptor = std::make_unique<TcpListener>([this] { loop_.Wake(); }, &loop_.context());
     if (!acceptor->Start(TcpProtocol::defaultListenerInterface(), port, 50)) return false;
     acceptor_ = std::move(acceptor);
     return true;
@@ -171,43 +159,7 @@ int32_t GameServer::udpPort() const {
 
 int32_t GameServer::playerCount() const {
     std::lock_guard guard(lock_);
-    return isActive_ ? static_cast<int32_t>(playersByID_.size()) : 0;
-}
-
-void GameServer::Wake() {
-    {
-        std::lock_guard guard(wakeLock_);
-        // Every received frame signals; only the first one after a pass began, and only when
-        // the loop is waiting, costs a wake-up.
-        if (wakePending_) return;
-        wakePending_ = true;
-        if (!waiting_) return;
-    }
-    asio::post(io_, [] {});
-}
-
-void GameServer::ThreadFunction() {
-    while (!thread_.stopping()) {
-        // One pass reads every socket that has data once, relays what came, and writes each
-        // connection's share in one call when the pass ends. Under load a pass takes longer,
-        // so each read and each write carries more frames; at rest a frame waits for nothing.
-        const bool busy = Pass();
-        {
-            std::lock_guard guard(lock_);
-            removed_.clear();
-        }
-        if (busy) continue;
-        {
-            std::lock_guard guard(wakeLock_);
-            if (wakePending_ || thread_.stopping()) continue;
-            waiting_ = true;
-        }
-        // Sleeps until a socket of the server is ready or another thread posts a wake-up;
-        // what became ready is handled by the next pass.
-        io_.run_one_for(std::chrono::milliseconds(1));
-        std::lock_guard guard(wakeLock_);
-        waiting_ = false;
-    }
+    return isActive_ ? static_cast<int32_t>(players_.identifiedCount()) : 0;
 }
 
 bool GameServer::Pass() {
@@ -218,19 +170,17 @@ bool GameServer::Pass() {
         bool& flag;
         ~PassEnd() { flag = false; }
     } passEnd{inPass_};
-    {
-        std::lock_guard wakeGuard(wakeLock_);
-        wakePending_ = false;
-    }
+    loop_.BeginPass();
     time = Clock::UtcMilliseconds();
     // Everything the pass sends to a connection leaves in one write when the pass ends; the
     // loop appends to the output of the connections it serves without locking them.
-    TcpProtocol::LoopScope loopScope(io_);
+    asio::io_context& io = loop_.context();
+    TcpProtocol::LoopScope loopScope(io);
     TcpProtocol::SendScope sendScope;
     UdpProtocol::SendScope udpSendScope(udp_);
     // Socket completions: accepted connections, whole frames into the receive queues (each
     // read takes what the socket holds), writes that the socket could not take at once.
-    io_.poll();
+    io.poll();
     const size_t before = players_.size();
     AcceptPending();
     bool busy = players_.size() != before;
@@ -247,11 +197,7 @@ bool GameServer::Pass() {
         buffer->Recycle();
     }
 
-    {
-        std::lock_guard wakeGuard(wakeLock_);
-        passReady_.swap(ready_);
-        for (const auto& slot : passReady_) slot->listed = false;
-    }
+    loop_.TakeReady(passReady_);
     handledAny_ = false;
     if (pollEveryPlayer_ || time > nextDeadline_) {
         PollPlayers();
@@ -278,16 +224,16 @@ void GameServer::PollPlayers() {
     nextDeadline_ = std::numeric_limits<int64_t>::max();
     pollEveryPlayer_ = false;
     for (size_t i = 0; i < players_.size();) {
-        TcpPlayer* player = players_[i].get();
+        TcpPlayer* player = players_.at(i);
         if (!PollPlayer(player)) continue;
-        if (player->custom) pollEveryPlayer_ = true;
-        if (i < players_.size() && players_[i].get() == player) ++i;
+        if (player->link.custom) pollEveryPlayer_ = true;
+        if (i < players_.size() && players_.at(i) == player) ++i;
     }
 }
 
 bool GameServer::PollPlayer(TcpPlayer* player) {
-    const bool local = player == localPlayer_;
-    if (!local && !player->isSocketConnected()) {
+    const bool local = player == players_.local();
+    if (!local && !player->link.isSocketConnected()) {
         RemovePlayer(player);
         handledAny_ = true;
         return false;
@@ -295,12 +241,12 @@ bool GameServer::PollPlayer(TcpPlayer* player) {
     int32_t n = 0;
     // Taken from the receive queue in slices, one lock each rather than one per packet.
     std::array<Buffer*, 32> taken;
-    while (n < kPacketsPerPass && player->stage != TcpProtocol::Stage::NotConnected) {
+    while (n < kPacketsPerPass && player->link.stage != TcpProtocol::Stage::NotConnected) {
         const size_t want =
             std::min<size_t>(taken.size(), static_cast<size_t>(kPacketsPerPass - n));
-        const size_t got = player->ReceivePackets({taken.data(), want});
+        const size_t got = player->link.ReceivePackets({taken.data(), want});
         size_t i = 0;
-        for (; i < got && player->stage != TcpProtocol::Stage::NotConnected; ++i) {
+        for (; i < got && player->link.stage != TcpProtocol::Stage::NotConnected; ++i) {
             BufferRef held = BufferRef::Adopt(taken[i]);
             if (taken[i]->size() > 0) ProcessPlayerPacket(taken[i], player, true);
         }
@@ -316,12 +262,13 @@ bool GameServer::PollPlayer(TcpPlayer* player) {
         RemovePlayer(player);
     }
     if (!player->readySlot->player) return false;  // removed meanwhile
-    if (n == kPacketsPerPass) MarkReady(player->readySlot);  // the rest waits for the next pass
+    if (n == kPacketsPerPass)
+        loop_.MarkReady(player->readySlot);  // the rest waits for the next pass
     if (local) return true;
-    const bool identified = player->stage == TcpProtocol::Stage::Connected;
-    const int64_t limit = identified ? player->timeoutTime.load() : kVerifyTimeout;
+    const bool identified = player->link.stage == TcpProtocol::Stage::Connected;
+    const int64_t limit = identified ? player->link.timeoutTime.load() : kVerifyTimeout;
     if (!identified || limit > 0) {
-        int64_t deadline = player->lastReceivedTime + limit;
+        int64_t deadline = player->link.lastReceivedTime + limit;
         // Trickled bytes keep a connection from falling silent, not from finishing its
         // handshake in time.
         if (!identified) deadline = std::min(deadline, player->acceptedTime + handshakeTimeout);
@@ -334,16 +281,6 @@ bool GameServer::PollPlayer(TcpPlayer* player) {
     return true;
 }
 
-void GameServer::MarkReady(const std::shared_ptr<ReadySlot>& slot) {
-    {
-        std::lock_guard guard(wakeLock_);
-        if (!slot->player || slot->listed) return;
-        slot->listed = true;
-        ready_.push_back(slot);
-    }
-    Wake();
-}
-
 void GameServer::AcceptPending() {
     if (!acceptor_) return;
     int32_t exhausted = 0;
@@ -351,9 +288,10 @@ void GameServer::AcceptPending() {
     // Out of descriptors: the newest connection that has not identified itself makes room,
     // so that the players keep theirs and the listener can take someone again.
     if (exhausted > 0) {
-        for (auto it = players_.rbegin(); it != players_.rend(); ++it) {
+        for (auto it = players_.all().rbegin(); it != players_.all().rend(); ++it) {
             TcpPlayer* p = it->get();
-            if (p == localPlayer_ || p->custom || p->stage == TcpProtocol::Stage::Connected)
+            if (p == players_.local() || p->link.custom ||
+                p->link.stage == TcpProtocol::Stage::Connected)
                 continue;
             RemovePlayer(p);
             break;
@@ -367,62 +305,48 @@ void GameServer::AcceptPending() {
             continue;
         }
         std::string address = remote.address().to_string();
-        if (banList.contains(address) ||
-            unidentifiedByAddress_[address] >= maxUnidentifiedPerAddress) {
-            if (unidentifiedByAddress_[address] == 0) unidentifiedByAddress_.erase(address);
+        if (files.banList.contains(address) ||
+            !players_.TakesUnidentified(address, maxUnidentifiedPerAddress)) {
             socket.close(e);
             continue;
         }
-        auto player = std::make_unique<TcpPlayer>(io_);
-        player->options = connectionOptions;
-        player->receiveQueue().SetNotifier([this, slot = player->readySlot] { MarkReady(slot); });
-        player->onClose = [this, slot = player->readySlot](TcpProtocol&) { MarkReady(slot); };
-        player->incomingFrameLimit(maxUnidentifiedFrame);
-        ++unidentifiedByAddress_[address];
-        player->unidentifiedAddress = std::move(address);
-        TcpPlayer* p = AddPlayer(std::move(player));
-        p->StartReceiving(std::move(socket));
+        auto player = std::make_unique<TcpPlayer>(loop_.context());
+        player->link.options = connectionOptions;
+        player->link.receiveQueue().SetNotifier(
+            [this, slot = player->readySlot] { loop_.MarkReady(slot); });
+        player->link.onClose = [this, slot = player->readySlot](TcpProtocol&) {
+            loop_.MarkReady(slot);
+        };
+        player->link.incomingFrameLimit(maxUnidentifiedFrame);
+        players_.CountUnidentified(*player, std::move(address));
+        TcpPlayer* p = AddPlayer(std::move(player), false);
+        p->link.StartReceiving(std::move(socket));
     }
-}
-
-void GameServer::Identified(TcpPlayer* player) {
-    if (player->unidentifiedAddress.empty()) return;
-    auto it = unidentifiedByAddress_.find(player->unidentifiedAddress);
-    if (it != unidentifiedByAddress_.end() && --it->second <= 0) unidentifiedByAddress_.erase(it);
-    player->unidentifiedAddress.clear();
 }
 
 void GameServer::CheckPartialFrames() {
     for (size_t i = 0; i < players_.size(); ++i) {
-        TcpPlayer* p = players_[i].get();
-        if (p == localPlayer_ || p->custom) continue;
-        if (p->availablePacketSize() == 0) {
+        TcpPlayer* p = players_.at(i);
+        if (p == players_.local() || p->link.custom) continue;
+        if (p->link.availablePacketSize() == 0) {
             p->partialSince = 0;
         } else if (p->partialSince == 0) {
             p->partialSince = time;
         } else if (time - p->partialSince > partialFrameTimeout) {
             ServerLog::Print(p->address() + " took too long to send a frame");
             RemovePlayer(p);
-            if (i < players_.size() && players_[i].get() != p) --i;  // the next one moved here
+            if (i < players_.size() && players_.at(i) != p) --i;  // the next one moved here
         }
     }
 }
 
-TcpPlayer* GameServer::AddPlayer(std::unique_ptr<TcpPlayer> player) {
-    player->id = 0;
-    player->name = "Guest";
-    player->lastReceivedTime = Clock::UtcMilliseconds();
-    player->acceptedTime = player->lastReceivedTime;
-    if (player->custom) pollEveryPlayer_ = true;
-    {
-        std::lock_guard guard(wakeLock_);
-        player->readySlot->player = player.get();
-        player->readySlot->order = ++acceptCount_;
-    }
+TcpPlayer* GameServer::AddPlayer(std::unique_ptr<TcpPlayer> player, bool local) {
+    TcpPlayer* p = players_.Add(std::move(player), Clock::UtcMilliseconds(), local);
+    if (p->link.custom) pollEveryPlayer_ = true;
+    loop_.Attach(*p->readySlot, p, players_.acceptCount());
     // Its silence limit starts now; what it sends makes it ready like any other player.
-    nextDeadline_ = std::min(nextDeadline_, player->lastReceivedTime + kVerifyTimeout);
-    players_.push_back(std::move(player));
-    return players_.back().get();
+    nextDeadline_ = std::min(nextDeadline_, p->link.lastReceivedTime + kVerifyTimeout);
+    return p;
 }
 
 void GameServer::ProcessDatagram(Buffer* buffer, const IPEndPoint& source) {
@@ -437,52 +361,37 @@ void GameServer::ProcessDatagram(Buffer* buffer, const IPEndPoint& source) {
     const auto id = static_cast<Packet>(reader.ReadByte());
     if (!IsWholeFrame(*buffer)) return;
     if (id == Packet::RequestPing) {
-        Msg::WriteMessage(BeginSend(Packet::ResponsePing),
+        Msg::WriteMessage(relay_.BeginSend(Packet::ResponsePing),
                           Msg::ResponsePing{time, static_cast<uint16_t>(playerCount())});
-        EndSend(source);
+        relay_.EndSend(source);
     } else if (id == Packet::RequestActivateUDP) {
         auto m = Msg::ReadMessage<Msg::RequestActivateUDP>(reader);
         TcpPlayer* target = m && m->playerID ? GetPlayer(*m->playerID) : nullptr;
         // Only the address the player announced over TCP may take over his UDP path.
         if (target && target->udpEndPoint && target->udpEndPoint->address == source.address) {
-            SetUdpEndPoint(target, source);
+            players_.SetUdpEndPoint(*target, source);
             target->udpIsUsable = true;
             udp_.SendEmptyPacket(source);
         }
     }
 }
 
-void GameServer::SetUdpEndPoint(TcpPlayer* player, std::optional<IPEndPoint> endpoint) {
-    if (player->udpEndPoint == endpoint) return;
-    if (player->udpEndPoint) {
-        auto it = playersByUdp_.find(*player->udpEndPoint);
-        if (it != playersByUdp_.end() && it->second == player) playersByUdp_.erase(it);
-    }
-    player->udpEndPoint = endpoint;
-    player->udpIsUsable = false;
-    if (endpoint) playersByUdp_[*endpoint] = player;
-}
-
 void GameServer::RemovePlayer(TcpPlayer* player) {
     if (!player) return;
-    auto it = std::find_if(players_.begin(), players_.end(),
-                           [&](const auto& p) { return p.get() == player; });
-    if (it == players_.end()) return;
+    if (!players_.Contains(player)) return;
     // A connection the transport closed has lost its id already; the server still knows it.
-    int32_t id = player->id;
-    for (const auto& [known, p] : playersByID_)
-        if (p == player) id = known;
-    if (player == localPlayer_ && player->sendQueue) {
+    const int32_t id = players_.ListedID(*player, player->id);
+    if (player == players_.local() && player->link.sendQueue) {
         // The in-process client has no socket that could tell it the link is gone.
         BufferRef notice = BufferRef::Create();
         notice->BeginPacket(Packet::Disconnect);
         notice->EndPacket();
-        player->SendTcpPacket(notice.get());
+        player->link.SendTcpPacket(notice.get());
     }
-    Identified(player);  // no longer counted as waiting, either way
+    players_.Identified(*player);  // no longer counted as waiting, either way
     player->log.Flush(EscapeForLog(player->LogPrefix(), logLimits.maxLineLength),
                       [](std::string_view line) { ServerLog::Print(line); });
-    player->Close(false);
+    player->link.Close(false);
     player->id = id;
     OnDC(player);
     player->data.reset();
@@ -496,29 +405,22 @@ void GameServer::OnDC(TcpPlayer* player) {
         if (channel && channel.get() == first) {
             SendLeaveChannel(player, channel, false);
         } else {
-            player->channels.erase(player->channels.begin());
+            // A channel no longer listed has nobody left to tell.
+            std::vector<uint32_t> destroyed;
+            channels_.Leave(*player, *first, destroyed);
         }
     }
-    auto it = std::find_if(players_.begin(), players_.end(),
-                           [&](const auto& p) { return p.get() == player; });
-    if (it != players_.end()) {
-        removed_.push_back(std::move(*it));
-        players_.erase(it);
+    players_.Retire(*player);
+    loop_.Detach(*player->readySlot);
+    players_.SetUdpEndPoint(*player, std::nullopt);
+    if (player->link.custom) {
+        player->link.custom->OnDisconnect();
+        player->link.custom.reset();
     }
-    {
-        std::lock_guard guard(wakeLock_);
-        player->readySlot->player = nullptr;
-    }
-    SetUdpEndPoint(player, std::nullopt);
-    if (player->custom) {
-        player->custom->OnDisconnect();
-        player->custom.reset();
-    }
-    if (player == localPlayer_) localPlayer_ = nullptr;
     const int32_t id = player->id;
-    if (id != 0 && playersByID_.erase(id)) {
+    if (id != 0 && players_.Unlist(id)) {
         if (lobbyLink && isActive_) lobbyLink->SendUpdate(*this);
-        if (onPlayerDisconnect) onPlayerDisconnect(*player);
+        if (onPlayerDisconnect) onPlayerDisconnect(player->identity());
     }
     player->id = 0;
     player->savePath.clear();
@@ -527,57 +429,28 @@ void GameServer::OnDC(TcpPlayer* player) {
 std::shared_ptr<PacketQueue> GameServer::AttachLocalPlayer(
     std::shared_ptr<PacketQueue> clientReceiveQueue) {
     std::lock_guard guard(lock_);
-    if (localPlayer_) RemovePlayer(localPlayer_);
+    if (players_.local()) RemovePlayer(players_.local());
     auto player = std::make_unique<TcpPlayer>();
-    player->options = connectionOptions;
-    player->receiveQueue().SetNotifier([this, slot = player->readySlot] { MarkReady(slot); });
-    player->sendQueue = std::move(clientReceiveQueue);
-    player->stage = TcpProtocol::Stage::Verifying;
-    localPlayer_ = AddPlayer(std::move(player));
-    return localPlayer_->sharedReceiveQueue();
+    player->link.options = connectionOptions;
+    player->link.receiveQueue().SetNotifier(
+        [this, slot = player->readySlot] { loop_.MarkReady(slot); });
+    player->link.sendQueue = std::move(clientReceiveQueue);
+    player->link.stage = TcpProtocol::Stage::Verifying;
+    return AddPlayer(std::move(player), true)->link.sharedReceiveQueue();
 }
 
 TcpPlayer* GameServer::AddConnection(std::shared_ptr<IConnection> connection) {
     std::lock_guard guard(lock_);
     auto player = std::make_unique<TcpPlayer>();
-    player->options = connectionOptions;
-    player->custom = std::move(connection);
-    player->stage = TcpProtocol::Stage::Verifying;
-    return AddPlayer(std::move(player));
+    player->link.options = connectionOptions;
+    player->link.custom = std::move(connection);
+    player->link.stage = TcpProtocol::Stage::Verifying;
+    return AddPlayer(std::move(player), false);
 }
 
 void GameServer::DetachLocalPlayer() {
     std::lock_guard guard(lock_);
-    if (localPlayer_) RemovePlayer(localPlayer_);
-    localPlayer_ = nullptr;
-}
-
-TcpPlayer* GameServer::GetPlayer(int32_t id) const {
-    auto it = playersByID_.find(id);
-    return it == playersByID_.end() ? nullptr : it->second;
-}
-
-TcpPlayer* GameServer::GetPlayer(const IPEndPoint& udp) const {
-    auto it = playersByUdp_.find(udp);
-    return it == playersByUdp_.end() ? nullptr : it->second;
-}
-
-TcpPlayer* GameServer::GetPlayer(std::string_view name) const {
-    if (name.empty()) return nullptr;
-    for (const auto& p : players_)
-        if (p->name == name) return p.get();
-    auto lower = [](std::string_view s) {
-        std::string out(s);
-        std::transform(out.begin(), out.end(), out.begin(),
-                       [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-        return out;
-    };
-    const std::string needle = lower(name);
-    for (const auto& p : players_)
-        if (lower(p->name).find(needle) != std::string::npos) return p.get();
-    for (const auto& p : players_)
-        if (p->HasAlias(name)) return p.get();
-    return nullptr;
+    if (players_.local()) RemovePlayer(players_.local());
 }
 
 void GameServer::Print(const TcpPlayer& player, std::string_view text) const {

@@ -4,6 +4,12 @@
 // them. The same class runs stand-alone (vlm-server) and inside an app, where a client in the
 // same process can attach without sockets.
 //
+// It is the facade over the parts that do the work: the loop (ServerLoop), the connections
+// (PlayerTable), the channels and their membership (ChannelRegistry), the fan-out (Relay),
+// administrator keys and bans (Administration), the world file (WorldStore) and the files under
+// its root (FileStore). It keeps the settings and callbacks, what one loop pass does, and the
+// handlers of the route table (game_server_routes.cpp), grouped by theme in game_server_*.cpp.
+//
 // Threads: Start() runs the loop on a thread of its own, which holds the server lock for each
 // pass and otherwise waits (at most 1 ms) for its sockets or another thread to signal work. The
 // loop serves the server's sockets (listener, players, UDP) itself; the in-process player and
@@ -13,8 +19,6 @@
 // AttachLocalPlayer and Save may be called from any thread.
 #pragma once
 
-#include <asio/executor_work_guard.hpp>
-#include <asio/io_context.hpp>
 #include <atomic>
 #include <cstdint>
 #include <functional>
@@ -28,26 +32,25 @@
 #include <unordered_map>
 #include <vector>
 
+#include "net/server/administration.h"
 #include "net/server/channel.h"
 #include "net/server/channel_registry.h"
-#include "net/server/file_server.h"
+#include "net/server/file_store.h"
 #include "net/server/lobby_server_link.h"
+#include "net/server/player_table.h"
+#include "net/server/relay.h"
+#include "net/server/server_loop.h"
 #include "net/server/tcp_listener.h"
 #include "net/server/tcp_player.h"
 #include "net/wire/buffer.h"
 #include "net/wire/data_node.h"
 #include "net/wire/messages.h"
 #include "net/wire/packet_queue.h"
-#include "net/wire/service_thread.h"
 #include "net/wire/udp_protocol.h"
 
 namespace VlmNET {
 
-struct IPEndPointHash {
-    size_t operator()(const IPEndPoint& ep) const noexcept;
-};
-
-class GameServer : public FileServer {
+class GameServer {
   public:
     using OnCustomPacket =
         std::function<void(TcpPlayer&, Buffer&, BinaryReader&, uint8_t id, bool reliable)>;
@@ -57,13 +60,12 @@ class GameServer : public FileServer {
     // Identifies this game to lobbies.
     static constexpr uint16_t gameID = 1;
     // Frames up to this size may travel by UDP.
-    static constexpr int32_t kMaxUdpFrame = 1024;
+    static constexpr int32_t kMaxUdpFrame = Relay::kMaxUdpFrame;
     // Silence allowed before identification.
     static constexpr int64_t kVerifyTimeout = 2000;
     static constexpr int32_t kPacketsPerPass = 100;
     static constexpr int64_t kAutoSaveDelay = 300000;
 
-    std::string adminFileName = "ServerConfig/admin.txt";
     // Identifiers the server does not handle (all from UserPacket up, and channel-level ones
     // from players who are in no channel).
     OnCustomPacket onCustomPacket;
@@ -77,7 +79,6 @@ class GameServer : public FileServer {
     // Registration with a lobby: started with the server and told of every change of its
     // name, listening state or player count. Set before Start.
     std::shared_ptr<LobbyServerLink> lobbyLink;
-    std::set<std::string> adminKeys;
     // Channel-data keys that only the channel's host (or an administrator) may write; an entry
     // ending in '*' covers every key that begins with the rest. Other members' writes are dropped.
     std::vector<std::string> hostOnlyChannelKeys;
@@ -115,9 +116,13 @@ class GameServer : public FileServer {
     UdpProtocol::Options udpOptions;
     // Time between automatic saves, counted from the first packet after a save (ms).
     int64_t saveInterval = kAutoSaveDelay;
+    // The ban list and the files under the server's root: the store clients use, player saves.
+    FileStore files;
+    // Administrator keys and ban rules.
+    Administration admin;
 
     GameServer();
-    ~GameServer() override;
+    ~GameServer();
     GameServer(const GameServer&) = delete;
     GameServer& operator=(const GameServer&) = delete;
 
@@ -146,12 +151,12 @@ class GameServer : public FileServer {
 
     // ---- Players ----
     // Every connection, identified or not, in accept order.
-    const std::vector<std::unique_ptr<TcpPlayer>>& players() const { return players_; }
-    TcpPlayer* GetPlayer(int32_t id) const;
+    const std::vector<std::unique_ptr<TcpPlayer>>& players() const { return players_.all(); }
+    TcpPlayer* GetPlayer(int32_t id) const { return players_.Find(id); }
     // Exact name first, then the first name containing the text ignoring case, then the first
     // player with the text as an alias.
-    TcpPlayer* GetPlayer(std::string_view name) const;
-    TcpPlayer* GetPlayer(const IPEndPoint& udp) const;
+    TcpPlayer* GetPlayer(std::string_view name) const { return players_.Find(name); }
+    TcpPlayer* GetPlayer(const IPEndPoint& udp) const { return players_.Find(udp); }
     // Attaches an in-process client whose receive queue is `clientReceiveQueue`; returns the
     // queue the client sends into. A previous local player is removed. The local player
     // identifies itself like any other and is exempt from socket checks and time-outs.
@@ -161,7 +166,7 @@ class GameServer : public FileServer {
     // identifies itself like a socket connection, is never an administrator by origin, and
     // is removed once the carrier reports it is no longer connected.
     TcpPlayer* AddConnection(std::shared_ptr<IConnection> connection);
-    TcpPlayer* localPlayer() const { return localPlayer_; }
+    TcpPlayer* localPlayer() const { return players_.local(); }
     // Closes the connection and forgets the player: he leaves his channels (the others are
     // told), and onPlayerDisconnect is raised. The object itself is freed after the pass.
     void RemovePlayer(TcpPlayer* player);
@@ -175,37 +180,21 @@ class GameServer : public FileServer {
     std::shared_ptr<Channel> GetChannel(int32_t id) const { return channels_.Get(id); }
 
     // ---- Sending (loop thread, under the lock) ----
-    // Starts a packet in the server's own buffer.
-    BinaryWriter& BeginSend(Packet id);
-    void EndSend(const IPEndPoint& target);
-    void EndSend(bool reliable, TcpPlayer* player);
-    void EndSend(Buffer* buffer, bool reliable, TcpPlayer* player);
-    // To every connected member of the channel except `exclude`.
-    void EndSend(const Channel& channel, const TcpPlayer* exclude, bool reliable);
-    void EndSend(Buffer* buffer, const Channel& channel, const TcpPlayer* exclude, bool reliable);
-    // To every connected player in any of the source's channels, each once.
-    void EndSendToOthers(const TcpPlayer& source, const TcpPlayer* exclude, bool reliable);
-    void SendToOthers(Buffer* buffer, const TcpPlayer& source, const TcpPlayer* exclude,
-                      bool reliable);
-    // To the players of every channel in turn.
-    void EndSend(bool reliable);
     // A catalogue message as one frame by TCP, to one player or to a channel's players.
     template <typename M>
     void Send(TcpPlayer* player, const M& message) {
-        Msg::WriteMessage(BeginSend(Msg::PacketOf(message)), message);
-        EndSend(true, player);
+        relay_.Send(player, message);
     }
     template <typename M>
     void Send(const Channel& channel, const M& message) {
-        Msg::WriteMessage(BeginSend(Msg::PacketOf(message)), message);
-        EndSend(channel, nullptr, true);
+        relay_.Send(channel, message);
     }
 
     // ---- Persistence ----
     // Writes the persistent channels to the world file and the ban list; re-arms nothing.
     void Save();
-    // Reads the server data and the world file (joined to rootDirectory), after removing the
-    // temporary files a crash while saving left behind; false when the world is missing.
+    // Reads the server data and the world file (joined to the file store's root), after removing
+    // the temporary files a crash while saving left behind; false when the world is missing.
     bool Load(const std::string& file);
     bool LoadFrom(const std::string& file) { return Load(file); }
     // The server data tree from worldFile + ".config" (none when missing), marked unchanged.
@@ -231,22 +220,17 @@ class GameServer : public FileServer {
     bool SetAlias(TcpPlayer* player, const std::string& alias);
 
   private:
-    // The loop.
-    void ThreadFunction();
     // One pass under the lock; true when it handled anything.
     bool Pass();
-    void Wake();
     void AcceptPending();
     void ReceiveDatagrams();
     void ProcessDatagram(Buffer* buffer, const IPEndPoint& source);
     void PollPlayers();
     // Handles one player of the pass; false when it was removed.
     bool PollPlayer(TcpPlayer* player);
-    // Lists the player for the next pass (any thread).
-    void MarkReady(const std::shared_ptr<ReadySlot>& slot);
     void StopListener();
     void OnDC(TcpPlayer* player);
-    TcpPlayer* AddPlayer(std::unique_ptr<TcpPlayer> player);
+    TcpPlayer* AddPlayer(std::unique_ptr<TcpPlayer> player, bool local);
 
     // Packets of one player.
     void ProcessPlayerPacket(Buffer* buffer, TcpPlayer* player, bool reliable);
@@ -282,7 +266,6 @@ class GameServer : public FileServer {
     void OnSetPlayerData(const Inbound& in, Msg::RequestSetPlayerData& m);
     void OnBroadcast(const Inbound& in, Msg::ForwardCall& call);
     void OnDirectForward(const Inbound& in, Msg::ForwardCall& call);
-    void SetUdpEndPoint(TcpPlayer* player, std::optional<IPEndPoint> endpoint);
     // Administration (game_server_admin.cpp).
     void OnVerifyAdmin(const Inbound& in, Msg::RequestVerifyAdmin& m);
     void OnCreateAdmin(const Inbound& in, Msg::RequestCreateAdmin& m);
@@ -306,17 +289,11 @@ class GameServer : public FileServer {
     // The size that makes a player save too large to use (stored or unpacked), or none.
     std::optional<uint64_t> OversizedSave(const std::string& name,
                                           const std::optional<std::vector<uint8_t>>& bytes) const;
-    // The frame (identifier rewritten to `as`) to every identified player.
-    void SendToAll(Buffer* buffer, Packet as);
-    bool IsBannedName(const std::string& text) const { return banList.contains(text); }
+    bool IsBannedName(const std::string& text) const { return files.banList.contains(text); }
     // Logs the malformed payload and removes the sender.
     void DropMalformed(TcpPlayer* player, Packet id);
-    // Stops counting a connection among the unidentified ones of its address.
-    void Identified(TcpPlayer* player);
     // Drops connections whose frame has been arriving for longer than partialFrameTimeout.
     void CheckPartialFrames();
-    // Removes what a crash while saving left beside the server's own files.
-    void RemoveStaleTemporaryFiles() const;
     Msg::ChannelDescriptor Describe(const Channel& channel) const;
 
     // Channels (game_server_channels.cpp).
@@ -348,9 +325,6 @@ class GameServer : public FileServer {
     void OnExport(const Inbound& in, Msg::RequestExport& m);
     void OnImport(const Inbound& in, Msg::RequestImport& m);
 
-    // Sends `buffer` (a frame at offset 0) to one player under the UDP rule.
-    void SendFrame(Buffer* buffer, bool reliable, TcpPlayer* player);
-    bool UsesUdp(const Buffer& buffer, bool reliable, const TcpPlayer& player) const;
     // Logs the refusal as an error of the player and removes him.
     void Refuse(TcpPlayer* player, std::string_view error);
     // A line about a player, escaped, bounded and rate-limited (PlayerLog); errors go to the
@@ -362,53 +336,33 @@ class GameServer : public FileServer {
     // A member channel of the player, or none (a request for any other channel is ignored).
     std::shared_ptr<Channel> MemberChannel(const TcpPlayer* player, int32_t channelID) const;
 
-    // The context of the server's own sockets (listener and players), run by the loop itself:
-    // receiving, relaying and writing happen on one thread with no hand-over. Declared first:
-    // it outlives every socket, and other threads wake the loop by posting to it.
-    asio::io_context io_{1};
-    asio::executor_work_guard<asio::io_context::executor_type> ioWork_{io_.get_executor()};
-    // Wake-up of the loop.
-    std::mutex wakeLock_;
-    bool wakePending_ = false;
-    bool waiting_ = false;  // the loop waits in io_
-    // Players whose queue was filled or whose connection closed since the last pass: an idle
-    // player costs a pass nothing.
-    std::vector<std::shared_ptr<ReadySlot>> ready_;
+    // The loop that serves the server's own sockets (listener, players, UDP) and runs the
+    // passes: receiving, relaying and writing happen on one thread with no hand-over. Declared
+    // first: its context outlives every socket.
+    ServerLoop loop_;
 
     mutable std::recursive_mutex lock_;
-    ServiceThread thread_;
     std::atomic<bool> isActive_{false};
     bool inPass_ = false;
-    bool allowUdp_ = false;
     int32_t listenerPort_ = 0;
     std::unique_ptr<TcpListener> acceptor_;
-    // Unidentified connections by address text, for maxUnidentifiedPerAddress.
-    std::unordered_map<std::string, int32_t> unidentifiedByAddress_;
     static constexpr int64_t kPartialFrameCheckInterval = 1000;
     int64_t nextPartialCheck_ = 0;
     // Served by the loop like the players' sockets.
-    UdpProtocol udp_{"Game Server", io_};
+    UdpProtocol udp_{"Game Server", loop_.context()};
 
-    std::vector<std::unique_ptr<TcpPlayer>> players_;
-    std::unordered_map<int32_t, TcpPlayer*> playersByID_;
-    std::unordered_map<IPEndPoint, TcpPlayer*, IPEndPointHash> playersByUdp_;
-    // Removed players, freed at the end of the pass so that no handler is left holding one.
-    std::vector<std::unique_ptr<TcpPlayer>> removed_;
-    TcpPlayer* localPlayer_ = nullptr;
-    // Ready players of the current pass (reused), accept counter, and the earliest time a
-    // silence limit can fall due; every player is visited only once that time has passed or
-    // while a custom connection, which cannot signal, is attached.
+    PlayerTable players_;
+    // Ready players of the current pass (reused), and the earliest time a silence limit can
+    // fall due; every player is visited only once that time has passed or while a custom
+    // connection, which cannot signal, is attached.
     std::vector<std::shared_ptr<ReadySlot>> passReady_;
-    uint64_t acceptCount_ = 0;
     int64_t nextDeadline_ = 0;
     bool pollEveryPlayer_ = false;
     bool handledAny_ = false;  // the current pass took a packet or removed a player
 
     ChannelRegistry channels_;
 
-    BufferRef sendBuffer_;
-    // Scratch of the fan-out paths; keeps its capacity so relaying allocates nothing.
-    std::vector<const TcpPlayer*> sentTo_;
+    Relay relay_{udp_, channels_, players_};
     std::atomic<bool> saving_{false};
     // The server data changed since the configuration file was last written.
     bool serverDataChanged_ = false;

@@ -1,45 +1,26 @@
-// GameServer administration: administrator keys, aliases, kicks and bans. Administrator keys
-// are secrets: log lines say that a key was tried, added or removed, never which.
+// GameServer administration as players and the owner use it: administrator keys, aliases,
+// kicks and bans; the rules themselves are Administration's.
 #include <fmt/format.h>
 
 #include "net/server/alias_rules.h"
 #include "net/server/game_server.h"
 #include "net/server/server_log.h"
-#include "net/wire/tools.h"
 
 namespace VlmNET {
-namespace {
-
-// How a player is named in ban entries: his first alias, else his address.
-std::string Identity(const TcpPlayer& player) {
-    if (player.aliases && !player.aliases->empty()) return player.aliases->front();
-    return player.address();
-}
-
-std::string IPText(const TcpPlayer& player) {
-    const auto endpoint = player.tcpEndPoint();
-    return endpoint ? endpoint->address.to_string() : std::string();
-}
-
-}  // namespace
 
 void GameServer::LoadAdminList() {
     std::lock_guard guard(lock_);
-    if (Tools::LoadList(GetPath(adminFileName), adminKeys)) {
-        ServerLog::Print(fmt::format("Admins: {}", adminKeys.size()));
-    } else {
-        ServerLog::Print("Admins: file not found");
-    }
+    admin.Load(files);
 }
 
 void GameServer::AddAdmin(const std::string& key) {
     std::lock_guard guard(lock_);
-    if (!key.empty()) adminKeys.insert(key);
+    admin.Add(key);
 }
 
 void GameServer::RemoveAdmin(const std::string& key) {
     std::lock_guard guard(lock_);
-    adminKeys.erase(key);
+    admin.Remove(key);
 }
 
 void GameServer::Kick(const std::string& playerName) {
@@ -55,34 +36,29 @@ void GameServer::Ban(const std::string& keyword) {
     if (TcpPlayer* target = GetPlayer(std::string_view(keyword))) {
         Ban(nullptr, target);
     } else {
-        FileServer::Ban(keyword);
+        files.Ban(keyword);
     }
 }
 
 void GameServer::Ban(TcpPlayer* banner, TcpPlayer* target) {
     std::lock_guard guard(lock_);
     if (!target) return;
-    const std::string line = "BANNED " + target->name + " (" + Identity(*target) + ")";
-    std::string comment = "// [" + target->name + "]";
-    if (banner && banner->id != 0) {
+    const bool byPlayer = banner && banner->id != 0;
+    const std::string line =
+        "BANNED " + target->name + " (" + Administration::Identity(*target) + ")";
+    if (byPlayer) {
         Print(*banner, line);
-        comment += " banned by [" + banner->name + "]- " + Identity(*banner);
     } else {
         ServerLog::Print(line);
-        comment += " banned by the server";
     }
-    banList.insert(comment);
-    if (const std::string ip = IPText(*target); !ip.empty()) banList.insert(ip);
-    if (target->aliases)
-        for (const std::string& alias : *target->aliases) banList.insert(alias);
+    Administration::BanPlayer(files, *target, byPlayer ? banner : nullptr);
     RemovePlayer(target);
-    SaveBanList();
 }
 
 bool GameServer::SetAlias(TcpPlayer* player, const std::string& alias) {
     std::lock_guard guard(lock_);
     if (alias.empty()) return false;
-    if (banList.contains(alias)) {
+    if (files.banList.contains(alias)) {
         Print(*player, "FAILED a ban check: " + alias);
         RemovePlayer(player);
         return false;
@@ -92,7 +68,7 @@ bool GameServer::SetAlias(TcpPlayer* player, const std::string& alias) {
         return false;
     }
     // A key kept as an alias would show in every log line of the player and in ban entries.
-    if (adminKeys.contains(alias)) {
+    if (admin.IsKey(alias)) {
         if (!player->isAdmin) {
             player->isAdmin = true;
             Print(*player, "Admin verified");
@@ -100,7 +76,7 @@ bool GameServer::SetAlias(TcpPlayer* player, const std::string& alias) {
         }
         return true;
     }
-    if (!player->AddAlias(alias)) return false;
+    if (!player->link.AddAlias(alias)) return false;
     if (serverData) {
         const int32_t maxAlias = serverData->GetChild<int32_t>("maxAlias", INT32_MAX);
         const auto count = static_cast<int32_t>(player->aliases->size());
@@ -139,16 +115,13 @@ void GameServer::OnBan(const Inbound& in, Msg::RequestBan& m) {
         Ban(player, target);
     } else if (!target && player->isAdmin && m.playerID == 0 && !m.keyword.empty()) {
         Print(*player, "BANNED " + m.keyword);
-        banList.insert("// [" + m.keyword + "] banned by [" + player->name + "]- " +
-                       Identity(*player));
-        banList.insert(m.keyword);
-        SaveBanList();
+        Administration::BanKeyword(files, m.keyword, *player);
     }
 }
 
 void GameServer::OnVerifyAdmin(const Inbound& in, Msg::RequestVerifyAdmin& m) {
     TcpPlayer* player = in.player;
-    if (!m.key.empty() && adminKeys.contains(m.key)) {
+    if (admin.IsKey(m.key)) {
         if (player->isAdmin) return;
         player->isAdmin = true;
         Print(*player, "Admin verified");
@@ -159,16 +132,16 @@ void GameServer::OnVerifyAdmin(const Inbound& in, Msg::RequestVerifyAdmin& m) {
 }
 
 void GameServer::OnCreateAdmin(const Inbound& in, Msg::RequestCreateAdmin& m) {
-    if (!m.key.empty() && adminKeys.insert(m.key).second) {
+    if (admin.Add(m.key)) {
         Print(*in.player, "Added an admin");
-        Tools::SaveList(GetPath(adminFileName), adminKeys);
+        admin.Save(files);
     }
 }
 
 void GameServer::OnRemoveAdmin(const Inbound& in, Msg::RequestRemoveAdmin& m) {
-    if (adminKeys.erase(m.key) != 0) {
+    if (admin.Remove(m.key)) {
         Print(*in.player, "Removed an admin");
-        Tools::SaveList(GetPath(adminFileName), adminKeys);
+        admin.Save(files);
     }
 }
 
@@ -177,24 +150,14 @@ void GameServer::OnSetAlias(const Inbound& in, Msg::RequestSetAlias& m) {
 }
 
 void GameServer::OnUnban(const Inbound& in, Msg::RequestUnban& m) {
-    if (banList.erase(m.keyword) != 0) {
-        SaveBanList();
+    if (files.banList.erase(m.keyword) != 0) {
+        files.SaveBanList();
         Print(*in.player, "Removed an banned keyword (" + m.keyword + ")");
     }
 }
 
 void GameServer::OnSetBanList(const Inbound&, Msg::RequestSetBanList& m) {
-    // An empty line would end the list file early and lose every entry after it.
-    banList.clear();
-    std::string_view text = m.list;
-    while (!text.empty()) {
-        const size_t end = text.find('\n');
-        std::string_view entry = text.substr(0, end);
-        if (!entry.empty() && entry.back() == '\r') entry.remove_suffix(1);
-        if (!entry.empty()) banList.emplace(entry);
-        if (end == std::string_view::npos) break;
-        text.remove_prefix(end + 1);
-    }
+    Administration::ReplaceBanList(files, m.list);
 }
 
 }  // namespace VlmNET

@@ -39,7 +39,7 @@ class AdminTest : public testing::ServerFixture {
         fs::create_directories(root_ / "ServerConfig");
         oldData_ = Tools::persistentDataPath();
         Tools::persistentDataPath(root_.generic_string());
-        server.rootDirectory = root_.generic_string();
+        server.files.rootDirectory = root_.generic_string();
     }
     void TearDown() override {
         ServerFixture::TearDown();
@@ -138,8 +138,8 @@ TEST_F(AdminTest, AdminKeysVerifyCreateRemoveAndNeverReachTheLog) {
         EXPECT_TRUE(c.Drain().empty()) << r.error;
         EXPECT_TRUE(Logged(r.error)) << r.error;
     }
-    EXPECT_TRUE(server.adminKeys.contains("second-key"));
-    EXPECT_FALSE(server.adminKeys.contains("mine"));
+    EXPECT_TRUE(server.admin.keys.contains("second-key"));
+    EXPECT_FALSE(server.admin.keys.contains("mine"));
 
     for (const auto& line : lines_) {
         for (const char* key : {"s3cret-key", "second-key", "guess", "mine"})
@@ -202,7 +202,7 @@ TEST_F(AdminTest, BanListSetByAnAdministratorIsWrittenAtTheNextSave) {
     Start();
     FakeClient& admin = ConnectAdmin();
     Send(admin, Msg::RequestSetBanList{"first\r\n\nsecond\n"});
-    EXPECT_EQ(server.banList, (std::set<std::string>{"first", "second"}));
+    EXPECT_EQ(server.files.banList, (std::set<std::string>{"first", "second"}));
     EXPECT_EQ(ReadText("ServerConfig/ban.txt"), "old\n") << "not before a save";
     server.Stop();
     EXPECT_EQ(ReadText("ServerConfig/ban.txt"), "first\nsecond\n");
@@ -212,7 +212,7 @@ TEST_F(AdminTest, BanListSetByAnAdministratorIsWrittenAtTheNextSave) {
     Send(other, Msg::RequestSetBanList{""});
     EXPECT_TRUE(Gone(other));
     EXPECT_TRUE(Logged("Tried to set the ban list without authorization"));
-    EXPECT_EQ(server.banList.size(), 2u);
+    EXPECT_EQ(server.files.banList.size(), 2u);
 }
 
 TEST_F(AdminTest, AliasRulesAndLimits) {
@@ -537,13 +537,13 @@ TEST_F(PlayerSaveTest, StoredHashZeroAcceptsAnyHashAndSwitchingFilesDropsTheOld)
 // disk as it was: a compressed save that unpacks too far, a too large upload, a player tree
 // grown past the limit.
 TEST_F(PlayerSaveTest, OversizedSavesAndFilesAreRefused) {
-    server.maxSaveDataSize = 64 * 1024;
-    server.maxFileSize = 64 * 1024;
+    server.files.maxSaveDataSize = 64 * 1024;
+    server.files.maxFileSize = 64 * 1024;
     Start();
     DataNode bomb("Version", kProtocolVersion);
     bomb.SetChild("fill", std::string(4u << 20, 'z'));
     const std::vector<uint8_t> packed = bomb.ToArray(DataNode::SaveType::Compressed);
-    ASSERT_LT(packed.size(), server.maxSaveDataSize);
+    ASSERT_LT(packed.size(), server.files.maxSaveDataSize);
     fs::create_directories(root_ / "saves");
     ASSERT_TRUE(Tools::WriteFile((root_ / "saves/bomb.dat").generic_string(), packed));
     WriteText("saves/big.txt", "Version = 1\n\tfill = " + std::string(100000, 'y'));
@@ -560,7 +560,8 @@ TEST_F(PlayerSaveTest, OversizedSavesAndFilesAreRefused) {
     }
     a.Drain();
 
-    Send(a, Msg::RequestSaveFile{"big.bin", {std::vector<uint8_t>(server.maxFileSize + 1, 1)}});
+    Send(a,
+         Msg::RequestSaveFile{"big.bin", {std::vector<uint8_t>(server.files.maxFileSize + 1, 1)}});
     auto error = Expect<Msg::Error>(a);
     ASSERT_TRUE(error);
     EXPECT_EQ(error->text, "File too large: big.bin");
@@ -572,7 +573,7 @@ TEST_F(PlayerSaveTest, OversizedSavesAndFilesAreRefused) {
     server.SavePlayer(a.player);
     const std::string good = ReadText("saves/a.dat");
     ASSERT_FALSE(good.empty());
-    SetData(a, "fill", Value(std::string(server.maxSaveDataSize, 'x')));
+    SetData(a, "fill", Value(std::string(server.files.maxSaveDataSize, 'x')));
     server.SavePlayer(a.player);
     EXPECT_TRUE(Logged("Player save too large: a.dat"));
     EXPECT_EQ(ReadText("saves/a.dat"), good);

@@ -108,8 +108,8 @@ void GameServer::SendJoinChannel(TcpPlayer* player, const std::shared_ptr<Channe
     batch.Add(Msg::ResponseSetHost{ch.id, ch.host->id});
     if (ch.data) batch.Add(Msg::ResponseSetChannelData{ch.id, "", Value(ch.data)});
     if (!level.empty() && !ch.level.empty()) batch.Add(Msg::ResponseLoadLevel{ch.id, ch.level});
-    for (Channel::CreatedObject& obj : ch.created) {
-        if (!ch.GetPlayer(obj.playerID)) obj.playerID = ch.host->id;
+    ch.GiveOrphansTo(ch.host->id);
+    for (const Channel::CreatedObject& obj : ch.created) {
         batch.Add(Msg::ResponseCreateObject{obj.playerID, ch.id, obj.objectID, RestOf(obj.buffer)});
     }
     if (!ch.destroyed.empty()) {
@@ -121,16 +121,16 @@ void GameServer::SendJoinChannel(TcpPlayer* player, const std::shared_ptr<Channe
     }
     batch.Add(Msg::ResponseUpdateChannel{Describe(ch)});
     batch.Add(Msg::ResponseJoinChannel{ch.id, true, {}});
-    player->SendTcpPacket(burst.get());
+    player->link.SendTcpPacket(burst.get());
 
     // Players who know the joiner from another channel get his id only.
     BufferRef brief, full;
     for (TcpPlayer* other : ch.players) {
-        if (other->stage != TcpProtocol::Stage::Connected) continue;
+        if (other->link.stage != TcpProtocol::Stage::Connected) continue;
         const bool details = !other->SharesChannelWith(*player, &ch);
         BufferRef& b = details ? full : brief;
         if (!b) b = Msg::MakePacket(Msg::ResponsePlayerJoined{ch.id, DetailsOf(*player, details)});
-        other->SendTcpPacket(b.get());
+        other->link.SendTcpPacket(b.get());
     }
     channels_.Join(*player, ch);
 }
@@ -151,7 +151,7 @@ void GameServer::SendLeaveChannel(TcpPlayer* player, const std::shared_ptr<Chann
         if (!ch.host) SendSetHost(ch, ch.players.front());
         Send(ch, Msg::ResponsePlayerLeft{ch.id, player->id});
     }
-    if (notify && player->isConnected()) Send(player, Msg::ResponseLeaveChannel{ch.id});
+    if (notify && player->link.isConnected()) Send(player, Msg::ResponseLeaveChannel{ch.id});
 }
 
 void GameServer::SendSetHost(Channel& channel, TcpPlayer* player) {
@@ -192,7 +192,8 @@ void GameServer::OnSetChannelData(const Inbound& in, Msg::RequestSetChannelData&
 
     in.frame->buffer()[4] = static_cast<uint8_t>(Packet::ResponseSetChannelData);
     for (TcpPlayer* p : channel->players)
-        if (p->stage == TcpProtocol::Stage::Connected && p->id != 0) SendFrame(in.frame, true, p);
+        if (p->link.stage == TcpProtocol::Stage::Connected && p->id != 0)
+            relay_.SendFrame(in.frame, true, p);
 }
 
 void GameServer::DeleteChannel(const std::shared_ptr<Channel>& channel, bool disconnectPlayers) {

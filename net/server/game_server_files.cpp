@@ -24,12 +24,12 @@ void GameServer::OnGetFileList(const Inbound& in, Msg::RequestGetFileList& m) {
     std::replace(folder.begin(), folder.end(), '\\', '/');
     if (!folder.empty() && folder.back() != '/') folder += '/';
     Msg::ResponseGetFileList answer{m.path, {}};
-    const auto confined = GetConfinedPath(folder.empty() ? "./" : folder);
+    const auto confined = files.GetConfinedPath(folder.empty() ? "./" : folder);
     const auto found = confined ? Tools::FindDirectory(*confined, player->isAdmin) : std::nullopt;
-    const auto files = found ? Tools::GetFiles(*found, false, player->isAdmin) : std::nullopt;
+    const auto listed = found ? Tools::GetFiles(*found, false, player->isAdmin) : std::nullopt;
     // Names as the other file requests take them: relative to the root.
-    if (files)
-        for (const std::string& file : *files)
+    if (listed)
+        for (const std::string& file : *listed)
             answer.names.push_back(folder + file.substr(file.rfind('/') + 1));
     Send(player, answer);
 }
@@ -37,13 +37,13 @@ void GameServer::OnGetFileList(const Inbound& in, Msg::RequestGetFileList& m) {
 void GameServer::OnSaveFile(const Inbound& in, Msg::RequestSaveFile& m) {
     TcpPlayer* player = in.player;
     if (m.data.bytes.empty()) {
-        if (DeleteFile(m.fileName)) Print(*player, "Deleted " + m.fileName);
-    } else if (m.data.bytes.size() > maxFileSize) {
+        if (files.DeleteFile(m.fileName)) Print(*player, "Deleted " + m.fileName);
+    } else if (m.data.bytes.size() > files.maxFileSize) {
         LogError(*player, fmt::format("Unable to save {} ({} bytes, the limit is {})", m.fileName,
                                       WithThousandsSeparators(m.data.bytes.size()),
-                                      WithThousandsSeparators(maxFileSize)));
-        player->SendError("File too large: " + m.fileName);
-    } else if (SaveFile(m.fileName, m.data.bytes)) {
+                                      WithThousandsSeparators(files.maxFileSize)));
+        player->link.SendError("File too large: " + m.fileName);
+    } else if (files.SaveFile(m.fileName, m.data.bytes)) {
         Print(*player, fmt::format("Saved {} ({} bytes)", m.fileName,
                                    WithThousandsSeparators(m.data.bytes.size())));
     } else {
@@ -52,12 +52,13 @@ void GameServer::OnSaveFile(const Inbound& in, Msg::RequestSaveFile& m) {
 }
 
 void GameServer::OnLoadFile(const Inbound& in, Msg::RequestLoadFile& m) {
-    std::optional<std::vector<uint8_t>> bytes = LoadFile(m.fileName);
+    std::optional<std::vector<uint8_t>> bytes = files.LoadFile(m.fileName);
     Send(in.player, Msg::ResponseLoadFile{m.fileName, {bytes.value_or(std::vector<uint8_t>{})}});
 }
 
 void GameServer::OnDeleteFile(const Inbound& in, Msg::RequestDeleteFile& m) {
-    if (!m.fileName.empty() && DeleteFile(m.fileName)) Print(*in.player, "Deleted " + m.fileName);
+    if (!m.fileName.empty() && files.DeleteFile(m.fileName))
+        Print(*in.player, "Deleted " + m.fileName);
 }
 
 }  // namespace VlmNET

@@ -34,7 +34,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     GameServer server;
     server.runThread = false;
     server.worldFile.clear();
-    server.rootDirectory = root;
+    server.files.rootDirectory = root;
     if (!server.Start(0, 0)) return 0;
     std::vector<std::unique_ptr<testing::FakeClient>> clients;
     for (int i = 0; i < 3; ++i) {

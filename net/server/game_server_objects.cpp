@@ -31,12 +31,13 @@ void GameServer::OnForward(const Inbound& in, Msg::ForwardCall& call) {
     // Calls travel only inside a channel the sender is in.
     std::shared_ptr<Channel> ch = MemberChannel(player, call.channelID);
     if (!ch) return;
-    const bool reliable = in.reliable || !allowUdp_ || buffer->dataSize() > kMaxUdpFrame;
+    const bool reliable =
+        in.reliable || !relay_.allowUdp() || buffer->dataSize() > Relay::kMaxUdpFrame;
 
     if (id == Packet::ForwardToHost) {
         TcpPlayer* host = ch->host;
-        if (host && host->id != 0 && host->stage == TcpProtocol::Stage::Connected)
-            SendFrame(buffer, reliable, host);
+        if (host && host->id != 0 && host->link.stage == TcpProtocol::Stage::Connected)
+            relay_.SendFrame(buffer, reliable, host);
         return;
     }
     if ((id == Packet::ForwardToAllSaved || id == Packet::ForwardToOthersSaved) &&
@@ -44,7 +45,7 @@ void GameServer::OnForward(const Inbound& in, Msg::ForwardCall& call) {
         ch->AddRFC(call.rfc.rfcID, Channel::NameOf(call.rfc), Remaining(*buffer, in.reader), time);
     }
     const bool others = id == Packet::ForwardToOthers || id == Packet::ForwardToOthersSaved;
-    EndSend(buffer, *ch, others ? player : nullptr, reliable);
+    relay_.EndSend(buffer, *ch, others ? player : nullptr, reliable);
 }
 
 void GameServer::OnCreateObject(const Inbound& in, Msg::RequestCreateObject& m) {
@@ -103,7 +104,7 @@ void GameServer::OnTransferObject(const Inbound& in, Msg::RequestTransferObject&
     }
 
     for (TcpPlayer* p : from->players) {
-        if (p->stage != TcpProtocol::Stage::Connected) continue;
+        if (p->link.stage != TcpProtocol::Stage::Connected) continue;
         if (to->GetPlayer(p->id)) {
             Send(p,
                  Msg::ResponseTransferObject{player->id, fromID, toID, objectID, moved->objectID});
@@ -114,7 +115,7 @@ void GameServer::OnTransferObject(const Inbound& in, Msg::RequestTransferObject&
 
     BufferRef burst;
     for (TcpPlayer* p : to->players) {
-        if (p->stage != TcpProtocol::Stage::Connected || from->GetPlayer(p->id)) continue;
+        if (p->link.stage != TcpProtocol::Stage::Connected || from->GetPlayer(p->id)) continue;
         if (!burst) {
             burst = BufferRef::Create();
             FrameBatch batch(*burst);
@@ -127,7 +128,7 @@ void GameServer::OnTransferObject(const Inbound& in, Msg::RequestTransferObject&
                 batch.End();
             }
         }
-        p->SendTcpPacket(burst.get());
+        p->link.SendTcpPacket(burst.get());
     }
 }
 

@@ -31,8 +31,8 @@ void GameServer::ProcessPlayerPacket(Buffer* buffer, TcpPlayer* player, bool rel
 
     // The transport may queue a browser's request a moment before it marks the stage.
     const bool httpGet = static_cast<Packet>(buffer->buffer()[4]) == Packet::RequestHTTPGet &&
-                         player->options.httpGetSupport;
-    switch (player->stage.load()) {
+                         player->link.options.httpGetSupport;
+    switch (player->link.stage.load()) {
         case TcpProtocol::Stage::Verifying:
             if (httpGet) {
                 ServeStatusPage(player);
@@ -66,17 +66,17 @@ void GameServer::ProcessPlayerPacket(Buffer* buffer, TcpPlayer* player, bool rel
 
 void GameServer::Identify(Buffer* buffer, TcpPlayer* player) {
     if (nextSave == 0) nextSave = time + saveInterval;
-    if (!player->VerifyRequestID(buffer->reader(), buffer) ||
+    if (!player->link.VerifyRequestID(buffer->reader(), buffer) ||
         (player->data && player->data->Nesting() > DataNode::kMaxDepth)) {
         BufferRef refusal = Msg::MakePacket(Msg::ResponseID::Refused());
-        player->SendTcpPacket(refusal.get(), true);
+        player->link.SendTcpPacket(refusal.get(), true);
         ServerLog::Print(player->address() + " has failed the verification step");
         RemovePlayer(player);
         return;
     }
 
     const std::string address = player->address();
-    if (player->custom) {
+    if (player->link.custom) {
         player->isAdmin = false;
     } else if (address.empty() || address == "0.0.0.0:0") {
         player->isAdmin = true;
@@ -89,10 +89,8 @@ void GameServer::Identify(Buffer* buffer, TcpPlayer* player) {
         return;
     }
 
-    player->AssignID();
-    playersByID_[player->id] = player;
-    Identified(player);
-    player->incomingFrameLimit(kMaxPacketLength);
+    players_.Identify(*player);
+    player->link.incomingFrameLimit(kMaxPacketLength);
 
     BufferRef reply = BufferRef::Create();
     FrameBatch batch(*reply);
@@ -100,20 +98,20 @@ void GameServer::Identify(Buffer* buffer, TcpPlayer* player) {
     if (serverData) batch.Add(Msg::ResponseSetServerData{"", Value(serverData)});
     if (player->isAdmin) batch.Add(Msg::ResponseVerifyAdmin{player->id});
     batch.Add(Msg::ResponseConnected{});
-    player->SendTcpPacket(reply.get());
+    player->link.SendTcpPacket(reply.get());
 
     if (lobbyLink) lobbyLink->SendUpdate(*this);
-    if (onPlayerConnect) onPlayerConnect(*player);
+    if (onPlayerConnect) onPlayerConnect(player->identity());
 }
 
 void GameServer::ServeStatusPage(TcpPlayer* player) {
     std::string body = fmt::format("Name: {}\nClients: {}\n", name, playerCount());
     int32_t number = 0;
-    for (const auto& p : players_)
-        if (p->stage == TcpProtocol::Stage::Connected)
+    for (const auto& p : players_.all())
+        if (p->link.stage == TcpProtocol::Stage::Connected)
             body += fmt::format("{} {}\n", ++number, p->name);
     BufferRef page = MakeStatusPage(body);
-    player->SendTcpPacket(page.get(), true);
+    player->link.SendTcpPacket(page.get(), true);
     RemovePlayer(player);
 }
 
@@ -124,18 +122,18 @@ void GameServer::OnDisconnect(const Inbound& in, Msg::Disconnect&) { RemovePlaye
 void GameServer::OnServerLog(const Inbound& in, Msg::ServerLog& m) { Print(*in.player, m.text); }
 
 void GameServer::OnPing(const Inbound& in, Msg::RequestPing&) {
-    Msg::WriteMessage(BeginSend(Packet::ResponsePing),
+    Msg::WriteMessage(relay_.BeginSend(Packet::ResponsePing),
                       Msg::ResponsePing{time, static_cast<uint16_t>(playerCount())});
-    EndSend(in.reliable, in.player);
+    relay_.EndSend(in.reliable, in.player);
 }
 
 void GameServer::OnSetUDP(const Inbound& in, Msg::RequestSetUDP& m) {
     TcpPlayer* player = in.player;
-    const auto tcp = player->tcpEndPoint();
+    const auto tcp = player->link.tcpEndPoint();
     if (m.port == 0 || udp_.port() <= 0 || !tcp) {
-        SetUdpEndPoint(player, std::nullopt);
+        players_.SetUdpEndPoint(*player, std::nullopt);
     } else {
-        SetUdpEndPoint(player, IPEndPoint{tcp->address, m.port});
+        players_.SetUdpEndPoint(*player, IPEndPoint{tcp->address, m.port});
     }
     Send(player, Msg::ResponseSetUDP{static_cast<uint16_t>(udpPort())});
     if (player->udpEndPoint) udp_.SendEmptyPacket(*player->udpEndPoint);
@@ -154,33 +152,33 @@ void GameServer::OnSetName(const Inbound& in, Msg::RequestSetName& m) {
         RemovePlayer(player);
         return;
     }
-    Msg::WriteMessage(BeginSend(Packet::ResponseRenamePlayer),
+    Msg::WriteMessage(relay_.BeginSend(Packet::ResponseRenamePlayer),
                       Msg::ResponseRenamePlayer{player->id, player->name});
     if (player->channels.empty()) {
-        EndSend(true, player);
+        relay_.EndSend(true, player);
     } else {
-        EndSendToOthers(*player, nullptr, true);
+        relay_.EndSendToOthers(*player, nullptr, true);
     }
 }
 
 void GameServer::OnNoDelay(const Inbound& in, Msg::RequestNoDelay& m) {
-    in.player->noDelay(m.enabled);
+    in.player->link.noDelay(m.enabled);
 }
 
 void GameServer::OnSetTimeout(const Inbound& in, Msg::RequestSetTimeout& m) {
-    in.player->timeoutTime = int64_t{m.seconds} * 1000;
+    in.player->link.timeoutTime = int64_t{m.seconds} * 1000;
 }
 
 void GameServer::OnSendChat(const Inbound& in, Msg::RequestSendChat& m) {
     TcpPlayer* player = in.player;
-    Msg::WriteMessage(BeginSend(Packet::ResponseSendChat),
+    Msg::WriteMessage(relay_.BeginSend(Packet::ResponseSendChat),
                       Msg::ResponseSendChat{player->id, m.text, m.targetID != 0});
     if (m.targetID != 0) {
-        EndSend(true, GetPlayer(m.targetID));
+        relay_.EndSend(true, GetPlayer(m.targetID));
     } else if (player->channels.empty()) {
-        EndSend(true, player);
+        relay_.EndSend(true, player);
     } else {
-        EndSendToOthers(*player, nullptr, true);
+        relay_.EndSendToOthers(*player, nullptr, true);
     }
 }
 
@@ -204,9 +202,9 @@ void GameServer::OnSetPlayerData(const Inbound& in, Msg::RequestSetPlayerData& m
             if (DataNode* own = player->data->GetChild("Server")) tree->AddChild(own->Clone());
         player->data = tree;
         player->saveNeeded = true;
-        Msg::WriteMessage(BeginSend(Packet::ResponseSetPlayerData),
+        Msg::WriteMessage(relay_.BeginSend(Packet::ResponseSetPlayerData),
                           Msg::ResponseSetPlayerData{player->id, "", Value(tree)});
-        EndSendToOthers(*player, player, true);
+        relay_.EndSendToOthers(*player, player, true);
         return;
     }
     if (!player->data) {
@@ -216,7 +214,7 @@ void GameServer::OnSetPlayerData(const Inbound& in, Msg::RequestSetPlayerData& m
     player->data->SetHierarchy(m.path, m.value);
     player->saveNeeded = true;
     buffer->buffer()[4] = static_cast<uint8_t>(Packet::ResponseSetPlayerData);
-    SendToOthers(buffer, *player, player, true);
+    relay_.SendToOthers(buffer, *player, player, true);
 }
 
 void GameServer::OnBroadcast(const Inbound& in, Msg::ForwardCall& call) {
@@ -238,11 +236,12 @@ void GameServer::OnBroadcast(const Inbound& in, Msg::ForwardCall& call) {
                                    player->id.load()));
         return;
     }
-    const bool reliable = in.reliable || !allowUdp_ || in.frame->dataSize() > kMaxUdpFrame;
+    const bool reliable =
+        in.reliable || !relay_.allowUdp() || in.frame->dataSize() > Relay::kMaxUdpFrame;
     const bool adminsOnly = in.id == Packet::BroadcastAdmin;
-    for (const auto& p : players_) {
-        if (p->stage != TcpProtocol::Stage::Connected || (adminsOnly && !p->isAdmin)) continue;
-        SendFrame(in.frame, reliable, p.get());
+    for (const auto& p : players_.all()) {
+        if (p->link.stage != TcpProtocol::Stage::Connected || (adminsOnly && !p->isAdmin)) continue;
+        relay_.SendFrame(in.frame, reliable, p.get());
     }
 }
 
@@ -251,8 +250,8 @@ void GameServer::OnDirectForward(const Inbound& in, Msg::ForwardCall& call) {
     TcpPlayer* target = in.id == Packet::ForwardToPlayer
                             ? GetPlayer(call.targetID)
                             : GetPlayer(std::string_view(call.targetName));
-    if (target && target->id != 0 && target->stage == TcpProtocol::Stage::Connected) {
-        SendFrame(in.frame, true, target);
+    if (target && target->id != 0 && target->link.stage == TcpProtocol::Stage::Connected) {
+        relay_.SendFrame(in.frame, true, target);
     } else if (in.id == Packet::ForwardByName && in.reliable) {
         Send(in.player, Msg::ForwardTargetNotFound{call.targetName});
     }

@@ -11,16 +11,16 @@ namespace VlmNET {
 std::optional<uint64_t> GameServer::OversizedSave(
     const std::string& name, const std::optional<std::vector<uint8_t>>& bytes) const {
     if (!bytes) {  // missing, or too large to be read at all
-        const std::optional<uintmax_t> size = FileSize(name, Area::Saves);
-        if (size && *size > maxSaveFileSize) return *size;
+        const std::optional<uintmax_t> size = files.FileSize(name, FileStore::Area::Saves);
+        if (size && *size > files.maxSaveFileSize) return *size;
         return std::nullopt;
     }
     if (DataNode::GetSaveType(*bytes) != DataNode::SaveType::Compressed)
-        return bytes->size() > maxSaveDataSize ? std::optional<uint64_t>(bytes->size())
-                                               : std::nullopt;
+        return bytes->size() > files.maxSaveDataSize ? std::optional<uint64_t>(bytes->size())
+                                                     : std::nullopt;
     // A bomb declares its size, or is cut off at the limit while it unpacks.
     const auto declared = Lzma::DeclaredSize(std::span(*bytes).subspan(4));
-    return declared && *declared > maxSaveDataSize ? declared : std::nullopt;
+    return declared && *declared > files.maxSaveDataSize ? declared : std::nullopt;
 }
 
 void GameServer::OnSetPlayerSave(const Inbound& in, Msg::RequestSetPlayerSave& m) {
@@ -30,22 +30,23 @@ void GameServer::OnSetPlayerSave(const Inbound& in, Msg::RequestSetPlayerSave& m
     const int32_t hash = m.hash.value;
 
     std::shared_ptr<DataNode> tree;
-    const std::optional<std::vector<uint8_t>> bytes = LoadFile(m.fileName, Area::Saves);
+    const std::optional<std::vector<uint8_t>> bytes =
+        files.LoadFile(m.fileName, FileStore::Area::Saves);
     if (const std::optional<uint64_t> size = OversizedSave(m.fileName, bytes)) {
         // Starting afresh would overwrite the file at the next save.
         LogError(*player, fmt::format("Player save too large: {} ({} bytes)", m.fileName, *size));
-        player->SendError("Player save too large");
+        player->link.SendError("Player save too large");
         return;
     }
     if (!bytes) {
         tree = std::make_shared<DataNode>("Version", kProtocolVersion);
         if (hash != 0) tree->SetChild("hash", hash);
     } else {
-        tree = DataNode::Read(*bytes, DataNode::GetSaveType(*bytes), maxSaveDataSize);
+        tree = DataNode::Read(*bytes, DataNode::GetSaveType(*bytes), files.maxSaveDataSize);
         if (!tree) {
             // Starting afresh would overwrite the file at the next save.
             LogError(*player, "Unable to read " + m.fileName);
-            player->SendError("Unable to read " + m.fileName);
+            player->link.SendError("Unable to read " + m.fileName);
             return;
         }
         player->saveNeeded = false;
@@ -55,7 +56,7 @@ void GameServer::OnSetPlayerSave(const Inbound& in, Msg::RequestSetPlayerSave& m
                 hostedInApp || (serverData && serverData->GetChild<bool>("ignoreHashChecks", false));
             if (stored != 0 && !ignore) {
                 LogError(*player, fmt::format("Player file hash mismatch: {} vs {}", hash, stored));
-                player->SendError("Player file hash mismatch");
+                player->link.SendError("Player file hash mismatch");
                 RemovePlayer(player);
                 return;
             }
@@ -65,27 +66,27 @@ void GameServer::OnSetPlayerSave(const Inbound& in, Msg::RequestSetPlayerSave& m
     }
 
     if (player->savePath != m.fileName) {
-        for (const auto& other : players_) {
+        for (const auto& other : players_.all()) {
             if (other.get() == player || other->id == 0 || other->savePath != m.fileName)
                 continue;
             LogError(*player, "Already connected (" + other->address() + ")");
-            player->SendError("Already connected");
+            player->link.SendError("Already connected");
             RemovePlayer(player);
             return;
         }
-        if (!player->savePath.empty()) DeleteFile(player->savePath, Area::Saves);
+        if (!player->savePath.empty()) files.DeleteFile(player->savePath, FileStore::Area::Saves);
     }
     player->savePath = m.fileName;
     player->saveType = static_cast<DataNode::SaveType>(m.saveType);
     tree->SetHierarchy("Server/lastSave", time);
     player->data = tree;
 
-    Msg::WriteMessage(BeginSend(Packet::ResponseSetPlayerData),
+    Msg::WriteMessage(relay_.BeginSend(Packet::ResponseSetPlayerData),
                       Msg::ResponseSetPlayerData{player->id, "", Value(tree)});
-    BufferRef frame = std::move(sendBuffer_);
+    BufferRef frame = relay_.TakeSendBuffer();
     frame->EndPacket();
-    EndSend(frame.get(), true, player);
-    SendToOthers(frame.get(), *player, player, true);
+    relay_.EndSend(frame.get(), true, player);
+    relay_.SendToOthers(frame.get(), *player, player, true);
 }
 
 void GameServer::SavePlayer(TcpPlayer* player) {
@@ -94,7 +95,7 @@ void GameServer::SavePlayer(TcpPlayer* player) {
     player->saveNeeded = false;
     const std::string& path = player->savePath;
     if (!player->data || player->data->children().empty()) {
-        if (DeleteFile(path, Area::Saves)) Print(*player, "Deleted " + path);
+        if (files.DeleteFile(path, FileStore::Area::Saves)) Print(*player, "Deleted " + path);
         return;
     }
     DataNode* server = player->data->GetChild("Server", true);
@@ -103,14 +104,15 @@ void GameServer::SavePlayer(TcpPlayer* player) {
     server->SetChild("lastSave", time);
     // What could not be loaded again is not written over the last good file.
     std::vector<uint8_t> bytes = player->data->ToArray(DataNode::SaveType::Binary);
-    if (bytes.size() > maxSaveDataSize) {
+    if (bytes.size() > files.maxSaveDataSize) {
         LogError(*player, fmt::format("Player save too large: {} ({} bytes)", path, bytes.size()));
-        player->SendError("Player save too large");
+        player->link.SendError("Player save too large");
         return;
     }
     if (player->saveType != DataNode::SaveType::Binary)
         bytes = player->data->ToArray(player->saveType);
-    if (!SaveFile(path, bytes, Area::Saves)) LogError(*player, "Unable to save " + path);
+    if (!files.SaveFile(path, bytes, FileStore::Area::Saves))
+        LogError(*player, "Unable to save " + path);
 }
 
 }  // namespace VlmNET

@@ -6,13 +6,6 @@
 
 namespace VlmNET {
 
-void GameServer::SendToAll(Buffer* buffer, Packet as) {
-    buffer->buffer()[4] = static_cast<uint8_t>(as);
-    for (const auto& p : players_)
-        if (p->id != 0 && p->stage == TcpProtocol::Stage::Connected)
-            SendFrame(buffer, true, p.get());
-}
-
 void GameServer::OnSetServerData(const Inbound& in, Msg::RequestSetServerData& m) {
     if (!DataNode::FitsDepth(m.path, m.value)) return DropMalformed(in.player, in.id);
     if (m.path.empty() && m.value.node()) {
@@ -22,16 +15,16 @@ void GameServer::OnSetServerData(const Inbound& in, Msg::RequestSetServerData& m
         serverData->SetHierarchy(m.path, m.value);
     }
     serverDataChanged_ = true;
-    SendToAll(in.frame, Packet::ResponseSetServerData);
+    relay_.SendToAll(in.frame, Packet::ResponseSetServerData);
 }
 
 void GameServer::OnReloadServerConfig(const Inbound&, Msg::RequestReloadServerConfig&) {
-    LoadBanList();
+    files.LoadBanList();
     LoadAdminList();
     LoadConfig();
     if (!serverData) serverData = std::make_shared<DataNode>("Version", kProtocolVersion);
     BufferRef frame = Msg::MakePacket(Msg::ResponseSetServerData{"", Value(serverData)});
-    SendToAll(frame.get(), Packet::ResponseSetServerData);
+    relay_.SendToAll(frame.get(), Packet::ResponseSetServerData);
 }
 
 void GameServer::OnValidate(const Inbound& in, Msg::RequestValidate& m) {

@@ -99,7 +99,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Input in(data, size);
     GameServer server;
     server.runThread = false;
-    server.rootDirectory = root;
+    server.files.rootDirectory = root;
     if (!server.Start(0, 0)) return 0;
     server.Load("world.dat");
     std::vector<std::unique_ptr<testing::FakeClient>> clients;

@@ -229,7 +229,7 @@ TEST_F(SocketServerTest, HostileConnectionsMeetTheirDeadlinesAndLimits) {
                 if (peer.Closed(std::chrono::milliseconds(0))) return true;
                 std::lock_guard guard(server.lock());
                 for (const auto& p : server.players())
-                    if (p->lastReceivedTime == ticks / 10000) return true;
+                    if (p->link.lastReceivedTime == ticks / 10000) return true;
                 return false;
             });
             ticks += 1000 * 10000LL;

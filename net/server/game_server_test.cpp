@@ -852,7 +852,7 @@ TEST_F(ServerTest, RenameAndChatReachChannelMates) {
               (std::vector<Packet>{Packet::ResponseRenamePlayer, Packet::ResponseSendChat}));
     EXPECT_TRUE(c.Drain().empty());
 
-    server.banList.insert("cheater");
+    server.files.banList.insert("cheater");
     c.Send(Packet::RequestSetName, [](BinaryWriter& w) { w.WriteString("cheater"); });
     Pump();
     EXPECT_TRUE(Gone(c));
@@ -901,7 +901,7 @@ TEST_F(ServerTest, NameLookupPrefersExactThenContainedThenAlias) {
     FakeClient& bob = Connect("Bob");
     Connect("Bobby");
     FakeClient& x = Connect("X");
-    x.player->AddAlias("steam:1");
+    x.player->link.AddAlias("steam:1");
     EXPECT_EQ(server.GetPlayer(std::string_view("Bobby"))->id, 2);
     EXPECT_EQ(server.GetPlayer(std::string_view("bob")), bob.player);
     EXPECT_EQ(server.GetPlayer(std::string_view("steam:1")), x.player);

@@ -32,7 +32,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     TcpLobbyServer tcp;
     tcp.runThread = false;
-    tcp.rootDirectory = root;
+    tcp.files.rootDirectory = root;
     UdpLobbyServer udp;
     udp.runThread = false;
     std::vector<std::unique_ptr<testing::LobbyClient>> clients;

@@ -1,6 +1,6 @@
 // LobbyServer: the common face of the two lobbies that list running game servers — a start on
 // a port, a stop, and the two operations through which servers are listed and removed. Both
-// lobbies keep the ban list of FileServer and one ServerList.
+// lobbies keep a ban list and file store (FileStore) and one ServerList.
 //
 // Threads: Start and Stop belong to the owner's thread. AddServer, RemoveServer and the list
 // may be used from any thread (an in-process link calls them from its game server's thread).
@@ -9,17 +9,18 @@
 #include <cstdint>
 #include <string>
 
-#include "net/server/file_server.h"
+#include "net/server/file_store.h"
 #include "net/wire/server_list.h"
 #include "net/wire/tools.h"
 
 namespace VlmNET {
 
-class LobbyServer : public FileServer {
+class LobbyServer {
   public:
     ServerList serverList;
+    FileStore files;
 
-    ~LobbyServer() override = default;
+    virtual ~LobbyServer() = default;
 
     // The port listened on (the bound one when Start was given 0); 0 when inactive.
     virtual int32_t port() const = 0;

@@ -35,7 +35,7 @@ int32_t TcpLobbyServer::port() const {
 
 bool TcpLobbyServer::Start(int32_t port) {
     Stop();
-    LoadBanList();
+    files.LoadBanList();
     if (!listener_.Start(TcpProtocol::defaultListenerInterface(), port, kBacklog)) return false;
     time_ = Clock::UtcMilliseconds();
     active_ = true;
@@ -48,7 +48,7 @@ void TcpLobbyServer::Stop() {
     listener_.Close();
     // The registered servers notice the closed connection and register again once the lobby
     // is back.
-    for (auto& c : connections_) c->Disconnect();
+    for (auto& c : connections_) c->link.Disconnect();
     connections_.clear();
     serverList.Clear();
     active_ = false;
@@ -81,42 +81,43 @@ void TcpLobbyServer::AcceptPending() {
     for (asio::ip::tcp::socket& socket : listener_.Take()) {
         std::error_code e;
         const auto remote = socket.remote_endpoint(e);
-        if (e || !socket.is_open() || banList.contains(remote.address().to_string())) {
+        if (e || !socket.is_open() || files.banList.contains(remote.address().to_string())) {
             socket.close(e);
             continue;
         }
         auto c = std::make_unique<Connection>();
-        c->options = connectionOptions;
-        c->lastReceivedTime = time_.load();
+        c->link.options = connectionOptions;
+        c->link.lastReceivedTime = time_.load();
         Connection* added = connections_.emplace_back(std::move(c)).get();
-        added->StartReceiving(std::move(socket));
+        added->link.StartReceiving(std::move(socket));
     }
 }
 
 TcpLobbyServer::Connection* TcpLobbyServer::AddConnection(std::shared_ptr<IConnection> connection) {
     auto c = std::make_unique<Connection>();
-    c->options = connectionOptions;
-    c->custom = std::move(connection);
-    c->stage = TcpProtocol::Stage::Verifying;
+    c->link.options = connectionOptions;
+    c->link.custom = std::move(connection);
+    c->link.stage = TcpProtocol::Stage::Verifying;
     return connections_.emplace_back(std::move(c)).get();
 }
 
 void TcpLobbyServer::PollConnections() {
     for (size_t i = 0; i < connections_.size();) {
         Connection& c = *connections_[i];
-        if (c.isSocketConnected()) {
+        if (c.link.isSocketConnected()) {
             Buffer* buffer = nullptr;
-            while (c.stage != TcpProtocol::Stage::NotConnected && c.ReceivePacket(buffer)) {
+            while (c.link.stage != TcpProtocol::Stage::NotConnected &&
+                   c.link.ReceivePacket(buffer)) {
                 BufferRef held = BufferRef::Adopt(buffer);
                 if (buffer->size() > 0 && !ProcessPacket(buffer, c)) {
-                    c.Disconnect();
+                    c.link.Disconnect();
                     Unregister(c);
                 }
             }
         }
-        if (c.stage == TcpProtocol::Stage::NotConnected || !c.isSocketConnected()) {
+        if (c.link.stage == TcpProtocol::Stage::NotConnected || !c.link.isSocketConnected()) {
             Unregister(c);
-            c.Close(false);
+            c.link.Close(false);
             connections_.erase(connections_.begin() + static_cast<ptrdiff_t>(i));
             continue;
         }
@@ -125,7 +126,7 @@ void TcpLobbyServer::PollConnections() {
 }
 
 void TcpLobbyServer::Unregister(Connection& c) {
-    if (c.data) RemoveServer(c.data->internalAddress, c.data->externalAddress);
+    if (c.entry) RemoveServer(c.entry->internalAddress, c.entry->externalAddress);
 }
 
 void TcpLobbyServer::PushList() {
@@ -133,11 +134,12 @@ void TcpLobbyServer::PushList() {
     const uint64_t changes = changes_;
     BufferRef push;
     for (auto& c : connections_) {
-        if (c->stage != TcpProtocol::Stage::Connected || c->id == 0 || c->lastSend == 0) continue;
+        if (c->link.stage != TcpProtocol::Stage::Connected || c->link.id == 0 || c->lastSend == 0)
+            continue;
         if (c->sentChange >= changes) continue;
         if (!instantUpdates_ && c->lastSend + kSlowPushInterval > now) continue;
         if (!push) push = MakeListPush();
-        c->SendTcpPacket(push.get());
+        c->link.SendTcpPacket(push.get());
         c->lastSend = now;
         c->sentChange = changes;
     }
@@ -155,26 +157,27 @@ BufferRef TcpLobbyServer::MakeListPush() const {
     };
     for (const ServerList::Entry& e : serverList.entries()) add(e);
     for (const auto& c : connections_)
-        if (c->stage == TcpProtocol::Stage::Connected && c->data) add(*c->data);
+        if (c->link.stage == TcpProtocol::Stage::Connected && c->entry) add(*c->entry);
     return Msg::MakePacket(push);
 }
 
 bool TcpLobbyServer::IsListener(const Connection& c) const {
-    return c.id != 0 && c.stage == TcpProtocol::Stage::Connected && c.lastSend != 0;
+    return c.link.id != 0 && c.link.stage == TcpProtocol::Stage::Connected && c.lastSend != 0;
 }
 
 int32_t TcpLobbyServer::Send(Buffer* buffer, int32_t targetID) {
     int32_t count = 0;
     for (auto& c : connections_) {
-        if (!IsListener(*c) || (targetID != 0 && c->id != targetID)) continue;
-        c->SendTcpPacket(buffer);
+        if (!IsListener(*c) || (targetID != 0 && c->link.id != targetID)) continue;
+        c->link.SendTcpPacket(buffer);
         ++count;
     }
     return count;
 }
 
 void TcpLobbyServer::Print(const Connection& c, const std::string& text) const {
-    ServerLog::Print(fmt::format("[{}] {} ({}): {}", c.id.load(), c.name, c.address(), text));
+    ServerLog::Print(
+        fmt::format("[{}] {} ({}): {}", c.link.id.load(), c.link.name, c.link.address(), text));
 }
 
 bool TcpLobbyServer::ProcessPacket(Buffer* buffer, Connection& c) {
@@ -186,21 +189,22 @@ bool TcpLobbyServer::ProcessPacket(Buffer* buffer, Connection& c) {
     const bool httpGet =
         buffer->size() > 0 &&
         static_cast<Packet>(buffer->buffer()[buffer->position()]) == Packet::RequestHTTPGet &&
-        c.options.httpGetSupport;
-    if (c.stage == TcpProtocol::Stage::WebBrowser ||
-        (httpGet && c.stage == TcpProtocol::Stage::Verifying)) {
+        c.link.options.httpGetSupport;
+    if (c.link.stage == TcpProtocol::Stage::WebBrowser ||
+        (httpGet && c.link.stage == TcpProtocol::Stage::Verifying)) {
         if (httpGet) ServeStatusPage(c);
         return false;
     }
 
-    if (c.stage == TcpProtocol::Stage::Verifying) {
-        if (!c.VerifyRequestID(reader, buffer)) {
-            ServerLog::Print(c.address() + " has failed the verification step");
+    if (c.link.stage == TcpProtocol::Stage::Verifying) {
+        if (!c.link.VerifyRequestID(reader, buffer)) {
+            ServerLog::Print(c.link.address() + " has failed the verification step");
             return false;
         }
-        if (c.name.empty() || banList.contains(c.name)) return false;
-        c.AssignID();
-        c.SendTcpPacket(Msg::MakePacket(Msg::ResponseID{kProtocolVersion, c.id, now, {}}).get());
+        if (c.link.name.empty() || files.banList.contains(c.link.name)) return false;
+        c.link.AssignID();
+        c.link.SendTcpPacket(
+            Msg::MakePacket(Msg::ResponseID{kProtocolVersion, c.link.id, now, {}}).get());
         return true;
     }
 
@@ -208,24 +212,26 @@ bool TcpLobbyServer::ProcessPacket(Buffer* buffer, Connection& c) {
 }
 
 bool TcpLobbyServer::OnAddServer(Connection& c, Msg::RequestAddServer& m) {
-    c.id = 0;  // a registered game server never receives pushes
+    c.link.id = 0;  // a registered game server never receives pushes
     ServerList::Entry entry{m.server.name,
                             m.server.playerCount,
                             m.server.internalAddress,
                             m.server.externalAddress,
                             time_,
                             {}};
-    if ((!banList.empty() && banList.contains(entry.externalAddress.address.to_string())) ||
-        IsBanned(entry.name)) {
-        ServerLog::Print(c.name + " has failed the ban check");
+    if ((!files.banList.empty() &&
+         files.banList.contains(entry.externalAddress.address.to_string())) ||
+        files.IsBanned(entry.name)) {
+        ServerLog::Print(c.link.name + " has failed the ban check");
         return false;
     }
     // The server's own port stays: only the address is learnt from the connection.
     if (IsNoneAddress(entry.externalAddress.address)) {
-        if (auto remote = c.tcpEndPoint()) entry.externalAddress.address = remote->address;
+        if (auto remote = c.link.tcpEndPoint()) entry.externalAddress.address = remote->address;
     }
-    if (c.data && !c.data->SameServer(entry.internalAddress, entry.externalAddress)) Unregister(c);
-    c.data = entry;
+    if (c.entry && !c.entry->SameServer(entry.internalAddress, entry.externalAddress))
+        Unregister(c);
+    c.entry = entry;
     AddServer(entry.name, entry.playerCount, entry.internalAddress, entry.externalAddress);
     return true;
 }
@@ -243,56 +249,57 @@ bool TcpLobbyServer::OnServerList(Connection& c, Msg::RequestServerList&) {
 
 bool TcpLobbyServer::OnPing(Connection& c, Msg::RequestPing&) {
     const int64_t now = time_;
-    c.SendTcpPacket(Msg::MakePacket(Msg::ResponsePing{now, static_cast<uint16_t>(std::min<size_t>(
-                                                               serverList.size(), 0xFFFF))})
-                        .get());
-    if (c.data) c.data->recordTime = now;
+    c.link.SendTcpPacket(
+        Msg::MakePacket(Msg::ResponsePing{now, static_cast<uint16_t>(
+                                                   std::min<size_t>(serverList.size(), 0xFFFF))})
+            .get());
+    if (c.entry) c.entry->recordTime = now;
     return true;
 }
 
 bool TcpLobbyServer::OnSetName(Connection& c, Msg::RequestSetName& m) {
-    c.name = std::move(m.name);
+    c.link.name = std::move(m.name);
     return true;
 }
 
 bool TcpLobbyServer::OnSaveFile(Connection&, Msg::RequestSaveFile& m) {
     if (!IsStoreName(m.fileName)) return true;
     if (m.data.bytes.empty()) {
-        DeleteFile(m.fileName);
+        files.DeleteFile(m.fileName);
     } else {
-        SaveFile(m.fileName, m.data.bytes);
+        files.SaveFile(m.fileName, m.data.bytes);
     }
     return true;
 }
 
 bool TcpLobbyServer::OnLoadFile(Connection& c, Msg::RequestLoadFile& m) {
-    auto bytes = IsStoreName(m.fileName) ? LoadFile(m.fileName) : std::nullopt;
-    c.SendTcpPacket(
+    auto bytes = IsStoreName(m.fileName) ? files.LoadFile(m.fileName) : std::nullopt;
+    c.link.SendTcpPacket(
         Msg::MakePacket(Msg::ResponseLoadFile{m.fileName, {bytes.value_or(std::vector<uint8_t>{})}})
             .get());
     return true;
 }
 
 bool TcpLobbyServer::OnDeleteFile(Connection&, Msg::RequestDeleteFile& m) {
-    if (IsStoreName(m.fileName)) DeleteFile(m.fileName);
+    if (IsStoreName(m.fileName)) files.DeleteFile(m.fileName);
     return true;
 }
 
 bool TcpLobbyServer::OnSetAlias(Connection& c, Msg::RequestSetAlias& m) {
-    if (banList.contains(m.alias) || IsRefusedAlias(m.alias)) {
+    if (files.banList.contains(m.alias) || IsRefusedAlias(m.alias)) {
         Print(c, "FAILED a ban check: " + m.alias);
         return false;
     }
     c.lastSend = 1;
     c.sentChange = 0;
-    c.AddAlias(m.alias);
+    c.link.AddAlias(m.alias);
     return true;
 }
 
 bool TcpLobbyServer::OnSendChat(Connection& c, Msg::RequestSendChat& m) {
-    BufferRef chat =
-        Msg::MakePacket(Msg::LobbyResponseSendChat{c.id, c.name, m.text, m.targetID != 0});
-    if (Send(chat.get(), m.targetID) == 0) c.SendError("Player not found");
+    BufferRef chat = Msg::MakePacket(
+        Msg::LobbyResponseSendChat{c.link.id, c.link.name, m.text, m.targetID != 0});
+    if (Send(chat.get(), m.targetID) == 0) c.link.SendError("Player not found");
     return true;
 }
 
@@ -301,16 +308,16 @@ void TcpLobbyServer::ServeStatusPage(Connection& c) {
     int64_t players = 0;
     std::string lines;
     for (const auto& other : connections_) {
-        if (other->stage != TcpProtocol::Stage::Connected || !other->data) continue;
+        if (other->link.stage != TcpProtocol::Stage::Connected || !other->entry) continue;
         ++servers;
-        players += other->data->playerCount;
-        std::string name = other->data->name;
+        players += other->entry->playerCount;
+        std::string name = other->entry->name;
         std::replace(name.begin(), name.end(), '\n', '|');
-        lines += fmt::format("{} {}\n", other->data->playerCount, name);
+        lines += fmt::format("{} {}\n", other->entry->playerCount, name);
     }
     BufferRef page =
         MakeStatusPage(fmt::format("Servers: {}\nPlayers: {}\n{}", servers, players, lines));
-    c.SendTcpPacket(page.get(), true);
+    c.link.SendTcpPacket(page.get(), true);
 }
 
 }  // namespace VlmNET

@@ -31,9 +31,10 @@ class TcpLobbyServer : public LobbyServer {
   public:
     // One connection: a game server (after RequestAddServer), a listening client (after
     // RequestServerList or RequestSetAlias), or a web browser.
-    struct Connection : TcpProtocol {
+    struct Connection {
+        TcpProtocol link;
         // The entry the game server registered over this connection.
-        std::optional<ServerList::Entry> data;
+        std::optional<ServerList::Entry> entry;
         // 0: has not asked for the list; 1: just asked; afterwards the time of the last push.
         int64_t lastSend = 0;
         // The lobby's change count at the last push: a change in the same millisecond as a

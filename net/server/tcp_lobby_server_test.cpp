@@ -56,14 +56,14 @@ TEST_F(TcpLobbyTest, HandshakeAnswersVersionIdAndLobbyTime) {
     ASSERT_TRUE(reply);
     BinaryReader& r = reply->reader();
     EXPECT_EQ(r.ReadInt32(), kProtocolVersion);
-    EXPECT_EQ(r.ReadInt32(), client.c->id.load());
-    EXPECT_GT(client.c->id.load(), 0);
+    EXPECT_EQ(r.ReadInt32(), client.c->link.id.load());
+    EXPECT_GT(client.c->link.id.load(), 0);
     EXPECT_EQ(r.ReadInt64(), clock.now());
-    EXPECT_EQ(client.c->stage, TcpProtocol::Stage::Connected);
+    EXPECT_EQ(client.c->link.stage, TcpProtocol::Stage::Connected);
 }
 
 TEST_F(TcpLobbyTest, RefusedConnectionsAreDropped) {
-    lobby.banList = {"Mallory", "76561100000000000"};
+    lobby.files.banList = {"Mallory", "76561100000000000"};
     struct Case {
         const char* what;
         std::function<void(LobbyClient&)> send;
@@ -126,7 +126,7 @@ TEST_F(TcpLobbyTest, RefusalsLogTheirLines) {
     stranger.Send(Msg::RequestPing{});
     LobbyClient forger = Connect("Forger");
     forger.Send(Msg::RequestSetAlias{"76561200000000000"});
-    lobby.banList = {"Evil"};
+    lobby.files.banList = {"Evil"};
     LobbyClient& evil = Connect("Server");
     evil.Send(Registration("Evil Server", 1, 1000));
     lobby.Update();
@@ -140,7 +140,7 @@ TEST_F(TcpLobbyTest, HighestAccountAliasIsAcceptedAndSubscribes) {
     client.Send(Msg::RequestSetAlias{"76561199999999999"});
     lobby.Update();
     EXPECT_TRUE(client.connection->connected);
-    EXPECT_TRUE(client.c->HasAlias("76561199999999999"));
+    EXPECT_TRUE(client.c->link.HasAlias("76561199999999999"));
     EXPECT_EQ(client.c->lastSend, 1);
 }
 
@@ -153,7 +153,7 @@ TEST_F(TcpLobbyTest, ListenersGetThePushedListAfterEveryChange) {
     LobbyClient& server = Connect("Server");
     server.Send(Registration("Arena", 3, 27435));
     lobby.Update();
-    EXPECT_EQ(server.c->id, 0) << "a registered server never receives pushes";
+    EXPECT_EQ(server.c->link.id, 0) << "a registered server never receives pushes";
     EXPECT_FALSE(server.NextOf(Packet::ResponseServerList));
     auto entries = ReadPush(listener);
     ASSERT_EQ(entries.size(), 1u);
@@ -210,7 +210,7 @@ TEST_F(TcpLobbyTest, PingRefreshesTheRegistration) {
     ASSERT_TRUE(pong);
     EXPECT_EQ(pong->serverTime, clock.now());
     EXPECT_EQ(pong->playerCount, 1);
-    EXPECT_EQ(server.c->data->recordTime, clock.now());
+    EXPECT_EQ(server.c->entry->recordTime, clock.now());
 }
 
 TEST_F(TcpLobbyTest, MoreThanFiftyConnectionsLimitPushesForGood) {
@@ -260,14 +260,14 @@ TEST_F(TcpLobbyTest, ChatReachesListeningConnections) {
     for (LobbyClient* c : {&alice, &bob}) {
         auto chat = c->Next<Msg::LobbyResponseSendChat>();
         ASSERT_TRUE(chat);
-        EXPECT_EQ(chat->senderID, alice.c->id.load());
+        EXPECT_EQ(chat->senderID, alice.c->link.id.load());
         EXPECT_EQ(chat->senderName, "Alice");
         EXPECT_EQ(chat->text, "hello all");
         EXPECT_FALSE(chat->isPrivate);
     }
     EXPECT_FALSE(quiet.NextOf(Packet::ResponseSendChat)) << "has not asked for the list";
 
-    bob.Send(Msg::RequestSendChat{alice.c->id, "psst"});
+    bob.Send(Msg::RequestSendChat{alice.c->link.id, "psst"});
     lobby.Update();
     auto chat = alice.Next<Msg::LobbyResponseSendChat>();
     ASSERT_TRUE(chat);
@@ -286,7 +286,7 @@ TEST_F(TcpLobbyTest, FileStoreSavesLoadsAndDeletes) {
     testing::TempFolder folder("vlm-lobby-files");
     const std::string savedData = Tools::persistentDataPath();
     Tools::persistentDataPath(folder.path());
-    lobby.rootDirectory = folder.path();
+    lobby.files.rootDirectory = folder.path();
     LobbyClient& client = Connect();
     auto load = [&](const std::string& name) {
         client.Send(Msg::RequestLoadFile{name});
@@ -328,7 +328,7 @@ TEST_F(TcpLobbyTest, StatusPageCountsConnectedServers) {
     lobby.Update();
     lobby.connectionOptions.httpGetSupport = true;
     LobbyClient browser(lobby);
-    browser.c->stage = TcpProtocol::Stage::WebBrowser;
+    browser.c->link.stage = TcpProtocol::Stage::WebBrowser;
     browser.Send(Msg::RequestHTTPGet{});
     lobby.Update();
     ASSERT_EQ(browser.connection->raw.size(), 1u);

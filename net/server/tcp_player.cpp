@@ -24,7 +24,7 @@ bool TcpPlayer::SharesChannelWith(const TcpPlayer& other, const Channel* except)
 }
 
 std::string TcpPlayer::LogPrefix() const {
-    std::string text = fmt::format("[{}] {} ({}", id.load(), name, address());
+    std::string text = fmt::format("[{}] {} ({}", id.load(), name, link.address());
     if (aliases)
         for (const std::string& alias : *aliases) text += ", " + alias;
     return text + "): ";

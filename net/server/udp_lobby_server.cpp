@@ -14,7 +14,7 @@ UdpLobbyServer::~UdpLobbyServer() {
 
 bool UdpLobbyServer::Start(int32_t port) {
     Stop();
-    LoadBanList();
+    files.LoadBanList();
     // Port 0 would only send: a lobby has to receive.
     udp_.options = udpOptions;
     if (port <= 0 || !udp_.Start(port)) return false;
@@ -62,7 +62,7 @@ bool UdpLobbyServer::MaySpeakFor(const IPEndPoint& source, const IPEndPoint& int
 }
 
 void UdpLobbyServer::ProcessDatagram(Buffer* buffer, const IPEndPoint& source) {
-    if (!banList.empty() && banList.contains(source.address.to_string())) return;
+    if (!files.banList.empty() && files.banList.contains(source.address.to_string())) return;
     BinaryReader& reader = buffer->reader();
     reader.ClearFailure();
     // Stamped when handled, so a registration is never older than the datagram.
@@ -81,8 +81,8 @@ void LearnAddress(IPEndPoint& external, const IPEndPoint& source) {
 
 void UdpLobbyServer::OnAddServer(const Inbound& in, Msg::RequestAddServer& m) {
     Msg::ServerListEntry& e = m.server;
-    if ((!banList.empty() && banList.contains(e.externalAddress.address.to_string())) ||
-        IsBanned(e.name))
+    if ((!files.banList.empty() && files.banList.contains(e.externalAddress.address.to_string())) ||
+        files.IsBanned(e.name))
         return;
     LearnAddress(e.externalAddress, in.source);
     serverList.AddLimited(

@@ -1,6 +1,7 @@
-// FileServer: what every server of the networking layer keeps on disk — the ban list and a
+// FileStore: what every server of the networking layer keeps on disk — the ban list and a
 // small store of files that clients may read and write, all under one optional root folder.
-// Base of GameServer. Not thread-safe: the owning server calls it under its own lock.
+// Held by each server (game server and lobbies). Not thread-safe: the owning server calls it
+// under its own lock.
 #pragma once
 
 #include <cstdint>
@@ -13,7 +14,7 @@
 
 namespace VlmNET {
 
-class FileServer {
+class FileStore {
   public:
     // The folders under the root that client-named files live in. Nothing else under the root
     // (the world, its configuration, ServerConfig) is ever reached by a client's file name.
@@ -35,8 +36,6 @@ class FileServer {
     std::set<std::string> banList;
     // Joined in front of every file name when not empty.
     std::string rootDirectory;
-
-    virtual ~FileServer() = default;
 
     // `name` joined to rootDirectory.
     std::string GetPath(const std::string& name) const;

@@ -1,21 +1,19 @@
-// GameServer sending rules: a frame goes by UDP only when it may be lost, is small, and the
-// recipient has a working UDP path; everything else goes by TCP. A frame sent to many players
-// is one buffer shared by every send queue.
+#include "net/server/relay.h"
+
 #include <fmt/format.h>
 
 #include <algorithm>
 
-#include "net/server/game_server.h"
 #include "net/wire/log.h"
 
 namespace VlmNET {
 
-bool GameServer::UsesUdp(const Buffer& buffer, bool reliable, const TcpPlayer& player) const {
+bool Relay::UsesUdp(const Buffer& buffer, bool reliable, const TcpPlayer& player) const {
     return !reliable && buffer.dataSize() <= kMaxUdpFrame && player.udpIsUsable &&
            player.udpEndPoint && allowUdp_;
 }
 
-void GameServer::SendFrame(Buffer* buffer, bool reliable, TcpPlayer* player) {
+void Relay::SendFrame(Buffer* buffer, bool reliable, TcpPlayer* player) {
     // Queued sends read the position when they start: it is only ever written while no
     // send holds the buffer, and a frame always starts at 0.
     if (buffer->position() != 0) buffer->position(0);
@@ -28,58 +26,58 @@ void GameServer::SendFrame(Buffer* buffer, bool reliable, TcpPlayer* player) {
     if (UsesUdp(*buffer, reliable, *player)) {
         udp_.Send(buffer, *player->udpEndPoint);
     } else {
-        player->SendTcpPacket(buffer);
+        player->link.SendTcpPacket(buffer);
     }
 }
 
-BinaryWriter& GameServer::BeginSend(Packet id) {
+BinaryWriter& Relay::BeginSend(Packet id) {
     sendBuffer_ = BufferRef::Create();
     return sendBuffer_->BeginPacket(id);
 }
 
-void GameServer::EndSend(const IPEndPoint& target) {
+void Relay::EndSend(const IPEndPoint& target) {
     BufferRef b = std::move(sendBuffer_);
     b->EndPacket();
     udp_.Send(b.get(), target);
 }
 
-void GameServer::EndSend(bool reliable, TcpPlayer* player) {
+void Relay::EndSend(bool reliable, TcpPlayer* player) {
     BufferRef b = std::move(sendBuffer_);
     b->EndPacket();
     EndSend(b.get(), reliable, player);
 }
 
-void GameServer::EndSend(Buffer* buffer, bool reliable, TcpPlayer* player) {
-    if (player && player->stage != TcpProtocol::Stage::NotConnected)
+void Relay::EndSend(Buffer* buffer, bool reliable, TcpPlayer* player) {
+    if (player && player->link.stage != TcpProtocol::Stage::NotConnected)
         SendFrame(buffer, reliable, player);
 }
 
-void GameServer::EndSend(const Channel& channel, const TcpPlayer* exclude, bool reliable) {
+void Relay::EndSend(const Channel& channel, const TcpPlayer* exclude, bool reliable) {
     BufferRef b = std::move(sendBuffer_);
     b->EndPacket();
     EndSend(b.get(), channel, exclude, reliable);
 }
 
-void GameServer::EndSend(Buffer* buffer, const Channel& channel, const TcpPlayer* exclude,
-                         bool reliable) {
+void Relay::EndSend(Buffer* buffer, const Channel& channel, const TcpPlayer* exclude,
+                    bool reliable) {
     for (TcpPlayer* p : channel.players) {
-        if (p->stage != TcpProtocol::Stage::Connected || SamePlayer(p, exclude)) continue;
+        if (p->link.stage != TcpProtocol::Stage::Connected || SamePlayer(p, exclude)) continue;
         SendFrame(buffer, reliable, p);
     }
 }
 
-void GameServer::EndSendToOthers(const TcpPlayer& source, const TcpPlayer* exclude, bool reliable) {
+void Relay::EndSendToOthers(const TcpPlayer& source, const TcpPlayer* exclude, bool reliable) {
     BufferRef b = std::move(sendBuffer_);
     b->EndPacket();
     SendToOthers(b.get(), source, exclude, b->dataSize() > kMaxUdpFrame || reliable);
 }
 
-void GameServer::SendToOthers(Buffer* buffer, const TcpPlayer& source, const TcpPlayer* exclude,
-                              bool reliable) {
+void Relay::SendToOthers(Buffer* buffer, const TcpPlayer& source, const TcpPlayer* exclude,
+                         bool reliable) {
     sentTo_.clear();
     for (const Channel* channel : source.channels) {
         for (TcpPlayer* p : channel->players) {
-            if (p->stage != TcpProtocol::Stage::Connected || SamePlayer(p, exclude)) continue;
+            if (p->link.stage != TcpProtocol::Stage::Connected || SamePlayer(p, exclude)) continue;
             if (std::find(sentTo_.begin(), sentTo_.end(), p) != sentTo_.end()) continue;
             sentTo_.push_back(p);
             SendFrame(buffer, reliable, p);
@@ -88,10 +86,17 @@ void GameServer::SendToOthers(Buffer* buffer, const TcpPlayer& source, const Tcp
     sentTo_.clear();
 }
 
-void GameServer::EndSend(bool reliable) {
+void Relay::EndSend(bool reliable) {
     BufferRef b = std::move(sendBuffer_);
     b->EndPacket();
     for (const auto& channel : channels_.list()) EndSend(b.get(), *channel, nullptr, reliable);
+}
+
+void Relay::SendToAll(Buffer* buffer, Packet as) {
+    buffer->buffer()[4] = static_cast<uint8_t>(as);
+    for (const auto& p : players_.all())
+        if (p->id != 0 && p->link.stage == TcpProtocol::Stage::Connected)
+            SendFrame(buffer, true, p.get());
 }
 
 }  // namespace VlmNET

@@ -1,4 +1,4 @@
-#include "net/server/file_server.h"
+#include "net/server/file_store.h"
 
 #include <filesystem>
 
@@ -14,12 +14,12 @@ void Print(const std::string& line) {
 
 }  // namespace
 
-std::string FileServer::GetPath(const std::string& name) const {
+std::string FileStore::GetPath(const std::string& name) const {
     if (rootDirectory.empty()) return name;
     return (std::filesystem::path(rootDirectory) / name).generic_string();
 }
 
-std::optional<std::string> FileServer::GetConfinedPath(const std::string& name, Area area) const {
+std::optional<std::string> FileStore::GetConfinedPath(const std::string& name, Area area) const {
     namespace fs = std::filesystem;
     if (name.empty() || name.find("..") != std::string::npos) return std::nullopt;
     std::error_code e;
@@ -41,8 +41,8 @@ std::optional<std::string> FileServer::GetConfinedPath(const std::string& name, 
 
 namespace {
 
-std::string CacheKey(const std::string& name, FileServer::Area area) {
-    return (area == FileServer::Area::Store ? "f:" : "s:") + name;
+std::string CacheKey(const std::string& name, FileStore::Area area) {
+    return (area == FileStore::Area::Store ? "f:" : "s:") + name;
 }
 
 size_t CostOf(const std::string& key, const std::optional<std::vector<uint8_t>>& bytes) {
@@ -52,7 +52,7 @@ size_t CostOf(const std::string& key, const std::optional<std::vector<uint8_t>>&
 
 }  // namespace
 
-void FileServer::Cache(const std::string& key, std::optional<std::vector<uint8_t>> bytes) {
+void FileStore::Cache(const std::string& key, std::optional<std::vector<uint8_t>> bytes) {
     Uncache(key);
     const size_t cost = CostOf(key, bytes);
     if (cost > maxCacheBytes) return;
@@ -62,7 +62,7 @@ void FileServer::Cache(const std::string& key, std::optional<std::vector<uint8_t
     cacheBytes_ += cost;
 }
 
-void FileServer::Uncache(const std::string& key) {
+void FileStore::Uncache(const std::string& key) {
     const auto it = fileCache_.find(key);
     if (it == fileCache_.end()) return;
     cacheBytes_ -= CostOf(key, it->second.bytes);
@@ -70,7 +70,7 @@ void FileServer::Uncache(const std::string& key) {
     fileCache_.erase(it);
 }
 
-std::optional<uintmax_t> FileServer::FileSize(const std::string& name, Area area) const {
+std::optional<uintmax_t> FileStore::FileSize(const std::string& name, Area area) const {
     const auto path = GetConfinedPath(name, area);
     if (!path) return std::nullopt;
     std::error_code e;
@@ -79,13 +79,13 @@ std::optional<uintmax_t> FileServer::FileSize(const std::string& name, Area area
     return size;
 }
 
-void FileServer::ClearFileCache() {
+void FileStore::ClearFileCache() {
     fileCache_.clear();
     cacheAge_.clear();
     cacheBytes_ = 0;
 }
 
-bool FileServer::SaveFile(const std::string& name, const std::vector<uint8_t>& data, Area area) {
+bool FileStore::SaveFile(const std::string& name, const std::vector<uint8_t>& data, Area area) {
     if (data.size() > (area == Area::Store ? maxFileSize : maxSaveFileSize)) return false;
     const auto path = GetConfinedPath(name, area);
     if (!path || !Tools::WriteFile(*path, data)) return false;
@@ -93,7 +93,7 @@ bool FileServer::SaveFile(const std::string& name, const std::vector<uint8_t>& d
     return true;
 }
 
-std::optional<std::vector<uint8_t>> FileServer::LoadFile(const std::string& name, Area area) {
+std::optional<std::vector<uint8_t>> FileStore::LoadFile(const std::string& name, Area area) {
     const auto path = GetConfinedPath(name, area);
     if (!path) return std::nullopt;
     const std::string key = CacheKey(name, area);
@@ -110,14 +110,14 @@ std::optional<std::vector<uint8_t>> FileServer::LoadFile(const std::string& name
     return bytes;
 }
 
-bool FileServer::DeleteFile(const std::string& name, Area area) {
+bool FileStore::DeleteFile(const std::string& name, Area area) {
     const auto path = GetConfinedPath(name, area);
     if (!path || !Tools::DeleteFile(*path)) return false;
     Uncache(CacheKey(name, area));
     return true;
 }
 
-void FileServer::LoadBanList() {
+void FileStore::LoadBanList() {
     if (Tools::LoadList(GetPath(banFileName), banList)) {
         Print("Bans: " + std::to_string(banList.size()));
     } else {
@@ -126,11 +126,11 @@ void FileServer::LoadBanList() {
     }
 }
 
-void FileServer::SaveBanList() {
+void FileStore::SaveBanList() {
     Tools::SaveList(GetPath(banFileName), banList);
 }
 
-void FileServer::Ban(const std::string& keyword) {
+void FileStore::Ban(const std::string& keyword) {
     if (keyword.empty()) return;
     if (banList.contains(keyword)) {
         Print("Ban already exists (" + keyword + ")");
@@ -141,13 +141,13 @@ void FileServer::Ban(const std::string& keyword) {
     SaveBanList();
 }
 
-void FileServer::Unban(const std::string& keyword) {
+void FileStore::Unban(const std::string& keyword) {
     if (banList.erase(keyword) == 0) return;
     Print("Removed a banned keyword (" + keyword + ")");
     SaveBanList();
 }
 
-bool FileServer::IsBanned(const std::string& text) const {
+bool FileStore::IsBanned(const std::string& text) const {
     if (text.empty()) return false;
     if (banList.contains(text)) return true;
     for (const std::string& entry : banList)
