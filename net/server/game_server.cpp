@@ -266,7 +266,9 @@ bool GameServer::Pass() {
         }
     }
     passReady_.clear();
-    busy = busy || handledAny_;
+    // Players that received more than a pass takes are marked ready again and wake the loop;
+    // only connections that cannot signal need the next pass at once.
+    busy = busy || (handledAny_ && pollEveryPlayer_);
 
     if (time >= nextPartialCheck_) {
         nextPartialCheck_ = time + kPartialFrameCheckInterval;

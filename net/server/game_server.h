@@ -233,7 +233,7 @@ class GameServer : public FileServer {
   private:
     // The loop.
     void ThreadFunction();
-    // One pass under the lock; true when it handled anything.
+    // One pass under the lock; true when it left work that nothing will signal.
     bool Pass();
     void Wake();
     void AcceptPending();
