@@ -220,9 +220,10 @@ class LeanRelay {
 
     // One write per connection with output, after every event of the pass.
     void Flush() {
-        std::vector<int> pass;
-        pass.swap(dirty_);
-        for (const int fd : pass) {
+        // The two lists trade places, so that neither allocates once they have grown.
+        pass_.clear();
+        pass_.swap(dirty_);
+        for (const int fd : pass_) {
             auto found = connections_.find(fd);
             if (found == connections_.end()) continue;
             Connection& c = found->second;
@@ -276,6 +277,7 @@ class LeanRelay {
     std::unordered_map<int, Connection> connections_;  // by socket; nodes never move
     std::unordered_map<int32_t, std::vector<Connection*>> channels_;
     std::vector<int> dirty_;
+    std::vector<int> pass_;
 };
 
 }  // namespace

@@ -56,7 +56,8 @@ void RunProbe(PingProbe& probe, uint64_t start, uint64_t end, PingStats& stats) 
 
 }  // namespace
 
-LoadResult RunLoad(const Workload& w, const TransportFactory& factory, const ProbeFactory& probeFactory) {
+LoadResult RunLoad(const Workload& w, const TransportFactory& factory, const ProbeFactory& probeFactory,
+                   const SteadyWindow& window) {
     const int threads = std::max(1, std::min(w.threads, w.clients));
     std::vector<ThreadResult> results(static_cast<size_t>(threads));
     std::atomic<int> ready{0};
@@ -128,7 +129,18 @@ LoadResult RunLoad(const Workload& w, const TransportFactory& factory, const Pro
         });
     }
     while (ready.load() < waitFor) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    startNs = NowNs() + 50'000'000ULL;
+    const uint64_t start = NowNs() + 50'000'000ULL;
+    startNs = start;
+    if (window.begins && window.ends) {
+        // From a quarter into the load to a tenth before its end: past the first moments'
+        // burst, before the last calls drain.
+        std::this_thread::sleep_until(std::chrono::steady_clock::time_point(
+            std::chrono::nanoseconds(start + durationNs / 4)));
+        window.begins();
+        std::this_thread::sleep_until(std::chrono::steady_clock::time_point(
+            std::chrono::nanoseconds(start + durationNs * 9 / 10)));
+        window.ends();
+    }
     for (std::thread& t : pool) t.join();
 
     LoadResult out;

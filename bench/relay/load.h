@@ -57,7 +57,15 @@ public:
 // Makes the transport for clients [first, first + count).
 using TransportFactory = std::function<std::unique_ptr<LoadTransport>(const Workload&, int first, int count)>;
 
+// Called on the calling thread once the load has settled and again shortly before it ends, so
+// that what the server does per call in the steady state can be read between the two.
+struct SteadyWindow {
+    std::function<void()> begins;
+    std::function<void()> ends;
+};
+
 // With a probe factory, one more thread pings the server every 100 ms while the load runs.
-LoadResult RunLoad(const Workload& workload, const TransportFactory& factory, const ProbeFactory& probe = {});
+LoadResult RunLoad(const Workload& workload, const TransportFactory& factory, const ProbeFactory& probe = {},
+                   const SteadyWindow& window = {});
 
 }  // namespace VlmBench

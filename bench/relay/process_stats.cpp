@@ -45,13 +45,14 @@ double OwnCpuSeconds() {
     return seconds(u.ru_utime) + seconds(u.ru_stime);
 }
 
-ChildProcess::ChildProcess(std::vector<std::string> argv, const std::string& cpus) {
+ChildProcess::ChildProcess(std::vector<std::string> argv, const std::string& cpus, std::vector<std::string> env) {
     if (!cpus.empty()) argv.insert(argv.begin(), {"taskset", "-c", cpus});
     std::vector<char*> args;
     for (std::string& a : argv) args.push_back(a.data());
     args.push_back(nullptr);
     pid_ = fork();
     if (pid_ == 0) {
+        for (std::string& entry : env) putenv(entry.data());
         execvp(args[0], args.data());
         _exit(127);
     }

@@ -18,11 +18,12 @@ ProcessSample SampleProcess(pid_t pid);
 // CPU seconds this process has used so far (all threads).
 double OwnCpuSeconds();
 
-// A child process started from argv (pinned with taskset to `cpus` when not empty), ended with
-// SIGTERM (then SIGKILL after two seconds) when the object goes.
+// A child process started from argv (pinned with taskset to `cpus` when not empty, with `env`
+// added to its environment as NAME=VALUE entries), ended with SIGTERM (then SIGKILL after two
+// seconds) when the object goes.
 class ChildProcess {
 public:
-    ChildProcess(std::vector<std::string> argv, const std::string& cpus);
+    ChildProcess(std::vector<std::string> argv, const std::string& cpus, std::vector<std::string> env = {});
     ~ChildProcess();
     ChildProcess(const ChildProcess&) = delete;
     ChildProcess& operator=(const ChildProcess&) = delete;

@@ -2,6 +2,11 @@
 //
 //   relay-bench [--clients N] [--room N] [--rate CALLS_PER_S] [--seconds S] [--threads N]
 //               [--runs K] [--cpus LIST] [--servers a,b] [--sweep] [--idle N] [--late-join]
+//               [--count-allocations]
+//
+// --count-allocations preloads a counter of heap allocations into each server and reports
+// those made in a window of steady load (from a quarter of the run to a tenth before its end)
+// per call relayed meanwhile.
 //
 // --late-join fills a channel with 10,000 remembered calls and 1,000 objects and times a
 // newcomer's join, whose answer arrives behind the whole replay (our server only).
@@ -52,6 +57,7 @@ struct Options {
     bool sweep = false;
     int idle = 0;
     bool lateJoin = false;
+    bool countAllocations = false;
 };
 
 struct Measurement {
@@ -60,6 +66,10 @@ struct Measurement {
     double generatorCpuPercent = 0;
     long peakRssKb = 0;
     double deliveredFraction = 0;
+    // With --count-allocations: the server's heap allocations in the steady window, and the
+    // calls offered to it meanwhile.
+    uint64_t allocations = 0;
+    double steadyCalls = 0;
 };
 
 void Usage(std::FILE* to) {
@@ -67,7 +77,7 @@ void Usage(std::FILE* to) {
         to,
         "relay-bench [--clients N] [--room N] [--rate CALLS_PER_S] [--seconds S] [--threads N]\n"
         "            [--runs K] [--cpus LIST] [--servers NAME,NAME] [--sweep] [--idle N]\n"
-        "            [--late-join]\n"
+        "            [--late-join] [--count-allocations]\n"
         "servers:");
     for (const ServerKind& k : ServerKinds()) std::fprintf(to, " %s", k.name.c_str());
     std::fprintf(to, "\n");
@@ -105,6 +115,7 @@ std::optional<Options> Parse(int argc, char** argv) {
     number("--idle", o.idle, 0);
     vlm::cli::Flag(app, "--sweep", [&] { o.sweep = true; });
     vlm::cli::Flag(app, "--late-join", [&] { o.lateJoin = true; });
+    vlm::cli::Flag(app, "--count-allocations", [&] { o.countAllocations = true; });
     auto nonEmpty = [](const std::string& flag, const std::string& text) {
         if (text.empty()) throw vlm::cli::Invalid(flag + " needs a value");
         return text;
@@ -130,19 +141,68 @@ std::optional<Options> Parse(int argc, char** argv) {
     return o;
 }
 
+// The file the preloaded counter counts a server's heap allocations into.
+class AllocationCountFile {
+  public:
+    AllocationCountFile() {
+        char pattern[] = "/tmp/relay-bench-allocations-XXXXXX";
+        fd_ = mkstemp(pattern);
+        if (fd_ >= 0) path_ = pattern;
+    }
+    ~AllocationCountFile() {
+        if (fd_ < 0) return;
+        close(fd_);
+        unlink(path_.c_str());
+    }
+    AllocationCountFile(const AllocationCountFile&) = delete;
+    AllocationCountFile& operator=(const AllocationCountFile&) = delete;
+    // What the child's environment needs for the counter to be loaded and to count here.
+    std::vector<std::string> Environment() const {
+        if (fd_ < 0) return {};
+        return {"LD_PRELOAD=" + ProgramFolder() + "/libbench-allocation-counter.so",
+                "VLM_ALLOCATION_COUNT_FILE=" + path_};
+    }
+    uint64_t Read() const {
+        uint64_t count = 0;
+        if (fd_ < 0 || pread(fd_, &count, sizeof count, 0) != static_cast<ssize_t>(sizeof count)) return 0;
+        return count;
+    }
+
+  private:
+    int fd_ = -1;
+    std::string path_;
+};
+
 Measurement RunOnce(const ServerKind& kind, const Options& o, double rate) {
     Workload w = o.workload;
     w.rate = rate;
     w.port = FreePort();
     Measurement m;
-    ChildProcess server(kind.command(ProgramFolder(), w.port), o.cpus);
+    std::optional<AllocationCountFile> counter;
+    if (o.countAllocations) counter.emplace();
+    ChildProcess server(kind.command(ProgramFolder(), w.port), o.cpus,
+                        counter ? counter->Environment() : std::vector<std::string>{});
     if (!kind.WaitReady(w.port) || !server.running()) {
         m.load.error = "server did not start";
         return m;
     }
+    SteadyWindow window;
+    if (counter) {
+        uint64_t first = 0;
+        std::chrono::steady_clock::time_point begun;
+        window.begins = [&] {
+            first = counter->Read();
+            begun = std::chrono::steady_clock::now();
+        };
+        window.ends = [&] {
+            m.allocations = counter->Read() - first;
+            const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - begun).count();
+            m.steadyCalls = seconds * w.clients * w.rate;
+        };
+    }
     const ProcessSample before = SampleProcess(server.pid());
     const auto wallStart = std::chrono::steady_clock::now();
-    m.load = RunLoad(w, kind.transport, kind.probe);
+    m.load = RunLoad(w, kind.transport, kind.probe, window);
     const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();
     const ProcessSample after = SampleProcess(server.pid());
     m.serverCpuPercent = 100.0 * (after.cpuSeconds - before.cpuSeconds) / wall;
@@ -165,10 +225,11 @@ struct Row {
     std::string name;
     double connected, offered, delivered, fraction, p50, p99, p999, max, serverCpu, rssMb, generatorCpu;
     double pingAnswered, pingP50, pingP99, pingMax;
+    double allocationsPerCall;
 };
 
 Row Summarise(const std::string& name, std::vector<Measurement>& runs) {
-    Row r{name, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+    Row r{name, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
     r.connected = Median(runs, [](Measurement& m) { return double(m.load.connected); });
     r.offered = Median(runs, [](Measurement& m) { return m.load.offeredPerSecond(); });
     r.delivered = Median(runs, [](Measurement& m) { return m.load.deliveredPerSecond(); });
@@ -184,6 +245,9 @@ Row Summarise(const std::string& name, std::vector<Measurement>& runs) {
     r.pingP50 = Median(runs, [](Measurement& m) { return double(m.load.ping.rtt().Quantile(0.5)); });
     r.pingP99 = Median(runs, [](Measurement& m) { return double(m.load.ping.rtt().Quantile(0.99)); });
     r.pingMax = Median(runs, [](Measurement& m) { return double(m.load.ping.rtt().max()); });
+    r.allocationsPerCall = Median(runs, [](Measurement& m) {
+        return m.steadyCalls > 0 ? static_cast<double>(m.allocations) / m.steadyCalls : 0;
+    });
     return r;
 }
 
@@ -312,6 +376,15 @@ int main(int argc, char** argv) {
     std::vector<Row> rows;
     for (const ServerKind* kind : kinds) rows.push_back(Summarise(kind->name, runs[kind->name]));
     PrintTable(rows);
+    if (options->countAllocations) {
+        std::printf("heap allocations per relayed call in the steady state (every thread of the server):\n");
+        for (const Row& r : rows) {
+            std::printf("  %-8s %.4f (runs:", r.name.c_str(), r.allocationsPerCall);
+            for (const Measurement& m : runs[r.name])
+                std::printf(" %llu in %.0f calls", static_cast<unsigned long long>(m.allocations), m.steadyCalls);
+            std::printf(")\n");
+        }
+    }
     if (options->sweep) Sweep(*options, kinds);
     return 0;
 }

@@ -20,6 +20,9 @@
 #include "net/wire/log.h"
 
 namespace VlmNET {
+namespace {
+constexpr int32_t kCompletionsPerPass = 1024;
+}  // namespace
 
 GameServer::GameServer() = default;
 
@@ -179,11 +182,15 @@ bool GameServer::Pass() {
     TcpProtocol::SendScope sendScope;
     UdpProtocol::SendScope udpSendScope(udp_);
     // Socket completions: accepted connections, whole frames into the receive queues (each
-    // read takes what the socket holds), writes that the socket could not take at once.
-    io.poll();
+    // read takes what the socket holds), writes that the socket could not take at once. A
+    // bounded number: with thousands of busy connections, a pass that took them all would keep
+    // every frame and every receiver's output waiting that much longer; the rest is taken by
+    // the next pass, which follows at once.
+    int32_t completions = 0;
+    while (completions < kCompletionsPerPass && io.poll_one()) ++completions;
     const size_t before = players_.size();
     AcceptPending();
-    bool busy = players_.size() != before;
+    bool busy = players_.size() != before || completions == kCompletionsPerPass;
     if (onUpdate) onUpdate();
 
     // A bounded share per pass; the rest waits in the socket's buffer for the next pass, which
@@ -210,7 +217,9 @@ bool GameServer::Pass() {
         }
     }
     passReady_.clear();
-    busy = busy || handledAny_;
+    // Players that received more than a pass takes are marked ready again and wake the loop;
+    // only connections that cannot signal need the next pass at once.
+    busy = busy || (handledAny_ && pollEveryPlayer_);
 
     if (time >= nextPartialCheck_) {
         nextPartialCheck_ = time + kPartialFrameCheckInterval;

@@ -220,7 +220,7 @@ class GameServer {
     bool SetAlias(TcpPlayer* player, const std::string& alias);
 
   private:
-    // One pass under the lock; true when it handled anything.
+    // One pass under the lock; true when it left work that nothing will signal.
     bool Pass();
     void AcceptPending();
     void ReceiveDatagrams();

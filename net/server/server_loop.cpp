@@ -22,6 +22,8 @@ void ServerLoop::Wake() {
         wakePending_ = true;
         if (!waiting_) return;
     }
+    // A completion that the waiting loop runs itself ends the wait anyway.
+    if (io_.get_executor().running_in_this_thread()) return;
     asio::post(io_, [] {});
 }
 

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <asio/bind_allocator.hpp>
 #include <asio/write.hpp>
 #include <chrono>
 #include <sys/socket.h>
@@ -714,10 +715,13 @@ void TcpProtocol::StartSend() {
         outgoing_.pop_front();
     }
     std::shared_ptr<Socket> socket = socket_;
-    socket->async_write_some(batch->buffers(), [this, socket, batch, pending = Pending(this)](
-                                                   const std::error_code& error, size_t sent) {
-        OnSend(socket, batch, error, sent);
-    });
+    socket->async_write_some(
+        batch->buffers(),
+        asio::bind_allocator(OperationSlot(sendSlot_),
+                             [this, socket, batch, pending = Pending(this)](
+                                 const std::error_code& error, size_t sent) {
+                                 OnSend(socket, batch, error, sent);
+                             }));
 }
 
 void TcpProtocol::OnSend(const std::shared_ptr<Socket>& socket,
@@ -810,10 +814,13 @@ void TcpProtocol::StartReceiving() {
 }
 
 void TcpProtocol::ArmReceive(const std::shared_ptr<Socket>& socket) {
-    socket->async_read_some(asio::buffer(chunk_), [this, socket, pending = Pending(this)](
-                                                      const std::error_code& error, size_t n) {
-        OnReceive(socket, error, n);
-    });
+    socket->async_read_some(
+        asio::buffer(chunk_),
+        asio::bind_allocator(OperationSlot(receiveSlot_),
+                             [this, socket, pending = Pending(this)](const std::error_code& error,
+                                                                    size_t n) {
+                                 OnReceive(socket, error, n);
+                             }));
 }
 
 void TcpProtocol::OnReceive(const std::shared_ptr<Socket>& socket, const std::error_code& error,

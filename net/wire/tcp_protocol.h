@@ -37,6 +37,7 @@
 
 #include "net/wire/buffer.h"
 #include "net/wire/frame_cutter.h"
+#include "net/wire/handler_slot.h"
 #include "net/wire/iconnection.h"
 #include "net/wire/packet_queue.h"
 #include "net/wire/player.h"
@@ -239,6 +240,12 @@ class TcpProtocol : public Player {
     void OnSend(const std::shared_ptr<Socket>& socket, const std::shared_ptr<SendBatch>& batch,
                 const std::error_code& error, size_t sent);
     void SendInstant(Buffer* buffer, std::unique_lock<std::mutex>& lock);
+    // Where the state of an asynchronous read or write lives: in the connection's own slot when
+    // the owner runs the context (and destroys the connection only after running what is left
+    // of its work), on the heap for the shared workers.
+    HandlerSlotAllocator<void> OperationSlot(HandlerSlot& slot) {
+        return HandlerSlotAllocator<void>(ownerRuns_ ? &slot : nullptr);
+    }
     // This thread runs context_ under a LoopScope and the socket was adopted on it.
     bool OnOwnLoop() const;
     void AppendToLoopOutput(const Buffer& buffer);
@@ -281,6 +288,8 @@ class TcpProtocol : public Player {
     int32_t outgoingBytes_ = 0;
     // Reused by every write; replaced when a close leaves it with a send in flight.
     std::shared_ptr<SendBatch> batch_ = std::make_shared<SendBatch>();
+    // The state of the write in flight, on an owner-run context (see OperationSlot).
+    HandlerSlot sendSlot_;
     std::atomic<bool> sending_{false};
     // Listed in this thread's send scope, to be flushed when it ends.
     bool inScope_ = false;
@@ -296,6 +305,8 @@ class TcpProtocol : public Player {
     mutable std::mutex receiveLock_;
     FrameCutter cutter_;
     std::array<uint8_t, kReceiveChunkSize> chunk_{};
+    // The state of the read in flight, on an owner-run context (see OperationSlot).
+    HandlerSlot receiveSlot_;
     // No receive is armed because the receive queue was full (set under sendLock_).
     std::atomic<bool> receivePaused_{false};
 

@@ -246,6 +246,8 @@ struct UdpProtocol::Impl : std::enable_shared_from_this<Impl> {
     // datagrams of a long pass need not wait for its end) or the socket is full; then the head
     // waits for an asynchronous send.
     void Flush(uint64_t gen) {
+        // Every pass of a server loop ends here, mostly with nothing to send.
+        if (outgoing.empty()) return;
         std::array<mmsghdr, kSendBatch> messages{};
         std::array<iovec, kSendBatch> parts{};
         std::array<udp::endpoint, kSendBatch> targets;
