@@ -163,7 +163,7 @@ void GameClient::Ping(const IPEndPoint& target, OnPing::Function callback) {
 bool GameClient::StartUDP(int32_t port) {
     if (localServer_) return false;
     // A dual-stack listener needs a dual-stack UDP socket to reach IPv6 servers.
-    const bool ipv6 = TcpProtocol::defaultListenerInterface().is_v6() &&
+    const bool ipv6 = listenerInterface.is_v6() &&
                       udpOptions.bindInterface.is_v4();
     udp_.options = udpOptions;
     const bool started = ipv6 ? udp_.Start(port, asio::ip::address_v6::any()) : udp_.Start(port);

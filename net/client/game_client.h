@@ -83,6 +83,9 @@ class GameClient : public VlmEvents {
     // Settings of the UDP endpoint (the interface it binds to, LAN broadcasts); change them
     // before StartUDP.
     UdpProtocol::Options udpOptions;
+    // The program's listener interface: an IPv6 one makes the UDP socket dual-stack, so that
+    // it reaches IPv6 servers. Change it before StartUDP.
+    IPAddress listenerInterface = asio::ip::address_v4::any();
     // Caller-supplied lookup of creation functions, used to name the arguments of exported
     // objects. Without one, exported objects carry no argument names.
     FunctionLookup getRCC;

@@ -76,7 +76,8 @@ class VlmContext {
     int32_t channelID = 0;
     // The server running inside this app, which Connect() attaches to; none when none runs.
     LocalServer* localServer = nullptr;
-    // Port of that server's listener, for Connect() over the network.
+    // Address and port of that server's listener, for Connect() over the network.
+    IPAddress localServerAddress;
     int32_t localServerPort = 0;
 
     // ---- Packet processing and levels ----

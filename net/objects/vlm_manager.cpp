@@ -226,7 +226,7 @@ void VlmManager::Connect() {
         Log::Error("Expecting an address to connect to or a local server to be started first.");
         return;
     }
-    Connect(Tools::localAddress().to_string(), c->localServerPort);
+    Connect(c->localServerAddress.to_string(), c->localServerPort);
 }
 
 void VlmManager::Connect(const std::string& text) {

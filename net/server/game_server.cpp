@@ -56,7 +56,7 @@ bool GameServer::Start(int32_t tcpPort, int32_t udpPort) {
     if (udpPort > 0) {
         udp_.options = udpOptions;
         IPAddress address = udpOptions.bindInterface;
-        if (TcpProtocol::defaultListenerInterface().is_v6() && address.is_v4() &&
+        if (addresses.listenerInterface.is_v6() && address.is_v4() &&
             address.is_unspecified()) {
             address = asio::ip::address_v6::any();
         }
@@ -134,7 +134,7 @@ bool GameServer::Listen(int32_t port) {
     if (port == 0) return false;
     listenerPort_ = port;
     auto acceptor = std::make_unique<TcpListener>([this] { Wake(); }, &io_);
-    if (!acceptor->Start(TcpProtocol::defaultListenerInterface(), port, 50)) return false;
+    if (!acceptor->Start(addresses.listenerInterface, port, 50)) return false;
     acceptor_ = std::move(acceptor);
     return true;
 }

@@ -111,6 +111,9 @@ class GameServer : public FileServer {
     int64_t partialFrameTimeout = 30000;
     // Settings of every socket connection the server accepts.
     TcpProtocol::Options connectionOptions;
+    // The interface the listener binds to (an IPv6 one makes the UDP endpoint dual-stack),
+    // and the addresses the lobby link and port mapper present. Set before Start.
+    AddressOptions addresses;
     // Settings of the UDP endpoint (the interface it binds to, LAN broadcasts).
     UdpProtocol::Options udpOptions;
     // Time between automatic saves, counted from the first packet after a save (ms).

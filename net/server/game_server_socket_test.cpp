@@ -39,14 +39,12 @@ const IPAddress kLoopback = asio::ip::make_address("127.0.0.1");
 class SocketServerTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        savedListener_ = TcpProtocol::defaultListenerInterface();
-        TcpProtocol::defaultListenerInterface() = kLoopback;
+        server.addresses.listenerInterface = kLoopback;
         server.udpOptions.bindInterface = kLoopback;
         server.worldFile.clear();
     }
     void TearDown() override {
         server.Stop();
-        TcpProtocol::defaultListenerInterface() = savedListener_;
         Clock::SetSource({});
     }
     void StartServer(bool udp = false) {
@@ -93,7 +91,6 @@ class SocketServerTest : public ::testing::Test {
     GameServer server;
     int32_t port_ = 0;
     int32_t udpPort_ = 0;
-    IPAddress savedListener_;
 };
 
 TEST_F(SocketServerTest, LoopbackClientsAreAdministratorsUnlessSwitchedOff) {

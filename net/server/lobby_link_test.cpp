@@ -72,20 +72,16 @@ class ListWatcher {
 class LobbyLinkTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        savedListener_ = TcpProtocol::defaultListenerInterface();
-        TcpProtocol::defaultListenerInterface() = kLoopback;
+        server.addresses.listenerInterface = kLoopback;
         server.udpOptions.bindInterface = kLoopback;
-        // Listed endpoints are this machine's addresses; keep them on loopback.
-        Tools::ResetAddressCache();
-        Tools::localAddress(kLoopback);
         server.worldFile.clear();
     }
     void TearDown() override {
         server.Stop();
-        TcpProtocol::defaultListenerInterface() = savedListener_;
-        Tools::ResetAddressCache();
     }
     void StartServer(std::shared_ptr<LobbyServerLink> link) {
+        // Listed endpoints are this machine's addresses; keep them on loopback.
+        link->addresses = {.listenerInterface = kLoopback, .localAddress = kLoopback};
         server.lobbyLink = std::move(link);
         for (int attempt = 0; attempt < 5; ++attempt) {
             gamePort_ = FreeTcpPort();
@@ -111,13 +107,11 @@ class LobbyLinkTest : public ::testing::Test {
 
     GameServer server;
     int32_t gamePort_ = 0;
-
-  private:
-    IPAddress savedListener_;
 };
 
 TEST_F(LobbyLinkTest, ServerRegisteredOverTcpIsListedUpdatedAndGoneOnClose) {
     TcpLobbyServer lobby;
+    lobby.listenerInterface = kLoopback;
     ASSERT_TRUE(lobby.Start(0));
     const IPEndPoint lobbyAt = Loopback(static_cast<uint16_t>(lobby.port()));
     server.name = "Arena";
@@ -139,6 +133,7 @@ TEST_F(LobbyLinkTest, ServerRegisteredOverTcpIsListedUpdatedAndGoneOnClose) {
 
 TEST_F(LobbyLinkTest, RegistrationWithoutPublicAddressIsListedWithTheSenderAddress) {
     TcpLobbyServer lobby;
+    lobby.listenerInterface = kLoopback;
     ASSERT_TRUE(lobby.Start(0));
     TcpProtocol raw;
     raw.name = "Server";
@@ -159,6 +154,7 @@ TEST_F(LobbyLinkTest, RegistrationWithoutPublicAddressIsListedWithTheSenderAddre
 
 TEST_F(LobbyLinkTest, TcpLobbyServesItsStatusPage) {
     TcpLobbyServer lobby;
+    lobby.listenerInterface = kLoopback;
     lobby.connectionOptions.httpGetSupport = true;
     ASSERT_TRUE(lobby.Start(0));
     server.name = "Arena";
@@ -180,6 +176,7 @@ TEST_F(LobbyLinkTest, TcpLobbyServesItsStatusPage) {
 TEST_F(LobbyLinkTest, TcpLinkReconnectsAfterFiveSecondsThenEveryFifteen) {
     testing::ManualClock clock;
     TcpLobbyServer lobby;
+    lobby.listenerInterface = kLoopback;
     ASSERT_TRUE(lobby.Start(0));
     const int32_t lobbyPort = lobby.port();
     auto link = std::make_shared<TcpLobbyServerLink>(Loopback(static_cast<uint16_t>(lobbyPort)));
@@ -382,6 +379,7 @@ TEST_F(LobbyLinkTest, ReaderIgnoresListsFromAnyoneButItsLobby) {
 
 TEST_F(LobbyLinkTest, InProcessLinkListsTheServerDirectly) {
     TcpLobbyServer lobby;
+    lobby.listenerInterface = kLoopback;
     ASSERT_TRUE(lobby.Start(0));
     server.name = "Arena";
     auto link = std::make_shared<LobbyServerLink>(&lobby);

@@ -59,8 +59,12 @@ std::optional<Msg::RequestAddServer> LobbyServerLink::Registration() const {
 }
 
 void LobbyServerLink::ResolveEndpoints() {
-    const IPAddress local = Tools::localAddress();
-    const IPAddress external = Tools::externalAddress();
+    {
+        std::lock_guard guard(lock_);
+        if (externalIP_) return;
+    }
+    const IPAddress local = addresses.LocalAddress();
+    const IPAddress external = Tools::externalAddress(addresses);
     std::lock_guard guard(lock_);
     localIP_ = local;
     externalIP_ = external;

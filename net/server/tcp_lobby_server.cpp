@@ -36,7 +36,7 @@ int32_t TcpLobbyServer::port() const {
 bool TcpLobbyServer::Start(int32_t port) {
     Stop();
     LoadBanList();
-    if (!listener_.Start(TcpProtocol::defaultListenerInterface(), port, kBacklog)) return false;
+    if (!listener_.Start(listenerInterface, port, kBacklog)) return false;
     time_ = Clock::UtcMilliseconds();
     active_ = true;
     if (runThread) thread_.Start([this] { RunEveryMillisecond(thread_, [this] { Update(); }); });

@@ -50,6 +50,8 @@ class TcpLobbyServer : public LobbyServer {
     bool runThread = true;
     // Settings of every connection the lobby accepts. Set before Start.
     TcpProtocol::Options connectionOptions;
+    // The interface the listener binds to. Set before Start.
+    IPAddress listenerInterface = asio::ip::address_v4::any();
 
     TcpLobbyServer() = default;
     ~TcpLobbyServer() override;

@@ -200,7 +200,7 @@ void TcpProtocol::Connect(std::optional<IPEndPoint> externalIP,
         if (!internalIP) {
             tcpEndPoint_ = externalIP;
             fallback_.reset();
-        } else if (Tools::GetSubnet(Tools::localAddress()) ==
+        } else if (Tools::GetSubnet(options.localAddress.value_or(Tools::localAddress())) ==
                    Tools::GetSubnet(internalIP->address)) {
             tcpEndPoint_ = internalIP;
             fallback_ = externalIP;

@@ -116,44 +116,25 @@ struct EchoStub : test_support::LoopbackHttpStub {
 };
 
 TEST(ToolsAddressTest, PublicAddressComesFromTheFirstEchoServiceThatAnswers) {
-    Tools::defaultListenerInterface = asio::ip::address_v4::any();
     EchoStub garbage("not an address");
     EchoStub good(" 203.0.113.9\n");
-    Tools::ipCheckerUrl("");
-    Tools::addressEchoServices({"http://127.0.0.1:1/", garbage.url(), good.url()});
-    Tools::ResetAddressCache();
-    Tools::localAddress(asio::ip::address_v4::loopback());
-
-    std::mutex m;
-    std::condition_variable cv;
-    std::optional<IPAddress> seen;
-    Tools::ResolveIPs([&](IPAddress, IPAddress external) {
-        std::lock_guard g(m);
-        seen = external;
-        cv.notify_all();
-    });
-    std::unique_lock lock(m);
-    ASSERT_TRUE(cv.wait_for(lock, std::chrono::seconds(30), [&] { return seen.has_value(); }));
-    EXPECT_EQ(*seen, asio::ip::make_address("203.0.113.9"));
-    EXPECT_EQ(Tools::externalAddress(), asio::ip::make_address("203.0.113.9"));
+    EchoStub later("198.51.100.1");
+    AddressOptions options{.localAddress = asio::ip::address_v4::loopback(),
+                           .addressEchoUrls = {"http://127.0.0.1:1/", garbage.url(), good.url(),
+                                               later.url()}};
+    EXPECT_EQ(Tools::externalAddress(options), asio::ip::make_address("203.0.113.9"));
     EXPECT_EQ(garbage.served(), 1);
+    EXPECT_EQ(later.served(), 0);
 
-    // A new checker URL forgets the cached result and is asked first.
-    EchoStub checker("198.51.100.1");
-    Tools::ipCheckerUrl(checker.url());
-    EXPECT_EQ(Tools::externalAddress(), asio::ip::make_address("198.51.100.1"));
-    Tools::addressEchoServices({});
-    Tools::ipCheckerUrl("");
-    Tools::ResetAddressCache();
+    // The list is asked in its order.
+    options.addressEchoUrls = {later.url(), good.url()};
+    EXPECT_EQ(Tools::externalAddress(options), asio::ip::make_address("198.51.100.1"));
 }
 
 TEST(ToolsAddressTest, PublicAddressFallsBackToTheLocalOne) {
-    Tools::addressEchoServices({});
-    Tools::ipCheckerUrl("");
-    Tools::ResetAddressCache();
-    Tools::localAddress(asio::ip::make_address("127.0.0.1"));
-    EXPECT_EQ(Tools::externalAddress(), asio::ip::make_address("127.0.0.1"));
-    Tools::ResetAddressCache();
+    const AddressOptions options{.localAddress = asio::ip::make_address("127.0.0.1"),
+                                 .addressEchoUrls = {}};
+    EXPECT_EQ(Tools::externalAddress(options), asio::ip::make_address("127.0.0.1"));
 }
 
 TEST(ToolsNumbersTest, FormatVersion) {

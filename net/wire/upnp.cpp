@@ -72,7 +72,7 @@ std::string UPnP::controlUrl() const {
 }
 
 void UPnP::Start() {
-    if (status_ != Status::Inactive || Tools::defaultListenerInterface.is_v6()) return;
+    if (status_ != Status::Inactive || options_.addresses.listenerInterface.is_v6()) return;
     status_ = Status::Searching;
     Spawn([this] { Discover(); });
 }
@@ -150,7 +150,8 @@ void UPnP::Open(int32_t port, bool tcp, OnPortRequest callback) {
         std::lock_guard guard(lock_);
         known = std::find(opened_.begin(), opened_.end(), key) != opened_.end();
     }
-    if (Tools::defaultListenerInterface.is_v6() || port <= 0 || known || status_ == Status::Failure) {
+    if (options_.addresses.listenerInterface.is_v6() || port <= 0 || known ||
+        status_ == Status::Failure) {
         if (callback) callback(*this, port, protocol, false);
         return;
     }
@@ -158,7 +159,7 @@ void UPnP::Open(int32_t port, bool tcp, OnPortRequest callback) {
         Start();
         WaitForThreads();
     }
-    if (Tools::localAddress() == asio::ip::make_address("127.0.0.1")) return;
+    if (options_.addresses.LocalAddress() == asio::ip::make_address("127.0.0.1")) return;
     {
         std::lock_guard guard(lock_);
         opened_.push_back(key);
@@ -242,7 +243,7 @@ bool UPnP::AddMapping(int32_t port, bool tcp) {
                  {"NewExternalPort", p},
                  {"NewProtocol", tcp ? "TCP" : "UDP"},
                  {"NewInternalPort", p},
-                 {"NewInternalClient", Tools::localAddress().to_string()},
+                 {"NewInternalClient", options_.addresses.LocalAddress().to_string()},
                  {"NewEnabled", "1"},
                  {"NewPortMappingDescription", kDescription},
                  {"NewLeaseDuration", "0"}},
