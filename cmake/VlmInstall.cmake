@@ -115,6 +115,10 @@ function(vlm_install_program target)
   endif()
 endfunction()
 
+# The one clock, header-only: the headers of both packages include it.
+install(FILES ${PROJECT_SOURCE_DIR}/base/clock.h DESTINATION ${VLM_INCLUDE_ROOT}/base COMPONENT dev)
+set_property(GLOBAL APPEND PROPERTY VLM_PUBLIC_HEADERS ${PROJECT_SOURCE_DIR}/base/clock.h)
+
 # The libraries, in dependency order.
 vlm_install_library(vlmnet_wire PACKAGE VlmNET NAME wire)
 vlm_install_library(vlmnet_server PACKAGE VlmNET NAME server)

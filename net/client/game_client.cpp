@@ -6,14 +6,13 @@
 #include <algorithm>
 
 #include "net/client/container_data.h"
-#include "net/wire/clock.h"
+#include "base/clock.h"
 #include "net/wire/log.h"
 
 namespace VlmNET {
 
 GameClient::GameClient()
-    : stopwatchClock(&Clock::SteadyMilliseconds),
-      protocol_(std::make_shared<TcpProtocol>()),
+    : protocol_(std::make_shared<TcpProtocol>()),
       udp_("Game Client"),
       serverData_(NewVersionRoot()) {
     serverDataGuard_.Record(serverData_.get());
@@ -81,6 +80,7 @@ void GameClient::Connect(std::optional<IPEndPoint> externalIP,
         Log::Error("Expecting a valid IP address or a local server to be running");
         return;
     }
+    protocol_->options.clock = clock;
     protocol_->Connect(externalIP, internalIP);
 }
 
@@ -153,7 +153,7 @@ void GameClient::SetTimeout(int32_t seconds) {
 
 void GameClient::Ping(const IPEndPoint& target, OnPing::Function callback) {
     onPing.Set(std::move(callback));
-    pingTime_ = Clock::UtcMilliseconds();
+    pingTime_ = clock->UtcMilliseconds();
     BeginSend(Packet::RequestPing);
     EndSend(target);
 }
@@ -311,7 +311,7 @@ void GameClient::RebuildPlayerDictionary() {
 }
 
 int64_t GameClient::Stopwatch() const {
-    return stopwatchClock ? stopwatchClock() : Clock::SteadyMilliseconds();
+    return stopwatchClock ? stopwatchClock() : clock->NowMilliseconds();
 }
 
 }  // namespace VlmNET

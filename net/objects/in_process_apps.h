@@ -120,22 +120,16 @@ class InProcessApps {
     void Shutdown();
 
     // Net time in milliseconds since 0001-01-01.
-    int64_t netTime() const { return netClock_.now; }
+    int64_t netTime() const { return netClock_.UtcMilliseconds(); }
 
   private:
-    // Drives the net layer's clock for the life of the object; made before the server.
-    struct NetClock {
-        NetClock();
-        ~NetClock();
-        int64_t now;
-    };
-
     uint64_t NextAppSeed();
     // Budgets within the app's packet processing run on net time too, which stands still
     // inside a frame, so how much a frame processes never depends on the machine's speed.
-    static void UseNetClock(InProcessApp& app);
+    void UseNetClock(InProcessApp& app);
 
-    NetClock netClock_;
+    // The server's and every app's network time; made before the server.
+    vlm::ManualClock netClock_;
     uint64_t nextSeed_;
     GameServer server_;
     std::vector<std::unique_ptr<InProcessApp>> apps_;

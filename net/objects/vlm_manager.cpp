@@ -63,6 +63,7 @@ void VlmManager::Awake() {
     c.instance = this;
     c.destroyed = false;
     mIsSingleton = true;
+    mClient->clock = c.clock;
     world().DontDestroyOnLoad(entity());
     RfcRegistry::Register<VlmObject>();
     RccRegistry::Register<VlmManager>();

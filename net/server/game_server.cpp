@@ -14,7 +14,7 @@
 
 #include "net/server/frame_batch.h"
 #include "net/server/server_log.h"
-#include "net/wire/clock.h"
+#include "base/clock.h"
 #include "net/wire/io_service.h"
 #include "net/wire/log.h"
 
@@ -39,7 +39,8 @@ GameServer::~GameServer() {
 
 bool GameServer::Start(int32_t tcpPort, int32_t udpPort) {
     Stop();
-    startTime = Clock::UtcMilliseconds();
+    connectionOptions.clock = clock;
+    startTime = clock->UtcMilliseconds();
     {
         std::lock_guard guard(lock_);
         LoadBanList();
@@ -69,7 +70,7 @@ bool GameServer::Start(int32_t tcpPort, int32_t udpPort) {
     {
         std::lock_guard guard(lock_);
         allowUdp_ = udpPort > 0;
-        time = Clock::UtcMilliseconds();
+        time = clock->UtcMilliseconds();
         isActive_ = true;
     }
     if (lobbyLink) {
@@ -222,7 +223,7 @@ bool GameServer::Pass() {
         std::lock_guard wakeGuard(wakeLock_);
         wakePending_ = false;
     }
-    time = Clock::UtcMilliseconds();
+    time = clock->UtcMilliseconds();
     // Everything the pass sends to a connection leaves in one write when the pass ends; the
     // loop appends to the output of the connections it serves without locking them.
     TcpProtocol::LoopScope loopScope(io_);
@@ -411,7 +412,7 @@ void GameServer::CheckPartialFrames() {
 TcpPlayer* GameServer::AddPlayer(std::unique_ptr<TcpPlayer> player) {
     player->id = 0;
     player->name = "Guest";
-    player->lastReceivedTime = Clock::UtcMilliseconds();
+    player->lastReceivedTime = clock->UtcMilliseconds();
     player->acceptedTime = player->lastReceivedTime;
     if (player->custom) pollEveryPlayer_ = true;
     {

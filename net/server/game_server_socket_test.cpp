@@ -18,7 +18,7 @@
 
 #include "net/server/frame_batch.h"
 #include "net/server/game_server.h"
-#include "net/wire/clock.h"
+#include "base/clock.h"
 #include "net/wire/free_ports_test.h"
 #include "net/wire/io_service.h"
 #include "net/wire/log.h"
@@ -45,7 +45,6 @@ class SocketServerTest : public ::testing::Test {
     }
     void TearDown() override {
         server.Stop();
-        Clock::SetSource({});
     }
     void StartServer(bool udp = false) {
         for (int attempt = 0; attempt < 5; ++attempt) {
@@ -117,8 +116,8 @@ TEST_F(SocketServerTest, LoopbackClientsAreAdministratorsUnlessSwitchedOff) {
 }
 
 TEST_F(SocketServerTest, SilentSocketIsDroppedAfterTwoSeconds) {
-    std::atomic<int64_t> ticks{Clock::UtcTicks()};
-    Clock::SetSource([&] { return ticks.load(); });
+    vlm::ManualClock clock(0, vlm::SystemClock::Instance().UtcTicks());
+    server.clock = &clock;
     StartServer();
     asio::ip::tcp::socket raw(IoService::Context());
     raw.connect({kLoopback, static_cast<uint16_t>(port_)});
@@ -126,7 +125,7 @@ TEST_F(SocketServerTest, SilentSocketIsDroppedAfterTwoSeconds) {
         std::lock_guard guard(server.lock());
         return server.players().size() == 1;
     }));
-    ticks += 2001 * 10000LL;
+    clock.AdvanceMilliseconds(2001);
     ASSERT_TRUE(WaitUntil([&] {
         std::lock_guard guard(server.lock());
         return server.players().empty();
@@ -205,8 +204,8 @@ class RawPeer {
 // handshake's from the accept, a frame's from its first bytes. Unidentified connections are
 // also held to small frames and to a few per address.
 TEST_F(SocketServerTest, HostileConnectionsMeetTheirDeadlinesAndLimits) {
-    std::atomic<int64_t> ticks{Clock::UtcTicks()};
-    Clock::SetSource([&] { return ticks.load(); });
+    vlm::ManualClock clock(0, vlm::SystemClock::Instance().UtcTicks());
+    server.clock = &clock;
     server.handshakeTimeout = 5000;
     server.partialFrameTimeout = 8000;
     server.maxUnidentifiedFrame = 1000;
@@ -226,10 +225,10 @@ TEST_F(SocketServerTest, HostileConnectionsMeetTheirDeadlinesAndLimits) {
                 if (peer.Closed(std::chrono::milliseconds(0))) return true;
                 std::lock_guard guard(server.lock());
                 for (const auto& p : server.players())
-                    if (p->lastReceivedTime == ticks / 10000) return true;
+                    if (p->lastReceivedTime == clock.UtcMilliseconds()) return true;
                 return false;
             });
-            ticks += 1000 * 10000LL;
+            clock.AdvanceMilliseconds(1000);
         }
         return peer.Closed();
     };

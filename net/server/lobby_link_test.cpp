@@ -19,7 +19,7 @@
 #include "net/server/tcp_lobby_server_link.h"
 #include "net/server/udp_lobby_server.h"
 #include "net/server/udp_lobby_server_link.h"
-#include "net/wire/clock.h"
+#include "base/clock.h"
 #include "net/wire/free_ports_test.h"
 #include "net/wire/io_service.h"
 #include "net/wire/tcp_test_support.h"
@@ -82,6 +82,7 @@ class LobbyLinkTest : public ::testing::Test {
     void StartServer(std::shared_ptr<LobbyServerLink> link) {
         // Listed endpoints are this machine's addresses; keep them on loopback.
         link->addresses = {.listenerInterface = kLoopback, .localAddress = kLoopback};
+        link->clock = server.clock;
         server.lobbyLink = std::move(link);
         for (int attempt = 0; attempt < 5; ++attempt) {
             gamePort_ = FreeTcpPort();
@@ -174,8 +175,10 @@ TEST_F(LobbyLinkTest, TcpLobbyServesItsStatusPage) {
 }
 
 TEST_F(LobbyLinkTest, TcpLinkReconnectsAfterFiveSecondsThenEveryFifteen) {
-    testing::ManualClock clock;
+    vlm::ManualClock clock;
+    server.clock = &clock;
     TcpLobbyServer lobby;
+    lobby.clock = &clock;
     lobby.listenerInterface = kLoopback;
     ASSERT_TRUE(lobby.Start(0));
     const int32_t lobbyPort = lobby.port();
@@ -184,7 +187,7 @@ TEST_F(LobbyLinkTest, TcpLinkReconnectsAfterFiveSecondsThenEveryFifteen) {
     ASSERT_TRUE(WaitUntil([&] { return lobby.serverList.size() == 1; }));
 
     auto nextConnectIn = [&](int64_t ms) {
-        return WaitUntil([&] { return link->nextConnect() == clock.now() + ms; });
+        return WaitUntil([&] { return link->nextConnect() == clock.UtcMilliseconds() + ms; });
     };
     auto loseLobby = [&] {
         lobby.Stop();
@@ -195,33 +198,36 @@ TEST_F(LobbyLinkTest, TcpLinkReconnectsAfterFiveSecondsThenEveryFifteen) {
     };
     loseLobby();
     ASSERT_TRUE(lobby.Start(lobbyPort));
-    clock.Advance(TcpLobbyServerLink::kRetryAfterLoss - 1);
+    clock.AdvanceMilliseconds(TcpLobbyServerLink::kRetryAfterLoss - 1);
     EXPECT_FALSE(registeredWithin(std::chrono::milliseconds(150)));
-    clock.Advance(1);
+    clock.AdvanceMilliseconds(1);
     EXPECT_TRUE(registeredWithin(std::chrono::seconds(5)))
         << "registered again after the new handshake";
 
     // Lost again, and the lobby is still down at the first retry.
     loseLobby();
-    clock.Advance(TcpLobbyServerLink::kRetryAfterLoss);
+    clock.AdvanceMilliseconds(TcpLobbyServerLink::kRetryAfterLoss);
     ASSERT_TRUE(nextConnectIn(TcpLobbyServerLink::kRetryInterval)) << "an attempt was made";
     std::this_thread::sleep_for(std::chrono::milliseconds(50));  // refused at once on loopback
     ASSERT_TRUE(lobby.Start(lobbyPort));
-    clock.Advance(TcpLobbyServerLink::kRetryInterval - 1);
+    clock.AdvanceMilliseconds(TcpLobbyServerLink::kRetryInterval - 1);
     EXPECT_FALSE(registeredWithin(std::chrono::milliseconds(150)));
-    clock.Advance(1);
+    clock.AdvanceMilliseconds(1);
     EXPECT_TRUE(registeredWithin(std::chrono::seconds(5)));
 }
 
 TEST_F(LobbyLinkTest, ServerRegisteredOverUdpIsListedRefreshedAndRemovedOnStop) {
-    testing::ManualClock clock;
+    vlm::ManualClock clock;
+    server.clock = &clock;
     UdpLobbyServer lobby;
+    lobby.clock = &clock;
     StartUdpLobby(lobby);
     const IPEndPoint lobbyAt = Loopback(static_cast<uint16_t>(lobby.port()));
     server.name = "Arena";
     StartServer(std::make_shared<UdpLobbyServerLink>(lobbyAt));
 
     UdpServerListReader reader(lobbyAt);
+    reader.clock = &clock;
     ASSERT_TRUE(reader.Start());
     auto listed = [&](auto pred) {
         return WaitUntil([&] {
@@ -236,10 +242,10 @@ TEST_F(LobbyLinkTest, ServerRegisteredOverUdpIsListedRefreshedAndRemovedOnStop) 
 
     // Refreshed every 3000 ms, so it outlives the 7000 ms expiry.
     for (int i = 0; i < 4; ++i) {
-        clock.Advance(LobbyServerLink::kRefreshInterval);
+        clock.AdvanceMilliseconds(LobbyServerLink::kRefreshInterval);
         ASSERT_TRUE(WaitUntil([&] {
             auto e = lobby.serverList.entries();
-            return e.size() == 1 && e[0].recordTime == clock.now();
+            return e.size() == 1 && e[0].recordTime == clock.UtcMilliseconds();
         }));
     }
     server.Stop();
@@ -248,8 +254,10 @@ TEST_F(LobbyLinkTest, ServerRegisteredOverUdpIsListedRefreshedAndRemovedOnStop) 
 }
 
 TEST_F(LobbyLinkTest, UdpRegistrationExpiresAfterSevenSeconds) {
-    testing::ManualClock clock;
+    vlm::ManualClock clock;
+    server.clock = &clock;
     UdpLobbyServer lobby;
+    lobby.clock = &clock;
     lobby.runThread = false;
     StartUdpLobby(lobby);
     Msg::RequestAddServer r;
@@ -259,10 +267,10 @@ TEST_F(LobbyLinkTest, UdpRegistrationExpiresAfterSevenSeconds) {
     lobby.Update();
     lobby.ProcessDatagram(datagram.get(), Loopback(5555));
     ASSERT_EQ(lobby.serverList.size(), 1u);
-    clock.Advance(ServerList::kExpiryMs);
+    clock.AdvanceMilliseconds(ServerList::kExpiryMs);
     lobby.Update();
     EXPECT_EQ(lobby.serverList.size(), 1u) << "exactly 7000 ms old stays";
-    clock.Advance(1);
+    clock.AdvanceMilliseconds(1);
     lobby.Update();
     EXPECT_EQ(lobby.serverList.size(), 0u);
 }
@@ -293,9 +301,9 @@ TEST_F(LobbyLinkTest, UdpRemovalOnlyFromTheServersOwnAddresses) {
 // listed, the answer to a list request is one datagram a client can take: the most recently
 // refreshed servers that fit.
 TEST_F(LobbyLinkTest, UdpLobbyCapsRegistrationsAndAnswersWithinOneDatagram) {
-    std::atomic<int64_t> ticks{Clock::UtcTicks()};
-    Clock::SetSource([&] { return ticks.load(); });
+    vlm::ManualClock clock(0, vlm::SystemClock::Instance().UtcTicks());
     UdpLobbyServer lobby;
+    lobby.clock = &clock;
     lobby.runThread = false;
     lobby.maxServersPerAddress = 3;
     lobby.maxServers = 5;
@@ -306,7 +314,7 @@ TEST_F(LobbyLinkTest, UdpLobbyCapsRegistrationsAndAnswersWithinOneDatagram) {
         BufferRef b = Msg::MakePacket(r);
         b->BeginReading(4);
         lobby.ProcessDatagram(b.get(), {from, 50000});
-        ticks += 10000;  // a millisecond apart
+        clock.AdvanceMilliseconds(1);  // a millisecond apart
     };
     const IPAddress one = asio::ip::make_address("10.0.0.1");
     for (uint16_t i = 0; i < 5; ++i) add("one", one, 4000 + i);
@@ -349,7 +357,6 @@ TEST_F(LobbyLinkTest, UdpLobbyCapsRegistrationsAndAnswersWithinOneDatagram) {
     ASSERT_LT(entries.size(), 3005u);
     EXPECT_EQ(entries.front().name, "server number 2999") << "the most recent first";
     EXPECT_EQ(entries.back().name, fmt::format("server number {:04}", 3000 - entries.size()));
-    Clock::SetSource({});
 }
 
 TEST_F(LobbyLinkTest, ReaderIgnoresListsFromAnyoneButItsLobby) {
@@ -404,17 +411,19 @@ TEST_F(LobbyLinkTest, InProcessLinkListsTheServerDirectly) {
 }
 
 TEST_F(LobbyLinkTest, InProcessLinkRefreshesAnExpiringLobby) {
-    testing::ManualClock clock;
+    vlm::ManualClock clock;
+    server.clock = &clock;
     UdpLobbyServer lobby;
+    lobby.clock = &clock;
     StartUdpLobby(lobby);
     StartServer(std::make_shared<LobbyServerLink>(&lobby));
     auto refreshedThrice = [&] {
         for (int i = 0; i < 3; ++i) {
             ASSERT_TRUE(WaitUntil([&] {
                 auto e = lobby.serverList.entries();
-                return e.size() == 1 && e[0].recordTime == clock.now();
+                return e.size() == 1 && e[0].recordTime == clock.UtcMilliseconds();
             }));
-            clock.Advance(LobbyServerLink::kRefreshInterval);
+            clock.AdvanceMilliseconds(LobbyServerLink::kRefreshInterval);
         }
     };
     refreshedThrice();

@@ -5,7 +5,7 @@
 
 #include "net/server/game_server.h"
 #include "net/server/lobby_server.h"
-#include "net/wire/clock.h"
+#include "base/clock.h"
 
 namespace VlmNET {
 
@@ -16,8 +16,8 @@ LobbyServerLink::~LobbyServerLink() {
     JoinThread();
 }
 
-int64_t LobbyServerLink::Now() {
-    return Clock::UtcMilliseconds();
+int64_t LobbyServerLink::Now() const {
+    return clock->UtcMilliseconds();
 }
 
 bool LobbyServerLink::isActive() const {

@@ -21,6 +21,7 @@
 #include <string>
 #include <thread>
 
+#include "base/clock.h"
 #include "net/wire/msg_lobby.h"
 #include "net/wire/tools.h"
 
@@ -50,6 +51,8 @@ class LobbyServerLink {
 
     // How this machine's addresses are found; set before Start.
     AddressOptions addresses;
+    // Where the link's time comes from; must outlive the link. Set before Start.
+    const vlm::Clock* clock = &vlm::SystemClock::Instance();
 
     // The endpoints listed, once the addresses are known.
     std::optional<IPEndPoint> internalAddress() const;
@@ -75,7 +78,7 @@ class LobbyServerLink {
     void StartThread(std::function<void()> body);
     void JoinThread();
     bool shutDown() const { return shutDown_; }
-    static int64_t Now();
+    int64_t Now() const;
 
     // Time of the next registration.
     std::atomic<int64_t> nextSend{0};

@@ -8,7 +8,7 @@
 #include <sys/socket.h>
 #include <cerrno>
 
-#include "net/wire/clock.h"
+#include "base/clock.h"
 #include "net/wire/io_service.h"
 #include "net/wire/log.h"
 
@@ -805,7 +805,7 @@ void TcpProtocol::StartReceiving() {
     std::lock_guard guard(sendLock_);
     if (socket_ != socket) return;  // closed meanwhile
     stage = Stage::Verifying;
-    lastReceivedTime = Clock::UtcMilliseconds();
+    lastReceivedTime = options.clock->UtcMilliseconds();
     ArmReceive(socket);
 }
 
@@ -828,7 +828,7 @@ void TcpProtocol::OnReceive(const std::shared_ptr<Socket>& socket, const std::er
         CloseFromTransport();
         return;
     }
-    lastReceivedTime = Clock::UtcMilliseconds();
+    lastReceivedTime = options.clock->UtcMilliseconds();
 
     FrameCutter::Result result;
     std::string malformed;
@@ -869,7 +869,7 @@ void TcpProtocol::ResumeReceiving() {
 bool TcpProtocol::ReceivePacket(Buffer*& buffer) {
     buffer = nullptr;
     if (custom && custom->ReceivePacket(buffer) && buffer) {
-        lastReceivedTime = Clock::UtcMilliseconds();
+        lastReceivedTime = options.clock->UtcMilliseconds();
         return true;
     }
     size_t remaining;

@@ -35,6 +35,7 @@
 #include <system_error>
 #include <vector>
 
+#include "base/clock.h"
 #include "net/wire/buffer.h"
 #include "net/wire/frame_cutter.h"
 #include "net/wire/iconnection.h"
@@ -76,6 +77,8 @@ class TcpProtocol : public Player {
         // This machine's address as the connection presents it; its subnet decides whether
         // a peer's internal address is tried first. Unset: Tools::localAddress().
         std::optional<IPAddress> localAddress;
+        // Where lastReceivedTime is read from; must outlive the connection.
+        const vlm::Clock* clock = &vlm::SystemClock::Instance();
     };
     Options options;
 

@@ -16,7 +16,7 @@
 
 #include "net/wire/binary_reader.h"
 #include "net/wire/binary_writer.h"
-#include "net/wire/clock.h"
+#include "base/clock.h"
 #include "net/wire/log.h"
 #include "net/wire/loopback_http_stub.h"
 
@@ -182,11 +182,22 @@ TEST(ToolsNumbersTest, TryParseFloatIgnoresTheLocale) {
 }
 
 TEST(ClockTest, TicksCountFromYearOne) {
-    Clock::SetSource([] { return Clock::kUnixEpochTicks + 10'000'000; });
-    EXPECT_EQ(Clock::UtcMilliseconds(), Clock::kUnixEpochTicks / 10000 + 1000);
-    Clock::SetSource({});
+    const vlm::ManualClock clock(0, vlm::kUnixEpochTicks + 10'000'000);
+    EXPECT_EQ(clock.UtcMilliseconds(), vlm::kUnixEpochTicks / 10000 + 1000);
     // 2020-01-01T00:00:00Z is 637134336000000000 ticks.
-    EXPECT_GT(Clock::UtcTicks(), 637134336000000000LL);
+    EXPECT_GT(vlm::SystemClock::Instance().UtcTicks(), 637134336000000000LL);
+}
+
+TEST(ClockTest, ManualTimeMovesBothReadingsOnlyForward) {
+    vlm::ManualClock clock(10, 1'000'000);
+    clock.AdvanceMilliseconds(1500);
+    EXPECT_DOUBLE_EQ(clock.Now(), 11.5);
+    EXPECT_EQ(clock.UtcTicks(), 1'000'000 + 15'000'000);
+    clock.SleepUntil(11);  // in the past: no change
+    EXPECT_DOUBLE_EQ(clock.Now(), 11.5);
+    clock.SleepUntil(20);
+    EXPECT_DOUBLE_EQ(clock.Now(), 20);
+    EXPECT_EQ(clock.UtcMilliseconds(), (1'000'000 + 100'000'000) / 10000);
 }
 
 // A data folder of its own, and an "outside" folder next to it that nothing may reach.
