@@ -11,7 +11,7 @@
 #include <mutex>
 #include <sstream>
 
-#include "net/wire/http_fetch.h"
+#include "http/http_client.h"
 #include "net/wire/log.h"
 #include "net/wire/tools.h"
 
@@ -40,11 +40,11 @@ bool IsTunnel(const ifaddrs* ifa) {
 
 std::optional<std::string> HttpGet(const std::string& url, int timeoutMs) {
     // An address is short; a service that streams more is not an address-echo service.
-    HttpFetch request;
+    vlm::http::Request request;
     request.url = url;
-    request.timeoutMs = timeoutMs;
+    request.connectTimeoutMs = request.totalTimeoutMs = timeoutMs;
     request.maxBytes = 4096;
-    return Fetch(request);
+    return vlm::http::FetchBody(request);
 }
 
 std::vector<NetworkInterface> ReadInterfaces() {
