@@ -9,8 +9,8 @@
 #include <memory>
 #include <vector>
 
-#include "net/client/game_client.h"
 #include "base/clock.h"
+#include "net/client/game_client.h"
 #include "net/wire/messages.h"
 
 namespace VlmNET::testing {

@@ -5,8 +5,8 @@
 
 #include <algorithm>
 
-#include "net/client/container_data.h"
 #include "base/clock.h"
+#include "net/client/container_data.h"
 #include "net/wire/log.h"
 
 namespace VlmNET {

@@ -7,9 +7,9 @@
 
 #include <algorithm>
 
+#include "base/clock.h"
 #include "net/client/container_data.h"
 #include "net/client/game_client.h"
-#include "base/clock.h"
 #include "net/wire/log.h"
 
 namespace VlmNET {

@@ -3,7 +3,6 @@
 #include "net/client/game_client.h"
 #include "net/objects/pipe_connection.h"
 #include "net/objects/vlm_manager.h"
-#include "base/clock.h"
 
 namespace VlmNET {
 

@@ -20,6 +20,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/clock.h"
 #include "engine/clock.h"
 #include "engine/world.h"
 #include "net/objects/vlm_context.h"

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "base/clock.h"
 #include "engine/world.h"
 #include "net/client/game_client.h"
 #include "net/objects/builtin_types.h"
@@ -9,7 +10,6 @@
 #include "net/objects/vlm_manager.h"
 #include "net/objects/vlm_object.h"
 #include "net/objects/worker_thread_component.h"
-#include "base/clock.h"
 #include "net/wire/serialization.h"
 
 namespace VlmNET {

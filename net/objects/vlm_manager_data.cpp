@@ -2,11 +2,11 @@
 #include <algorithm>
 #include <cctype>
 
+#include "base/clock.h"
 #include "engine/world.h"
 #include "net/objects/assignment.h"
 #include "net/objects/vlm_manager.h"
 #include "net/objects/vlm_object.h"
-#include "base/clock.h"
 #include "net/wire/log.h"
 #include "net/wire/messages.h"
 #include "net/wire/tools.h"

@@ -1,7 +1,7 @@
 #include "net/objects/vlm_udp_lobby_client.h"
 
-#include "net/server/game_server.h"
 #include "base/clock.h"
+#include "net/server/game_server.h"
 #include "net/wire/messages.h"
 
 namespace VlmNET {

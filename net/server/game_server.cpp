@@ -12,9 +12,9 @@
 #include <functional>
 #include <limits>
 
+#include "base/clock.h"
 #include "net/server/frame_batch.h"
 #include "net/server/server_log.h"
-#include "base/clock.h"
 #include "net/wire/io_service.h"
 #include "net/wire/log.h"
 

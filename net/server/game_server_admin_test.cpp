@@ -16,7 +16,6 @@
 #include "net/server/server_fixture_test.h"
 #include "net/server/server_log.h"
 #include "net/server/server_test_support.h"
-#include "base/clock.h"
 #include "net/wire/log.h"
 #include "net/wire/serialization.h"
 #include "net/wire/tools.h"

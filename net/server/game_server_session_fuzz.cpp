@@ -13,10 +13,10 @@
 #include <string>
 #include <vector>
 
+#include "base/clock.h"
 #include "net/server/game_server.h"
 #include "net/server/server_log.h"
 #include "net/server/server_test_support.h"
-#include "base/clock.h"
 #include "net/wire/log.h"
 #include "net/wire/messages.h"
 #include "net/wire/tools.h"

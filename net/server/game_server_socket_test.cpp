@@ -16,9 +16,9 @@
 #include <thread>
 #include <vector>
 
+#include "base/clock.h"
 #include "net/server/frame_batch.h"
 #include "net/server/game_server.h"
-#include "base/clock.h"
 #include "net/wire/free_ports_test.h"
 #include "net/wire/io_service.h"
 #include "net/wire/log.h"

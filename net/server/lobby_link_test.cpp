@@ -12,6 +12,7 @@
 #include <chrono>
 #include <thread>
 
+#include "base/clock.h"
 #include "net/client/udp_server_list_reader.h"
 #include "net/server/game_server.h"
 #include "net/server/lobby_test_support.h"
@@ -19,7 +20,6 @@
 #include "net/server/tcp_lobby_server_link.h"
 #include "net/server/udp_lobby_server.h"
 #include "net/server/udp_lobby_server_link.h"
-#include "base/clock.h"
 #include "net/wire/free_ports_test.h"
 #include "net/wire/io_service.h"
 #include "net/wire/tcp_test_support.h"

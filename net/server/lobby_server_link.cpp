@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <chrono>
 
+#include "base/clock.h"
 #include "net/server/game_server.h"
 #include "net/server/lobby_server.h"
-#include "base/clock.h"
 
 namespace VlmNET {
 

@@ -10,10 +10,10 @@
 #include <string_view>
 #include <vector>
 
+#include "base/clock.h"
 #include "net/server/game_server.h"
 #include "net/server/server_log.h"
 #include "net/server/server_test_support.h"
-#include "base/clock.h"
 #include "net/wire/log.h"
 
 namespace VlmNET::testing {

@@ -7,10 +7,10 @@
 #include <algorithm>
 #include <chrono>
 
+#include "base/clock.h"
 #include "net/server/alias_rules.h"
 #include "net/server/server_log.h"
 #include "net/server/status_page.h"
-#include "base/clock.h"
 #include "net/wire/messages.h"
 
 namespace VlmNET {

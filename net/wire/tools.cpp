@@ -8,9 +8,9 @@
 #include <clocale>
 #include <cmath>
 
+#include "base/clock.h"
 #include "net/wire/binary_reader.h"
 #include "net/wire/binary_writer.h"
-#include "base/clock.h"
 
 namespace VlmNET {
 

@@ -14,9 +14,9 @@
 #include <fstream>
 #include <regex>
 
+#include "base/clock.h"
 #include "net/wire/binary_reader.h"
 #include "net/wire/binary_writer.h"
-#include "base/clock.h"
 #include "net/wire/log.h"
 #include "net/wire/loopback_http_stub.h"
 
