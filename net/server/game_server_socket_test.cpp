@@ -87,6 +87,8 @@ class SocketServerTest : public ::testing::Test {
         }
     }
 
+    // A hand-driven clock for the tests that give it to the server; outlives the server.
+    vlm::ManualClock clock{0, vlm::SystemClock::Instance().UtcTicks()};
     GameServer server;
     int32_t port_ = 0;
     int32_t udpPort_ = 0;
@@ -116,7 +118,6 @@ TEST_F(SocketServerTest, LoopbackClientsAreAdministratorsUnlessSwitchedOff) {
 }
 
 TEST_F(SocketServerTest, SilentSocketIsDroppedAfterTwoSeconds) {
-    vlm::ManualClock clock(0, vlm::SystemClock::Instance().UtcTicks());
     server.clock = &clock;
     StartServer();
     asio::ip::tcp::socket raw(IoService::Context());
@@ -204,7 +205,6 @@ class RawPeer {
 // handshake's from the accept, a frame's from its first bytes. Unidentified connections are
 // also held to small frames and to a few per address.
 TEST_F(SocketServerTest, HostileConnectionsMeetTheirDeadlinesAndLimits) {
-    vlm::ManualClock clock(0, vlm::SystemClock::Instance().UtcTicks());
     server.clock = &clock;
     server.handshakeTimeout = 5000;
     server.partialFrameTimeout = 8000;

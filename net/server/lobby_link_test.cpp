@@ -106,6 +106,8 @@ class LobbyLinkTest : public ::testing::Test {
         };
     }
 
+    // A hand-driven clock for the tests that give it to the server; outlives the server.
+    vlm::ManualClock clock;
     GameServer server;
     int32_t gamePort_ = 0;
 };
@@ -175,7 +177,6 @@ TEST_F(LobbyLinkTest, TcpLobbyServesItsStatusPage) {
 }
 
 TEST_F(LobbyLinkTest, TcpLinkReconnectsAfterFiveSecondsThenEveryFifteen) {
-    vlm::ManualClock clock;
     server.clock = &clock;
     TcpLobbyServer lobby;
     lobby.clock = &clock;
@@ -217,7 +218,6 @@ TEST_F(LobbyLinkTest, TcpLinkReconnectsAfterFiveSecondsThenEveryFifteen) {
 }
 
 TEST_F(LobbyLinkTest, ServerRegisteredOverUdpIsListedRefreshedAndRemovedOnStop) {
-    vlm::ManualClock clock;
     server.clock = &clock;
     UdpLobbyServer lobby;
     lobby.clock = &clock;
@@ -254,7 +254,6 @@ TEST_F(LobbyLinkTest, ServerRegisteredOverUdpIsListedRefreshedAndRemovedOnStop) 
 }
 
 TEST_F(LobbyLinkTest, UdpRegistrationExpiresAfterSevenSeconds) {
-    vlm::ManualClock clock;
     server.clock = &clock;
     UdpLobbyServer lobby;
     lobby.clock = &clock;
@@ -301,9 +300,9 @@ TEST_F(LobbyLinkTest, UdpRemovalOnlyFromTheServersOwnAddresses) {
 // listed, the answer to a list request is one datagram a client can take: the most recently
 // refreshed servers that fit.
 TEST_F(LobbyLinkTest, UdpLobbyCapsRegistrationsAndAnswersWithinOneDatagram) {
-    vlm::ManualClock clock(0, vlm::SystemClock::Instance().UtcTicks());
+    vlm::ManualClock listClock(0, vlm::SystemClock::Instance().UtcTicks());
     UdpLobbyServer lobby;
-    lobby.clock = &clock;
+    lobby.clock = &listClock;
     lobby.runThread = false;
     lobby.maxServersPerAddress = 3;
     lobby.maxServers = 5;
@@ -314,7 +313,7 @@ TEST_F(LobbyLinkTest, UdpLobbyCapsRegistrationsAndAnswersWithinOneDatagram) {
         BufferRef b = Msg::MakePacket(r);
         b->BeginReading(4);
         lobby.ProcessDatagram(b.get(), {from, 50000});
-        clock.AdvanceMilliseconds(1);  // a millisecond apart
+        listClock.AdvanceMilliseconds(1);  // a millisecond apart
     };
     const IPAddress one = asio::ip::make_address("10.0.0.1");
     for (uint16_t i = 0; i < 5; ++i) add("one", one, 4000 + i);
@@ -411,7 +410,6 @@ TEST_F(LobbyLinkTest, InProcessLinkListsTheServerDirectly) {
 }
 
 TEST_F(LobbyLinkTest, InProcessLinkRefreshesAnExpiringLobby) {
-    vlm::ManualClock clock;
     server.clock = &clock;
     UdpLobbyServer lobby;
     lobby.clock = &clock;
