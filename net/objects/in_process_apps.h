@@ -9,8 +9,8 @@
 // as remote players would. One frame advances the net clock and every app's clock by the same
 // step, updates the server, then ticks the apps in the order they were added.
 //
-// The net layer's clock is process-wide: an InProcessApps drives it for its whole life, so only
-// one exists at a time and nothing else replaces that clock meanwhile. Main thread only.
+// The net clock is the runner's own, given to its server and to every app's network layer, so
+// several runners may share a process. Main thread only.
 #pragma once
 
 #include <cstdint>
@@ -125,8 +125,9 @@ class InProcessApps {
 
   private:
     uint64_t NextAppSeed();
-    // Budgets within the app's packet processing run on net time too, which stands still
-    // inside a frame, so how much a frame processes never depends on the machine's speed.
+    // Gives the app's network layer the net clock. Budgets within its packet processing run
+    // on net time too, which stands still inside a frame, so how much a frame processes never
+    // depends on the machine's speed.
     void UseNetClock(InProcessApp& app);
 
     // The server's and every app's network time; made before the server.
