@@ -99,7 +99,7 @@ public:
 
     static constexpr double kStep = 0.02;
     std::shared_ptr<RecordingTransport> transport = std::make_shared<RecordingTransport>();
-    std::shared_ptr<Velmora::ManualClock> clock = std::make_shared<Velmora::ManualClock>();
+    std::shared_ptr<Velmora::ManualClock> clock = std::make_shared<Velmora::ManualClock>(0, Velmora::UtcNowTicks());
     std::vector<std::string> log;
     std::unique_ptr<Velmora::VelmoraManager> manager;
 

@@ -66,7 +66,7 @@ public:
     }
 
     std::shared_ptr<Velmora::HttpTransport> transport = Velmora::MakeCurlTransport();
-    std::shared_ptr<Velmora::ManualClock> clock = std::make_shared<Velmora::ManualClock>();
+    std::shared_ptr<Velmora::ManualClock> clock = std::make_shared<Velmora::ManualClock>(0, Velmora::UtcNowTicks());
     std::unique_ptr<Velmora::VelmoraManager> manager;
     std::unique_ptr<Velmora::VelmoraPlatform> platform;
     std::string log;  // the client's log lines, for failure messages

@@ -115,7 +115,12 @@ function(vlm_install_program target)
   endif()
 endfunction()
 
+# The one clock, header-only: the headers of both packages include it.
+install(FILES ${PROJECT_SOURCE_DIR}/base/clock.h DESTINATION ${VLM_INCLUDE_ROOT}/base COMPONENT dev)
+set_property(GLOBAL APPEND PROPERTY VLM_PUBLIC_HEADERS ${PROJECT_SOURCE_DIR}/base/clock.h)
+
 # The libraries, in dependency order.
+vlm_install_library(vlm_http PACKAGE VlmNET NAME http)
 vlm_install_library(vlmnet_wire PACKAGE VlmNET NAME wire)
 vlm_install_library(vlmnet_server PACKAGE VlmNET NAME server)
 vlm_install_library(vlmnet_client PACKAGE VlmNET NAME client)
@@ -129,7 +134,7 @@ vlm_install_library(vlmplatform PACKAGE Velmora NAME platform)
 vlm_install_package(VlmNET PC vlmnet DESCRIPTION "Real-time networking library: client, server, channels, objects"
                     REQUIRES fmt libcurl liblzma box2d CFLAGS -DASIO_DISABLE_STD_ALIGNED_ALLOC)
 vlm_install_package(Velmora PC velmora DESCRIPTION "Platform-services client: accounts, profiles, leaderboards"
-                    REQUIRES fmt libcrypto libcurl nlohmann_json pugixml)
+                    REQUIRES vlmnet fmt libcrypto libcurl nlohmann_json pugixml)
 
 vlm_install_program(vlm-server COMPONENT server UNIT packaging/systemd/vlm-server.service.in)
 vlm_install_program(vlm-chat COMPONENT server)

@@ -1,8 +1,4 @@
-#include <curl/curl.h>
-
-#include <map>
-#include <mutex>
-
+#include "http/http_client.h"
 #include "platform/http_transport.h"
 
 namespace Velmora {
@@ -10,11 +6,6 @@ namespace {
 
 // Larger answers are cut off as errors instead of growing without bound.
 constexpr std::size_t kMaxResponseBytes = 32u << 20;
-
-void GlobalInit() {
-    static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
 
 std::string Escape(const std::string& text) {
     std::string out;
@@ -32,155 +23,49 @@ std::string Escape(const std::string& text) {
     return out;
 }
 
+// A non-positive time-out takes the default: a request without one could hang for ever.
+int ToMs(double seconds, double fallback) {
+    return static_cast<int>((seconds > 0 ? seconds : fallback) * 1000 + 0.5);
+}
+
 class CurlTransport final : public HttpTransport {
   public:
-    CurlTransport() {
-        GlobalInit();
-        multi_ = curl_multi_init();
-    }
-    ~CurlTransport() override {
-        for (auto& [id, transfer] : running_) Release(*transfer);
-        curl_multi_cleanup(multi_);
-    }
-
     RequestId Start(HttpRequest request) override {
-        RequestId id = ++lastId_;
-        auto transfer = std::make_unique<Transfer>();
-        transfer->easy = curl_easy_init();
-        if (!transfer->easy) {
-            done_[id] = HttpResult{{}, "could not create an HTTP request"};
-            return id;
-        }
-        CURL* easy = transfer->easy;
-        transfer->body = UrlEncodeFields(request.fields);
-        curl_easy_setopt(easy, CURLOPT_URL, request.url.c_str());
-        curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
-        curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
-        curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS,
-                         ToMs(request.connectTimeout, HttpRequest{}.connectTimeout));
-        curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS,
-                         ToMs(request.totalTimeout, HttpRequest{}.totalTimeout));
-        curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, transfer->errorText);
-        curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &CurlTransport::OnData);
-        curl_easy_setopt(easy, CURLOPT_WRITEDATA, transfer.get());
-        if (!request.caCertFile.empty()) {
-            curl_easy_setopt(easy, CURLOPT_CAINFO, request.caCertFile.c_str());
-        }
-        if (request.get) {
-            curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L);
-        } else if (request.files.empty()) {
-            curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE,
-                             static_cast<curl_off_t>(transfer->body.size()));
-            curl_easy_setopt(easy, CURLOPT_POSTFIELDS, transfer->body.c_str());
-        } else {
-            transfer->mime = curl_mime_init(easy);
-            for (const auto& [name, value] : request.fields) {
-                curl_mimepart* part = curl_mime_addpart(transfer->mime);
-                curl_mime_name(part, name.c_str());
-                curl_mime_data(part, value.data(), value.size());
+        vlm::http::Request r;
+        r.url = std::move(request.url);
+        r.connectTimeoutMs = ToMs(request.connectTimeout, HttpRequest{}.connectTimeout);
+        r.totalTimeoutMs = ToMs(request.totalTimeout, HttpRequest{}.totalTimeout);
+        r.caCertFile = std::move(request.caCertFile);
+        r.maxBytes = kMaxResponseBytes;
+        if (!request.get) {
+            if (request.files.empty()) {
+                r.body = UrlEncodeFields(request.fields);
+            } else {
+                r.formFields = std::move(request.fields);
+                for (HttpFilePart& file : request.files)
+                    r.files.push_back({std::move(file.name), std::move(file.bytes)});
             }
-            for (const HttpFilePart& file : request.files) {
-                curl_mimepart* part = curl_mime_addpart(transfer->mime);
-                curl_mime_name(part, file.name.c_str());
-                curl_mime_filename(part, file.name.c_str());
-                curl_mime_type(part, "application/octet-stream");
-                curl_mime_data(part, reinterpret_cast<const char*>(file.bytes.data()),
-                               file.bytes.size());
-            }
-            curl_easy_setopt(easy, CURLOPT_MIMEPOST, transfer->mime);
         }
-        curl_multi_add_handle(multi_, easy);
-        running_[id] = std::move(transfer);
-        return id;
+        return client_.Start(r);
     }
 
-    void Pump() override {
-        int running = 0;
-        curl_multi_perform(multi_, &running);
-        int left = 0;
-        while (CURLMsg* message = curl_multi_info_read(multi_, &left)) {
-            if (message->msg != CURLMSG_DONE) continue;
-            for (auto it = running_.begin(); it != running_.end(); ++it) {
-                if (it->second->easy != message->easy_handle) continue;
-                done_[it->first] = Finish(*it->second, message->data.result);
-                Release(*it->second);
-                running_.erase(it);
-                break;
-            }
-        }
-    }
+    void Pump() override { client_.Pump(); }
 
     std::optional<HttpResult> TakeResult(RequestId id) override {
-        auto it = done_.find(id);
-        if (it == done_.end()) return std::nullopt;
-        HttpResult result = std::move(it->second);
-        done_.erase(it);
-        return result;
+        std::optional<vlm::http::Response> r = client_.Take(id);
+        if (!r) return std::nullopt;
+        if (r->tooLarge) return HttpResult{{}, "response too large"};
+        if (!r->error.empty()) return HttpResult{{}, r->error};
+        if (r->status >= 400) return HttpResult{{}, "HTTP error " + std::to_string(r->status)};
+        return HttpResult{std::move(r->body), {}};
     }
 
-    void Abort(RequestId id) override {
-        done_.erase(id);
-        auto it = running_.find(id);
-        if (it == running_.end()) return;
-        Release(*it->second);
-        running_.erase(it);
-    }
+    void Abort(RequestId id) override { client_.Abort(id); }
 
-    void Wait(int milliseconds) override {
-        curl_multi_poll(multi_, nullptr, 0, milliseconds, nullptr);
-    }
+    void Wait(int milliseconds) override { client_.Wait(milliseconds); }
 
   private:
-    struct Transfer {
-        CURL* easy = nullptr;
-        curl_mime* mime = nullptr;
-        std::string body;
-        std::string response;
-        bool tooLarge = false;
-        char errorText[CURL_ERROR_SIZE] = {};
-    };
-
-    // A non-positive time-out takes the default: a request without one could hang for ever.
-    static long ToMs(double seconds, double fallback) {
-        return static_cast<long>((seconds > 0 ? seconds : fallback) * 1000 + 0.5);
-    }
-
-    static size_t OnData(char* data, size_t size, size_t count, void* user) {
-        auto* transfer = static_cast<Transfer*>(user);
-        std::size_t bytes = size * count;
-        if (transfer->response.size() + bytes > kMaxResponseBytes) {
-            transfer->tooLarge = true;
-            return 0;  // makes curl fail the transfer
-        }
-        transfer->response.append(data, bytes);
-        return bytes;
-    }
-
-    static HttpResult Finish(Transfer& transfer, CURLcode code) {
-        if (transfer.tooLarge) return {{}, "response too large"};
-        if (code != CURLE_OK) {
-            std::string text =
-                transfer.errorText[0] ? transfer.errorText : curl_easy_strerror(code);
-            return {{}, text};
-        }
-        long status = 0;
-        curl_easy_getinfo(transfer.easy, CURLINFO_RESPONSE_CODE, &status);
-        if (status >= 400) return {{}, "HTTP error " + std::to_string(status)};
-        return {std::move(transfer.response), {}};
-    }
-
-    void Release(Transfer& transfer) {
-        curl_multi_remove_handle(multi_, transfer.easy);
-        curl_easy_cleanup(transfer.easy);
-        if (transfer.mime) curl_mime_free(transfer.mime);
-        transfer.easy = nullptr;
-        transfer.mime = nullptr;
-    }
-
-    CURLM* multi_ = nullptr;
-    RequestId lastId_ = 0;
-    std::map<RequestId, std::unique_ptr<Transfer>> running_;
-    std::map<RequestId, HttpResult> done_;
+    vlm::http::HttpClient client_;
 };
 
 }  // namespace

@@ -187,7 +187,7 @@ class FakeService {
 
     LogCapture log;
     std::shared_ptr<FakeTransport> transport = std::make_shared<FakeTransport>();
-    std::shared_ptr<ManualClock> clock = std::make_shared<ManualClock>();
+    std::shared_ptr<ManualClock> clock = std::make_shared<ManualClock>(0, UtcNowTicks());
     std::unique_ptr<VelmoraManager> manager;
 };
 

@@ -1,12 +1,15 @@
 #include "platform/velmora_clock.h"
 
-#include <chrono>
+#include <ctime>
 
 namespace Velmora {
 
-double SystemClock::NowSeconds() const {
-    using namespace std::chrono;
-    return duration<double>(steady_clock::now().time_since_epoch()).count();
+Ticks LocalTicks(const vlm::Clock& clock) {
+    const Ticks utc = clock.UtcTicks();
+    const std::time_t seconds = static_cast<std::time_t>((utc - kUnixEpochTicks) / kTicksPerSecond);
+    std::tm local{};
+    localtime_r(&seconds, &local);
+    return utc + static_cast<Ticks>(local.tm_gmtoff) * kTicksPerSecond;
 }
 
 }  // namespace Velmora

@@ -51,7 +51,7 @@ struct VelmoraManager::Request {
 };
 
 VelmoraManager::VelmoraManager(VelmoraSettings settings, std::shared_ptr<HttpTransport> transport,
-                               std::shared_ptr<const VelmoraClock> clock, LogSink log)
+                               std::shared_ptr<const vlm::Clock> clock, LogSink log)
     : settings_(std::move(settings)),
       transport_(std::move(transport)),
       clock_(std::move(clock)),
@@ -78,14 +78,14 @@ void VelmoraManager::Start() {
 void VelmoraManager::SetEnabled(bool enabled) {
     enabled_ = enabled;
     if (enabled && settings_.autoPingInterval > 0) {
-        nextAutoPingAt_ = clock_->NowSeconds();
+        nextAutoPingAt_ = clock_->Now();
     } else {
         nextAutoPingAt_.reset();
     }
 }
 
 void VelmoraManager::Update() {
-    double now = clock_->NowSeconds();
+    double now = clock_->Now();
     if (retryAt_ && now >= *retryAt_) {
         retryAt_.reset();
         Connect();
@@ -126,12 +126,12 @@ void VelmoraManager::Connect() {
     if (isDownloading_) {
         // Look again later instead of giving up, so a busy queue cannot stop the retries.
         if (settings_.reconnectDelay > 0)
-            retryAt_ = clock_->NowSeconds() + settings_.reconnectDelay;
+            retryAt_ = clock_->Now() + settings_.reconnectDelay;
         return;
     }
     InitializeServer([this](bool success) {
         if (!success && settings_.reconnectDelay > 0) {
-            retryAt_ = clock_->NowSeconds() + settings_.reconnectDelay;
+            retryAt_ = clock_->Now() + settings_.reconnectDelay;
         }
     });
 }
@@ -270,7 +270,7 @@ void VelmoraManager::AutoPing() {
 }
 
 VelmoraForm VelmoraManager::CreateForm() const {
-    return VelmoraForm(settings_.appId, settings_.appSecret, clock_->LocalTicks());
+    return VelmoraForm(settings_.appId, settings_.appSecret, LocalTicks(*clock_));
 }
 
 std::string VelmoraManager::GetUrl(std::string_view relative) const {
@@ -311,7 +311,7 @@ void VelmoraManager::SendPlain(std::string_view path,
 }
 
 void VelmoraManager::Enqueue(std::unique_ptr<Request> request) {
-    request->wakeAt = clock_->NowSeconds();
+    request->wakeAt = clock_->Now();
     Request& queued = *request;
     requests_.push_back(std::move(request));
     Step(queued);  // starts at once when nothing is in flight
@@ -352,7 +352,7 @@ void VelmoraManager::ClearUserCredentials() {
 }
 
 void VelmoraManager::Step(Request& request) {
-    double now = clock_->NowSeconds();
+    double now = clock_->Now();
     switch (request.stage) {
         case Request::Stage::Waiting:
             if (now < request.wakeAt) return;
@@ -452,7 +452,7 @@ void VelmoraManager::Complete(Request& request, const std::string& body, const s
              MaskForLog(MaskJsonMember("TEXT: " + text + "\nERROR: " + error, "GUID")));
     }
     request.stage = Request::Stage::Holding;
-    request.wakeAt = clock_->NowSeconds() + kQueueHoldSeconds;
+    request.wakeAt = clock_->Now() + kQueueHoldSeconds;
     if (request.callback) {
         try {
             request.callback(text, error);

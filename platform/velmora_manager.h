@@ -34,7 +34,7 @@ class VelmoraManager {
     // The transport and clock are shared with the caller, who keeps them alive at least as long
     // as the manager.
     VelmoraManager(VelmoraSettings settings, std::shared_ptr<HttpTransport> transport,
-                   std::shared_ptr<const VelmoraClock> clock, LogSink log = LogToStderr);
+                   std::shared_ptr<const vlm::Clock> clock, LogSink log = LogToStderr);
     virtual ~VelmoraManager();
     VelmoraManager(const VelmoraManager&) = delete;
     VelmoraManager& operator=(const VelmoraManager&) = delete;
@@ -134,7 +134,7 @@ class VelmoraManager {
 
     VelmoraSettings settings_;
     std::shared_ptr<HttpTransport> transport_;
-    std::shared_ptr<const VelmoraClock> clock_;
+    std::shared_ptr<const vlm::Clock> clock_;
     LogSink log_;
     VelmoraEncryption encryption_;
     std::optional<VelmoraServerInfo> serverInfo_;

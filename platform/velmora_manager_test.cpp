@@ -56,7 +56,7 @@ class ManagerTest : public ::testing::Test {
 
     VelmoraSettings settings;
     std::shared_ptr<FakeTransport> transport = std::make_shared<FakeTransport>();
-    std::shared_ptr<ManualClock> clock = std::make_shared<ManualClock>();
+    std::shared_ptr<ManualClock> clock = std::make_shared<ManualClock>(0, UtcNowTicks());
     std::vector<std::string> log;
     std::unique_ptr<VelmoraManager> manager;
 };
@@ -118,7 +118,7 @@ TEST_F(ManagerTest, OneRequestInFlightAndHeldHalfASecondAfterItsCallback) {
     std::vector<std::pair<std::string, double>> calls;
     auto record = [&](const char* name) {
         return [&, name](const std::string& text, const std::string& error) {
-            calls.emplace_back(std::string(name) + ":" + text + error, clock->NowSeconds());
+            calls.emplace_back(std::string(name) + ":" + text + error, clock->Now());
         };
     };
     Manager().DownloadUrl(Manager().GetUrl("a.php"), Form("a"), record("a"));
@@ -134,7 +134,7 @@ TEST_F(ManagerTest, OneRequestInFlightAndHeldHalfASecondAfterItsCallback) {
     double firstCallback = calls[0].second;
     for (int frame = 0; frame < 100 && transport->started.size() < 2; ++frame) RunFor(0.05);
     ASSERT_EQ(transport->started.size(), 2u);
-    EXPECT_GE(clock->NowSeconds() - firstCallback, 0.5 - 1e-9);
+    EXPECT_GE(clock->Now() - firstCallback, 0.5 - 1e-9);
     EXPECT_THAT(transport->started[1].url, HasSubstr("b.php"));
     transport->Finish("B");
     RunFor(1.0);

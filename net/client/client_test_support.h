@@ -9,8 +9,8 @@
 #include <memory>
 #include <vector>
 
+#include "base/clock.h"
 #include "net/client/game_client.h"
-#include "net/wire/clock_test_support.h"
 #include "net/wire/messages.h"
 
 namespace VlmNET::testing {
@@ -89,18 +89,19 @@ inline Msg::ResponseID Welcome(int32_t playerID, int64_t serverTime = 0, int64_t
 // A client whose connection is scripted, and a handshake helper.
 class ScriptedClientTest : public ::testing::Test {
   protected:
-    ManualClock clock;
+    vlm::ManualClock clock;
     GameClient client;
     std::shared_ptr<ScriptedConnection> server = std::make_shared<ScriptedConnection>();
 
     void SetUp() override {
+        client.clock = &clock;
         client.custom(server);
         client.stage(TcpProtocol::Stage::Verifying);
     }
 
     // Completes the handshake as player `id` and runs the server's greeting.
     void Connect(int32_t id = 7) {
-        server->Queue(Welcome(id, clock.now() + 500, clock.now() - 60000));
+        server->Queue(Welcome(id, clock.UtcMilliseconds() + 500, clock.UtcMilliseconds() - 60000));
         server->Queue(Msg::ResponseConnected{});
         client.ProcessPackets();
         server->sent.clear();

@@ -5,15 +5,14 @@
 
 #include <algorithm>
 
+#include "base/clock.h"
 #include "net/client/container_data.h"
-#include "net/wire/clock.h"
 #include "net/wire/log.h"
 
 namespace VlmNET {
 
 GameClient::GameClient()
-    : stopwatchClock(&Clock::SteadyMilliseconds),
-      protocol_(std::make_shared<TcpProtocol>()),
+    : protocol_(std::make_shared<TcpProtocol>()),
       udp_("Game Client"),
       serverData_(NewVersionRoot()) {
     serverDataGuard_.Record(serverData_.get());
@@ -81,6 +80,7 @@ void GameClient::Connect(std::optional<IPEndPoint> externalIP,
         Log::Error("Expecting a valid IP address or a local server to be running");
         return;
     }
+    protocol_->options.clock = clock;
     protocol_->Connect(externalIP, internalIP);
 }
 
@@ -153,7 +153,7 @@ void GameClient::SetTimeout(int32_t seconds) {
 
 void GameClient::Ping(const IPEndPoint& target, OnPing::Function callback) {
     onPing.Set(std::move(callback));
-    pingTime_ = Clock::UtcMilliseconds();
+    pingTime_ = clock->UtcMilliseconds();
     BeginSend(Packet::RequestPing);
     EndSend(target);
 }
@@ -163,7 +163,7 @@ void GameClient::Ping(const IPEndPoint& target, OnPing::Function callback) {
 bool GameClient::StartUDP(int32_t port) {
     if (localServer_) return false;
     // A dual-stack listener needs a dual-stack UDP socket to reach IPv6 servers.
-    const bool ipv6 = TcpProtocol::defaultListenerInterface().is_v6() &&
+    const bool ipv6 = listenerInterface.is_v6() &&
                       udpOptions.bindInterface.is_v4();
     udp_.options = udpOptions;
     const bool started = ipv6 ? udp_.Start(port, asio::ip::address_v6::any()) : udp_.Start(port);
@@ -311,7 +311,7 @@ void GameClient::RebuildPlayerDictionary() {
 }
 
 int64_t GameClient::Stopwatch() const {
-    return stopwatchClock ? stopwatchClock() : Clock::SteadyMilliseconds();
+    return stopwatchClock ? stopwatchClock() : clock->NowMilliseconds();
 }
 
 }  // namespace VlmNET

@@ -78,11 +78,17 @@ class GameClient : public VlmEvents {
     // Processing and sending switch: while false, ProcessPackets does nothing and the client
     // sends nothing but join requests, validations and the UDP activation.
     bool isActive = true;
-    // Elapsed-time source of the per-call budget (steady milliseconds); tests may replace it.
+    // Where the client's time comes from (server time, pings, its connection); must outlive
+    // the client. Set before Connect.
+    const vlm::Clock* clock = &vlm::SystemClock::Instance();
+    // Elapsed-time source of the per-call budget (milliseconds); empty reads `clock`.
     std::function<int64_t()> stopwatchClock;
     // Settings of the UDP endpoint (the interface it binds to, LAN broadcasts); change them
     // before StartUDP.
     UdpProtocol::Options udpOptions;
+    // The program's listener interface: an IPv6 one makes the UDP socket dual-stack, so that
+    // it reaches IPv6 servers. Change it before StartUDP.
+    IPAddress listenerInterface = asio::ip::address_v4::any();
     // Caller-supplied lookup of creation functions, used to name the arguments of exported
     // objects. Without one, exported objects carry no argument names.
     FunctionLookup getRCC;

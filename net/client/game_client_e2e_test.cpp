@@ -115,8 +115,7 @@ enum class Carrier { Tcp, InProcess };
 class EndToEndTest : public ::testing::TestWithParam<Carrier> {
   protected:
     void SetUp() override {
-        savedListener_ = Tools::defaultListenerInterface;
-        Tools::defaultListenerInterface = kLoopback;
+        server.addresses.listenerInterface = kLoopback;
         server.udpOptions.bindInterface = kLoopback;
         root_ = std::filesystem::temp_directory_path() /
                 ("vlm-client-e2e-" + std::to_string(::getpid()) + "-" +
@@ -136,7 +135,6 @@ class EndToEndTest : public ::testing::TestWithParam<Carrier> {
         server.Stop();
         std::error_code ignored;
         std::filesystem::remove_all(root_, ignored);
-        Tools::defaultListenerInterface = savedListener_;
     }
 
     // A connected client; the first one rides the in-process link when the carrier says so.
@@ -176,7 +174,6 @@ class EndToEndTest : public ::testing::TestWithParam<Carrier> {
     std::vector<std::unique_ptr<Peer>> peers;
 
   private:
-    IPAddress savedListener_;
     std::filesystem::path root_;
 };
 

@@ -98,7 +98,7 @@ class ClientSocketTest : public ::testing::Test {
         const BufferRef request = NextPacket(*server);
         ASSERT_TRUE(request);
         ASSERT_EQ(ReadId(*request), Packet::RequestID);
-        server->SendTcpPacket(Msg::MakePacket(Welcome(11, Clock::UtcMilliseconds(), 0)).get());
+        server->SendTcpPacket(Msg::MakePacket(Welcome(11, vlm::SystemClock::Instance().UtcMilliseconds(), 0)).get());
         ASSERT_TRUE(Pump([&] { return client.playerID() == 11; }));
     }
 

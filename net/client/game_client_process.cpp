@@ -7,9 +7,9 @@
 
 #include <algorithm>
 
+#include "base/clock.h"
 #include "net/client/container_data.h"
 #include "net/client/game_client.h"
-#include "net/wire/clock.h"
 #include "net/wire/log.h"
 
 namespace VlmNET {
@@ -40,7 +40,7 @@ typename Map::mapped_type Take(Map& callbacks, const Key& key) {
 }  // namespace
 
 void GameClient::ProcessPackets() {
-    const int64_t now = Clock::UtcMilliseconds();
+    const int64_t now = clock->UtcMilliseconds();
     if (localTime_ != 0 &&
         static_cast<uint64_t>(now - localTime_) > static_cast<uint64_t>(kMaxFrameGapMs)) {
         // Suspended for too long, or the clock went backwards: the server has given up on us.
@@ -131,7 +131,7 @@ bool GameClient::ProcessPacket(Buffer* buffer, const std::optional<IPEndPoint>& 
 
 bool GameClient::ProcessHandshake(Packet id, BinaryReader& reader) {
     if (!protocol_->VerifyResponseID(id, reader)) return true;
-    localTime_ = Clock::UtcMilliseconds();
+    localTime_ = clock->UtcMilliseconds();
     const int64_t serverTime = reader.ReadInt64();
     const int64_t startTime = reader.ReadInt64();
     if (!reader.failed()) {

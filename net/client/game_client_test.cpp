@@ -74,7 +74,7 @@ TEST_F(ClientTest, HandshakeTakesIdentityAndServerClock) {
     EXPECT_TRUE(client.isConnected());
     EXPECT_EQ(client.playerID(), 7);
     EXPECT_EQ(client.timeDifference(), 500);
-    EXPECT_EQ(client.serverTime(), clock.now() + 500);
+    EXPECT_EQ(client.serverTime(), clock.UtcMilliseconds() + 500);
     EXPECT_EQ(client.serverUptime(), 60500);
     EXPECT_EQ(connects, 1);
 }
@@ -114,20 +114,20 @@ TEST_F(ClientTest, PingGoesOutAfterTheAnswerAndTheInterval) {
     client.ProcessPackets();
     EXPECT_EQ(pings(), 1);  // first call after the handshake
 
-    clock.Advance(300);
+    clock.AdvanceMilliseconds(300);
     server->Queue(Frame(Msg::ResponsePing{0, 1}));
     client.ProcessPackets();
     EXPECT_EQ(client.ping(), 300);
     EXPECT_EQ(pings(), 0);
 
-    clock.Advance(3700);  // 4000 ms after the last ping was sent: not yet
+    clock.AdvanceMilliseconds(3700);  // 4000 ms after the last ping was sent: not yet
     client.ProcessPackets();
     EXPECT_EQ(pings(), 0);
-    clock.Advance(1);
+    clock.AdvanceMilliseconds(1);
     client.ProcessPackets();
     EXPECT_EQ(pings(), 1);
 
-    clock.Advance(5000);
+    clock.AdvanceMilliseconds(5000);
     client.ProcessPackets();
     EXPECT_EQ(pings(), 0);  // the last one is unanswered
 }
@@ -140,6 +140,7 @@ TEST_F(ClientTest, LongGapBetweenCallsDisconnects) {
     for (const Case c : {Case{30000, true}, Case{30001, false}, Case{-1, false}}) {
         SCOPED_TRACE(c.gap);
         GameClient gapClient;
+        gapClient.clock = &clock;
         auto conn = std::make_shared<ScriptedConnection>();
         gapClient.custom(conn);
         gapClient.stage(TcpProtocol::Stage::Verifying);
@@ -147,15 +148,15 @@ TEST_F(ClientTest, LongGapBetweenCallsDisconnects) {
         int disconnects = 0;
         gapClient.onDisconnect.Add([&] { ++disconnects; });
         gapClient.ProcessPackets();
-        clock.Advance(c.gap);
+        clock.AdvanceMilliseconds(c.gap);
         gapClient.ProcessPackets();
         gapClient.ProcessPackets();  // handles the notice a dropped connection leaves
         EXPECT_EQ(gapClient.isConnected(), c.keeps);
         EXPECT_EQ(disconnects, c.keeps ? 0 : 1);
-        EXPECT_EQ(gapClient.localTime(), c.keeps ? clock.now() : 0);
+        EXPECT_EQ(gapClient.localTime(), c.keeps ? clock.UtcMilliseconds() : 0);
         if (!c.keeps) {
             // The first call after a disconnect never disconnects.
-            clock.Advance(60000);
+            clock.AdvanceMilliseconds(60000);
             gapClient.ProcessPackets();
             EXPECT_EQ(disconnects, 1);
         }
@@ -695,7 +696,7 @@ TEST_F(ClientTest, DatagramsFromOthersThanTheServerAreMostlyIgnored) {
 
 TEST_F(ClientTest, StatisticsDescribeTheLastCompletedSecond) {
     Connect();
-    clock.Advance(1001);
+    clock.AdvanceMilliseconds(1001);
     client.ProcessPackets();  // closes the handshake's window; sends the first ping
     EXPECT_EQ(client.receivedPackets(), 0);
     EXPECT_EQ(client.sentPackets(), 1);
@@ -705,7 +706,7 @@ TEST_F(ClientTest, StatisticsDescribeTheLastCompletedSecond) {
     client.SendChat("x");
     client.ProcessPackets();
     EXPECT_EQ(client.receivedPackets(), 0);  // window still open
-    clock.Advance(1001);
+    clock.AdvanceMilliseconds(1001);
     client.ProcessPackets();
     EXPECT_EQ(client.receivedPackets(), 2);
     EXPECT_EQ(client.receivedBytes(), 2 * Chat(7, "a")->size());

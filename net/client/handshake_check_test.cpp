@@ -14,9 +14,8 @@ namespace {
 using namespace std::chrono_literals;
 
 TEST(HandshakeCheckTest, AGameServerAnswers) {
-    const IPAddress saved = Tools::defaultListenerInterface;
-    Tools::defaultListenerInterface = asio::ip::make_address("127.0.0.1");
     GameServer server;
+    server.addresses.listenerInterface = asio::ip::make_address("127.0.0.1");
     server.worldFile.clear();
     bool started = false;
     for (int attempt = 0; attempt < 5 && !started; ++attempt) {
@@ -28,7 +27,6 @@ TEST(HandshakeCheckTest, AGameServerAnswers) {
         CheckHandshake(*Tools::ResolveEndPoint("127.0.0.1", server.tcpPort()), 10s);
     EXPECT_TRUE(result.answered) << result.error;
     server.Stop();
-    Tools::defaultListenerInterface = saved;
 }
 
 // An open port is not a game server: silence, other bytes and a closed port all fail.

@@ -1,6 +1,6 @@
 #include "net/client/udp_server_list_reader.h"
 
-#include "net/wire/clock.h"
+#include "base/clock.h"
 #include "net/wire/messages.h"
 
 namespace VlmNET {
@@ -37,7 +37,7 @@ bool UdpServerListReader::Update() {
         auto answer = Msg::ReadMessage<Msg::ResponseServerList>(reader);
         // A list of another game, or a malformed one, leaves ours as it is.
         if (!answer || answer->list.gameID != Msg::kGameID) continue;
-        const int64_t now = Clock::UtcMilliseconds();
+        const int64_t now = clock->UtcMilliseconds();
         list_.Clear();
         for (const Msg::ServerListEntry& e : answer->list.entries)
             list_.Add(e.name, e.playerCount, e.internalAddress, e.externalAddress, now);

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 
+#include "base/clock.h"
 #include "net/wire/server_list.h"
 #include "net/wire/tools.h"
 #include "net/wire/udp_protocol.h"
@@ -16,6 +17,9 @@ namespace VlmNET {
 class UdpServerListReader {
   public:
     explicit UdpServerListReader(IPEndPoint lobby);
+
+    // Where the entries' receive times come from; must outlive the reader.
+    const vlm::Clock* clock = &vlm::SystemClock::Instance();
 
     // Opens a receiving socket on a free port of the lobby's address family; false when none
     // could be opened.

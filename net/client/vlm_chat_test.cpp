@@ -128,21 +128,19 @@ uint16_t FreePort() {
 // A game server on a loopback port chosen at run time.
 class ChatServer {
   public:
-    ChatServer() : saved_(Tools::defaultListenerInterface) {
-        Tools::defaultListenerInterface = kLoopback;
+    ChatServer() {
+        server_.addresses.listenerInterface = kLoopback;
         server_.worldFile.clear();  // nothing to keep
         for (int attempt = 0; attempt < 5 && !server_.isActive(); ++attempt)
             server_.Start(FreePort(), 0);
     }
     ~ChatServer() {
         server_.Stop();
-        Tools::defaultListenerInterface = saved_;
     }
     bool started() const { return server_.isActive(); }
     std::string address() const { return "127.0.0.1:" + std::to_string(server_.tcpPort()); }
 
   private:
-    IPAddress saved_;
     GameServer server_;
 };
 

@@ -3,7 +3,6 @@
 #include "net/client/game_client.h"
 #include "net/objects/pipe_connection.h"
 #include "net/objects/vlm_manager.h"
-#include "net/wire/clock.h"
 
 namespace VlmNET {
 
@@ -59,15 +58,8 @@ bool InProcessApp::IsInChannel(int32_t channelID) {
 
 // ---- InProcessApps ----
 
-InProcessApps::NetClock::NetClock() : now(kStartMs) {
-    Clock::SetSource([this] { return now * 10000; });
-}
-
-InProcessApps::NetClock::~NetClock() {
-    Clock::SetSource({});
-}
-
-InProcessApps::InProcessApps(uint64_t seed) : nextSeed_(seed) {
+InProcessApps::InProcessApps(uint64_t seed) : netClock_(0, kStartMs * 10000), nextSeed_(seed) {
+    server_.clock = &netClock_;
     server_.runThread = false;
     server_.worldFile.clear();
     uint64_t serverSeed = ~seed;  // a stream of its own: adding the server shifts no app's seed
@@ -84,7 +76,8 @@ uint64_t InProcessApps::NextAppSeed() {
 }
 
 void InProcessApps::UseNetClock(InProcessApp& app) {
-    app.client().stopwatchClock = [] { return Clock::UtcMilliseconds(); };
+    app.Run([&] { app.context().SetClock(netClock_); });
+    app.client().stopwatchClock = [this] { return netClock_.UtcMilliseconds(); };
 }
 
 bool InProcessApps::Start() {
@@ -112,7 +105,7 @@ bool InProcessApps::Join(InProcessApp& app, int32_t channelID, int frames) {
 }
 
 void InProcessApps::Step() {
-    netClock_.now += kFrameMs;
+    netClock_.AdvanceMilliseconds(kFrameMs);
     server_.Update();
     for (const auto& app : apps_) app->Step(kFrameMs / 1000.0);
 }

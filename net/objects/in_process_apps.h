@@ -9,8 +9,8 @@
 // as remote players would. One frame advances the net clock and every app's clock by the same
 // step, updates the server, then ticks the apps in the order they were added.
 //
-// The net layer's clock is process-wide: an InProcessApps drives it for its whole life, so only
-// one exists at a time and nothing else replaces that clock meanwhile. Main thread only.
+// The net clock is the runner's own, given to its server and to every app's network layer, so
+// several runners may share a process. Main thread only.
 #pragma once
 
 #include <cstdint>
@@ -20,6 +20,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/clock.h"
 #include "engine/clock.h"
 #include "engine/world.h"
 #include "net/objects/vlm_context.h"
@@ -120,22 +121,17 @@ class InProcessApps {
     void Shutdown();
 
     // Net time in milliseconds since 0001-01-01.
-    int64_t netTime() const { return netClock_.now; }
+    int64_t netTime() const { return netClock_.UtcMilliseconds(); }
 
   private:
-    // Drives the net layer's clock for the life of the object; made before the server.
-    struct NetClock {
-        NetClock();
-        ~NetClock();
-        int64_t now;
-    };
-
     uint64_t NextAppSeed();
-    // Budgets within the app's packet processing run on net time too, which stands still
-    // inside a frame, so how much a frame processes never depends on the machine's speed.
-    static void UseNetClock(InProcessApp& app);
+    // Gives the app's network layer the net clock. Budgets within its packet processing run
+    // on net time too, which stands still inside a frame, so how much a frame processes never
+    // depends on the machine's speed.
+    void UseNetClock(InProcessApp& app);
 
-    NetClock netClock_;
+    // The server's and every app's network time; made before the server.
+    vlm::ManualClock netClock_;
     uint64_t nextSeed_;
     GameServer server_;
     std::vector<std::unique_ptr<InProcessApp>> apps_;

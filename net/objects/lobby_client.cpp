@@ -1,7 +1,7 @@
 #include "net/objects/lobby_client.h"
 
 #include "engine/world.h"
-#include "net/wire/clock.h"
+#include "net/objects/vlm_context.h"
 #include "net/wire/log.h"
 
 namespace VlmNET {
@@ -86,8 +86,8 @@ void LobbyClient::RaiseChange() {
     if (callback) callback();
 }
 
-int64_t LobbyClient::Now() {
-    return Clock::UtcMilliseconds();
+int64_t LobbyClient::Now() const {
+    return world().Service<VlmContext>().clock->UtcMilliseconds();
 }
 
 }  // namespace VlmNET

@@ -44,7 +44,7 @@ class LobbyClient : public engine::Component {
     void Clear();
     void RaiseChange();
     // UTC milliseconds.
-    static int64_t Now();
+    int64_t Now() const;
 };
 
 struct LobbyClient::Shared {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "base/clock.h"
 #include "engine/world.h"
 #include "net/client/game_client.h"
 #include "net/objects/builtin_types.h"
@@ -9,7 +10,6 @@
 #include "net/objects/vlm_manager.h"
 #include "net/objects/vlm_object.h"
 #include "net/objects/worker_thread_component.h"
-#include "net/wire/clock.h"
 #include "net/wire/serialization.h"
 
 namespace VlmNET {
@@ -17,7 +17,7 @@ namespace VlmNET {
 VlmContext::VlmContext(engine::World& world) : world_(world) {
     WorkerThreadComponent::InstallFactory();
     RegisterBuiltinTypes();
-    startTime = Clock::UtcMilliseconds();
+    startTime = clock->UtcMilliseconds();
     offlineServerData = std::make_shared<DataNode>("Version", Value(Serialization::kVersion));
     isJoiningChannelFunc = [this](int32_t id) { return DefaultIsJoiningChannel(id); };
     processPacketsFunc = [this] { DefaultProcessPackets(); };
@@ -35,6 +35,13 @@ VlmContext::~VlmContext() = default;
 VlmContext* VlmContext::Current() {
     engine::World* world = engine::World::Current();
     return world ? &world->Service<VlmContext>() : nullptr;
+}
+
+void VlmContext::SetClock(const vlm::Clock& source) {
+    if (GameClient* c = client()) c->clock = &source;
+    if (clock == &source) return;
+    clock = &source;
+    startTime = source.UtcMilliseconds();
 }
 
 GameClient* VlmContext::client() const {

@@ -18,6 +18,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "base/clock.h"
 #include "engine/ref.h"
 #include "engine/scene_load.h"
 #include "engine/template_registry.h"
@@ -73,10 +74,15 @@ class VlmContext {
     std::vector<std::shared_ptr<ClientChannel>> offlineChannels;
     std::shared_ptr<DataNode> offlineServerData;
     int64_t startTime = 0;
+    // Where the app's network time comes from (offline server time, lobby lists); must outlive
+    // the app. SetClock also hands it to the client and restarts the offline uptime.
+    const vlm::Clock* clock = &vlm::SystemClock::Instance();
+    void SetClock(const vlm::Clock& source);
     int32_t channelID = 0;
     // The server running inside this app, which Connect() attaches to; none when none runs.
     LocalServer* localServer = nullptr;
-    // Port of that server's listener, for Connect() over the network.
+    // Address and port of that server's listener, for Connect() over the network.
+    IPAddress localServerAddress;
     int32_t localServerPort = 0;
 
     // ---- Packet processing and levels ----

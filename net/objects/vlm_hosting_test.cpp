@@ -32,14 +32,11 @@ class HostingTest : public ::testing::Test {
     void SetUp() override {
         RegisterTestTypes();
         ServerLog::SetSink([](std::string_view) {});
-        savedListener_ = Tools::defaultListenerInterface;
-        Tools::defaultListenerInterface = kLoopback;
-        Tools::ResetAddressCache();
-        Tools::localAddress(kLoopback);
-        // Nothing is saved to disk when a hosted server stops; its datagrams (and its lobby's)
-        // stay on loopback, as do every client's.
+        // Nothing is saved to disk when a hosted server stops; it listens and presents itself
+        // on loopback, and its datagrams (and its lobby's) stay there, as do every client's.
         host.Run([] {
             GameServer& server = VlmServerInstance::instance()->server();
+            server.addresses = {.listenerInterface = kLoopback, .localAddress = kLoopback};
             server.worldFile.clear();
             server.udpOptions.bindInterface = kLoopback;
             server.udpOptions.broadcastIP = kLoopback;
@@ -60,8 +57,6 @@ class HostingTest : public ::testing::Test {
                 VlmServerInstance::Stop();
             });
         }
-        Tools::defaultListenerInterface = savedListener_;
-        Tools::ResetAddressCache();
         ServerLog::SetSink({});
     }
 
@@ -142,9 +137,6 @@ class HostingTest : public ::testing::Test {
     App host{"host"}, guest{"guest"};
     int32_t gamePort = 0, lobbyPort = 0;
     LogCapture log;
-
-  private:
-    IPAddress savedListener_;
 };
 
 TEST_F(HostingTest, ServerWithoutPortsIsLocalAndJoinedInProcess) {

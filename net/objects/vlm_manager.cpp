@@ -63,6 +63,7 @@ void VlmManager::Awake() {
     c.instance = this;
     c.destroyed = false;
     mIsSingleton = true;
+    mClient->clock = c.clock;
     world().DontDestroyOnLoad(entity());
     RfcRegistry::Register<VlmObject>();
     RccRegistry::Register<VlmManager>();
@@ -226,7 +227,7 @@ void VlmManager::Connect() {
         Log::Error("Expecting an address to connect to or a local server to be started first.");
         return;
     }
-    Connect(Tools::localAddress().to_string(), c->localServerPort);
+    Connect(c->localServerAddress.to_string(), c->localServerPort);
 }
 
 void VlmManager::Connect(const std::string& text) {

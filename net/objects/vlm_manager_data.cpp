@@ -2,11 +2,11 @@
 #include <algorithm>
 #include <cctype>
 
+#include "base/clock.h"
 #include "engine/world.h"
 #include "net/objects/assignment.h"
 #include "net/objects/vlm_manager.h"
 #include "net/objects/vlm_object.h"
-#include "net/wire/clock.h"
 #include "net/wire/log.h"
 #include "net/wire/messages.h"
 #include "net/wire/tools.h"
@@ -334,14 +334,16 @@ void VlmManager::Destroy(engine::Entity& entity) {
 int64_t VlmManager::serverTime() {
     VlmContext* ctx = VlmContext::Current();
     GameClient* c = ctx ? ctx->client() : nullptr;
-    return c && c->isConnected() ? c->serverTime() : Clock::UtcMilliseconds();
+    if (c && c->isConnected()) return c->serverTime();
+    return (ctx ? ctx->clock : &vlm::SystemClock::Instance())->UtcMilliseconds();
 }
 
 int64_t VlmManager::serverUptime() {
     VlmContext* ctx = VlmContext::Current();
     GameClient* c = ctx ? ctx->client() : nullptr;
     if (c && c->isConnected()) return c->serverUptime();
-    return Clock::UtcMilliseconds() - (ctx ? ctx->startTime : 0);
+    if (!ctx) return vlm::SystemClock::Instance().UtcMilliseconds();
+    return ctx->clock->UtcMilliseconds() - ctx->startTime;
 }
 
 double VlmManager::playedTime() {

@@ -14,7 +14,10 @@ namespace {
 
 class OfflineTest : public ::testing::Test {
   protected:
-    void SetUp() override { RegisterTestTypes(); }
+    void SetUp() override {
+        RegisterTestTypes();
+        app.Run([&] { app.context().SetClock(netClock); });
+    }
 
     // A crate made through creation function 20, with its id.
     Crate* Spawn(const std::string& label = "box", int32_t hp = 5) {
@@ -23,7 +26,7 @@ class OfflineTest : public ::testing::Test {
         return all.empty() ? nullptr : all.back();
     }
 
-    ManualClock netClock;
+    vlm::ManualClock netClock;
     App app;
     LogCapture log;
 };
@@ -270,10 +273,10 @@ TEST_F(OfflineTest, TransferLeavesAForwardRecordThatExpires) {
         EXPECT_EQ(o->channelID(), 9);
         EXPECT_FALSE(o->TransferToChannel(9));
 
-        netClock.Advance(1500);
+        netClock.AdvanceMilliseconds(1500);
         VlmObject::FindAndExecute(0, 16777215, 10, std::vector<Value>{Value(1)});
         EXPECT_EQ(crate->calls, std::vector<std::string>{"Hit 1"});
-        netClock.Advance(1000);
+        netClock.AdvanceMilliseconds(1000);
         VlmObject::FindAndExecute(0, 16777215, 10, std::vector<Value>{Value(1)});
         EXPECT_EQ(crate->calls.size(), 1u);
         EXPECT_EQ(app.context().objects.forwardRecordCount(), 0u);

@@ -50,9 +50,10 @@ class ScriptedTest : public ::testing::Test {
             e.AddComponent<VlmObject>().mStaticID = 12;
             e.AddComponent<Crate>().label = "door";
         });
+        app.Run([&] { app.context().SetClock(clock); });
         app.client().custom(server);
         app.client().stage(TcpProtocol::Stage::Verifying);
-        server->Queue(Welcome(kMe, clock.now(), clock.now() - 1000));
+        server->Queue(Welcome(kMe, clock.UtcMilliseconds(), clock.UtcMilliseconds() - 1000));
         server->Queue(Msg::ResponseConnected{});
         JoinChannel(kChannel, kBob);
     }
@@ -66,7 +67,7 @@ class ScriptedTest : public ::testing::Test {
         server->sent.clear();
     }
     void Step(int64_t ms = 20) {
-        clock.Advance(ms);
+        clock.AdvanceMilliseconds(ms);
         app.Step(static_cast<double>(ms) / 1000);
     }
     // A crate created by the server in kChannel, owned by `owner`.
@@ -87,7 +88,7 @@ class ScriptedTest : public ::testing::Test {
         return calls;
     }
 
-    ManualClock clock;
+    vlm::ManualClock clock;
     App app;
     std::shared_ptr<ScriptedConnection> server = std::make_shared<ScriptedConnection>();
     LogCapture log;
@@ -366,12 +367,12 @@ TEST_F(ScriptedTest, TransferMovesTheObjectAndForwardsOldAddressesForTwoSeconds)
     EXPECT_EQ(o->uid(), 50000u);
     EXPECT_EQ(app.crate(kChannel + 1, 50000), crate);
 
-    clock.Advance(1500);
+    clock.AdvanceMilliseconds(1500);
     server->Queue(
         Forward(Packet::ForwardToOthers, kBob, kChannel, Msg::RfcId::Of(kCrateID, 10), {Value(1)}));
     Step();
     EXPECT_EQ(crate->calls, std::vector<std::string>{"Hit 1"});
-    clock.Advance(1000);
+    clock.AdvanceMilliseconds(1000);
     server->Queue(
         Forward(Packet::ForwardToOthers, kBob, kChannel, Msg::RfcId::Of(kCrateID, 10), {Value(1)}));
     Step();

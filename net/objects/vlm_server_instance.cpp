@@ -114,18 +114,6 @@ LobbyServer* VlmServerInstance::lobby() {
     return s ? s->mLobby.get() : nullptr;
 }
 
-std::function<void()> VlmServerInstance::onReceivePackets() {
-    const VlmServerInstance* s = Existing();
-    return s ? s->mGame->onUpdate : nullptr;
-}
-
-void VlmServerInstance::onReceivePackets(std::function<void()> action) {
-    if (VlmServerInstance* s = instance()) {
-        std::lock_guard guard(s->mGame->lock());
-        s->mGame->onUpdate = std::move(action);
-    }
-}
-
 std::string VlmServerInstance::adminPath() {
     const VlmServerInstance* s = Existing();
     if (!s || !s->mGame->isActive()) return "ServerConfig/admin.txt";
@@ -204,7 +192,9 @@ bool VlmServerInstance::StartLocal(int32_t tcpPort, int32_t udpPort, const std::
     if (mGame->isActive()) Disconnect();
     if (lobbyPort > 0) {
         if (type == Type::Tcp) {
-            mLobby = std::make_unique<TcpLobbyServer>();
+            auto lobby = std::make_unique<TcpLobbyServer>();
+            lobby->listenerInterface = mGame->addresses.listenerInterface;
+            mLobby = std::move(lobby);
         } else {
             auto lobby = std::make_unique<UdpLobbyServer>();
             lobby->udpOptions = mGame->udpOptions;
@@ -216,12 +206,13 @@ bool VlmServerInstance::StartLocal(int32_t tcpPort, int32_t udpPort, const std::
         }
         if (openPort) {
             if (type == Type::Tcp) {
-                mUPnP->OpenTCP(lobbyPort);
+                PortMapper().OpenTCP(lobbyPort);
             } else {
-                mUPnP->OpenUDP(lobbyPort);
+                PortMapper().OpenUDP(lobbyPort);
             }
         }
         mGame->lobbyLink = std::make_shared<LobbyServerLink>(mLobby.get());
+        mGame->lobbyLink->addresses = mGame->addresses;
     }
     return StartGame(tcpPort, udpPort, fileName, openPort);
 }
@@ -240,6 +231,7 @@ bool VlmServerInstance::StartRemote(int32_t tcpPort, int32_t udpPort, const std:
         } else {
             Log::Warning("The remote lobby server type must be either UDP or TCP, not LAN");
         }
+        if (mGame->lobbyLink) mGame->lobbyLink->addresses = mGame->addresses;
     }
     return StartGame(tcpPort, udpPort, fileName, openPort);
 }
@@ -251,8 +243,8 @@ bool VlmServerInstance::StartGame(int32_t tcpPort, int32_t udpPort, const std::s
         return false;
     }
     if (openPort) {
-        mUPnP->OpenTCP(tcpPort);
-        if (udpPort > 0) mUPnP->OpenUDP(udpPort);
+        PortMapper().OpenTCP(tcpPort);
+        if (udpPort > 0) PortMapper().OpenUDP(udpPort);
     }
     if (!fileName.empty()) mGame->Load(fileName);
     Announce(true);
@@ -270,11 +262,24 @@ void VlmServerInstance::Disconnect() {
     mUPnP->Close();
 }
 
+UPnP& VlmServerInstance::PortMapper() {
+    // Mappings follow the server's listener and local address, which its owner may have
+    // changed since the mapper was made.
+    if (!(mUPnP->options().addresses == mGame->addresses)) {
+        mUPnP->Close();
+        UPnP::Options options = mUPnP->options();
+        options.addresses = mGame->addresses;
+        mUPnP = std::make_unique<UPnP>(std::move(options));
+    }
+    return *mUPnP;
+}
+
 void VlmServerInstance::Announce(bool running) {
     VlmContext* c = running ? &world().Service<VlmContext>() : world().FindService<VlmContext>();
     if (!c) return;
     if (running) {
         c->localServer = &mLink;
+        c->localServerAddress = mGame->addresses.LocalAddress();
         c->localServerPort = mGame->tcpPort();
     } else if (c->localServer == &mLink) {
         c->localServer = nullptr;

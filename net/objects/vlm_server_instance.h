@@ -47,8 +47,6 @@ class VlmServerInstance : public engine::Component {
     static const std::vector<std::unique_ptr<TcpPlayer>>* players();
     static GameServer* game();
     static LobbyServer* lobby();
-    static std::function<void()> onReceivePackets();
-    static void onReceivePackets(std::function<void()> action);
     static std::string adminPath();
     static void SetRootDirectory(const std::string& path);
 
@@ -88,6 +86,8 @@ class VlmServerInstance : public engine::Component {
     static VlmServerInstance* Existing();
     bool StartGame(int32_t tcpPort, int32_t udpPort, const std::string& fileName, bool openPort);
     void Announce(bool running);
+    // The port mapper, on the game server's current address options.
+    UPnP& PortMapper();
 
     std::unique_ptr<GameServer> mGame = std::make_unique<GameServer>();
     std::unique_ptr<LobbyServer> mLobby;

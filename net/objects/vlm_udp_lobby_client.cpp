@@ -1,7 +1,7 @@
 #include "net/objects/vlm_udp_lobby_client.h"
 
+#include "base/clock.h"
 #include "net/server/game_server.h"
-#include "net/wire/clock.h"
 #include "net/wire/messages.h"
 #include "net/wire/received_packet.h"
 
@@ -10,7 +10,7 @@ namespace VlmNET {
 namespace {
 
 int32_t RandomPort() {
-    return 10000 + static_cast<int32_t>(Clock::UtcTicks() % 50000);
+    return 10000 + static_cast<int32_t>(vlm::SystemClock::Instance().UtcTicks() % 50000);
 }
 
 // IPv4 addresses seen through an IPv6 socket compare as their IPv4 selves.

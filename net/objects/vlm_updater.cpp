@@ -32,7 +32,6 @@ struct UpdaterSlot {
 
 }  // namespace
 
-std::function<void()> VlmUpdater::onQuit;
 
 template <typename I>
 bool VlmUpdater::Member<I>::Gone() const {

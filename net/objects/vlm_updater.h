@@ -57,8 +57,8 @@ class VlmUpdater : public engine::Component {
   public:
     static constexpr const char* kEntityName = "CustomUpdater";
 
-    // Runs when the app quits (class-wide, shared by every app of the process).
-    static std::function<void()> onQuit;
+    // Runs when this app quits.
+    std::function<void()> onQuit;
 
     static void AddStart(IStartable* target);
     static void AddUpdate(IUpdateable* target);

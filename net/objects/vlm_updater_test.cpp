@@ -167,12 +167,13 @@ TEST_F(UpdaterTest, DestroyedOrDisabledComponentsDropOutOfTheLists) {
 TEST_F(UpdaterTest, NothingIsMadeOnceTheAppQuits) {
     Probe& a = Make("a");
     int quits = 0;
-    VlmUpdater::onQuit = [&] { ++quits; };
-    Run([&] { VlmUpdater::AddUpdate(&a); });
+    Run([&] {
+        VlmUpdater::AddUpdate(&a);
+        VlmUpdater::Get(false)->onQuit = [&] { ++quits; };
+    });
     Run([&] { world.application().Quit(); });
     Frame();
     EXPECT_EQ(quits, 1);
-    VlmUpdater::onQuit = nullptr;
     Run([&] { world.Destroy(*world.Find(VlmUpdater::kEntityName)); });
     Frame();
     Run([&] {

@@ -37,8 +37,8 @@ TEST(DescriptorLimitTest, ServesForTheParent) {
     const char* fds = std::getenv(kServeEnv);
     if (!fds) GTEST_SKIP() << "the server half of FloodedServerKeepsAnsweringItsPlayers";
     const int control = std::atoi(fds);
-    TcpProtocol::defaultListenerInterface() = kLoopback;
     GameServer server;
+    server.addresses.listenerInterface = kLoopback;
     server.worldFile.clear();
     server.maxUnidentifiedPerAddress = 100000;  // the flood comes from one address
     int32_t port = 0;

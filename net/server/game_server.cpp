@@ -13,9 +13,9 @@
 #include <functional>
 #include <limits>
 
+#include "base/clock.h"
 #include "net/server/frame_batch.h"
 #include "net/server/server_log.h"
-#include "net/wire/clock.h"
 #include "net/wire/io_service.h"
 #include "net/wire/log.h"
 
@@ -32,7 +32,8 @@ GameServer::~GameServer() {
 
 bool GameServer::Start(int32_t tcpPort, int32_t udpPort) {
     Stop();
-    startTime = Clock::UtcMilliseconds();
+    connectionOptions.clock = clock;
+    startTime = clock->UtcMilliseconds();
     {
         std::lock_guard guard(lock_);
         files.LoadBanList();
@@ -49,7 +50,7 @@ bool GameServer::Start(int32_t tcpPort, int32_t udpPort) {
     if (udpPort > 0) {
         udp_.options = udpOptions;
         IPAddress address = udpOptions.bindInterface;
-        if (TcpProtocol::defaultListenerInterface().is_v6() && address.is_v4() &&
+        if (addresses.listenerInterface.is_v6() && address.is_v4() &&
             address.is_unspecified()) {
             address = asio::ip::address_v6::any();
         }
@@ -62,7 +63,7 @@ bool GameServer::Start(int32_t tcpPort, int32_t udpPort) {
     {
         std::lock_guard guard(lock_);
         relay_.allowUdp(udpPort > 0);
-        time = Clock::UtcMilliseconds();
+        time = clock->UtcMilliseconds();
         isActive_ = true;
     }
     if (lobbyLink) {
@@ -125,7 +126,7 @@ bool GameServer::Listen(int32_t port) {
     if (port == 0) return false;
     listenerPort_ = port;
     auto acceptor = std::make_unique<TcpListener>([this] { loop_.Wake(); }, &loop_.context());
-    if (!acceptor->Start(TcpProtocol::defaultListenerInterface(), port, 50)) return false;
+    if (!acceptor->Start(addresses.listenerInterface, port, 50)) return false;
     acceptor_ = std::move(acceptor);
     return true;
 }
@@ -174,7 +175,7 @@ bool GameServer::Pass() {
         ~PassEnd() { flag = false; }
     } passEnd{inPass_};
     loop_.BeginPass();
-    time = Clock::UtcMilliseconds();
+    time = clock->UtcMilliseconds();
     // Everything the pass sends to a connection leaves in one write when the pass ends; the
     // loop appends to the output of the connections it serves without locking them.
     asio::io_context& io = loop_.context();
@@ -350,7 +351,7 @@ void GameServer::CheckPartialFrames() {
 }
 
 TcpPlayer* GameServer::AddPlayer(std::unique_ptr<TcpPlayer> player, bool local) {
-    TcpPlayer* p = players_.Add(std::move(player), Clock::UtcMilliseconds(), local);
+    TcpPlayer* p = players_.Add(std::move(player), clock->UtcMilliseconds(), local);
     if (p->link.custom) pollEveryPlayer_ = true;
     loop_.Attach(*p->readySlot, p, players_.acceptCount());
     // Its silence limit starts now; what it sends makes it ready like any other player.

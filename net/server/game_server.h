@@ -112,6 +112,12 @@ class GameServer {
     int64_t partialFrameTimeout = 30000;
     // Settings of every socket connection the server accepts.
     TcpProtocol::Options connectionOptions;
+    // Where the server's time comes from, also for the connections it accepts (Start hands it
+    // to connectionOptions); must outlive the server. Set before Start.
+    const vlm::Clock* clock = &vlm::SystemClock::Instance();
+    // The interface the listener binds to (an IPv6 one makes the UDP endpoint dual-stack),
+    // and the addresses the lobby link and port mapper present. Set before Start.
+    AddressOptions addresses;
     // Settings of the UDP endpoint (the interface it binds to, LAN broadcasts).
     UdpProtocol::Options udpOptions;
     // Time between automatic saves, counted from the first packet after a save (ms).

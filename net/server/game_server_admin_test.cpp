@@ -16,7 +16,6 @@
 #include "net/server/server_fixture_test.h"
 #include "net/server/server_log.h"
 #include "net/server/server_test_support.h"
-#include "net/wire/clock.h"
 #include "net/wire/log.h"
 #include "net/wire/serialization.h"
 #include "net/wire/tools.h"
@@ -453,12 +452,12 @@ TEST_F(PlayerSaveTest, SaveFileIsCreatedReloadedAndGuardedByItsHash) {
     auto fresh = UseSave(a, "players/a.dat", 77);
     ASSERT_TRUE(fresh);
     EXPECT_EQ(fresh->GetChild<int32_t>("hash"), 77);
-    EXPECT_EQ(fresh->GetHierarchy<int64_t>("Server/lastSave"), ticks_ / 10000);
+    EXPECT_EQ(fresh->GetHierarchy<int64_t>("Server/lastSave"), nowMs());
     SetData(a, "gold", Value(int32_t{150}));
     SetData(a, "Server/lastSave", Value(int64_t{1}));  // the server's part is not the player's
     Advance(60000);
     Pump();
-    const int64_t saveTime = ticks_ / 10000;
+    const int64_t saveTime = nowMs();
     a.connection->connected = false;
     Pump();
     ASSERT_TRUE(fs::exists(root_ / "saves/players/a.dat"));
@@ -741,7 +740,7 @@ TEST_F(AdminTest, AutomaticSaveOneIntervalAfterTheFirstPacket) {
     EXPECT_EQ(server.nextSave, 0);
     FakeClient& a = Connect("A");
     const int64_t armed = server.nextSave;
-    EXPECT_EQ(armed, ticks_ / 10000 + GameServer::kAutoSaveDelay);
+    EXPECT_EQ(armed, nowMs() + GameServer::kAutoSaveDelay);
     Join(a, 4, true);
     a.Send(Packet::ForwardToAllSaved, [&](BinaryWriter& w) {
         w.WriteInt32(a.player->id);
@@ -760,7 +759,7 @@ TEST_F(AdminTest, AutomaticSaveOneIntervalAfterTheFirstPacket) {
     FakeClient& b = Connect("B");
     server.Save();
     Send(b, Msg::RequestLogPlayers{});
-    EXPECT_EQ(server.nextSave, ticks_ / 10000 + GameServer::kAutoSaveDelay)
+    EXPECT_EQ(server.nextSave, nowMs() + GameServer::kAutoSaveDelay)
         << "any packet after a save arms the next one";
 
     // The interval is a setting.
@@ -768,7 +767,7 @@ TEST_F(AdminTest, AutomaticSaveOneIntervalAfterTheFirstPacket) {
     server.Save();
     fs::remove(root_ / "world.dat");
     Send(b, Msg::RequestLogPlayers{});
-    EXPECT_EQ(server.nextSave, ticks_ / 10000 + 2000);
+    EXPECT_EQ(server.nextSave, nowMs() + 2000);
     Advance(2001);
     Pump();
     EXPECT_TRUE(fs::exists(root_ / "world.dat"));

@@ -13,10 +13,10 @@
 #include <string>
 #include <vector>
 
+#include "base/clock.h"
 #include "net/server/game_server.h"
 #include "net/server/server_log.h"
 #include "net/server/server_test_support.h"
-#include "net/wire/clock.h"
 #include "net/wire/log.h"
 #include "net/wire/messages.h"
 #include "net/wire/tools.h"
@@ -91,13 +91,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         Tools::persistentDataPath(folder);
         return folder;
     }();
-    static int64_t ticks = 638000000000000000LL;
-    Clock::SetSource([] { return ticks; });
+    vlm::ManualClock clock(0, 638000000000000000LL);
     std::error_code ignored;
     std::filesystem::remove(std::filesystem::path(root) / "world.dat", ignored);
 
     Input in(data, size);
     GameServer server;
+    server.clock = &clock;
     server.runThread = false;
     server.files.rootDirectory = root;
     if (!server.Start(0, 0)) return 0;
@@ -149,7 +149,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 if (auto* c = client()) c->SendBytes(in.Bytes(in.Byte()));
                 break;
             case 6:
-                ticks += static_cast<int64_t>(in.Byte()) * 100 * 10000;
+                clock.AdvanceMilliseconds(static_cast<int64_t>(in.Byte()) * 100);
                 break;
             case 7:
                 if (auto* c = client()) c->connection->connected = false;
@@ -173,6 +173,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         for (auto& c : clients) c->connection->fromServer.clear();
     }
     server.Stop();
-    Clock::SetSource({});
     return 0;
 }

@@ -16,9 +16,9 @@
 #include <thread>
 #include <vector>
 
+#include "base/clock.h"
 #include "net/server/frame_batch.h"
 #include "net/server/game_server.h"
-#include "net/wire/clock.h"
 #include "net/wire/free_ports_test.h"
 #include "net/wire/io_service.h"
 #include "net/wire/log.h"
@@ -39,15 +39,12 @@ const IPAddress kLoopback = asio::ip::make_address("127.0.0.1");
 class SocketServerTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        savedListener_ = TcpProtocol::defaultListenerInterface();
-        TcpProtocol::defaultListenerInterface() = kLoopback;
+        server.addresses.listenerInterface = kLoopback;
         server.udpOptions.bindInterface = kLoopback;
         server.worldFile.clear();
     }
     void TearDown() override {
         server.Stop();
-        TcpProtocol::defaultListenerInterface() = savedListener_;
-        Clock::SetSource({});
     }
     void StartServer(bool udp = false) {
         for (int attempt = 0; attempt < 5; ++attempt) {
@@ -90,10 +87,11 @@ class SocketServerTest : public ::testing::Test {
         }
     }
 
+    // A hand-driven clock for the tests that give it to the server; outlives the server.
+    vlm::ManualClock clock{0, vlm::SystemClock::Instance().UtcTicks()};
     GameServer server;
     int32_t port_ = 0;
     int32_t udpPort_ = 0;
-    IPAddress savedListener_;
 };
 
 TEST_F(SocketServerTest, LoopbackClientsAreAdministratorsUnlessSwitchedOff) {
@@ -120,8 +118,7 @@ TEST_F(SocketServerTest, LoopbackClientsAreAdministratorsUnlessSwitchedOff) {
 }
 
 TEST_F(SocketServerTest, SilentSocketIsDroppedAfterTwoSeconds) {
-    std::atomic<int64_t> ticks{Clock::UtcTicks()};
-    Clock::SetSource([&] { return ticks.load(); });
+    server.clock = &clock;
     StartServer();
     asio::ip::tcp::socket raw(IoService::Context());
     raw.connect({kLoopback, static_cast<uint16_t>(port_)});
@@ -129,7 +126,7 @@ TEST_F(SocketServerTest, SilentSocketIsDroppedAfterTwoSeconds) {
         std::lock_guard guard(server.lock());
         return server.players().size() == 1;
     }));
-    ticks += 2001 * 10000LL;
+    clock.AdvanceMilliseconds(2001);
     ASSERT_TRUE(WaitUntil([&] {
         std::lock_guard guard(server.lock());
         return server.players().empty();
@@ -208,8 +205,7 @@ class RawPeer {
 // handshake's from the accept, a frame's from its first bytes. Unidentified connections are
 // also held to small frames and to a few per address.
 TEST_F(SocketServerTest, HostileConnectionsMeetTheirDeadlinesAndLimits) {
-    std::atomic<int64_t> ticks{Clock::UtcTicks()};
-    Clock::SetSource([&] { return ticks.load(); });
+    server.clock = &clock;
     server.handshakeTimeout = 5000;
     server.partialFrameTimeout = 8000;
     server.maxUnidentifiedFrame = 1000;
@@ -229,10 +225,10 @@ TEST_F(SocketServerTest, HostileConnectionsMeetTheirDeadlinesAndLimits) {
                 if (peer.Closed(std::chrono::milliseconds(0))) return true;
                 std::lock_guard guard(server.lock());
                 for (const auto& p : server.players())
-                    if (p->link.lastReceivedTime == ticks / 10000) return true;
+                    if (p->link.lastReceivedTime == clock.UtcMilliseconds()) return true;
                 return false;
             });
-            ticks += 1000 * 10000LL;
+            clock.AdvanceMilliseconds(1000);
         }
         return peer.Closed();
     };

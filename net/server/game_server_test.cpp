@@ -10,7 +10,6 @@
 #include "net/server/server_log.h"
 #include "net/server/server_fixture_test.h"
 #include "net/server/server_test_support.h"
-#include "net/wire/clock.h"
 #include "net/wire/log.h"
 #include "net/wire/serialization.h"
 
@@ -63,7 +62,7 @@ TEST_F(ServerTest, IdentificationAnswersInOrderAndNumbersPlayers) {
     ASSERT_TRUE(id && id->id == Packet::ResponseID);
     EXPECT_EQ(id->reader().ReadInt32(), kProtocolVersion);
     EXPECT_EQ(id->reader().ReadInt32(), 1);
-    EXPECT_EQ(id->reader().ReadInt64(), ticks_ / 10000);
+    EXPECT_EQ(id->reader().ReadInt64(), nowMs());
     EXPECT_EQ(id->reader().ReadInt64(), server.startTime);
     EXPECT_EQ(a.Drain(), std::vector<Packet>{Packet::ResponseConnected});
     EXPECT_FALSE(a.player->isAdmin);
@@ -142,7 +141,7 @@ TEST_F(ServerTest, PingIsAnsweredWithTimeAndPlayerCount) {
     Pump();
     auto pong = c.NextOf(Packet::ResponsePing);
     ASSERT_TRUE(pong);
-    EXPECT_EQ(pong->reader().ReadInt64(), ticks_ / 10000);
+    EXPECT_EQ(pong->reader().ReadInt64(), nowMs());
     EXPECT_EQ(pong->reader().ReadUInt16(), 2);
 }
 

@@ -12,6 +12,7 @@
 #include <chrono>
 #include <thread>
 
+#include "base/clock.h"
 #include "net/client/udp_server_list_reader.h"
 #include "net/server/game_server.h"
 #include "net/server/lobby_test_support.h"
@@ -19,7 +20,6 @@
 #include "net/server/tcp_lobby_server_link.h"
 #include "net/server/udp_lobby_server.h"
 #include "net/server/udp_lobby_server_link.h"
-#include "net/wire/clock.h"
 #include "net/wire/free_ports_test.h"
 #include "net/wire/io_service.h"
 #include "net/wire/tcp_test_support.h"
@@ -72,20 +72,17 @@ class ListWatcher {
 class LobbyLinkTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        savedListener_ = TcpProtocol::defaultListenerInterface();
-        TcpProtocol::defaultListenerInterface() = kLoopback;
+        server.addresses.listenerInterface = kLoopback;
         server.udpOptions.bindInterface = kLoopback;
-        // Listed endpoints are this machine's addresses; keep them on loopback.
-        Tools::ResetAddressCache();
-        Tools::localAddress(kLoopback);
         server.worldFile.clear();
     }
     void TearDown() override {
         server.Stop();
-        TcpProtocol::defaultListenerInterface() = savedListener_;
-        Tools::ResetAddressCache();
     }
     void StartServer(std::shared_ptr<LobbyServerLink> link) {
+        // Listed endpoints are this machine's addresses; keep them on loopback.
+        link->addresses = {.listenerInterface = kLoopback, .localAddress = kLoopback};
+        link->clock = server.clock;
         server.lobbyLink = std::move(link);
         for (int attempt = 0; attempt < 5; ++attempt) {
             gamePort_ = FreeTcpPort();
@@ -109,15 +106,15 @@ class LobbyLinkTest : public ::testing::Test {
         };
     }
 
+    // A hand-driven clock for the tests that give it to the server; outlives the server.
+    vlm::ManualClock clock;
     GameServer server;
     int32_t gamePort_ = 0;
-
-  private:
-    IPAddress savedListener_;
 };
 
 TEST_F(LobbyLinkTest, ServerRegisteredOverTcpIsListedUpdatedAndGoneOnClose) {
     TcpLobbyServer lobby;
+    lobby.listenerInterface = kLoopback;
     ASSERT_TRUE(lobby.Start(0));
     const IPEndPoint lobbyAt = Loopback(static_cast<uint16_t>(lobby.port()));
     server.name = "Arena";
@@ -139,6 +136,7 @@ TEST_F(LobbyLinkTest, ServerRegisteredOverTcpIsListedUpdatedAndGoneOnClose) {
 
 TEST_F(LobbyLinkTest, RegistrationWithoutPublicAddressIsListedWithTheSenderAddress) {
     TcpLobbyServer lobby;
+    lobby.listenerInterface = kLoopback;
     ASSERT_TRUE(lobby.Start(0));
     TcpProtocol raw;
     raw.name = "Server";
@@ -159,6 +157,7 @@ TEST_F(LobbyLinkTest, RegistrationWithoutPublicAddressIsListedWithTheSenderAddre
 
 TEST_F(LobbyLinkTest, TcpLobbyServesItsStatusPage) {
     TcpLobbyServer lobby;
+    lobby.listenerInterface = kLoopback;
     lobby.connectionOptions.httpGetSupport = true;
     ASSERT_TRUE(lobby.Start(0));
     server.name = "Arena";
@@ -178,8 +177,10 @@ TEST_F(LobbyLinkTest, TcpLobbyServesItsStatusPage) {
 }
 
 TEST_F(LobbyLinkTest, TcpLinkReconnectsAfterFiveSecondsThenEveryFifteen) {
-    testing::ManualClock clock;
+    server.clock = &clock;
     TcpLobbyServer lobby;
+    lobby.clock = &clock;
+    lobby.listenerInterface = kLoopback;
     ASSERT_TRUE(lobby.Start(0));
     const int32_t lobbyPort = lobby.port();
     auto link = std::make_shared<TcpLobbyServerLink>(Loopback(static_cast<uint16_t>(lobbyPort)));
@@ -187,7 +188,7 @@ TEST_F(LobbyLinkTest, TcpLinkReconnectsAfterFiveSecondsThenEveryFifteen) {
     ASSERT_TRUE(WaitUntil([&] { return lobby.serverList.size() == 1; }));
 
     auto nextConnectIn = [&](int64_t ms) {
-        return WaitUntil([&] { return link->nextConnect() == clock.now() + ms; });
+        return WaitUntil([&] { return link->nextConnect() == clock.UtcMilliseconds() + ms; });
     };
     auto loseLobby = [&] {
         lobby.Stop();
@@ -198,33 +199,35 @@ TEST_F(LobbyLinkTest, TcpLinkReconnectsAfterFiveSecondsThenEveryFifteen) {
     };
     loseLobby();
     ASSERT_TRUE(lobby.Start(lobbyPort));
-    clock.Advance(TcpLobbyServerLink::kRetryAfterLoss - 1);
+    clock.AdvanceMilliseconds(TcpLobbyServerLink::kRetryAfterLoss - 1);
     EXPECT_FALSE(registeredWithin(std::chrono::milliseconds(150)));
-    clock.Advance(1);
+    clock.AdvanceMilliseconds(1);
     EXPECT_TRUE(registeredWithin(std::chrono::seconds(5)))
         << "registered again after the new handshake";
 
     // Lost again, and the lobby is still down at the first retry.
     loseLobby();
-    clock.Advance(TcpLobbyServerLink::kRetryAfterLoss);
+    clock.AdvanceMilliseconds(TcpLobbyServerLink::kRetryAfterLoss);
     ASSERT_TRUE(nextConnectIn(TcpLobbyServerLink::kRetryInterval)) << "an attempt was made";
     std::this_thread::sleep_for(std::chrono::milliseconds(50));  // refused at once on loopback
     ASSERT_TRUE(lobby.Start(lobbyPort));
-    clock.Advance(TcpLobbyServerLink::kRetryInterval - 1);
+    clock.AdvanceMilliseconds(TcpLobbyServerLink::kRetryInterval - 1);
     EXPECT_FALSE(registeredWithin(std::chrono::milliseconds(150)));
-    clock.Advance(1);
+    clock.AdvanceMilliseconds(1);
     EXPECT_TRUE(registeredWithin(std::chrono::seconds(5)));
 }
 
 TEST_F(LobbyLinkTest, ServerRegisteredOverUdpIsListedRefreshedAndRemovedOnStop) {
-    testing::ManualClock clock;
+    server.clock = &clock;
     UdpLobbyServer lobby;
+    lobby.clock = &clock;
     StartUdpLobby(lobby);
     const IPEndPoint lobbyAt = Loopback(static_cast<uint16_t>(lobby.port()));
     server.name = "Arena";
     StartServer(std::make_shared<UdpLobbyServerLink>(lobbyAt));
 
     UdpServerListReader reader(lobbyAt);
+    reader.clock = &clock;
     ASSERT_TRUE(reader.Start());
     auto listed = [&](auto pred) {
         return WaitUntil([&] {
@@ -239,10 +242,10 @@ TEST_F(LobbyLinkTest, ServerRegisteredOverUdpIsListedRefreshedAndRemovedOnStop) 
 
     // Refreshed every 3000 ms, so it outlives the 7000 ms expiry.
     for (int i = 0; i < 4; ++i) {
-        clock.Advance(LobbyServerLink::kRefreshInterval);
+        clock.AdvanceMilliseconds(LobbyServerLink::kRefreshInterval);
         ASSERT_TRUE(WaitUntil([&] {
             auto e = lobby.serverList.entries();
-            return e.size() == 1 && e[0].recordTime == clock.now();
+            return e.size() == 1 && e[0].recordTime == clock.UtcMilliseconds();
         }));
     }
     server.Stop();
@@ -251,8 +254,9 @@ TEST_F(LobbyLinkTest, ServerRegisteredOverUdpIsListedRefreshedAndRemovedOnStop) 
 }
 
 TEST_F(LobbyLinkTest, UdpRegistrationExpiresAfterSevenSeconds) {
-    testing::ManualClock clock;
+    server.clock = &clock;
     UdpLobbyServer lobby;
+    lobby.clock = &clock;
     lobby.runThread = false;
     StartUdpLobby(lobby);
     Msg::RequestAddServer r;
@@ -262,10 +266,10 @@ TEST_F(LobbyLinkTest, UdpRegistrationExpiresAfterSevenSeconds) {
     lobby.Update();
     lobby.ProcessDatagram(datagram.get(), Loopback(5555));
     ASSERT_EQ(lobby.serverList.size(), 1u);
-    clock.Advance(ServerList::kExpiryMs);
+    clock.AdvanceMilliseconds(ServerList::kExpiryMs);
     lobby.Update();
     EXPECT_EQ(lobby.serverList.size(), 1u) << "exactly 7000 ms old stays";
-    clock.Advance(1);
+    clock.AdvanceMilliseconds(1);
     lobby.Update();
     EXPECT_EQ(lobby.serverList.size(), 0u);
 }
@@ -296,9 +300,9 @@ TEST_F(LobbyLinkTest, UdpRemovalOnlyFromTheServersOwnAddresses) {
 // listed, the answer to a list request is one datagram a client can take: the most recently
 // refreshed servers that fit.
 TEST_F(LobbyLinkTest, UdpLobbyCapsRegistrationsAndAnswersWithinOneDatagram) {
-    std::atomic<int64_t> ticks{Clock::UtcTicks()};
-    Clock::SetSource([&] { return ticks.load(); });
+    vlm::ManualClock listClock(0, vlm::SystemClock::Instance().UtcTicks());
     UdpLobbyServer lobby;
+    lobby.clock = &listClock;
     lobby.runThread = false;
     lobby.maxServersPerAddress = 3;
     lobby.maxServers = 5;
@@ -309,7 +313,7 @@ TEST_F(LobbyLinkTest, UdpLobbyCapsRegistrationsAndAnswersWithinOneDatagram) {
         BufferRef b = Msg::MakePacket(r);
         b->BeginReading(4);
         lobby.ProcessDatagram(b.get(), {from, 50000});
-        ticks += 10000;  // a millisecond apart
+        listClock.AdvanceMilliseconds(1);  // a millisecond apart
     };
     const IPAddress one = asio::ip::make_address("10.0.0.1");
     for (uint16_t i = 0; i < 5; ++i) add("one", one, 4000 + i);
@@ -352,7 +356,6 @@ TEST_F(LobbyLinkTest, UdpLobbyCapsRegistrationsAndAnswersWithinOneDatagram) {
     ASSERT_LT(entries.size(), 3005u);
     EXPECT_EQ(entries.front().name, "server number 2999") << "the most recent first";
     EXPECT_EQ(entries.back().name, fmt::format("server number {:04}", 3000 - entries.size()));
-    Clock::SetSource({});
 }
 
 TEST_F(LobbyLinkTest, ReaderIgnoresListsFromAnyoneButItsLobby) {
@@ -382,6 +385,7 @@ TEST_F(LobbyLinkTest, ReaderIgnoresListsFromAnyoneButItsLobby) {
 
 TEST_F(LobbyLinkTest, InProcessLinkListsTheServerDirectly) {
     TcpLobbyServer lobby;
+    lobby.listenerInterface = kLoopback;
     ASSERT_TRUE(lobby.Start(0));
     server.name = "Arena";
     auto link = std::make_shared<LobbyServerLink>(&lobby);
@@ -406,17 +410,18 @@ TEST_F(LobbyLinkTest, InProcessLinkListsTheServerDirectly) {
 }
 
 TEST_F(LobbyLinkTest, InProcessLinkRefreshesAnExpiringLobby) {
-    testing::ManualClock clock;
+    server.clock = &clock;
     UdpLobbyServer lobby;
+    lobby.clock = &clock;
     StartUdpLobby(lobby);
     StartServer(std::make_shared<LobbyServerLink>(&lobby));
     auto refreshedThrice = [&] {
         for (int i = 0; i < 3; ++i) {
             ASSERT_TRUE(WaitUntil([&] {
                 auto e = lobby.serverList.entries();
-                return e.size() == 1 && e[0].recordTime == clock.now();
+                return e.size() == 1 && e[0].recordTime == clock.UtcMilliseconds();
             }));
-            clock.Advance(LobbyServerLink::kRefreshInterval);
+            clock.AdvanceMilliseconds(LobbyServerLink::kRefreshInterval);
         }
     };
     refreshedThrice();

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <chrono>
 
+#include "base/clock.h"
 #include "net/server/game_server.h"
 #include "net/server/lobby_server.h"
-#include "net/wire/clock.h"
 
 namespace VlmNET {
 
@@ -16,8 +16,8 @@ LobbyServerLink::~LobbyServerLink() {
     JoinThread();
 }
 
-int64_t LobbyServerLink::Now() {
-    return Clock::UtcMilliseconds();
+int64_t LobbyServerLink::Now() const {
+    return clock->UtcMilliseconds();
 }
 
 bool LobbyServerLink::isActive() const {
@@ -59,8 +59,12 @@ std::optional<Msg::RequestAddServer> LobbyServerLink::Registration() const {
 }
 
 void LobbyServerLink::ResolveEndpoints() {
-    const IPAddress local = Tools::localAddress();
-    const IPAddress external = Tools::externalAddress();
+    {
+        std::lock_guard guard(lock_);
+        if (externalIP_) return;
+    }
+    const IPAddress local = addresses.LocalAddress();
+    const IPAddress external = Tools::externalAddress(addresses);
     std::lock_guard guard(lock_);
     localIP_ = local;
     externalIP_ = external;

@@ -4,9 +4,9 @@
 // calling its operations directly; TcpLobbyServerLink and UdpLobbyServerLink reach a remote
 // lobby.
 //
-// The listed endpoints are this machine's local and external addresses (tools layer), both
-// with the server's TCP port; finding them may take a network request, so a link thread of
-// its own does it.
+// The listed endpoints are this machine's local and external addresses (found as `addresses`
+// says), both with the server's TCP port; finding them may take a network request, so a link
+// thread of its own does it, once per link.
 //
 // Threads: Start, Stop and SendUpdate are called by the game server (under its lock); the
 // link runs at most one thread, which never takes the game server's lock: SendUpdate hands it
@@ -21,6 +21,7 @@
 #include <string>
 #include <thread>
 
+#include "base/clock.h"
 #include "net/wire/msg_lobby.h"
 #include "net/wire/tools.h"
 
@@ -48,6 +49,11 @@ class LobbyServerLink {
     // Lists the server, or updates its entry; ignored after Stop.
     virtual void SendUpdate(const GameServer& server);
 
+    // How this machine's addresses are found; set before Start.
+    AddressOptions addresses;
+    // Where the link's time comes from; must outlive the link. Set before Start.
+    const vlm::Clock* clock = &vlm::SystemClock::Instance();
+
     // The endpoints listed, once the addresses are known.
     std::optional<IPEndPoint> internalAddress() const;
     std::optional<IPEndPoint> externalAddress() const;
@@ -65,13 +71,14 @@ class LobbyServerLink {
     void Remember(const GameServer& server);
     // The registration message for the current listing, once the endpoints are known.
     std::optional<Msg::RequestAddServer> Registration() const;
-    // Looks up this machine's addresses (link thread); endpoints carry the listed port.
+    // Looks up this machine's addresses unless known (link thread); endpoints carry the
+    // listed port.
     void ResolveEndpoints();
     // Runs `body` on the link thread unless one is running already.
     void StartThread(std::function<void()> body);
     void JoinThread();
     bool shutDown() const { return shutDown_; }
-    static int64_t Now();
+    int64_t Now() const;
 
     // Time of the next registration.
     std::atomic<int64_t> nextSend{0};

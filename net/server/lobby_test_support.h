@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
+#include "base/clock.h"
 #include "net/server/server_log.h"
 #include "net/server/server_test_support.h"
 #include "net/server/tcp_lobby_server.h"
-#include "net/wire/clock_test_support.h"
 #include "net/wire/messages.h"
 
 namespace VlmNET::testing {

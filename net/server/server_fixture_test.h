@@ -10,10 +10,10 @@
 #include <string_view>
 #include <vector>
 
+#include "base/clock.h"
 #include "net/server/game_server.h"
 #include "net/server/server_log.h"
 #include "net/server/server_test_support.h"
-#include "net/wire/clock.h"
 #include "net/wire/log.h"
 
 namespace VlmNET::testing {
@@ -21,7 +21,7 @@ namespace VlmNET::testing {
 class ServerFixture : public ::testing::Test {
   protected:
     void SetUp() override {
-        Clock::SetSource([this] { return ticks_; });
+        server.clock = &clock_;
         ServerLog::SetSink([this](std::string_view line) { lines_.emplace_back(line); });
         oldSink_ =
             Log::SetSink([this](LogLevel, std::string_view line) { lines_.emplace_back(line); });
@@ -32,10 +32,10 @@ class ServerFixture : public ::testing::Test {
         clients_.clear();
         ServerLog::SetSink({});
         Log::SetSink(oldSink_);
-        Clock::SetSource({});
     }
 
-    void Advance(int64_t ms) { ticks_ += ms * 10000; }
+    void Advance(int64_t ms) { clock_.AdvanceMilliseconds(ms); }
+    int64_t nowMs() const { return clock_.UtcMilliseconds(); }
     void Pump() {
         for (int i = 0; i < 3; ++i) server.Update();
     }
@@ -55,7 +55,7 @@ class ServerFixture : public ::testing::Test {
     }
     static bool Gone(const FakeClient& c) { return !c.connection->connected; }
 
-    int64_t ticks_ = 638000000000000000LL;
+    vlm::ManualClock clock_{0, 638000000000000000LL};
     std::vector<std::string> lines_;
     LogSink oldSink_;
     GameServer server;

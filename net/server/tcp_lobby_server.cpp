@@ -7,10 +7,10 @@
 #include <algorithm>
 #include <chrono>
 
+#include "base/clock.h"
 #include "net/server/alias_rules.h"
 #include "net/server/server_log.h"
 #include "net/server/status_page.h"
-#include "net/wire/clock.h"
 #include "net/wire/messages.h"
 
 namespace VlmNET {
@@ -36,8 +36,9 @@ int32_t TcpLobbyServer::port() const {
 bool TcpLobbyServer::Start(int32_t port) {
     Stop();
     files.LoadBanList();
-    if (!listener_.Start(TcpProtocol::defaultListenerInterface(), port, kBacklog)) return false;
-    time_ = Clock::UtcMilliseconds();
+    if (!listener_.Start(listenerInterface, port, kBacklog)) return false;
+    connectionOptions.clock = clock;
+    time_ = clock->UtcMilliseconds();
     active_ = true;
     if (runThread) thread_.Start([this] { RunEveryMillisecond(thread_, [this] { Update(); }); });
     return true;
@@ -70,7 +71,7 @@ void TcpLobbyServer::RemoveServer(const IPEndPoint& internalAddress,
 }
 
 void TcpLobbyServer::Update() {
-    time_ = Clock::UtcMilliseconds();
+    time_ = clock->UtcMilliseconds();
     AcceptPending();
     PollConnections();
     if (connections_.size() > static_cast<size_t>(instantLimit)) instantUpdates_ = false;

@@ -51,6 +51,11 @@ class TcpLobbyServer : public LobbyServer {
     bool runThread = true;
     // Settings of every connection the lobby accepts. Set before Start.
     TcpProtocol::Options connectionOptions;
+    // Where the lobby's time comes from, also for its connections; must outlive the lobby.
+    // Set before Start.
+    const vlm::Clock* clock = &vlm::SystemClock::Instance();
+    // The interface the listener binds to. Set before Start.
+    IPAddress listenerInterface = asio::ip::address_v4::any();
 
     TcpLobbyServer() = default;
     ~TcpLobbyServer() override;

@@ -18,6 +18,7 @@ TcpLobbyServerLink::~TcpLobbyServerLink() {
 
 void TcpLobbyServerLink::Start() {
     LobbyServerLink::Start();
+    link_.options.clock = clock;
     nextConnect_ = 0;
 }
 

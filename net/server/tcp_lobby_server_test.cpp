@@ -30,7 +30,10 @@ std::vector<ServerList::Entry> ReadPush(LobbyClient& client) {
 
 class TcpLobbyTest : public ::testing::Test {
   protected:
-    TcpLobbyTest() { lobby.runThread = false; }
+    TcpLobbyTest() {
+        lobby.runThread = false;
+        lobby.clock = &clock;
+    }
 
     // A client that has completed the handshake.
     LobbyClient& Connect(const std::string& name = "Guest") {
@@ -45,7 +48,7 @@ class TcpLobbyTest : public ::testing::Test {
         return false;
     }
 
-    testing::ManualClock clock;
+    vlm::ManualClock clock;
     TcpLobbyServer lobby;
     std::vector<std::unique_ptr<LobbyClient>> clients_;
 };
@@ -58,7 +61,7 @@ TEST_F(TcpLobbyTest, HandshakeAnswersVersionIdAndLobbyTime) {
     EXPECT_EQ(r.ReadInt32(), kProtocolVersion);
     EXPECT_EQ(r.ReadInt32(), client.c->link.id.load());
     EXPECT_GT(client.c->link.id.load(), 0);
-    EXPECT_EQ(r.ReadInt64(), clock.now());
+    EXPECT_EQ(r.ReadInt64(), clock.UtcMilliseconds());
     EXPECT_EQ(client.c->link.stage, TcpProtocol::Stage::Connected);
 }
 
@@ -193,7 +196,7 @@ TEST_F(TcpLobbyTest, RemovedServerStaysInPushesUntilItsConnectionCloses) {
     ASSERT_EQ(ReadPush(listener).size(), 1u);
 
     server.Send(Msg::RequestRemoveServer{Msg::kGameID, Loopback(1), Loopback(1)});
-    clock.Advance(1);
+    clock.AdvanceMilliseconds(1);
     lobby.Update();
     EXPECT_EQ(lobby.serverList.size(), 0u);
     EXPECT_EQ(ReadPush(listener).size(), 1u) << "still held by its connection";
@@ -203,14 +206,14 @@ TEST_F(TcpLobbyTest, PingRefreshesTheRegistration) {
     LobbyClient& server = Connect("Server");
     server.Send(Registration("Arena", 1, 27435));
     lobby.Update();
-    clock.Advance(2500);
+    clock.AdvanceMilliseconds(2500);
     server.Send(Msg::RequestPing{});
     lobby.Update();
     auto pong = server.Next<Msg::ResponsePing>();
     ASSERT_TRUE(pong);
-    EXPECT_EQ(pong->serverTime, clock.now());
+    EXPECT_EQ(pong->serverTime, clock.UtcMilliseconds());
     EXPECT_EQ(pong->playerCount, 1);
-    EXPECT_EQ(server.c->entry->recordTime, clock.now());
+    EXPECT_EQ(server.c->entry->recordTime, clock.UtcMilliseconds());
 }
 
 TEST_F(TcpLobbyTest, MoreThanFiftyConnectionsLimitPushesForGood) {
@@ -234,13 +237,13 @@ TEST_F(TcpLobbyTest, MoreThanFiftyConnectionsLimitPushesForGood) {
     server.Send(Registration("Arena", 1, 27435));
     lobby.Update();
     ASSERT_EQ(ReadPush(listener).size(), 1u) << "the first push after subscribing goes out at once";
-    clock.Advance(1);
+    clock.AdvanceMilliseconds(1);
     server.Send(Registration("Arena", 2, 27435));
     lobby.Update();
-    clock.Advance(TcpLobbyServer::kSlowPushInterval - 2);
+    clock.AdvanceMilliseconds(TcpLobbyServer::kSlowPushInterval - 2);
     lobby.Update();
     EXPECT_FALSE(listener.NextOf(Packet::ResponseServerList));
-    clock.Advance(1);
+    clock.AdvanceMilliseconds(1);
     lobby.Update();
     auto entries = ReadPush(listener);
     ASSERT_EQ(entries.size(), 1u);

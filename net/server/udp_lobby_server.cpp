@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <chrono>
 
-#include "net/wire/clock.h"
+#include "base/clock.h"
 #include "net/wire/messages.h"
 
 namespace VlmNET {
@@ -31,7 +31,7 @@ void UdpLobbyServer::Stop() {
 void UdpLobbyServer::AddServer(const std::string& name, int32_t playerCount,
                                const IPEndPoint& internalAddress,
                                const IPEndPoint& externalAddress) {
-    serverList.Add(name, playerCount, internalAddress, externalAddress, Clock::UtcMilliseconds());
+    serverList.Add(name, playerCount, internalAddress, externalAddress, clock->UtcMilliseconds());
 }
 
 void UdpLobbyServer::RemoveServer(const IPEndPoint& internalAddress,
@@ -40,7 +40,7 @@ void UdpLobbyServer::RemoveServer(const IPEndPoint& internalAddress,
 }
 
 void UdpLobbyServer::Update() {
-    serverList.Cleanup(Clock::UtcMilliseconds());
+    serverList.Cleanup(clock->UtcMilliseconds());
     Buffer* buffer = nullptr;
     std::optional<IPEndPoint> source;
     while (udp_.isActive() && udp_.ReceivePacket(buffer, source)) {
@@ -66,7 +66,7 @@ void UdpLobbyServer::ProcessDatagram(Buffer* buffer, const IPEndPoint& source) {
     BinaryReader& reader = buffer->reader();
     reader.ClearFailure();
     // Stamped when handled, so a registration is never older than the datagram.
-    const int64_t now = Clock::UtcMilliseconds();
+    const int64_t now = clock->UtcMilliseconds();
     Route({source, now}, reader);
 }
 

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <thread>
 
+#include "base/clock.h"
 #include "net/server/lobby_server.h"
 #include "net/wire/buffer.h"
 #include "net/wire/messages.h"
@@ -30,6 +31,8 @@ class UdpLobbyServer : public LobbyServer {
     size_t maxServers = 4096;
     // Settings of the lobby's UDP endpoint; change them before Start().
     UdpProtocol::Options udpOptions;
+    // Where the lobby's time comes from (entry ages); must outlive the lobby.
+    const vlm::Clock* clock = &vlm::SystemClock::Instance();
 
     UdpLobbyServer() = default;
     ~UdpLobbyServer() override;

@@ -13,6 +13,8 @@
 
 namespace VlmNET {
 
+struct SerializationExtensions;
+
 class BinaryReader {
   public:
     explicit BinaryReader(ByteStream& stream) : stream_(&stream) {}
@@ -44,6 +46,10 @@ class BinaryReader {
     std::vector<uint8_t> ReadBytes(int32_t count);
     // Reads into `out`; false (and failed) when fewer than `count` bytes remain.
     bool ReadInto(uint8_t* out, int32_t count);
+
+    // The application's own value kinds, for Serialization on this stream; none by default.
+    // They must outlive the stream's use.
+    const SerializationExtensions* extensions = nullptr;
 
   private:
     template <typename U>

@@ -11,6 +11,8 @@
 
 namespace VlmNET {
 
+struct SerializationExtensions;
+
 class BinaryWriter {
   public:
     explicit BinaryWriter(ByteStream& stream) : stream_(&stream) {}
@@ -34,6 +36,10 @@ class BinaryWriter {
     void Write7BitEncodedInt(uint32_t v);
     // The bytes as they are, without a count.
     void WriteBytes(std::span<const uint8_t> bytes) { stream_->Write(bytes); }
+
+    // The application's own value kinds, for Serialization on this stream; none by default.
+    // They must outlive the stream's use.
+    const SerializationExtensions* extensions = nullptr;
 
   private:
     template <typename U>

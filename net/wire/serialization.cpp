@@ -76,7 +76,7 @@ void WriteList(BinaryWriter& w, const Value& v) {
     ValueType element{0};
     if (a->elementType)
         element = ValueType{a->elementType->code, a->elementType};
-    else if (a->elementCode < 250 && Serialization::GetType(a->elementCode))
+    else if (a->elementCode < 250 && Serialization::GetType(a->elementCode, w.extensions))
         element.code = a->elementCode;
     bool exact = element.code != 0;
     for (const Value& item : a->items) {
@@ -182,7 +182,9 @@ void WritePayload(BinaryWriter& w, const Value& v, const ValueType& t) {
     if (IsListCode(t.code)) return WriteList(w, v);
     if (IsArrayCode(t.code)) return WriteArray(w, v, t.code);
     if (t.code >= 250 && t.code <= 254) return WriteCustom(w, v, t);
-    if (S::OnWriteObject && S::OnWriteObject(w, v, t.code, true)) return;
+    if (const SerializationExtensions* x = w.extensions;
+        x && x->onWriteObject && x->onWriteObject(w, v, t.code, true))
+        return;
     Log::Error(fmt::format("Prefix {} is not supported", t.code));
 }
 
@@ -348,8 +350,8 @@ Value ReadPayloadImpl(BinaryReader& r, const ValueType& t, const Value* existing
     if (IsListCode(t.code)) return ReadList(r, t.code);
     if (IsArrayCode(t.code)) return ReadArray(r, t.code);
     if (t.code >= 250 && t.code <= 254) return ReadCustom(r, t, existing);
-    if (t.code != 255 && S::OnReadObject) {
-        Value v = S::OnReadObject(r, t.code);
+    if (const SerializationExtensions* x = r.extensions; t.code != 255 && x && x->onReadObject) {
+        Value v = x->onReadObject(r, t.code);
         if (!v.isNone()) return v;
     }
     UnknownPrefix(r, t.code);
@@ -395,9 +397,9 @@ int32_t Serialization::ReadCount(BinaryReader& reader) {
 
 // ---- Types ----
 
-int32_t Serialization::GetPrefix(const Value& value, bool extended) {
-    if (extended && GetPrefixByTypeFunc && value.Is<ExtensionValue>()) {
-        if (const int32_t code = GetPrefixByTypeFunc(value)) return code;
+int32_t Serialization::GetPrefix(const Value& value, const SerializationExtensions* extensions) {
+    if (extensions && extensions->getPrefixByType && value.Is<ExtensionValue>()) {
+        if (const int32_t code = extensions->getPrefixByType(value)) return code;
     }
     return value.code();
 }
@@ -412,11 +414,13 @@ ValueType Serialization::TypeOf(const Value& value) {
     return t;
 }
 
-std::optional<ValueType> Serialization::GetType(int32_t code, bool extended) {
+std::optional<ValueType> Serialization::GetType(int32_t code,
+                                                const SerializationExtensions* extensions) {
     if ((code >= 0 && code <= 29) || IsListCode(code) || IsArrayCode(code) ||
         (code >= 250 && code <= 254))
         return ValueType{code};
-    if (extended && GetTypeByPrefixFunc && code >= 0 && code <= 255) return GetTypeByPrefixFunc(code);
+    if (extensions && extensions->getTypeByPrefix && code >= 0 && code <= 255)
+        return extensions->getTypeByPrefix(code);
     return std::nullopt;
 }
 
@@ -432,7 +436,7 @@ void Serialization::Write(BinaryWriter& writer, int32_t code, const ValueType& t
 std::optional<ValueType> Serialization::ReadType(BinaryReader& reader, int32_t& code) {
     code = reader.ReadByte();
     if (reader.failed()) return std::nullopt;
-    if (code < 250) return GetType(code);
+    if (code < 250) return GetType(code, reader.extensions);
     const std::string name = reader.ReadString();
     if (reader.failed()) return std::nullopt;
     if (code == 255) return ValueType{255};
@@ -507,8 +511,9 @@ void Serialization::WriteObject(BinaryWriter& writer, const Value& value) {
         return;
     }
     if (value.Is<ExtensionValue>()) {
-        const int32_t code = GetPrefix(value);
-        if (OnWriteObject && OnWriteObject(writer, value, code, false)) return;
+        const int32_t code = GetPrefix(value, writer.extensions);
+        const SerializationExtensions* x = writer.extensions;
+        if (x && x->onWriteObject && x->onWriteObject(writer, value, code, false)) return;
         Log::Error(fmt::format("Prefix {} is not supported", code));
         return;
     }
@@ -523,7 +528,8 @@ void Serialization::WriteObject(BinaryWriter& writer, const Value& value, int32_
     if (type.code != code) type = ValueType{code};
     if (code > 29 && !IsListCode(code) && !IsArrayCode(code) && !(code >= 250 && code <= 254)) {
         // An application code: the hook writes the code itself unless the type is known.
-        if (OnWriteObject && OnWriteObject(writer, value, code, typeIsKnown)) return;
+        const SerializationExtensions* x = writer.extensions;
+        if (x && x->onWriteObject && x->onWriteObject(writer, value, code, typeIsKnown)) return;
         Log::Error(fmt::format("Prefix {} is not supported", code));
         return;
     }

@@ -39,24 +39,27 @@ struct ValueType {
     bool operator==(const ValueType&) const = default;
 };
 
+// An application's own value kinds, on codes the encoding leaves free; each hook optional. A
+// stream carries them (BinaryWriter::extensions, BinaryReader::extensions), so every value
+// written or read through it, nested ones included, sees the same.
+struct SerializationExtensions {
+    // The code of an extension value (non-zero), consulted by GetPrefix.
+    std::function<int32_t(const Value&)> getPrefixByType;
+    // The type of a free (application) code, consulted by GetType.
+    std::function<std::optional<ValueType>(int32_t code)> getTypeByPrefix;
+    // Writes a value of a code the encoding does not know; true when it wrote the value (and
+    // its code, unless `typeIsKnown`).
+    std::function<bool(BinaryWriter&, const Value&, int32_t code, bool typeIsKnown)> onWriteObject;
+    // Reads the payload of a code the encoding does not know; none when it does not handle it.
+    std::function<Value(BinaryReader&, int32_t code)> onReadObject;
+};
+
 class Serialization {
 public:
     // The version tag written as the value of a nameless, valueless root node.
     static constexpr int32_t kVersion = 284561956;
     // Values nested deeper than this (trees in trees, lists in lists) are refused.
     static constexpr int kMaxDepth = 128;
-
-    // ---- Extension hooks (each optional) ----
-    // The code of an extension value (non-zero), consulted by GetPrefix when `extended`.
-    static inline std::function<int32_t(const Value&)> GetPrefixByTypeFunc;
-    // The type of a free (application) code, consulted by GetType when `extended`.
-    static inline std::function<std::optional<ValueType>(int32_t code)> GetTypeByPrefixFunc;
-    // Writes a value of a code the encoding does not know; true when it wrote the value (and
-    // its code, unless `typeIsKnown`).
-    static inline std::function<bool(BinaryWriter&, const Value&, int32_t code, bool typeIsKnown)>
-        OnWriteObject;
-    // Reads the payload of a code the encoding does not know; none when it does not handle it.
-    static inline std::function<Value(BinaryReader&, int32_t code)> OnReadObject;
 
     // ---- Compact integer: 0..254 in one byte, anything else 255 + int32 ----
     static void WriteInt(BinaryWriter& writer, int32_t value);
@@ -66,13 +69,15 @@ public:
     static int32_t ReadCount(BinaryReader& reader);
 
     // ---- Types ----
-    // The code of the value's type; extension values ask GetPrefixByTypeFunc when `extended`.
-    static int32_t GetPrefix(const Value& value, bool extended = true);
+    // The code of the value's type; extension values ask `extensions` when given.
+    static int32_t GetPrefix(const Value& value,
+                             const SerializationExtensions* extensions = nullptr);
     // The type of a value (code, registered type, element type).
     static ValueType TypeOf(const Value& value);
-    // The type of a code; the free codes (30..97, 114, 130..249) ask GetTypeByPrefixFunc when
-    // `extended`. Nothing for a code without a type.
-    static std::optional<ValueType> GetType(int32_t code, bool extended = true);
+    // The type of a code; the free codes (30..97, 114, 130..249) ask `extensions` when given.
+    // Nothing for a code without a type.
+    static std::optional<ValueType> GetType(int32_t code,
+                                            const SerializationExtensions* extensions = nullptr);
     // Writes the code of `type` and, for codes 250 and above, its name.
     static void Write(BinaryWriter& writer, const ValueType& type);
     static void Write(BinaryWriter& writer, int32_t code, const ValueType& type);

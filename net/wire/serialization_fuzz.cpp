@@ -22,6 +22,12 @@ struct Tree {
     int32_t n = 0;
 };
 
+// The fuzzed streams' application code, 40, whose payload is a byte.
+VlmNET::SerializationExtensions& Extensions() {
+    static VlmNET::SerializationExtensions extensions;
+    return extensions;
+}
+
 void RegisterTypes() {
     using namespace VlmNET;
     TypeRegistry::Fields<Fields>("A").Field("n", &Fields::n).Field("s", &Fields::s).Add();
@@ -32,18 +38,18 @@ void RegisterTypes() {
         "C", [](const Tree& t, DataNode& n) { n.SetChild("n", t.n); },
         [](Tree& t, const DataNode& n) { t.n = n.GetChild<int32_t>("n", 0); });
     // And one application code, 40, whose payload is a byte.
-    Serialization::GetTypeByPrefixFunc = [](int32_t code) -> std::optional<ValueType> {
+    Extensions().getTypeByPrefix = [](int32_t code) -> std::optional<ValueType> {
         if (code == 40) return ValueType{40};
         return std::nullopt;
     };
-    Serialization::OnWriteObject = [](BinaryWriter& w, const Value& v, int32_t code, bool known) {
+    Extensions().onWriteObject = [](BinaryWriter& w, const Value& v, int32_t code, bool known) {
         const ExtensionValue* e = v.TryGet<ExtensionValue>();
         if (code != 40 || !e) return false;
         if (!known) w.WriteByte(40);
         w.WriteByte(*static_cast<const uint8_t*>(e->data.get()));
         return true;
     };
-    Serialization::OnReadObject = [](BinaryReader& r, int32_t code) -> Value {
+    Extensions().onReadObject = [](BinaryReader& r, int32_t code) -> Value {
         if (code != 40) return {};
         return ExtensionValue{40, std::make_shared<const uint8_t>(r.ReadByte())};
     };
@@ -53,6 +59,7 @@ void RegisterTypes() {
 VlmNET::Value ReadOne(std::span<const uint8_t> bytes, bool& failed) {
     VlmNET::ByteStream stream(bytes);
     VlmNET::BinaryReader r(stream);
+    r.extensions = &Extensions();
     VlmNET::Value v = VlmNET::Serialization::ReadObject(r);
     failed = r.failed() || r.remaining() != 0;
     return v;
@@ -67,6 +74,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     (void)quiet;
     ByteStream stream({data, size});
     BinaryReader r(stream);
+    r.extensions = &Extensions();
     while (!r.failed() && r.remaining() > 0) {
         const int32_t start = r.position();
         const Value v = Serialization::ReadObject(r);
@@ -74,6 +82,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (r.failed()) break;
         ByteStream once, twice;
         BinaryWriter w1(once), w2(twice);
+        w1.extensions = w2.extensions = &Extensions();
         Serialization::WriteObject(w1, v);
         bool failed = false;
         const Value back = ReadOne(once.bytes(), failed);

@@ -328,23 +328,31 @@ TEST_F(SerializationTest, ErrorTextsOfCustomTypes) {
 }
 
 TEST_F(SerializationTest, ExtensionHooksHandleApplicationCodes) {
-    Serialization::OnWriteObject = [](BinaryWriter& w, const Value& v, int32_t code, bool known) {
+    SerializationExtensions extensions;
+    extensions.onWriteObject = [](BinaryWriter& w, const Value& v, int32_t code, bool known) {
         if (code != 40) return false;
         if (!known) w.WriteByte(40);
         w.WriteByte(*static_cast<const uint8_t*>(v.Get<ExtensionValue>().data.get()));
         return true;
     };
-    Serialization::OnReadObject = [](BinaryReader& r, int32_t code) -> Value {
+    extensions.onReadObject = [](BinaryReader& r, int32_t code) -> Value {
         if (code != 40) return {};
         return ExtensionValue{40, std::make_shared<const uint8_t>(r.ReadByte())};
     };
-    const ByteVec bytes = Tagged(ExtensionValue{40, std::make_shared<const uint8_t>(7)});
+    const Value seven = ExtensionValue{40, std::make_shared<const uint8_t>(7)};
+    const ByteVec bytes = Written([&](BinaryWriter& w) {
+        w.extensions = &extensions;
+        Serialization::WriteObject(w, seven);
+    });
     EXPECT_EQ(bytes, (ByteVec{40, 7}));
-    const Value back = ReadBack(bytes);
+    ByteStream stream(bytes);
+    BinaryReader r(stream);
+    r.extensions = &extensions;
+    const Value back = Serialization::ReadObject(r);
     ASSERT_TRUE(back.Is<ExtensionValue>());
     EXPECT_EQ(*static_cast<const uint8_t*>(back.Get<ExtensionValue>().data.get()), 7);
-    Serialization::OnWriteObject = nullptr;
-    Serialization::OnReadObject = nullptr;
+    // A stream without them knows no code 40.
+    EXPECT_TRUE(Tagged(seven).empty());
 }
 
 TEST_F(SerializationTest, TypeNamesBothWays) {

@@ -9,7 +9,7 @@
 #include <sys/socket.h>
 #include <cerrno>
 
-#include "net/wire/clock.h"
+#include "base/clock.h"
 #include "net/wire/io_service.h"
 #include "net/wire/log.h"
 
@@ -201,7 +201,7 @@ void TcpProtocol::Connect(std::optional<IPEndPoint> externalIP,
         if (!internalIP) {
             tcpEndPoint_ = externalIP;
             fallback_.reset();
-        } else if (Tools::GetSubnet(Tools::localAddress()) ==
+        } else if (Tools::GetSubnet(options.localAddress.value_or(Tools::localAddress())) ==
                    Tools::GetSubnet(internalIP->address)) {
             tcpEndPoint_ = internalIP;
             fallback_ = externalIP;
@@ -809,7 +809,7 @@ void TcpProtocol::StartReceiving() {
     std::lock_guard guard(sendLock_);
     if (socket_ != socket) return;  // closed meanwhile
     stage = Stage::Verifying;
-    lastReceivedTime = Clock::UtcMilliseconds();
+    lastReceivedTime = options.clock->UtcMilliseconds();
     ArmReceive(socket);
 }
 
@@ -835,7 +835,7 @@ void TcpProtocol::OnReceive(const std::shared_ptr<Socket>& socket, const std::er
         CloseFromTransport();
         return;
     }
-    lastReceivedTime = Clock::UtcMilliseconds();
+    lastReceivedTime = options.clock->UtcMilliseconds();
 
     FrameCutter::Result result;
     std::string malformed;
@@ -876,7 +876,7 @@ void TcpProtocol::ResumeReceiving() {
 bool TcpProtocol::ReceivePacket(Buffer*& buffer) {
     buffer = nullptr;
     if (custom && custom->ReceivePacket(buffer) && buffer) {
-        lastReceivedTime = Clock::UtcMilliseconds();
+        lastReceivedTime = options.clock->UtcMilliseconds();
         return true;
     }
     size_t remaining;

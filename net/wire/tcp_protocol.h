@@ -35,6 +35,7 @@
 #include <system_error>
 #include <vector>
 
+#include "base/clock.h"
 #include "net/wire/buffer.h"
 #include "net/wire/frame_cutter.h"
 #include "net/wire/handler_slot.h"
@@ -74,6 +75,11 @@ class TcpProtocol : public Player {
         // receiver that cannot keep up. A single buffer on an empty queue always goes,
         // whatever its size.
         int32_t maxSendBacklog = 4 * 1024 * 1024;
+        // This machine's address as the connection presents it; its subnet decides whether
+        // a peer's internal address is tried first. Unset: Tools::localAddress().
+        std::optional<IPAddress> localAddress;
+        // Where lastReceivedTime is read from; must outlive the connection.
+        const vlm::Clock* clock = &vlm::SystemClock::Instance();
     };
     Options options;
 
@@ -102,8 +108,6 @@ class TcpProtocol : public Player {
       private:
         asio::io_context* previous_;
     };
-    // The interface listeners bind to (shared with Tools, whose local address follows it).
-    static IPAddress& defaultListenerInterface() { return Tools::defaultListenerInterface; }
 
     std::atomic<Stage> stage{Stage::NotConnected};
     // UTC milliseconds of the last received data.

@@ -205,15 +205,14 @@ TEST_F(TcpLoopback, InternalAddressFirstOnlyOnTheSameSubnet) {
     };
     for (const Case c : {Case{"127.0.0.9", true}, Case{"10.1.2.3", false}}) {
         SCOPED_TRACE(c.localAddress);
-        Tools::localAddress(asio::ip::make_address(c.localAddress));
         TcpProtocol client;
+        client.options.localAddress = asio::ip::make_address(c.localAddress);
         client.Connect(listener.endpoint(), internal.endpoint());
         Listener& first = c.internalFirst ? internal : listener;
         Listener& other = c.internalFirst ? listener : internal;
         EXPECT_TRUE(first.Accept());
         EXPECT_FALSE(other.Accept(50ms));
     }
-    Tools::ResetAddressCache();
 }
 
 TEST_F(TcpLoopback, BothAddressesRefusedReportsTheSystemMessage) {

@@ -8,9 +8,9 @@
 #include <clocale>
 #include <cmath>
 
+#include "base/clock.h"
 #include "net/wire/binary_reader.h"
 #include "net/wire/binary_writer.h"
-#include "net/wire/clock.h"
 
 namespace VlmNET {
 
@@ -20,7 +20,7 @@ std::string IPEndPoint::ToString() const {
 }
 
 int32_t Tools::randomPort() {
-    return static_cast<int32_t>(Clock::UtcTicks() % 50000) + 10000;
+    return static_cast<int32_t>(vlm::SystemClock::Instance().UtcTicks() % 50000) + 10000;
 }
 
 void Tools::Serialize(BinaryWriter& writer, const IPEndPoint& endpoint) {

@@ -2,7 +2,7 @@
 // addresses, host text to addresses and endpoints, one root folder and one access rule for
 // every file access, list files, and number/version formatting that ignores the process locale.
 //
-// Address results are cached after the first call. File helpers take no locks; callers
+// The machine's interfaces are read once. File helpers take no locks; callers
 // serialise access to the same file. Paths may use '\' or '/'; results use '/'.
 #pragma once
 
@@ -38,35 +38,40 @@ struct NetworkInterface {
 class BinaryWriter;
 class BinaryReader;
 
+// Where a program listens and how it names this machine: each server, client, lobby link and
+// port mapper holds its own copy, set before it starts.
+struct AddressOptions {
+    // The interface TCP listeners bind to (IPv4 "any" by default); its family picks the local
+    // address.
+    IPAddress listenerInterface = asio::ip::address_v4::any();
+    // The address presented as this machine's; unset picks one (Tools::localAddress).
+    std::optional<IPAddress> localAddress;
+    // Address-echo services asked in turn for the public address (plain-text answer with the
+    // caller's address). None by default; read from VLM_ADDRESS_ECHO_URLS (space-separated).
+    std::vector<std::string> addressEchoUrls = AddressEchoUrlsFromEnvironment();
+    // Time-out of one address-echo request.
+    int addressEchoTimeoutMs = 5000;
+
+    static std::vector<std::string> AddressEchoUrlsFromEnvironment();
+    bool operator==(const AddressOptions&) const = default;
+    // `localAddress` when set, else the machine's address of the listener's family.
+    IPAddress LocalAddress() const;
+};
+
 class Tools {
   public:
     // ---- Addresses ----
-    // Extra address-echo service tried first for the public address; a new value clears the
-    // cached local and public addresses.
-    static std::string ipCheckerUrl();
-    static void ipCheckerUrl(std::string url);
-    // Address-echo services tried after ipCheckerUrl (plain-text answer with the caller's
-    // address). None by default; also read from VLM_ADDRESS_ECHO_URLS (space-separated).
-    static std::vector<std::string> addressEchoServices();
-    static void addressEchoServices(std::vector<std::string> urls);
-    // Time-out of one address-echo request.
-    static int addressEchoTimeoutMs;
-
-    // Interfaces that are up (or of unknown state) and carry IPv4 or IPv6 addresses.
+    // Interfaces that are up (or of unknown state) and carry IPv4 or IPv6 addresses. Read once
+    // per process and never changed afterwards (a fact about the machine, safe from any thread).
     static const std::vector<NetworkInterface>& networkInterfaces();
     // Valid unicast addresses of those interfaces, last interface first, tunnels last.
     static const std::vector<IPAddress>& localAddresses();
-    static IPAddress localAddress();
-    static void localAddress(IPAddress address);
-    static IPAddress externalAddress();
-    using OnResolvedIPs = std::function<void(IPAddress local, IPAddress external)>;
-    // Determines both addresses on a background thread, then calls `callback` with them.
-    static void ResolveIPs(OnResolvedIPs callback = {});
-    // The interface TCP listeners bind to (IPv4 "any" by default); its family picks the local
-    // address.
-    static IPAddress defaultListenerInterface;
-    // Forgets every cached address and interface (after a network change, and for tests).
-    static void ResetAddressCache();
+    // The machine's preferred address of one family; loopback when it has none.
+    static IPAddress localAddress(bool ipv6 = false);
+    // The public address: a global IPv6 address of the machine for an IPv6 local address, else
+    // the first address-echo answer of the local family, else the local address. May block on
+    // the network for each echo service in turn; keep it off threads that must not wait.
+    static IPAddress externalAddress(const AddressOptions& options);
 
     static bool IsValidAddress(const std::optional<IPAddress>& address);
     static std::optional<IPAddress> ResolveAddress(std::string_view text);

@@ -11,43 +11,12 @@
 #include <mutex>
 #include <sstream>
 
-#include "net/wire/http_fetch.h"
+#include "http/http_client.h"
 #include "net/wire/log.h"
 #include "net/wire/tools.h"
 
 namespace VlmNET {
 namespace {
-
-struct AddressState {
-    std::mutex lock;
-    std::string ipCheckerUrl;
-    std::optional<std::vector<std::string>> echoServices;
-    std::optional<std::vector<NetworkInterface>> interfaces;
-    std::optional<std::vector<IPAddress>> localAddresses;
-    std::optional<IPAddress> localAddress;
-    std::optional<IPAddress> externalAddress;
-    bool resolved = false;
-};
-
-AddressState& State() {
-    static AddressState s;
-    return s;
-}
-
-struct ResolveState {
-    std::mutex lock;
-    Tools::OnResolvedIPs callback;
-    std::thread thread;
-    bool running = false;
-    ~ResolveState() {
-        if (thread.joinable()) thread.join();
-    }
-};
-
-ResolveState& Resolver() {
-    static ResolveState s;
-    return s;
-}
 
 std::string_view Trim(std::string_view s) {
     auto space = [](char c) { return c == ' ' || (c >= '\t' && c <= '\r'); };
@@ -71,14 +40,46 @@ bool IsTunnel(const ifaddrs* ifa) {
 
 std::optional<std::string> HttpGet(const std::string& url, int timeoutMs) {
     // An address is short; a service that streams more is not an address-echo service.
-    HttpFetch request;
+    vlm::http::Request request;
     request.url = url;
-    request.timeoutMs = timeoutMs;
+    request.connectTimeoutMs = request.totalTimeoutMs = timeoutMs;
     request.maxBytes = 4096;
-    return Fetch(request);
+    return vlm::http::FetchBody(request);
 }
 
-std::vector<std::string> EchoServicesFromEnvironment() {
+std::vector<NetworkInterface> ReadInterfaces() {
+    std::vector<NetworkInterface> result;
+    ifaddrs* list = nullptr;
+    if (getifaddrs(&list) != 0) return result;
+    std::map<std::string, size_t> index;
+    for (ifaddrs* ifa = list; ifa; ifa = ifa->ifa_next) {
+        if (!ifa->ifa_name || (ifa->ifa_flags & IFF_UP) == 0 || !ifa->ifa_addr) continue;
+        const int family = ifa->ifa_addr->sa_family;
+        if (family != AF_INET && family != AF_INET6) continue;
+        auto [it, added] = index.try_emplace(ifa->ifa_name, result.size());
+        if (added) result.push_back({ifa->ifa_name, IsTunnel(ifa), {}});
+        char host[NI_MAXHOST];
+        const socklen_t len = family == AF_INET ? sizeof(sockaddr_in) : sizeof(sockaddr_in6);
+        if (getnameinfo(ifa->ifa_addr, len, host, sizeof host, nullptr, 0, NI_NUMERICHOST) != 0)
+            continue;
+        std::string text = host;
+        if (const auto pct = text.find('%'); pct != std::string::npos) text.resize(pct);
+        if (auto a = Parse(text)) {
+            if (a->is_v6() && ifa->ifa_addr->sa_family == AF_INET6) {
+                auto v6 = a->to_v6();
+                v6.scope_id(reinterpret_cast<sockaddr_in6*>(ifa->ifa_addr)->sin6_scope_id);
+                a = IPAddress(v6);
+            }
+            result[it->second].unicastAddresses.push_back(*a);
+        }
+    }
+    freeifaddrs(list);
+    return result;
+}
+
+}  // namespace
+
+std::vector<std::string> AddressOptions::AddressEchoUrlsFromEnvironment() {
     std::vector<std::string> urls;
     if (const char* env = std::getenv("VLM_ADDRESS_ECHO_URLS")) {
         std::istringstream in(env);
@@ -87,189 +88,59 @@ std::vector<std::string> EchoServicesFromEnvironment() {
     return urls;
 }
 
-}  // namespace
-
-IPAddress Tools::defaultListenerInterface = asio::ip::address_v4::any();
-int Tools::addressEchoTimeoutMs = 5000;
-
-std::string Tools::ipCheckerUrl() {
-    std::lock_guard guard(State().lock);
-    return State().ipCheckerUrl;
-}
-
-void Tools::ipCheckerUrl(std::string url) {
-    AddressState& s = State();
-    std::lock_guard guard(s.lock);
-    if (url == s.ipCheckerUrl) return;
-    s.ipCheckerUrl = std::move(url);
-    s.localAddress.reset();
-    s.externalAddress.reset();
-    s.resolved = false;
-}
-
-std::vector<std::string> Tools::addressEchoServices() {
-    AddressState& s = State();
-    std::lock_guard guard(s.lock);
-    if (!s.echoServices) s.echoServices = EchoServicesFromEnvironment();
-    return *s.echoServices;
-}
-
-void Tools::addressEchoServices(std::vector<std::string> urls) {
-    AddressState& s = State();
-    std::lock_guard guard(s.lock);
-    s.echoServices = std::move(urls);
-    s.externalAddress.reset();
-    s.resolved = false;
-}
-
-void Tools::ResetAddressCache() {
-    AddressState& s = State();
-    std::lock_guard guard(s.lock);
-    s.interfaces.reset();
-    s.localAddresses.reset();
-    s.localAddress.reset();
-    s.externalAddress.reset();
-    s.resolved = false;
+IPAddress AddressOptions::LocalAddress() const {
+    if (localAddress) return *localAddress;
+    return Tools::localAddress(listenerInterface.is_v6());
 }
 
 const std::vector<NetworkInterface>& Tools::networkInterfaces() {
-    AddressState& s = State();
-    std::lock_guard guard(s.lock);
-    if (s.interfaces) return *s.interfaces;
-    std::vector<NetworkInterface> result;
-    ifaddrs* list = nullptr;
-    if (getifaddrs(&list) == 0) {
-        std::map<std::string, size_t> index;
-        for (ifaddrs* ifa = list; ifa; ifa = ifa->ifa_next) {
-            if (!ifa->ifa_name || (ifa->ifa_flags & IFF_UP) == 0 || !ifa->ifa_addr) continue;
-            const int family = ifa->ifa_addr->sa_family;
-            if (family != AF_INET && family != AF_INET6) continue;
-            auto [it, added] = index.try_emplace(ifa->ifa_name, result.size());
-            if (added) result.push_back({ifa->ifa_name, IsTunnel(ifa), {}});
-            char host[NI_MAXHOST];
-            const socklen_t len = family == AF_INET ? sizeof(sockaddr_in) : sizeof(sockaddr_in6);
-            if (getnameinfo(ifa->ifa_addr, len, host, sizeof host, nullptr, 0, NI_NUMERICHOST) != 0)
-                continue;
-            std::string text = host;
-            if (const auto pct = text.find('%'); pct != std::string::npos) text.resize(pct);
-            if (auto a = Parse(text)) {
-                if (a->is_v6() && ifa->ifa_addr->sa_family == AF_INET6) {
-                    auto v6 = a->to_v6();
-                    v6.scope_id(reinterpret_cast<sockaddr_in6*>(ifa->ifa_addr)->sin6_scope_id);
-                    a = IPAddress(v6);
-                }
-                result[it->second].unicastAddresses.push_back(*a);
-            }
-        }
-        freeifaddrs(list);
-    }
-    s.interfaces = std::move(result);
-    return *s.interfaces;
+    // The one process-wide cache of the layer: computed once (thread-safe static
+    // initialisation), immutable afterwards.
+    static const std::vector<NetworkInterface> interfaces = ReadInterfaces();
+    return interfaces;
 }
 
 const std::vector<IPAddress>& Tools::localAddresses() {
-    const std::vector<NetworkInterface>& interfaces = networkInterfaces();
-    AddressState& s = State();
-    std::lock_guard guard(s.lock);
-    if (s.localAddresses) return *s.localAddresses;
-    std::vector<IPAddress> result;
-    for (bool tunnels : {false, true}) {
-        for (auto it = interfaces.rbegin(); it != interfaces.rend(); ++it) {
-            if (it->isTunnel != tunnels) continue;
-            for (const IPAddress& a : it->unicastAddresses)
-                if (IsValidAddress(a)) result.push_back(a);
+    static const std::vector<IPAddress> addresses = [] {
+        const std::vector<NetworkInterface>& interfaces = networkInterfaces();
+        std::vector<IPAddress> result;
+        for (bool tunnels : {false, true}) {
+            for (auto it = interfaces.rbegin(); it != interfaces.rend(); ++it) {
+                if (it->isTunnel != tunnels) continue;
+                for (const IPAddress& a : it->unicastAddresses)
+                    if (IsValidAddress(a)) result.push_back(a);
+            }
         }
-    }
-    s.localAddresses = std::move(result);
-    return *s.localAddresses;
+        return result;
+    }();
+    return addresses;
 }
 
-IPAddress Tools::localAddress() {
-    {
-        std::lock_guard guard(State().lock);
-        if (State().localAddress) return *State().localAddress;
-    }
+IPAddress Tools::localAddress(bool ipv6) {
     const std::vector<IPAddress>& all = localAddresses();
     IPAddress chosen = asio::ip::address_v4::loopback();
     if (!all.empty()) chosen = all.front();
-    const bool wantV6 = defaultListenerInterface.is_v6();
     for (const IPAddress& a : all) {
-        if (a.is_v6() != wantV6) continue;
+        if (a.is_v6() != ipv6) continue;
         const std::string text = a.to_string();
-        if (a.is_v4() ? !text.starts_with("25.") : text.starts_with("fe")) {
-            chosen = a;
-            break;
-        }
+        if (a.is_v4() ? !text.starts_with("25.") : text.starts_with("fe")) return a;
     }
-    std::lock_guard guard(State().lock);
-    State().localAddress = chosen;
     return chosen;
 }
 
-void Tools::localAddress(IPAddress address) {
-    const std::vector<IPAddress>& all = localAddresses();
-    if (std::find(all.begin(), all.end(), address) == all.end())
-        Log::Warning(address.to_string() +
-                     " is not one of the local IP addresses. Strange things may happen.");
-    std::lock_guard guard(State().lock);
-    State().localAddress = address;
-}
-
-IPAddress Tools::externalAddress() {
-    {
-        std::lock_guard guard(State().lock);
-        if (State().externalAddress) return *State().externalAddress;
-    }
-    const IPAddress local = localAddress();
-    std::optional<IPAddress> found;
+IPAddress Tools::externalAddress(const AddressOptions& options) {
+    const IPAddress local = options.LocalAddress();
     if (local.is_v6()) {
-        for (const IPAddress& a : localAddresses()) {
-            if (a.is_v6() && !a.to_v6().is_link_local()) {
-                found = a;
-                break;
-            }
-        }
+        for (const IPAddress& a : localAddresses())
+            if (a.is_v6() && !a.to_v6().is_link_local()) return a;
     }
-    if (!found) {
-        std::vector<std::string> urls;
-        if (std::string first = ipCheckerUrl(); !first.empty()) urls.push_back(first);
-        for (std::string& url : addressEchoServices()) urls.push_back(std::move(url));
-        for (const std::string& url : urls) {
-            const std::optional<std::string> body = HttpGet(url, addressEchoTimeoutMs);
-            if (!body) continue;
-            const std::optional<IPAddress> a = ResolveAddress(Trim(*body));
-            if (a && a->is_v6() == local.is_v6()) {
-                found = a;
-                break;
-            }
-        }
+    for (const std::string& url : options.addressEchoUrls) {
+        const std::optional<std::string> body = HttpGet(url, options.addressEchoTimeoutMs);
+        if (!body) continue;
+        const std::optional<IPAddress> a = ResolveAddress(Trim(*body));
+        if (a && a->is_v6() == local.is_v6()) return *a;
     }
-    std::lock_guard guard(State().lock);
-    State().resolved = found.has_value();
-    State().externalAddress = found.value_or(local);
-    return *State().externalAddress;
-}
-
-void Tools::ResolveIPs(OnResolvedIPs callback) {
-    {
-        std::lock_guard guard(State().lock);
-        if (State().resolved) return;
-    }
-    ResolveState& r = Resolver();
-    std::lock_guard guard(r.lock);
-    r.callback = std::move(callback);
-    if (r.running) return;
-    if (r.thread.joinable()) r.thread.join();
-    r.running = true;
-    r.thread = CreateThread([] {
-        const IPAddress local = localAddress();
-        const IPAddress external = externalAddress();
-        ResolveState& state = Resolver();
-        std::lock_guard inner(state.lock);
-        if (state.callback) state.callback(local, external);
-        state.callback = nullptr;
-        state.running = false;
-    });
+    return local;
 }
 
 bool Tools::IsValidAddress(const std::optional<IPAddress>& address) {

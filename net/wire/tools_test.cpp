@@ -14,9 +14,9 @@
 #include <fstream>
 #include <regex>
 
+#include "base/clock.h"
 #include "net/wire/binary_reader.h"
 #include "net/wire/binary_writer.h"
-#include "net/wire/clock.h"
 #include "net/wire/log.h"
 #include "net/wire/loopback_http_stub.h"
 
@@ -116,44 +116,25 @@ struct EchoStub : test_support::LoopbackHttpStub {
 };
 
 TEST(ToolsAddressTest, PublicAddressComesFromTheFirstEchoServiceThatAnswers) {
-    Tools::defaultListenerInterface = asio::ip::address_v4::any();
     EchoStub garbage("not an address");
     EchoStub good(" 203.0.113.9\n");
-    Tools::ipCheckerUrl("");
-    Tools::addressEchoServices({"http://127.0.0.1:1/", garbage.url(), good.url()});
-    Tools::ResetAddressCache();
-    Tools::localAddress(asio::ip::address_v4::loopback());
-
-    std::mutex m;
-    std::condition_variable cv;
-    std::optional<IPAddress> seen;
-    Tools::ResolveIPs([&](IPAddress, IPAddress external) {
-        std::lock_guard g(m);
-        seen = external;
-        cv.notify_all();
-    });
-    std::unique_lock lock(m);
-    ASSERT_TRUE(cv.wait_for(lock, std::chrono::seconds(30), [&] { return seen.has_value(); }));
-    EXPECT_EQ(*seen, asio::ip::make_address("203.0.113.9"));
-    EXPECT_EQ(Tools::externalAddress(), asio::ip::make_address("203.0.113.9"));
+    EchoStub later("198.51.100.1");
+    AddressOptions options{.localAddress = asio::ip::address_v4::loopback(),
+                           .addressEchoUrls = {"http://127.0.0.1:1/", garbage.url(), good.url(),
+                                               later.url()}};
+    EXPECT_EQ(Tools::externalAddress(options), asio::ip::make_address("203.0.113.9"));
     EXPECT_EQ(garbage.served(), 1);
+    EXPECT_EQ(later.served(), 0);
 
-    // A new checker URL forgets the cached result and is asked first.
-    EchoStub checker("198.51.100.1");
-    Tools::ipCheckerUrl(checker.url());
-    EXPECT_EQ(Tools::externalAddress(), asio::ip::make_address("198.51.100.1"));
-    Tools::addressEchoServices({});
-    Tools::ipCheckerUrl("");
-    Tools::ResetAddressCache();
+    // The list is asked in its order.
+    options.addressEchoUrls = {later.url(), good.url()};
+    EXPECT_EQ(Tools::externalAddress(options), asio::ip::make_address("198.51.100.1"));
 }
 
 TEST(ToolsAddressTest, PublicAddressFallsBackToTheLocalOne) {
-    Tools::addressEchoServices({});
-    Tools::ipCheckerUrl("");
-    Tools::ResetAddressCache();
-    Tools::localAddress(asio::ip::make_address("127.0.0.1"));
-    EXPECT_EQ(Tools::externalAddress(), asio::ip::make_address("127.0.0.1"));
-    Tools::ResetAddressCache();
+    const AddressOptions options{.localAddress = asio::ip::make_address("127.0.0.1"),
+                                 .addressEchoUrls = {}};
+    EXPECT_EQ(Tools::externalAddress(options), asio::ip::make_address("127.0.0.1"));
 }
 
 TEST(ToolsNumbersTest, FormatVersion) {
@@ -201,11 +182,22 @@ TEST(ToolsNumbersTest, TryParseFloatIgnoresTheLocale) {
 }
 
 TEST(ClockTest, TicksCountFromYearOne) {
-    Clock::SetSource([] { return Clock::kUnixEpochTicks + 10'000'000; });
-    EXPECT_EQ(Clock::UtcMilliseconds(), Clock::kUnixEpochTicks / 10000 + 1000);
-    Clock::SetSource({});
+    const vlm::ManualClock clock(0, vlm::kUnixEpochTicks + 10'000'000);
+    EXPECT_EQ(clock.UtcMilliseconds(), vlm::kUnixEpochTicks / 10000 + 1000);
     // 2020-01-01T00:00:00Z is 637134336000000000 ticks.
-    EXPECT_GT(Clock::UtcTicks(), 637134336000000000LL);
+    EXPECT_GT(vlm::SystemClock::Instance().UtcTicks(), 637134336000000000LL);
+}
+
+TEST(ClockTest, ManualTimeMovesBothReadingsOnlyForward) {
+    vlm::ManualClock clock(10, 1'000'000);
+    clock.AdvanceMilliseconds(1500);
+    EXPECT_DOUBLE_EQ(clock.Now(), 11.5);
+    EXPECT_EQ(clock.UtcTicks(), 1'000'000 + 15'000'000);
+    clock.SleepUntil(11);  // in the past: no change
+    EXPECT_DOUBLE_EQ(clock.Now(), 11.5);
+    clock.SleepUntil(20);
+    EXPECT_DOUBLE_EQ(clock.Now(), 20);
+    EXPECT_EQ(clock.UtcMilliseconds(), (1'000'000 + 100'000'000) / 10000);
 }
 
 // A data folder of its own, and an "outside" folder next to it that nothing may reach.

@@ -10,7 +10,7 @@
 #include <chrono>
 #include <optional>
 
-#include "net/wire/http_fetch.h"
+#include "http/http_client.h"
 #include "net/wire/log.h"
 #include "net/wire/upnp_description.h"
 
@@ -30,6 +30,16 @@ constexpr const char* kSearch =
     "\n";
 
 int32_t MappingKey(int32_t port, bool tcp) { return port << 8 | (tcp ? 1 : 0); }
+
+// A gateway's exchanges: small answers, one limit for connecting and for the whole transfer.
+vlm::http::Request Request(const std::string& url, int timeoutMs, const std::atomic<bool>* cancel) {
+    vlm::http::Request r;
+    r.url = url;
+    r.connectTimeoutMs = r.totalTimeoutMs = timeoutMs;
+    r.maxBytes = 1 << 20;
+    r.cancel = cancel;
+    return r;
+}
 
 IPAddress FirstIPv4() {
     for (const IPAddress& a : Tools::localAddresses())
@@ -72,7 +82,7 @@ std::string UPnP::controlUrl() const {
 }
 
 void UPnP::Start() {
-    if (status_ != Status::Inactive || Tools::defaultListenerInterface.is_v6()) return;
+    if (status_ != Status::Inactive || options_.addresses.listenerInterface.is_v6()) return;
     status_ = Status::Searching;
     Spawn([this] { Discover(); });
 }
@@ -113,11 +123,8 @@ void UPnP::Discover() {
             const std::optional<std::string> location = DescriptionLocation({answer.data(), n});
             if (!location) continue;
 
-            HttpFetch fetch;
-            fetch.url = *location;
-            fetch.timeoutMs = options_.requestTimeoutMs;
-            fetch.cancel = &interrupt_;
-            const std::optional<std::string> description = Fetch(fetch);
+            const std::optional<std::string> description = vlm::http::FetchBody(
+                Request(*location, options_.requestTimeoutMs, &interrupt_));
             if (!description) continue;
             const std::optional<GatewayControl> control = FindGatewayControl(*location, *description);
             if (!control) continue;
@@ -150,7 +157,8 @@ void UPnP::Open(int32_t port, bool tcp, OnPortRequest callback) {
         std::lock_guard guard(lock_);
         known = std::find(opened_.begin(), opened_.end(), key) != opened_.end();
     }
-    if (Tools::defaultListenerInterface.is_v6() || port <= 0 || known || status_ == Status::Failure) {
+    if (options_.addresses.listenerInterface.is_v6() || port <= 0 || known ||
+        status_ == Status::Failure) {
         if (callback) callback(*this, port, protocol, false);
         return;
     }
@@ -158,7 +166,7 @@ void UPnP::Open(int32_t port, bool tcp, OnPortRequest callback) {
         Start();
         WaitForThreads();
     }
-    if (Tools::localAddress() == asio::ip::make_address("127.0.0.1")) return;
+    if (options_.addresses.LocalAddress() == asio::ip::make_address("127.0.0.1")) return;
     {
         std::lock_guard guard(lock_);
         opened_.push_back(key);
@@ -217,19 +225,17 @@ void UPnP::WaitForThreads() {
 
 bool UPnP::Soap(const std::string& action, const std::vector<std::pair<std::string, std::string>>& arguments,
                 int attempts) {
-    HttpFetch request;
+    vlm::http::Request request;
     {
         std::lock_guard guard(lock_);
-        request.url = controlUrl_;
-        request.postBody = Envelope(action, serviceType_, arguments);
+        request = Request(controlUrl_, options_.requestTimeoutMs, &interrupt_);
+        request.body = Envelope(action, serviceType_, arguments);
         request.headers = {"SOAPACTION: \"" + serviceType_ + "#" + action + "\"",
                            "Content-Type: text/xml; charset=\"utf-8\""};
     }
-    request.timeoutMs = options_.requestTimeoutMs;
-    request.cancel = &interrupt_;
     for (int i = 0; i < attempts && !interrupt_; ++i) {
         // A gateway's fault answer comes with an error status and does not count as an answer.
-        const std::optional<std::string> answer = Fetch(request);
+        const std::optional<std::string> answer = vlm::http::FetchBody(request);
         if (answer && !answer->empty()) return true;
     }
     return false;
@@ -242,7 +248,7 @@ bool UPnP::AddMapping(int32_t port, bool tcp) {
                  {"NewExternalPort", p},
                  {"NewProtocol", tcp ? "TCP" : "UDP"},
                  {"NewInternalPort", p},
-                 {"NewInternalClient", Tools::localAddress().to_string()},
+                 {"NewInternalClient", options_.addresses.LocalAddress().to_string()},
                  {"NewEnabled", "1"},
                  {"NewPortMappingDescription", kDescription},
                  {"NewLeaseDuration", "0"}},

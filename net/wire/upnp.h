@@ -34,6 +34,8 @@ public:
         IPAddress discoveryInterface = asio::ip::address_v4::any();
         int discoveryTimeoutMs = 3000;  // per answer awaited
         int requestTimeoutMs = 10000;   // per mapping attempt
+        // The listener's family (IPv6 has nothing to map) and the address mapped to.
+        AddressOptions addresses;
     };
 
     static constexpr const char* kDescription = "VlmServer";
@@ -44,6 +46,7 @@ public:
     UPnP(const UPnP&) = delete;
     UPnP& operator=(const UPnP&) = delete;
 
+    const Options& options() const { return options_; }
     Status status() const { return status_.load(); }
     IPAddress gatewayAddress() const;
     // The gateway's control URL once discovery succeeded.

@@ -69,14 +69,6 @@ constexpr const char* kDescription =
 
 class UPnPTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        Tools::defaultListenerInterface = asio::ip::address_v4::any();
-        // Any address but 127.0.0.1, which means "no network" to the mapper.
-        Tools::localAddress(asio::ip::make_address("127.0.0.2"));
-    }
-    void TearDown() override {
-        Tools::ResetAddressCache();
-    }
 
     static std::string Answer(const LoopbackHttpStub& http) {
         return "HTTP/1.1 200 OK\r\nCACHE-CONTROL: max-age=120\r\nLocation: http://127.0.0.1:" +
@@ -96,6 +88,8 @@ protected:
         options.discoveryPort = ssdpPort;
         options.discoveryInterface = kLoopback;
         options.discoveryTimeoutMs = 300;
+        // Any address but 127.0.0.1, which means "no network" to the mapper.
+        options.addresses.localAddress = asio::ip::make_address("127.0.0.2");
         return options;
     }
 };
@@ -204,18 +198,22 @@ TEST_F(UPnPTest, RefusedRequestsNeverReachTheGateway) {
     Results results;
     upnp.OpenUDP(0, results.Callback());
     upnp.OpenUDP(-5, results.Callback());
-    Tools::defaultListenerInterface = asio::ip::address_v6::any();
-    upnp.OpenUDP(9000, results.Callback());
-    Tools::defaultListenerInterface = asio::ip::address_v4::any();
+    UPnP::Options ipv6 = LoopbackOptions(ssdp.port());
+    ipv6.addresses.listenerInterface = asio::ip::address_v6::any();
+    UPnP ipv6Mapper(ipv6);
+    ipv6Mapper.OpenUDP(9000, results.Callback());
     ASSERT_TRUE(results.WaitFor(3));
     EXPECT_EQ(upnp.status(), UPnP::Status::Inactive);
+    EXPECT_EQ(ipv6Mapper.status(), UPnP::Status::Inactive);
 
     // Without a network address the request is dropped without an answer.
-    Tools::localAddress(kLoopback);
-    upnp.OpenUDP(9001, results.Callback());
-    upnp.WaitForThreads();
-    EXPECT_EQ(upnp.status(), UPnP::Status::Success);
-    upnp.Close();
+    UPnP::Options offline = LoopbackOptions(ssdp.port());
+    offline.addresses.localAddress = kLoopback;
+    UPnP offlineMapper(offline);
+    offlineMapper.OpenUDP(9001, results.Callback());
+    offlineMapper.WaitForThreads();
+    EXPECT_EQ(offlineMapper.status(), UPnP::Status::Success);
+    offlineMapper.Close();
     EXPECT_TRUE(Posts(http_).empty());
     std::lock_guard guard(results.lock);
     EXPECT_EQ(results.calls.size(), 3u);

@@ -19,7 +19,7 @@
 #include <variant>
 #include <vector>
 
-#include "net/wire/clock.h"
+#include "base/clock.h"
 #include "net/wire/value_kinds.h"
 #include "net/wire/value_types.h"
 
@@ -349,7 +349,7 @@ Value::Storage Value::Make(T&& v) {
         // A date and time travels as its 100-ns ticks since 0001-01-01 (code 18).
         const auto ticks = std::chrono::duration_cast<std::chrono::duration<int64_t, std::ratio<1, 10000000>>>(
             v.time_since_epoch());
-        return Storage(std::in_place_type<int64_t>, Clock::kUnixEpochTicks + ticks.count());
+        return Storage(std::in_place_type<int64_t>, vlm::kUnixEpochTicks + ticks.count());
     } else if constexpr (std::is_same_v<D, long long> || std::is_same_v<D, long>) {
         return Storage(std::in_place_type<int64_t>, static_cast<int64_t>(v));
     } else if constexpr (std::is_same_v<D, unsigned long long> || std::is_same_v<D, unsigned long>) {
