@@ -21,7 +21,7 @@ void VlmTcpLobbyClient::Update() {
         protocol.Connect(remoteEndPoint);
     }
     bool changed = false;
-    Buffer* buffer = nullptr;
+    BufferRef buffer;
     while (protocol.ReceivePacket(buffer)) {
         try {
             changed |= Process(*buffer);
@@ -30,7 +30,6 @@ void VlmTcpLobbyClient::Update() {
             protocol.Close(false);
             changed = true;
         }
-        buffer->Recycle();
     }
     if (changed) RaiseChange();
 }
