@@ -179,13 +179,14 @@ class GameServer : public FileServer {
     BinaryWriter& BeginSend(Packet id);
     void EndSend(const IPEndPoint& target);
     void EndSend(bool reliable, TcpPlayer* player);
-    void EndSend(Buffer* buffer, bool reliable, TcpPlayer* player);
+    void EndSend(const BufferRef& buffer, bool reliable, TcpPlayer* player);
     // To every connected member of the channel except `exclude`.
     void EndSend(const Channel& channel, const TcpPlayer* exclude, bool reliable);
-    void EndSend(Buffer* buffer, const Channel& channel, const TcpPlayer* exclude, bool reliable);
+    void EndSend(const BufferRef& buffer, const Channel& channel, const TcpPlayer* exclude,
+                 bool reliable);
     // To every connected player in any of the source's channels, each once.
     void EndSendToOthers(const TcpPlayer& source, const TcpPlayer* exclude, bool reliable);
-    void SendToOthers(Buffer* buffer, const TcpPlayer& source, const TcpPlayer* exclude,
+    void SendToOthers(const BufferRef& buffer, const TcpPlayer& source, const TcpPlayer* exclude,
                       bool reliable);
     // To the players of every channel in turn.
     void EndSend(bool reliable);
@@ -238,7 +239,7 @@ class GameServer : public FileServer {
     void Wake();
     void AcceptPending();
     void ReceiveDatagrams();
-    void ProcessDatagram(Buffer* buffer, const IPEndPoint& source);
+    void ProcessDatagram(const BufferRef& buffer, const IPEndPoint& source);
     void PollPlayers();
     // Handles one player of the pass; false when it was removed.
     bool PollPlayer(TcpPlayer* player);
@@ -249,8 +250,8 @@ class GameServer : public FileServer {
     TcpPlayer* AddPlayer(std::unique_ptr<TcpPlayer> player);
 
     // Packets of one player.
-    void ProcessPlayerPacket(Buffer* buffer, TcpPlayer* player, bool reliable);
-    void Identify(Buffer* buffer, TcpPlayer* player);
+    void ProcessPlayerPacket(const BufferRef& buffer, TcpPlayer* player, bool reliable);
+    void Identify(const BufferRef& buffer, TcpPlayer* player);
     void ServeStatusPage(TcpPlayer* player);
 
     // Routing: game_server_routes.cpp holds the one table of which handler takes which
@@ -261,7 +262,7 @@ class GameServer : public FileServer {
     // handler runs.
     struct Inbound {
         TcpPlayer* player;
-        Buffer* frame;
+        const BufferRef& frame;
         BinaryReader& reader;
         Packet id;
         bool reliable;
@@ -307,7 +308,7 @@ class GameServer : public FileServer {
     std::optional<uint64_t> OversizedSave(const std::string& name,
                                           const std::optional<std::vector<uint8_t>>& bytes) const;
     // The frame (identifier rewritten to `as`) to every identified player.
-    void SendToAll(Buffer* buffer, Packet as);
+    void SendToAll(const BufferRef& buffer, Packet as);
     bool IsBannedName(const std::string& text) const { return banList.contains(text); }
     // Logs the malformed payload and removes the sender.
     void DropMalformed(TcpPlayer* player, Packet id);
@@ -349,7 +350,7 @@ class GameServer : public FileServer {
     void OnImport(const Inbound& in, Msg::RequestImport& m);
 
     // Sends `buffer` (a frame at offset 0) to one player under the UDP rule.
-    void SendFrame(Buffer* buffer, bool reliable, TcpPlayer* player);
+    void SendFrame(const BufferRef& buffer, bool reliable, TcpPlayer* player);
     bool UsesUdp(const Buffer& buffer, bool reliable, const TcpPlayer& player) const;
     // Logs the refusal as an error of the player and removes him.
     void Refuse(TcpPlayer* player, std::string_view error);

@@ -84,8 +84,8 @@ void GameServer::OnSetPlayerSave(const Inbound& in, Msg::RequestSetPlayerSave& m
                       Msg::ResponseSetPlayerData{player->id, "", Value(tree)});
     BufferRef frame = std::move(sendBuffer_);
     frame->EndPacket();
-    EndSend(frame.get(), true, player);
-    SendToOthers(frame.get(), *player, player, true);
+    EndSend(frame, true, player);
+    SendToOthers(frame, *player, player, true);
 }
 
 void GameServer::SavePlayer(TcpPlayer* player) {

@@ -15,7 +15,7 @@ bool GameServer::UsesUdp(const Buffer& buffer, bool reliable, const TcpPlayer& p
            player.udpEndPoint && allowUdp_;
 }
 
-void GameServer::SendFrame(Buffer* buffer, bool reliable, TcpPlayer* player) {
+void GameServer::SendFrame(const BufferRef& buffer, bool reliable, TcpPlayer* player) {
     // Queued sends read the position when they start: it is only ever written while no
     // send holds the buffer, and a frame always starts at 0.
     if (buffer->position() != 0) buffer->position(0);
@@ -40,16 +40,16 @@ BinaryWriter& GameServer::BeginSend(Packet id) {
 void GameServer::EndSend(const IPEndPoint& target) {
     BufferRef b = std::move(sendBuffer_);
     b->EndPacket();
-    udp_.Send(b.get(), target);
+    udp_.Send(b, target);
 }
 
 void GameServer::EndSend(bool reliable, TcpPlayer* player) {
     BufferRef b = std::move(sendBuffer_);
     b->EndPacket();
-    EndSend(b.get(), reliable, player);
+    EndSend(b, reliable, player);
 }
 
-void GameServer::EndSend(Buffer* buffer, bool reliable, TcpPlayer* player) {
+void GameServer::EndSend(const BufferRef& buffer, bool reliable, TcpPlayer* player) {
     if (player && player->stage != TcpProtocol::Stage::NotConnected)
         SendFrame(buffer, reliable, player);
 }
@@ -57,10 +57,10 @@ void GameServer::EndSend(Buffer* buffer, bool reliable, TcpPlayer* player) {
 void GameServer::EndSend(const Channel& channel, const TcpPlayer* exclude, bool reliable) {
     BufferRef b = std::move(sendBuffer_);
     b->EndPacket();
-    EndSend(b.get(), channel, exclude, reliable);
+    EndSend(b, channel, exclude, reliable);
 }
 
-void GameServer::EndSend(Buffer* buffer, const Channel& channel, const TcpPlayer* exclude,
+void GameServer::EndSend(const BufferRef& buffer, const Channel& channel, const TcpPlayer* exclude,
                          bool reliable) {
     for (TcpPlayer* p : channel.players) {
         if (p->stage != TcpProtocol::Stage::Connected || SamePlayer(p, exclude)) continue;
@@ -71,11 +71,11 @@ void GameServer::EndSend(Buffer* buffer, const Channel& channel, const TcpPlayer
 void GameServer::EndSendToOthers(const TcpPlayer& source, const TcpPlayer* exclude, bool reliable) {
     BufferRef b = std::move(sendBuffer_);
     b->EndPacket();
-    SendToOthers(b.get(), source, exclude, b->dataSize() > kMaxUdpFrame || reliable);
+    SendToOthers(b, source, exclude, b->dataSize() > kMaxUdpFrame || reliable);
 }
 
-void GameServer::SendToOthers(Buffer* buffer, const TcpPlayer& source, const TcpPlayer* exclude,
-                              bool reliable) {
+void GameServer::SendToOthers(const BufferRef& buffer, const TcpPlayer& source,
+                              const TcpPlayer* exclude, bool reliable) {
     sentTo_.clear();
     for (const Channel* channel : source.channels) {
         for (TcpPlayer* p : channel->players) {
@@ -91,7 +91,7 @@ void GameServer::SendToOthers(Buffer* buffer, const TcpPlayer& source, const Tcp
 void GameServer::EndSend(bool reliable) {
     BufferRef b = std::move(sendBuffer_);
     b->EndPacket();
-    for (const auto& channel : channels_.list()) EndSend(b.get(), *channel, nullptr, reliable);
+    for (const auto& channel : channels_.list()) EndSend(b, *channel, nullptr, reliable);
 }
 
 }  // namespace VlmNET

@@ -6,7 +6,7 @@
 
 namespace VlmNET {
 
-void GameServer::SendToAll(Buffer* buffer, Packet as) {
+void GameServer::SendToAll(const BufferRef& buffer, Packet as) {
     buffer->buffer()[4] = static_cast<uint8_t>(as);
     for (const auto& p : players_)
         if (p->id != 0 && p->stage == TcpProtocol::Stage::Connected)
@@ -31,7 +31,7 @@ void GameServer::OnReloadServerConfig(const Inbound&, Msg::RequestReloadServerCo
     LoadConfig();
     if (!serverData) serverData = std::make_shared<DataNode>("Version", kProtocolVersion);
     BufferRef frame = Msg::MakePacket(Msg::ResponseSetServerData{"", Value(serverData)});
-    SendToAll(frame.get(), Packet::ResponseSetServerData);
+    SendToAll(frame, Packet::ResponseSetServerData);
 }
 
 void GameServer::OnValidate(const Inbound& in, Msg::RequestValidate& m) {

@@ -105,9 +105,8 @@ void TcpLobbyServer::PollConnections() {
     for (size_t i = 0; i < connections_.size();) {
         Connection& c = *connections_[i];
         if (c.isSocketConnected()) {
-            Buffer* buffer = nullptr;
+            BufferRef buffer;
             while (c.stage != TcpProtocol::Stage::NotConnected && c.ReceivePacket(buffer)) {
-                BufferRef held = BufferRef::Adopt(buffer);
                 if (buffer->size() > 0 && !ProcessPacket(buffer, c)) {
                     c.Disconnect();
                     Unregister(c);
@@ -137,7 +136,7 @@ void TcpLobbyServer::PushList() {
         if (c->sentChange >= changes) continue;
         if (!instantUpdates_ && c->lastSend + kSlowPushInterval > now) continue;
         if (!push) push = MakeListPush();
-        c->SendTcpPacket(push.get());
+        c->SendTcpPacket(push);
         c->lastSend = now;
         c->sentChange = changes;
     }
@@ -163,7 +162,7 @@ bool TcpLobbyServer::IsListener(const Connection& c) const {
     return c.id != 0 && c.stage == TcpProtocol::Stage::Connected && c.lastSend != 0;
 }
 
-int32_t TcpLobbyServer::Send(Buffer* buffer, int32_t targetID) {
+int32_t TcpLobbyServer::Send(const BufferRef& buffer, int32_t targetID) {
     int32_t count = 0;
     for (auto& c : connections_) {
         if (!IsListener(*c) || (targetID != 0 && c->id != targetID)) continue;
@@ -177,7 +176,7 @@ void TcpLobbyServer::Print(const Connection& c, const std::string& text) const {
     ServerLog::Print(fmt::format("[{}] {} ({}): {}", c.id.load(), c.name, c.address(), text));
 }
 
-bool TcpLobbyServer::ProcessPacket(Buffer* buffer, Connection& c) {
+bool TcpLobbyServer::ProcessPacket(const BufferRef& buffer, Connection& c) {
     BinaryReader& reader = buffer->reader();
     reader.ClearFailure();
     const int64_t now = time_;
@@ -194,13 +193,13 @@ bool TcpLobbyServer::ProcessPacket(Buffer* buffer, Connection& c) {
     }
 
     if (c.stage == TcpProtocol::Stage::Verifying) {
-        if (!c.VerifyRequestID(reader, buffer)) {
+        if (!c.VerifyRequestID(reader)) {
             ServerLog::Print(c.address() + " has failed the verification step");
             return false;
         }
         if (c.name.empty() || banList.contains(c.name)) return false;
         c.AssignID();
-        c.SendTcpPacket(Msg::MakePacket(Msg::ResponseID{kProtocolVersion, c.id, now, {}}).get());
+        c.SendTcpPacket(Msg::MakePacket(Msg::ResponseID{kProtocolVersion, c.id, now, {}}));
         return true;
     }
 
@@ -244,8 +243,7 @@ bool TcpLobbyServer::OnServerList(Connection& c, Msg::RequestServerList&) {
 bool TcpLobbyServer::OnPing(Connection& c, Msg::RequestPing&) {
     const int64_t now = time_;
     c.SendTcpPacket(Msg::MakePacket(Msg::ResponsePing{now, static_cast<uint16_t>(std::min<size_t>(
-                                                               serverList.size(), 0xFFFF))})
-                        .get());
+                                                               serverList.size(), 0xFFFF))}));
     if (c.data) c.data->recordTime = now;
     return true;
 }
@@ -267,9 +265,8 @@ bool TcpLobbyServer::OnSaveFile(Connection&, Msg::RequestSaveFile& m) {
 
 bool TcpLobbyServer::OnLoadFile(Connection& c, Msg::RequestLoadFile& m) {
     auto bytes = IsStoreName(m.fileName) ? LoadFile(m.fileName) : std::nullopt;
-    c.SendTcpPacket(
-        Msg::MakePacket(Msg::ResponseLoadFile{m.fileName, {bytes.value_or(std::vector<uint8_t>{})}})
-            .get());
+    c.SendTcpPacket(Msg::MakePacket(
+        Msg::ResponseLoadFile{m.fileName, {bytes.value_or(std::vector<uint8_t>{})}}));
     return true;
 }
 
@@ -292,7 +289,7 @@ bool TcpLobbyServer::OnSetAlias(Connection& c, Msg::RequestSetAlias& m) {
 bool TcpLobbyServer::OnSendChat(Connection& c, Msg::RequestSendChat& m) {
     BufferRef chat =
         Msg::MakePacket(Msg::LobbyResponseSendChat{c.id, c.name, m.text, m.targetID != 0});
-    if (Send(chat.get(), m.targetID) == 0) c.SendError("Player not found");
+    if (Send(chat, m.targetID) == 0) c.SendError("Player not found");
     return true;
 }
 
@@ -310,7 +307,7 @@ void TcpLobbyServer::ServeStatusPage(Connection& c) {
     }
     BufferRef page =
         MakeStatusPage(fmt::format("Servers: {}\nPlayers: {}\n{}", servers, players, lines));
-    c.SendTcpPacket(page.get(), true);
+    c.SendTcpPacket(page, true);
 }
 
 }  // namespace VlmNET
