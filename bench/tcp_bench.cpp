@@ -43,7 +43,7 @@ void BM_CutStream(benchmark::State& state) {
         for (size_t at = 0; at < stream.size(); at += kChunk) {
             const size_t n = std::min<size_t>(kChunk, stream.size() - at);
             cutter.Process({stream.data() + at, n}, queue, false);
-            while (Buffer* b = queue.TryPop()) b->Recycle();
+            queue.Clear();
         }
     }
     state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(stream.size()));
@@ -56,10 +56,9 @@ void BM_CopyStream(benchmark::State& state) {
     for (auto _ : state) {
         for (size_t at = 0; at < stream.size(); at += kChunk) {
             const size_t n = std::min<size_t>(kChunk, stream.size() - at);
-            Buffer* b = Buffer::Create();
+            BufferRef b = BufferRef::Create();
             b->BeginWriting(false).WriteBytes({stream.data() + at, n});
             benchmark::DoNotOptimize(b->buffer());
-            b->Recycle();
         }
     }
     state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(stream.size()));
@@ -79,18 +78,18 @@ void BM_TcpProtocolFrames(benchmark::State& state) {
     client.noDelay(state.range(0) != 0);
     client.Connect(IPEndPoint{pair.endpoint().address(), pair.endpoint().port()});
     server.StartReceiving(pair.acceptor.accept());
-    Buffer* b = nullptr;
+    BufferRef b;
     while (!server.ReceivePacket(b)) std::this_thread::yield();  // RequestID
-    b->Recycle();
+    b.Reset();
 
     BufferRef frame = BufferRef::Create();
     frame->BeginPacket(Packet::ForwardToAll).WriteBytes(std::vector<uint8_t>(kFrameSize - 5, 0x42));
     frame->EndPacket();
     for (auto _ : state) {
-        for (int i = 0; i < kFrames; ++i) client.SendTcpPacket(frame.get());
+        for (int i = 0; i < kFrames; ++i) client.SendTcpPacket(frame);
         for (int got = 0; got < kFrames;) {
             if (server.ReceivePacket(b)) {
-                b->Recycle();
+                b.Reset();
                 ++got;
             } else {
                 std::this_thread::yield();

@@ -21,25 +21,25 @@ constexpr uint32_t kArgumentBytes = 40;
 class CountingConnection : public IConnection {
   public:
     bool isConnected() const override { return true; }
-    bool SendPacket(Buffer*) override {
+    bool SendPacket(const BufferRef&) override {
         ++received;
         return true;
     }
-    bool ReceivePacket(Buffer*& buffer) override {
-        buffer = std::exchange(pending, nullptr);
-        return buffer != nullptr;
+    bool ReceivePacket(BufferRef& buffer) override {
+        buffer = std::move(pending);
+        return bool(buffer);
     }
     void OnDisconnect() override {}
 
-    Buffer* pending = nullptr;
+    BufferRef pending;
     int64_t received = 0;
 };
 
 void Queue(CountingConnection& c, Packet id, const std::function<void(BinaryWriter&)>& write) {
-    Buffer* b = Buffer::Create();
+    BufferRef b = BufferRef::Create();
     write(b->BeginPacket(id));
     b->EndTcpPacketWithOffset(4);
-    c.pending = b;
+    c.pending = std::move(b);
 }
 
 struct Room {

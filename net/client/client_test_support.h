@@ -38,7 +38,7 @@ class ScriptedConnection : public IConnection {
     std::vector<BufferRef> sent;   // from the client, each at its identifier
 
     bool isConnected() const override { return connected; }
-    bool SendPacket(Buffer* buffer) override {
+    bool SendPacket(const BufferRef& buffer) override {
         BufferRef copy = BufferRef::Create();
         copy->BeginWriting(false).WriteBytes(
             {buffer->buffer() + buffer->position(), static_cast<size_t>(buffer->size())});
@@ -46,9 +46,9 @@ class ScriptedConnection : public IConnection {
         sent.push_back(std::move(copy));
         return connected;
     }
-    bool ReceivePacket(Buffer*& buffer) override {
+    bool ReceivePacket(BufferRef& buffer) override {
         if (inbox.empty()) return false;
-        buffer = inbox.front().Release();
+        buffer = std::move(inbox.front());
         inbox.pop_front();
         return true;
     }

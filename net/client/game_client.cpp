@@ -188,7 +188,7 @@ void GameClient::SendActivateUDP() {
     if (!serverUdpEndPoint_ || !udp_.isActive()) return;
     // Outside the statistics and regardless of isActive: the server needs it to open the path.
     const BufferRef b = Msg::MakePacket(Msg::RequestActivateUDP{protocol_->id.load()});
-    udp_.Send(b.get(), *serverUdpEndPoint_);
+    udp_.Send(b, *serverUdpEndPoint_);
 }
 
 // ---- Send API ----
@@ -212,27 +212,27 @@ BufferRef GameClient::TakeSendBuffer() {
 
 void GameClient::EndSend(bool forced) {
     BufferRef b = TakeSendBuffer();
-    if (b && (isActive || forced)) protocol_->SendTcpPacket(b.get(), false);
+    if (b && (isActive || forced)) protocol_->SendTcpPacket(b, false);
 }
 
 void GameClient::EndSend(int32_t /*channelID*/, bool reliable) {
     BufferRef b = TakeSendBuffer();
     if (!b || !isActive) return;
     if (!reliable && udpIsUsable_ && serverUdpEndPoint_ && udp_.isActive()) {
-        udp_.Send(b.get(), *serverUdpEndPoint_);
+        udp_.Send(b, *serverUdpEndPoint_);
     } else {
-        protocol_->SendTcpPacket(b.get(), false);
+        protocol_->SendTcpPacket(b, false);
     }
 }
 
 void GameClient::EndSend(int32_t port) {
     BufferRef b = TakeSendBuffer();
-    if (b && isActive) udp_.Broadcast(b.get(), port);
+    if (b && isActive) udp_.Broadcast(*b, port);
 }
 
 void GameClient::EndSend(const IPEndPoint& target) {
     BufferRef b = TakeSendBuffer();
-    if (b && isActive) udp_.Send(b.get(), target);
+    if (b && isActive) udp_.Send(b, target);
 }
 
 // ---- Lookups ----

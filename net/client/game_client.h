@@ -239,7 +239,7 @@ class GameClient : public VlmEvents {
     // Publishes and restarts the statistics at once.
     void ResetPacketCount();
     // Handles one packet (buffer at its identifier); false ends this frame's processing.
-    bool ProcessPacket(Buffer* buffer, const std::optional<IPEndPoint>& source);
+    bool ProcessPacket(Buffer& buffer, const std::optional<IPEndPoint>& source);
 
   private:
     // Writes a catalogue message as the packet under construction and sends it by TCP.

@@ -18,13 +18,12 @@ using namespace VlmNET;
 
 class Carrier : public IConnection {
   public:
-    std::deque<Buffer*> inbox;
-    ~Carrier() override { Buffer::Recycle(inbox); }
+    std::deque<BufferRef> inbox;
     bool isConnected() const override { return true; }
-    bool SendPacket(Buffer*) override { return true; }
-    bool ReceivePacket(Buffer*& buffer) override {
+    bool SendPacket(const BufferRef&) override { return true; }
+    bool ReceivePacket(BufferRef& buffer) override {
         if (inbox.empty()) return false;
-        buffer = inbox.front();
+        buffer = std::move(inbox.front());
         inbox.pop_front();
         return true;
     }
@@ -32,8 +31,8 @@ class Carrier : public IConnection {
 };
 
 template <typename M>
-Buffer* At(const M& message) {
-    Buffer* b = Buffer::Create();
+BufferRef At(const M& message) {
+    BufferRef b = BufferRef::Create();
     Msg::WriteMessage(b->BeginPacket(Msg::PacketOf(message)), message);
     b->EndTcpPacketWithOffset(4);
     return b;
@@ -105,17 +104,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const uint8_t flags = data[i];
         const size_t length = std::min<size_t>(data[i + 1], size - i - 2);
         i += 2;
-        Buffer* b = Buffer::Create();
+        BufferRef b = BufferRef::Create();
         BinaryWriter& w = b->BeginWriting(false);
         w.WriteInt32(static_cast<int32_t>(length));
         w.WriteBytes({data + i, length});
         b->BeginReading(4);
         i += length;
         if (flags & 1) {
-            client.ProcessPacket(b, stranger);
-            b->Recycle();
+            client.ProcessPacket(*b, stranger);
         } else {
-            carrier->inbox.push_back(b);
+            carrier->inbox.push_back(std::move(b));
             client.ProcessPackets();
         }
     }

@@ -31,7 +31,7 @@ class FakeLocalServer : public LocalServer {
     }
     template <typename M>
     void Send(const M& message) {
-        peer.SendTcpPacket(Msg::MakePacket(message).get());
+        peer.SendTcpPacket(Msg::MakePacket(message));
     }
 };
 
@@ -45,9 +45,8 @@ TEST(ClientLocalLinkTest, AttachesHandshakesAndDetaches) {
     EXPECT_EQ(client.stage(), TcpProtocol::Stage::Verifying);
     EXPECT_FALSE(client.StartUDP(0));
 
-    Buffer* request = nullptr;
+    BufferRef request;
     ASSERT_TRUE(server.peer.ReceivePacket(request));
-    BufferRef held = BufferRef::Adopt(request);
     BinaryReader& r = request->reader();
     EXPECT_EQ(static_cast<Packet>(r.ReadByte()), Packet::RequestID);
     EXPECT_EQ(r.ReadInt32(), kProtocolVersion);
@@ -62,7 +61,7 @@ TEST(ClientLocalLinkTest, AttachesHandshakesAndDetaches) {
     EXPECT_TRUE(connected);
     EXPECT_EQ(client.playerID(), 4);
     EXPECT_EQ(client.ping(), 0);
-    Buffer* extra = nullptr;
+    BufferRef extra;
     EXPECT_FALSE(server.peer.ReceivePacket(extra));  // no pings over the in-process link
 
     int disconnects = 0;
@@ -82,7 +81,7 @@ uint16_t FreeUdpPort() {
 // A frame whose payload `body` writes, as a datagram from `from` to `to`.
 void SendDatagram(UdpProtocol& from, const IPEndPoint& to, BufferRef frame) {
     frame->BeginReading(0);
-    from.Send(frame.get(), to);
+    from.Send(frame, to);
 }
 
 class ClientSocketTest : public ::testing::Test {
@@ -98,7 +97,7 @@ class ClientSocketTest : public ::testing::Test {
         const BufferRef request = NextPacket(*server);
         ASSERT_TRUE(request);
         ASSERT_EQ(ReadId(*request), Packet::RequestID);
-        server->SendTcpPacket(Msg::MakePacket(Welcome(11, vlm::SystemClock::Instance().UtcMilliseconds(), 0)).get());
+        server->SendTcpPacket(Msg::MakePacket(Welcome(11, vlm::SystemClock::Instance().UtcMilliseconds(), 0)));
         ASSERT_TRUE(Pump([&] { return client.playerID() == 11; }));
     }
 
@@ -122,10 +121,9 @@ class ClientSocketTest : public ::testing::Test {
     }
     // The next datagram the server's UDP received.
     std::optional<std::pair<Packet, IPEndPoint>> NextDatagram() {
-        Buffer* b = nullptr;
+        BufferRef b;
         std::optional<IPEndPoint> source;
         if (!WaitUntil([&] { return serverUdp.ReceivePacket(b, source); })) return std::nullopt;
-        BufferRef held = BufferRef::Adopt(b);
         return std::make_pair(static_cast<Packet>(b->reader().ReadByte()), *source);
     }
     IPEndPoint clientUdp() const { return {kLoopback, static_cast<uint16_t>(client.listeningPort())}; }
@@ -143,7 +141,7 @@ TEST_F(ClientSocketTest, UnreliableSendsUseUdpOnceTheServerAnswered) {
     EXPECT_EQ(client.tcpEndPoint(), listener.endpoint());
     ASSERT_EQ(NextFromClient(), Packet::RequestSetUDP);  // announced at the handshake
 
-    server->SendTcpPacket(Msg::MakePacket(Msg::ResponseSetUDP{serverUdpEndPoint().port}).get());
+    server->SendTcpPacket(Msg::MakePacket(Msg::ResponseSetUDP{serverUdpEndPoint().port}));
     ASSERT_TRUE(Pump([&] { return client.serverUdpEndPoint().has_value(); }));
     EXPECT_EQ(*client.serverUdpEndPoint(), serverUdpEndPoint());
     const auto activation = NextDatagram();
@@ -173,7 +171,7 @@ TEST_F(ClientSocketTest, UnreliableSendsUseUdpOnceTheServerAnswered) {
     EXPECT_EQ(quick->second, clientUdp());
 
     // The server turning its UDP off sends everything by TCP again.
-    server->SendTcpPacket(Msg::MakePacket(Msg::ResponseSetUDP{0}).get());
+    server->SendTcpPacket(Msg::MakePacket(Msg::ResponseSetUDP{0}));
     ASSERT_TRUE(Pump([&] { return !client.serverUdpEndPoint().has_value(); }));
     client.BeginSend(Packet::ForwardToOthers).WriteInt32(11);
     client.EndSend(5, false);

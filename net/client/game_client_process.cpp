@@ -67,19 +67,18 @@ void GameClient::ProcessPackets() {
     bool keepGoing = true;
 
     // Datagrams first: they are the freshest state.
-    Buffer* buffer = nullptr;
+    BufferRef buffer;
     std::optional<IPEndPoint> source;
     while (keepGoing && isActive && udp_.port() > 0 && udp_.ReceivePacket(buffer, source)) {
         // The transport's own errors may come without a source; they still are datagrams.
-        keepGoing = ProcessPacket(buffer, source.value_or(IPEndPoint{}));
-        buffer->Recycle();
+        keepGoing = ProcessPacket(*buffer, source.value_or(IPEndPoint{}));
     }
 
     while (keepGoing && isActive && protocol_->ReceivePacket(buffer)) {
         ++receivedPacketsCounter_;
         receivedBytesCounter_ += buffer->size();
-        keepGoing = ProcessPacket(buffer, std::nullopt);
-        buffer->Recycle();
+        keepGoing = ProcessPacket(*buffer, std::nullopt);
+        buffer.Reset();
         if (!joiningChannels_.empty() && Stopwatch() - stopwatchStart_ > kJoinBudgetMs) break;
     }
 
@@ -98,11 +97,11 @@ void GameClient::ResetPacketCount() {
     nextStatsTime_ = localTime_ + 1000;
 }
 
-bool GameClient::ProcessPacket(Buffer* buffer, const std::optional<IPEndPoint>& source) {
+bool GameClient::ProcessPacket(Buffer& buffer, const std::optional<IPEndPoint>& source) {
     packetSource_ = source;
-    if (!buffer || buffer->size() == 0) return true;
-    if (buffer->isWriting()) buffer->BeginReading(4);
-    BinaryReader& reader = buffer->reader();
+    if (buffer.size() == 0) return true;
+    if (buffer.isWriting()) buffer.BeginReading(4);
+    BinaryReader& reader = buffer.reader();
     reader.ClearFailure();
     const Packet id = static_cast<Packet>(reader.ReadByte());
 

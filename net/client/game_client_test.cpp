@@ -681,7 +681,7 @@ TEST_F(ClientTest, DatagramsFromOthersThanTheServerAreMostlyIgnored) {
     const IPEndPoint stranger{asio::ip::make_address("127.0.0.1"), 4000};
     const IPEndPoint transport{asio::ip::make_address("127.0.0.1"), 0};
     auto deliver = [&](BufferRef frame, const IPEndPoint& from) {
-        EXPECT_TRUE(client.ProcessPacket(frame.get(), from));
+        EXPECT_TRUE(client.ProcessPacket(*frame, from));
     };
     deliver(Chat(9, "spoofed"), stranger);
     deliver(Frame(Msg::ResponseLeaveChannel{5}), stranger);

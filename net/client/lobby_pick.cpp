@@ -36,8 +36,8 @@ Step Process(TcpProtocol& lobby, Buffer& buffer, LobbyListResult& result) {
             }
             // A lobby pushes its list after a change only, and one that never listed a server
             // has none to push; the ping's answer tells how many it lists.
-            lobby.SendTcpPacket(Msg::MakePacket(Msg::RequestServerList{}).get());
-            lobby.SendTcpPacket(Msg::MakePacket(Msg::RequestPing{}).get());
+            lobby.SendTcpPacket(Msg::MakePacket(Msg::RequestServerList{}));
+            lobby.SendTcpPacket(Msg::MakePacket(Msg::RequestPing{}));
             return Step::Waiting;
         case Packet::ResponsePing: {
             const auto ping = Msg::ReadMessage<Msg::ResponsePing>(reader);
@@ -69,10 +69,9 @@ LobbyListResult FetchServerList(const IPEndPoint& lobby, std::chrono::millisecon
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     Step step = Step::Waiting;
     while (step == Step::Waiting && std::chrono::steady_clock::now() < deadline) {
-        Buffer* buffer = nullptr;
+        BufferRef buffer;
         while (step == Step::Waiting && protocol.ReceivePacket(buffer)) {
             step = Process(protocol, *buffer, result);
-            buffer->Recycle();
         }
         if (step == Step::Waiting) std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }

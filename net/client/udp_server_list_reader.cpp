@@ -21,15 +21,14 @@ void UdpServerListReader::Stop() {
 }
 
 void UdpServerListReader::Request() {
-    if (isActive()) udp_.Send(Msg::MakePacket(Msg::RequestServerList{}).get(), lobby_);
+    if (isActive()) udp_.Send(Msg::MakePacket(Msg::RequestServerList{}), lobby_);
 }
 
 bool UdpServerListReader::Update() {
     bool updated = false;
-    Buffer* buffer = nullptr;
+    BufferRef buffer;
     std::optional<IPEndPoint> source;
     while (udp_.ReceivePacket(buffer, source)) {
-        BufferRef held = BufferRef::Adopt(buffer);
         if (!source || *source != lobby_ || buffer->size() == 0) continue;
         BinaryReader& reader = buffer->reader();
         reader.ClearFailure();

@@ -20,8 +20,8 @@ class PipeEnd : public IConnection {
     bool isConnected() const override { return *open_; }
     // Splits the buffer into its length-prefixed frames; a frame whose length does not fit
     // what is left ends the split (nothing after it is delivered).
-    bool SendPacket(Buffer* buffer) override;
-    bool ReceivePacket(Buffer*& buffer) override;
+    bool SendPacket(const BufferRef& buffer) override;
+    bool ReceivePacket(BufferRef& buffer) override;
     void OnDisconnect() override { *open_ = false; }
 
   private:

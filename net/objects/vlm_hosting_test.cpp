@@ -215,7 +215,7 @@ TEST_F(HostingTest, HostedServerIsFoundThroughAUdpLobbyThatAloneIsBelieved) {
     ASSERT_TRUE(forger.Start(0));
     Msg::ResponseServerList forged;
     forged.list.entries.push_back({"Forged", 9, {kLoopback, 6666}, {kLoopback, 6666}});
-    forger.Send(Msg::MakePacket(forged).get(),
+    forger.Send(Msg::MakePacket(forged),
                 {kLoopback, static_cast<uint16_t>(client->protocol.listeningPort())});
     for (int i = 0; i < 20; ++i) {
         guest.Step();

@@ -460,14 +460,9 @@ void VlmManager::SetPacketHandler(uint8_t id, GameClient::OnPacket handler) {
     if (GameClient* client = VlmManager::client()) client->packetHandlers[id] = std::move(handler);
 }
 
-void VlmManager::AddToReceiveQueue(Buffer* buffer) {
+void VlmManager::AddToReceiveQueue(BufferRef buffer) {
     if (!buffer) return;
-    GameClient* c = client();
-    if (!c) {
-        buffer->Recycle();
-        return;
-    }
-    c->receiveQueue().Push(buffer);
+    if (GameClient* c = client()) c->receiveQueue().Push(std::move(buffer));
 }
 
 std::shared_ptr<PacketQueue> VlmManager::receiveQueue() {

@@ -136,7 +136,7 @@ class VlmManager : public engine::Component {
     static void SetPacketHandler(Packet id, GameClient::OnPacket handler);
     static void SetPacketHandler(uint8_t id, GameClient::OnPacket handler);
     // Appends a packet (positioned at its identifier) to the client's queue.
-    static void AddToReceiveQueue(Buffer* buffer);
+    static void AddToReceiveQueue(BufferRef buffer);
     // The client's receive queue, for other threads: they may push into it at any time.
     static std::shared_ptr<PacketQueue> receiveQueue();
 

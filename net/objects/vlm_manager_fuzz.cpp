@@ -18,17 +18,17 @@ using namespace VlmNET;
 
 // Frames go straight into the client's receive queue, as its transports would queue them.
 void Push(Packet id, const uint8_t* bytes, size_t size) {
-    Buffer* b = Buffer::Create();
+    BufferRef b = BufferRef::Create();
     b->BeginPacket(id).WriteBytes({bytes, size});
     b->EndTcpPacketWithOffset(4);
-    VlmManager::AddToReceiveQueue(b);
+    VlmManager::AddToReceiveQueue(std::move(b));
 }
 template <typename M>
 void Push(const M& message) {
-    Buffer* b = Buffer::Create();
+    BufferRef b = BufferRef::Create();
     Msg::WriteMessage(b->BeginPacket(Msg::PacketOf(message)), message);
     b->EndTcpPacketWithOffset(4);
-    VlmManager::AddToReceiveQueue(b);
+    VlmManager::AddToReceiveQueue(std::move(b));
 }
 
 class Probe : public VlmBehaviour {

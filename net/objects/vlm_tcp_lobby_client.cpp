@@ -22,7 +22,7 @@ void VlmTcpLobbyClient::Update() {
         protocol.Connect(remoteEndPoint);
     }
     bool changed = false;
-    Buffer* buffer = nullptr;
+    BufferRef buffer;
     while (protocol.ReceivePacket(buffer)) {
         try {
             changed |= Process(*buffer);
@@ -31,7 +31,6 @@ void VlmTcpLobbyClient::Update() {
             protocol.Close(false);
             changed = true;
         }
-        buffer->Recycle();
     }
     if (changed) RaiseChange();
 }

@@ -65,11 +65,10 @@ bool VlmUdpLobbyClient::Process(Buffer& buffer, const std::optional<IPEndPoint>&
 void VlmUdpLobbyClient::Update() {
     if (!begun_) Begin();
     bool changed = false;
-    Buffer* buffer = nullptr;
+    BufferRef buffer;
     std::optional<IPEndPoint> source;
     while (protocol.ReceivePacket(buffer, source)) {
         changed |= Process(*buffer, source);
-        buffer->Recycle();
     }
     const int64_t now = Now();
     if (shared().knownServers.Cleanup(now) || changed) {
@@ -78,7 +77,7 @@ void VlmUdpLobbyClient::Update() {
     }
     if (remoteEndPoint && nextSend < now && protocol.isActive()) {
         nextSend = now + kAskIntervalMs;
-        protocol.Send(request.get(), *remoteEndPoint);
+        protocol.Send(request, *remoteEndPoint);
     }
 }
 

@@ -139,7 +139,7 @@ void Channel::Reset() {
     objectCounter = kLastDynamicID;
 }
 
-void Channel::SendToAll(Buffer* buffer) const {
+void Channel::SendToAll(const BufferRef& buffer) const {
     for (TcpPlayer* p : players_)
         if (p->link.stage == TcpProtocol::Stage::Connected) p->link.SendTcpPacket(buffer);
 }
@@ -281,7 +281,7 @@ uint32_t Channel::ImportObject(int32_t playerID, const Msg::ExportedObject& obje
     const uint32_t newID = GetUniqueID();
     const std::vector<uint8_t>& body = object.body.bytes;
     AddCreatedObject({playerID, newID, kPersistent, body.empty() ? BufferRef() : CopyBytes(body)});
-    SendToAll(Msg::MakePacket(Msg::ResponseCreateObject{playerID, id, newID, {body}}).get());
+    SendToAll(Msg::MakePacket(Msg::ResponseCreateObject{playerID, id, newID, {body}}));
 
     for (const Msg::ExportedCall& call : object.calls) {
         RFC rfc = FromExported(call, Readdress(call.rfc.rfcID, newID));
@@ -291,7 +291,7 @@ uint32_t Channel::ImportObject(int32_t playerID, const Msg::ExportedObject& obje
         BufferRef frame = BufferRef::Create();
         rfc.WritePacket(id, *frame, 0);
         rfcs.push_back(std::move(rfc));
-        SendToAll(frame.get());
+        SendToAll(frame);
     }
     return newID;
 }

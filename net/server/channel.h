@@ -105,7 +105,7 @@ class Channel : public DataNodeContainer {
     // Forgets remembered calls, created and destroyed objects, and the id counter.
     void Reset();
     // Sends the buffer by TCP to every connected member.
-    void SendToAll(Buffer* buffer) const;
+    void SendToAll(const BufferRef& buffer) const;
 
     bool ChangeObjectOwner(uint32_t objectID, int32_t playerID);
     // A static id is marked destroyed (false when it already was), a dynamic one must exist.

@@ -197,12 +197,11 @@ bool GameServer::Pass() {
     // A bounded share per pass; the rest waits in the socket's buffer for the next pass, which
     // follows at once.
     for (int32_t n = 0; n < datagramsPerPass && udp_.port() > 0; ++n) {
-        Buffer* buffer = nullptr;
+        BufferRef buffer;
         std::optional<IPEndPoint> source;
         if (!udp_.ReceivePacket(buffer, source)) break;
         busy = true;
         if (source) ProcessDatagram(buffer, *source);
-        buffer->Recycle();
     }
 
     loop_.TakeReady(passReady_);
@@ -250,18 +249,18 @@ bool GameServer::PollPlayer(TcpPlayer* player) {
     }
     int32_t n = 0;
     // Taken from the receive queue in slices, one lock each rather than one per packet.
-    std::array<Buffer*, 32> taken;
+    PacketSlice taken;
     while (n < kPacketsPerPass && player->link.stage != TcpProtocol::Stage::NotConnected) {
         const size_t want =
-            std::min<size_t>(taken.size(), static_cast<size_t>(kPacketsPerPass - n));
-        const size_t got = player->link.ReceivePackets({taken.data(), want});
+            std::min<size_t>(PacketSlice::kCapacity, static_cast<size_t>(kPacketsPerPass - n));
+        const size_t got = player->link.ReceivePackets(taken, want);
         size_t i = 0;
         for (; i < got && player->link.stage != TcpProtocol::Stage::NotConnected; ++i) {
-            BufferRef held = BufferRef::Adopt(taken[i]);
             if (taken[i]->size() > 0) ProcessPlayerPacket(taken[i], player, true);
+            taken[i].Reset();
         }
         // What follows a close would have been dropped with the connection anyway.
-        for (size_t j = i; j < got; ++j) taken[j]->Recycle();
+        taken.Clear();
         n += static_cast<int32_t>(got);
         if (got < want) break;
     }
@@ -359,7 +358,7 @@ TcpPlayer* GameServer::AddPlayer(std::unique_ptr<TcpPlayer> player, bool local) 
     return p;
 }
 
-void GameServer::ProcessDatagram(Buffer* buffer, const IPEndPoint& source) {
+void GameServer::ProcessDatagram(const BufferRef& buffer, const IPEndPoint& source) {
     TcpPlayer* player = GetPlayer(source);
     if (player && player->id != 0) {
         player->udpIsUsable = true;
@@ -396,7 +395,7 @@ void GameServer::RemovePlayer(TcpPlayer* player) {
         BufferRef notice = BufferRef::Create();
         notice->BeginPacket(Packet::Disconnect);
         notice->EndPacket();
-        player->link.SendTcpPacket(notice.get());
+        player->link.SendTcpPacket(notice);
     }
     players_.Identified(*player);  // no longer counted as waiting, either way
     player->log.Flush(EscapeForLog(player->LogPrefix(), logLimits.maxLineLength),

@@ -230,7 +230,7 @@ class GameServer {
     bool Pass();
     void AcceptPending();
     void ReceiveDatagrams();
-    void ProcessDatagram(Buffer* buffer, const IPEndPoint& source);
+    void ProcessDatagram(const BufferRef& buffer, const IPEndPoint& source);
     void PollPlayers();
     // Handles one player of the pass; false when it was removed.
     bool PollPlayer(TcpPlayer* player);
@@ -239,8 +239,8 @@ class GameServer {
     TcpPlayer* AddPlayer(std::unique_ptr<TcpPlayer> player, bool local);
 
     // Packets of one player.
-    void ProcessPlayerPacket(Buffer* buffer, TcpPlayer* player, bool reliable);
-    void Identify(Buffer* buffer, TcpPlayer* player);
+    void ProcessPlayerPacket(const BufferRef& buffer, TcpPlayer* player, bool reliable);
+    void Identify(const BufferRef& buffer, TcpPlayer* player);
     void ServeStatusPage(TcpPlayer* player);
 
     // Routing: game_server_routes.cpp holds the one table of which handler takes which
@@ -251,7 +251,7 @@ class GameServer {
     // handler runs.
     struct Inbound {
         TcpPlayer* player;
-        Buffer* frame;
+        const BufferRef& frame;
         BinaryReader& reader;
         Packet id;
         bool reliable;

@@ -121,7 +121,7 @@ void GameServer::SendJoinChannel(TcpPlayer* player, const std::shared_ptr<Channe
     }
     batch.Add(Msg::ResponseUpdateChannel{Describe(ch)});
     batch.Add(Msg::ResponseJoinChannel{ch.id, true, {}});
-    player->link.SendTcpPacket(burst.get());
+    player->link.SendTcpPacket(burst);
 
     // Players who know the joiner from another channel get his id only.
     BufferRef brief, full;
@@ -130,7 +130,7 @@ void GameServer::SendJoinChannel(TcpPlayer* player, const std::shared_ptr<Channe
         const bool details = !other->SharesChannelWith(*player, &ch);
         BufferRef& b = details ? full : brief;
         if (!b) b = Msg::MakePacket(Msg::ResponsePlayerJoined{ch.id, DetailsOf(*player, details)});
-        other->link.SendTcpPacket(b.get());
+        other->link.SendTcpPacket(b);
     }
     channels_.Join(*player, ch);
 }

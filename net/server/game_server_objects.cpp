@@ -21,7 +21,7 @@ std::span<const uint8_t> BytesOf(const BufferRef& b) {
 
 void GameServer::OnForward(const Inbound& in, Msg::ForwardCall& call) {
     TcpPlayer* player = in.player;
-    Buffer* buffer = in.frame;
+    const BufferRef& buffer = in.frame;
     const Packet id = in.id;
     if (call.senderID != player->id) {
         Refuse(player, fmt::format("Tried to echo a {} packet ({} vs {})", PacketName(id),
@@ -128,7 +128,7 @@ void GameServer::OnTransferObject(const Inbound& in, Msg::RequestTransferObject&
                 batch.End();
             }
         }
-        p->link.SendTcpPacket(burst.get());
+        p->link.SendTcpPacket(burst);
     }
 }
 

@@ -13,18 +13,19 @@ void GameServer::DropMalformed(TcpPlayer* player, Packet id) {
     Refuse(player, fmt::format("Malformed {} packet", PacketName(id)));
 }
 
-void GameServer::ProcessPlayerPacket(Buffer* buffer, TcpPlayer* player, bool reliable) {
+void GameServer::ProcessPlayerPacket(const BufferRef& received, TcpPlayer* player, bool reliable) {
     // Relaying resends the frame from its length field, so it has to start the buffer; only the
     // last frame of a burst shares its buffer with the frames before it.
     BufferRef copy;
-    if (buffer->position() != 4) {
+    if (received->position() != 4) {
         copy = BufferRef::Create();
         BinaryWriter& w = copy->BeginWriting(false);
-        w.WriteInt32(buffer->size());
-        w.WriteBytes({buffer->buffer() + buffer->position(), static_cast<size_t>(buffer->size())});
+        w.WriteInt32(received->size());
+        w.WriteBytes(
+            {received->buffer() + received->position(), static_cast<size_t>(received->size())});
         copy->EndWriting();
-        buffer = copy.get();
     }
+    const BufferRef& buffer = copy ? copy : received;
     if (!IsWholeFrame(*buffer)) return;
     BinaryReader& reader = buffer->BeginReading(4);
     reader.ClearFailure();
@@ -64,12 +65,12 @@ void GameServer::ProcessPlayerPacket(Buffer* buffer, TcpPlayer* player, bool rel
     Route({player, buffer, reader, id, reliable});
 }
 
-void GameServer::Identify(Buffer* buffer, TcpPlayer* player) {
+void GameServer::Identify(const BufferRef& buffer, TcpPlayer* player) {
     if (nextSave == 0) nextSave = time + saveInterval;
-    if (!player->link.VerifyRequestID(buffer->reader(), buffer) ||
+    if (!player->link.VerifyRequestID(buffer->reader()) ||
         (player->data && player->data->Nesting() > DataNode::kMaxDepth)) {
         BufferRef refusal = Msg::MakePacket(Msg::ResponseID::Refused());
-        player->link.SendTcpPacket(refusal.get(), true);
+        player->link.SendTcpPacket(refusal, true);
         ServerLog::Print(player->address() + " has failed the verification step");
         RemovePlayer(player);
         return;
@@ -98,7 +99,7 @@ void GameServer::Identify(Buffer* buffer, TcpPlayer* player) {
     if (serverData) batch.Add(Msg::ResponseSetServerData{"", Value(serverData)});
     if (player->isAdmin) batch.Add(Msg::ResponseVerifyAdmin{player->id});
     batch.Add(Msg::ResponseConnected{});
-    player->link.SendTcpPacket(reply.get());
+    player->link.SendTcpPacket(reply);
 
     if (lobbyLink) lobbyLink->SendUpdate(*this);
     if (onPlayerConnect) onPlayerConnect(player->identity());
@@ -111,7 +112,7 @@ void GameServer::ServeStatusPage(TcpPlayer* player) {
         if (p->link.stage == TcpProtocol::Stage::Connected)
             body += fmt::format("{} {}\n", ++number, p->name);
     BufferRef page = MakeStatusPage(body);
-    player->link.SendTcpPacket(page.get(), true);
+    player->link.SendTcpPacket(page, true);
     RemovePlayer(player);
 }
 
@@ -184,7 +185,7 @@ void GameServer::OnSendChat(const Inbound& in, Msg::RequestSendChat& m) {
 
 void GameServer::OnSetPlayerData(const Inbound& in, Msg::RequestSetPlayerData& m) {
     TcpPlayer* player = in.player;
-    Buffer* buffer = in.frame;
+    const BufferRef& buffer = in.frame;
     if (m.playerID != player->id) {
         LogError(*player, "Players should only set their own data. Ignoring.");
         return;

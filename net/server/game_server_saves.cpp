@@ -85,8 +85,8 @@ void GameServer::OnSetPlayerSave(const Inbound& in, Msg::RequestSetPlayerSave& m
                       Msg::ResponseSetPlayerData{player->id, "", Value(tree)});
     BufferRef frame = relay_.TakeSendBuffer();
     frame->EndPacket();
-    relay_.EndSend(frame.get(), true, player);
-    relay_.SendToOthers(frame.get(), *player, player, true);
+    relay_.EndSend(frame, true, player);
+    relay_.SendToOthers(frame, *player, player, true);
 }
 
 void GameServer::SavePlayer(TcpPlayer* player) {

@@ -24,7 +24,7 @@ void GameServer::OnReloadServerConfig(const Inbound&, Msg::RequestReloadServerCo
     LoadConfig();
     if (!serverData) serverData = std::make_shared<DataNode>("Version", kProtocolVersion);
     BufferRef frame = Msg::MakePacket(Msg::ResponseSetServerData{"", Value(serverData)});
-    relay_.SendToAll(frame.get(), Packet::ResponseSetServerData);
+    relay_.SendToAll(frame, Packet::ResponseSetServerData);
 }
 
 void GameServer::OnValidate(const Inbound& in, Msg::RequestValidate& m) {

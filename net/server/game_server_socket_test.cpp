@@ -286,7 +286,7 @@ TEST_F(SocketServerTest, ABurstInOneWriteIsRelayedWholeAndInOrder) {
         batch.End();
     }
     burst->BeginReading(0);
-    sender.SendTcpPacket(burst.get());
+    sender.SendTcpPacket(burst);
 
     for (int32_t i = 0; i < kCalls; ++i) {
         BufferRef b = NextPacket(receiver);
@@ -404,17 +404,17 @@ TEST_F(SocketServerTest, AnotherThreadWakesTheWaitingLoop) {
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
     auto local = std::make_shared<PacketQueue>();
     std::shared_ptr<PacketQueue> toServer = server.AttachLocalPlayer(local);
-    Buffer* request = Buffer::Create();
+    BufferRef request = BufferRef::Create();
     BinaryWriter& w = request->BeginPacket(Packet::RequestID);
     w.WriteInt32(kProtocolVersion);
     w.WriteString("Host");
     w.WriteString("");
     request->EndTcpPacketWithOffset(4);
-    toServer->Push(request);
-    Buffer* answer = nullptr;
-    ASSERT_TRUE(WaitUntil([&] { return (answer = local->TryPop()) != nullptr; }));
+    toServer->Push(std::move(request));
+    BufferRef answer;
+    ASSERT_TRUE(WaitUntil([&] { return bool(answer = local->TryPop()); }));
     EXPECT_EQ(static_cast<Packet>(answer->buffer()[4]), Packet::ResponseID);
-    answer->Recycle();
+    answer.Reset();
     local->Clear();
     server.DetachLocalPlayer();
     local->Clear();
@@ -437,12 +437,12 @@ TEST_F(SocketServerTest, UdpActivationAndTheSizeRule) {
     EXPECT_EQ(answer->reader().ReadUInt16(), udpPort_);
 
     auto nextDatagram = [&](Packet expected) {
-        Buffer* b = nullptr;
+        BufferRef b;
         std::optional<IPEndPoint> from;
         const bool got = WaitUntil([&] { return udp.ReceivePacket(b, from); });
         if (!got) return false;
         const bool ok = static_cast<Packet>(b->buffer()[4]) == expected;
-        b->Recycle();
+        b.Reset();
         return ok;
     };
     auto sendDatagram = [&](UdpProtocol& via, Packet id,
@@ -450,7 +450,7 @@ TEST_F(SocketServerTest, UdpActivationAndTheSizeRule) {
         BufferRef b = BufferRef::Create();
         fill(b->BeginPacket(id));
         b->EndPacket();
-        via.Send(b.get(), serverUdp);
+        via.Send(b, serverUdp);
     };
     EXPECT_TRUE(nextDatagram(Packet::Empty)) << "the probe after RequestSetUDP";
 

@@ -79,18 +79,17 @@ TEST_F(ServerTest, ServerDataAndAdminRightsArePartOfTheHandshake) {
     server.serverData->SetChild("motd", std::string("hi"));
     auto local = std::make_shared<PacketQueue>();
     auto toServer = server.AttachLocalPlayer(local);
-    Buffer* req = Buffer::Create();
+    BufferRef req = BufferRef::Create();
     BinaryWriter& w = req->BeginPacket(Packet::RequestID);
     w.WriteInt32(kProtocolVersion);
     w.WriteString("Host");
     w.WriteString("");
     req->EndTcpPacketWithOffset(4);
-    toServer->Push(req);
+    toServer->Push(std::move(req));
     Pump();
     std::vector<Packet> ids;
-    while (Buffer* b = local->TryPop()) {
+    while (BufferRef b = local->TryPop()) {
         ids.push_back(static_cast<Packet>(b->buffer()[4]));
-        b->Recycle();
     }
     EXPECT_EQ(ids, (std::vector<Packet>{Packet::ResponseID, Packet::ResponseSetServerData,
                                         Packet::ResponseVerifyAdmin, Packet::ResponseConnected}));
@@ -102,14 +101,10 @@ TEST_F(ServerTest, ServerDataAndAdminRightsArePartOfTheHandshake) {
     Pump();
     EXPECT_NE(server.localPlayer(), nullptr);
     server.DetachLocalPlayer();
-    Buffer* last = nullptr;
-    while (Buffer* b = local->TryPop()) {
-        if (last) last->Recycle();
-        last = b;
-    }
-    ASSERT_NE(last, nullptr);
+    BufferRef last;
+    while (BufferRef b = local->TryPop()) last = std::move(b);
+    ASSERT_TRUE(last);
     EXPECT_EQ(static_cast<Packet>(last->buffer()[4]), Packet::Disconnect);
-    last->Recycle();
 }
 
 TEST_F(ServerTest, AHookMayStopTheServerInsideAPass) {

@@ -61,14 +61,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 w.WriteBytes(frame);
                 b->EndWriting();
                 b->BeginReading(4);
-                c.connection->toServer.push_back(b.Release());
+                c.connection->toServer.push_back(std::move(b));
                 tcp.Update();
             }
             BufferRef d = BufferRef::Create();
             d->BeginWriting(false).WriteBytes(frame);
             d->EndWriting();
             d->BeginReading(0);
-            udp.ProcessDatagram(d.get(), sources[(selector >> 4) & 1]);
+            udp.ProcessDatagram(d, sources[(selector >> 4) & 1]);
         }
         at += n;
         for (auto& cl : clients) cl->connection->fromServer.clear();

@@ -52,7 +52,7 @@ class ListWatcher {
         if (!reply) return;
         const Packet id = testing::ReadId(*reply);
         if (!link.VerifyResponseID(id, reply->reader())) return;
-        link.SendTcpPacket(Msg::MakePacket(Msg::RequestServerList{}).get());
+        link.SendTcpPacket(Msg::MakePacket(Msg::RequestServerList{}));
     }
     // Reads pushes until one satisfies `done` (true) or none comes in time.
     template <typename Pred>
@@ -149,7 +149,7 @@ TEST_F(LobbyLinkTest, RegistrationWithoutPublicAddressIsListedWithTheSenderAddre
                 2,
                 {asio::ip::make_address("10.1.2.3"), 4000},
                 {asio::ip::address_v4::broadcast(), 4000}};
-    raw.SendTcpPacket(Msg::MakePacket(r).get());
+    raw.SendTcpPacket(Msg::MakePacket(r));
     ASSERT_TRUE(WaitUntil([&] { return lobby.serverList.size() == 1; }));
     EXPECT_EQ(lobby.serverList.entries()[0].externalAddress, Loopback(4000))
         << "the server's own port stays";
@@ -264,7 +264,7 @@ TEST_F(LobbyLinkTest, UdpRegistrationExpiresAfterSevenSeconds) {
     BufferRef datagram = Msg::MakePacket(r);
     datagram->BeginReading(4);
     lobby.Update();
-    lobby.ProcessDatagram(datagram.get(), Loopback(5555));
+    lobby.ProcessDatagram(datagram, Loopback(5555));
     ASSERT_EQ(lobby.serverList.size(), 1u);
     clock.AdvanceMilliseconds(ServerList::kExpiryMs);
     lobby.Update();
@@ -283,7 +283,7 @@ TEST_F(LobbyLinkTest, UdpRemovalOnlyFromTheServersOwnAddresses) {
     auto send = [&](const auto& message, const IPEndPoint& from) {
         BufferRef b = Msg::MakePacket(message);
         b->BeginReading(4);
-        lobby.ProcessDatagram(b.get(), from);
+        lobby.ProcessDatagram(b, from);
     };
     Msg::RequestAddServer r;
     r.server = {"Far", 1, at, at};
@@ -312,7 +312,7 @@ TEST_F(LobbyLinkTest, UdpLobbyCapsRegistrationsAndAnswersWithinOneDatagram) {
         r.server = {name, 1, {from, port}, {from, port}};
         BufferRef b = Msg::MakePacket(r);
         b->BeginReading(4);
-        lobby.ProcessDatagram(b.get(), {from, 50000});
+        lobby.ProcessDatagram(b, {from, 50000});
         listClock.AdvanceMilliseconds(1);  // a millisecond apart
     };
     const IPAddress one = asio::ip::make_address("10.0.0.1");
@@ -335,7 +335,7 @@ TEST_F(LobbyLinkTest, UdpLobbyCapsRegistrationsAndAnswersWithinOneDatagram) {
     BufferRef request = Msg::MakePacket(Msg::RequestServerList{});
     request->BeginReading(4);
     const auto local = client.local_endpoint();
-    lobby.ProcessDatagram(request.get(), {local.address(), local.port()});
+    lobby.ProcessDatagram(request, {local.address(), local.port()});
     std::vector<uint8_t> datagram(65536);
     size_t got = 0;
     ASSERT_TRUE(WaitUntil([&] {
@@ -370,7 +370,7 @@ TEST_F(LobbyLinkTest, ReaderIgnoresListsFromAnyoneButItsLobby) {
     ASSERT_TRUE(forger.Start(0));
     Msg::ResponseServerList forged;
     forged.list.entries.push_back({"Forged", 99, Loopback(6666), Loopback(6666)});
-    forger.Send(Msg::MakePacket(forged).get(), Loopback(static_cast<uint16_t>(reader.port())));
+    forger.Send(Msg::MakePacket(forged), Loopback(static_cast<uint16_t>(reader.port())));
     reader.Request();
     ASSERT_TRUE(WaitUntil([&] {
         reader.Update();

@@ -49,7 +49,7 @@ class LobbyClient {
     void Send(const M& message) {
         BufferRef b = Msg::MakePacket(message);
         b->BeginReading(4);
-        connection->toServer.push_back(b.Release());
+        connection->toServer.push_back(std::move(b));
     }
     void Identify(const std::string& name = "Guest") {
         Send(Msg::RequestID{kProtocolVersion, name, nullptr});

@@ -13,7 +13,7 @@ bool Relay::UsesUdp(const Buffer& buffer, bool reliable, const TcpPlayer& player
            player.udpEndPoint && allowUdp_;
 }
 
-void Relay::SendFrame(Buffer* buffer, bool reliable, TcpPlayer* player) {
+void Relay::SendFrame(const BufferRef& buffer, bool reliable, TcpPlayer* player) {
     // Queued sends read the position when they start: it is only ever written while no
     // send holds the buffer, and a frame always starts at 0.
     if (buffer->position() != 0) buffer->position(0);
@@ -38,16 +38,16 @@ BinaryWriter& Relay::BeginSend(Packet id) {
 void Relay::EndSend(const IPEndPoint& target) {
     BufferRef b = std::move(sendBuffer_);
     b->EndPacket();
-    udp_.Send(b.get(), target);
+    udp_.Send(b, target);
 }
 
 void Relay::EndSend(bool reliable, TcpPlayer* player) {
     BufferRef b = std::move(sendBuffer_);
     b->EndPacket();
-    EndSend(b.get(), reliable, player);
+    EndSend(b, reliable, player);
 }
 
-void Relay::EndSend(Buffer* buffer, bool reliable, TcpPlayer* player) {
+void Relay::EndSend(const BufferRef& buffer, bool reliable, TcpPlayer* player) {
     if (player && player->link.stage != TcpProtocol::Stage::NotConnected)
         SendFrame(buffer, reliable, player);
 }
@@ -55,10 +55,10 @@ void Relay::EndSend(Buffer* buffer, bool reliable, TcpPlayer* player) {
 void Relay::EndSend(const Channel& channel, const TcpPlayer* exclude, bool reliable) {
     BufferRef b = std::move(sendBuffer_);
     b->EndPacket();
-    EndSend(b.get(), channel, exclude, reliable);
+    EndSend(b, channel, exclude, reliable);
 }
 
-void Relay::EndSend(Buffer* buffer, const Channel& channel, const TcpPlayer* exclude,
+void Relay::EndSend(const BufferRef& buffer, const Channel& channel, const TcpPlayer* exclude,
                     bool reliable) {
     for (TcpPlayer* p : channel.players) {
         if (p->link.stage != TcpProtocol::Stage::Connected || SamePlayer(p, exclude)) continue;
@@ -69,10 +69,10 @@ void Relay::EndSend(Buffer* buffer, const Channel& channel, const TcpPlayer* exc
 void Relay::EndSendToOthers(const TcpPlayer& source, const TcpPlayer* exclude, bool reliable) {
     BufferRef b = std::move(sendBuffer_);
     b->EndPacket();
-    SendToOthers(b.get(), source, exclude, b->dataSize() > kMaxUdpFrame || reliable);
+    SendToOthers(b, source, exclude, b->dataSize() > kMaxUdpFrame || reliable);
 }
 
-void Relay::SendToOthers(Buffer* buffer, const TcpPlayer& source, const TcpPlayer* exclude,
+void Relay::SendToOthers(const BufferRef& buffer, const TcpPlayer& source, const TcpPlayer* exclude,
                          bool reliable) {
     sentTo_.clear();
     for (const Channel* channel : source.channels) {
@@ -89,10 +89,10 @@ void Relay::SendToOthers(Buffer* buffer, const TcpPlayer& source, const TcpPlaye
 void Relay::EndSend(bool reliable) {
     BufferRef b = std::move(sendBuffer_);
     b->EndPacket();
-    for (const auto& channel : channels_.list()) EndSend(b.get(), *channel, nullptr, reliable);
+    for (const auto& channel : channels_.list()) EndSend(b, *channel, nullptr, reliable);
 }
 
-void Relay::SendToAll(Buffer* buffer, Packet as) {
+void Relay::SendToAll(const BufferRef& buffer, Packet as) {
     buffer->buffer()[4] = static_cast<uint8_t>(as);
     for (const auto& p : players_.all())
         if (p->id != 0 && p->link.stage == TcpProtocol::Stage::Connected)

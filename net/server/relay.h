@@ -37,18 +37,18 @@ class Relay {
     BinaryWriter& BeginSend(Packet id);
     void EndSend(const IPEndPoint& target);
     void EndSend(bool reliable, TcpPlayer* player);
-    void EndSend(Buffer* buffer, bool reliable, TcpPlayer* player);
+    void EndSend(const BufferRef& buffer, bool reliable, TcpPlayer* player);
     // To every connected member of the channel except `exclude`.
     void EndSend(const Channel& channel, const TcpPlayer* exclude, bool reliable);
-    void EndSend(Buffer* buffer, const Channel& channel, const TcpPlayer* exclude, bool reliable);
+    void EndSend(const BufferRef& buffer, const Channel& channel, const TcpPlayer* exclude, bool reliable);
     // To every connected player in any of the source's channels, each once.
     void EndSendToOthers(const TcpPlayer& source, const TcpPlayer* exclude, bool reliable);
-    void SendToOthers(Buffer* buffer, const TcpPlayer& source, const TcpPlayer* exclude,
+    void SendToOthers(const BufferRef& buffer, const TcpPlayer& source, const TcpPlayer* exclude,
                       bool reliable);
     // To the players of every channel in turn.
     void EndSend(bool reliable);
     // The frame (identifier rewritten to `as`) to every identified player.
-    void SendToAll(Buffer* buffer, Packet as);
+    void SendToAll(const BufferRef& buffer, Packet as);
     // The packet begun last, for a caller that ends it and sends it several ways.
     BufferRef TakeSendBuffer() { return std::move(sendBuffer_); }
 
@@ -65,7 +65,7 @@ class Relay {
     }
 
     // Sends `buffer` (a frame at offset 0) to one player under the UDP rule.
-    void SendFrame(Buffer* buffer, bool reliable, TcpPlayer* player);
+    void SendFrame(const BufferRef& buffer, bool reliable, TcpPlayer* player);
     bool UsesUdp(const Buffer& buffer, bool reliable, const TcpPlayer& player) const;
 
   private:

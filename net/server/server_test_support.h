@@ -20,11 +20,8 @@ namespace VlmNET::testing {
 
 class FakeConnection : public IConnection {
   public:
-    ~FakeConnection() override {
-        for (Buffer* b : toServer) b->Recycle();
-    }
     bool isConnected() const override { return connected; }
-    bool SendPacket(Buffer* buffer) override {
+    bool SendPacket(const BufferRef& buffer) override {
         ++sends;
         // A send may carry several frames; split them so each is seen on its own.
         const uint8_t* bytes = buffer->buffer() + buffer->position();
@@ -41,10 +38,10 @@ class FakeConnection : public IConnection {
         }
         return connected;
     }
-    bool ReceivePacket(Buffer*& buffer) override {
-        buffer = nullptr;
+    bool ReceivePacket(BufferRef& buffer) override {
+        buffer.Reset();
         if (toServer.empty()) return false;
-        buffer = toServer.front();
+        buffer = std::move(toServer.front());
         toServer.pop_front();
         return true;
     }
@@ -52,7 +49,7 @@ class FakeConnection : public IConnection {
 
     bool connected = true;
     int32_t sends = 0;
-    std::deque<Buffer*> toServer;                 // each positioned at its identifier
+    std::deque<BufferRef> toServer;               // each positioned at its identifier
     std::deque<std::vector<uint8_t>> fromServer;  // whole frames, length field included
     std::vector<std::vector<uint8_t>> raw;
 };
@@ -75,20 +72,20 @@ class FakeClient {
         SendRaw(static_cast<uint8_t>(id), write);
     }
     void SendRaw(uint8_t id, const std::function<void(BinaryWriter&)>& write = {}) {
-        Buffer* b = Buffer::Create();
+        BufferRef b = BufferRef::Create();
         BinaryWriter& w = b->BeginPacket(id);
         if (write) write(w);
         b->EndTcpPacketWithOffset(4);
-        connection->toServer.push_back(b);
+        connection->toServer.push_back(std::move(b));
     }
     void SendBytes(const std::vector<uint8_t>& frameWithoutLength) {
-        Buffer* b = Buffer::Create();
+        BufferRef b = BufferRef::Create();
         BinaryWriter& w = b->BeginWriting(false);
         w.WriteInt32(static_cast<int32_t>(frameWithoutLength.size()));
         w.WriteBytes(frameWithoutLength);
         b->EndWriting();
         b->BeginReading(4);
-        connection->toServer.push_back(b);
+        connection->toServer.push_back(std::move(b));
     }
     void Identify(const std::string& name = "Guest") {
         Send(Packet::RequestID, [&](BinaryWriter& w) {

@@ -106,10 +106,9 @@ void TcpLobbyServer::PollConnections() {
     for (size_t i = 0; i < connections_.size();) {
         Connection& c = *connections_[i];
         if (c.link.isSocketConnected()) {
-            Buffer* buffer = nullptr;
+            BufferRef buffer;
             while (c.link.stage != TcpProtocol::Stage::NotConnected &&
                    c.link.ReceivePacket(buffer)) {
-                BufferRef held = BufferRef::Adopt(buffer);
                 if (buffer->size() > 0 && !ProcessPacket(buffer, c)) {
                     c.link.Disconnect();
                     Unregister(c);
@@ -140,7 +139,7 @@ void TcpLobbyServer::PushList() {
         if (c->sentChange >= changes) continue;
         if (!instantUpdates_ && c->lastSend + kSlowPushInterval > now) continue;
         if (!push) push = MakeListPush();
-        c->link.SendTcpPacket(push.get());
+        c->link.SendTcpPacket(push);
         c->lastSend = now;
         c->sentChange = changes;
     }
@@ -166,7 +165,7 @@ bool TcpLobbyServer::IsListener(const Connection& c) const {
     return c.link.id != 0 && c.link.stage == TcpProtocol::Stage::Connected && c.lastSend != 0;
 }
 
-int32_t TcpLobbyServer::Send(Buffer* buffer, int32_t targetID) {
+int32_t TcpLobbyServer::Send(const BufferRef& buffer, int32_t targetID) {
     int32_t count = 0;
     for (auto& c : connections_) {
         if (!IsListener(*c) || (targetID != 0 && c->link.id != targetID)) continue;
@@ -181,7 +180,7 @@ void TcpLobbyServer::Print(const Connection& c, const std::string& text) const {
         fmt::format("[{}] {} ({}): {}", c.link.id.load(), c.link.name, c.link.address(), text));
 }
 
-bool TcpLobbyServer::ProcessPacket(Buffer* buffer, Connection& c) {
+bool TcpLobbyServer::ProcessPacket(const BufferRef& buffer, Connection& c) {
     BinaryReader& reader = buffer->reader();
     reader.ClearFailure();
     const int64_t now = time_;
@@ -198,14 +197,14 @@ bool TcpLobbyServer::ProcessPacket(Buffer* buffer, Connection& c) {
     }
 
     if (c.link.stage == TcpProtocol::Stage::Verifying) {
-        if (!c.link.VerifyRequestID(reader, buffer)) {
+        if (!c.link.VerifyRequestID(reader)) {
             ServerLog::Print(c.link.address() + " has failed the verification step");
             return false;
         }
         if (c.link.name.empty() || files.banList.contains(c.link.name)) return false;
         c.link.AssignID();
         c.link.SendTcpPacket(
-            Msg::MakePacket(Msg::ResponseID{kProtocolVersion, c.link.id, now, {}}).get());
+            Msg::MakePacket(Msg::ResponseID{kProtocolVersion, c.link.id, now, {}}));
         return true;
     }
 
@@ -252,8 +251,7 @@ bool TcpLobbyServer::OnPing(Connection& c, Msg::RequestPing&) {
     const int64_t now = time_;
     c.link.SendTcpPacket(
         Msg::MakePacket(Msg::ResponsePing{now, static_cast<uint16_t>(
-                                                   std::min<size_t>(serverList.size(), 0xFFFF))})
-            .get());
+                                                   std::min<size_t>(serverList.size(), 0xFFFF))}));
     if (c.entry) c.entry->recordTime = now;
     return true;
 }
@@ -276,8 +274,7 @@ bool TcpLobbyServer::OnSaveFile(Connection&, Msg::RequestSaveFile& m) {
 bool TcpLobbyServer::OnLoadFile(Connection& c, Msg::RequestLoadFile& m) {
     auto bytes = IsStoreName(m.fileName) ? files.LoadFile(m.fileName) : std::nullopt;
     c.link.SendTcpPacket(
-        Msg::MakePacket(Msg::ResponseLoadFile{m.fileName, {bytes.value_or(std::vector<uint8_t>{})}})
-            .get());
+        Msg::MakePacket(Msg::ResponseLoadFile{m.fileName, {bytes.value_or(std::vector<uint8_t>{})}}));
     return true;
 }
 
@@ -300,7 +297,7 @@ bool TcpLobbyServer::OnSetAlias(Connection& c, Msg::RequestSetAlias& m) {
 bool TcpLobbyServer::OnSendChat(Connection& c, Msg::RequestSendChat& m) {
     BufferRef chat = Msg::MakePacket(
         Msg::LobbyResponseSendChat{c.link.id, c.link.name, m.text, m.targetID != 0});
-    if (Send(chat.get(), m.targetID) == 0) c.link.SendError("Player not found");
+    if (Send(chat, m.targetID) == 0) c.link.SendError("Player not found");
     return true;
 }
 
@@ -318,7 +315,7 @@ void TcpLobbyServer::ServeStatusPage(Connection& c) {
     }
     BufferRef page =
         MakeStatusPage(fmt::format("Servers: {}\nPlayers: {}\n{}", servers, players, lines));
-    c.link.SendTcpPacket(page.get(), true);
+    c.link.SendTcpPacket(page, true);
 }
 
 }  // namespace VlmNET

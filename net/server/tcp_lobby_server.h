@@ -85,9 +85,9 @@ class TcpLobbyServer : public LobbyServer {
     const std::vector<std::unique_ptr<Connection>>& connections() const { return connections_; }
     // Sends `buffer` to every listening connection (all of them for target 0, else the one with
     // that id); returns how many it reached.
-    int32_t Send(Buffer* buffer, int32_t targetID);
+    int32_t Send(const BufferRef& buffer, int32_t targetID);
     // Handles one packet of `c` (reader at the identifier); false means drop the connection.
-    bool ProcessPacket(Buffer* buffer, Connection& c);
+    bool ProcessPacket(const BufferRef& buffer, Connection& c);
 
   private:
     // Routing: tcp_lobby_routes.cpp holds the one table of which handler takes which message;

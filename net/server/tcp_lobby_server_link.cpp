@@ -51,7 +51,7 @@ void TcpLobbyServerLink::LinkThread() {
                 SendRegistration();
             } else if (now > nextPing_) {
                 nextPing_ = now + kPingInterval;
-                link_.SendTcpPacket(Msg::MakePacket(Msg::RequestPing{}).get());
+                link_.SendTcpPacket(Msg::MakePacket(Msg::RequestPing{}));
             }
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -60,9 +60,8 @@ void TcpLobbyServerLink::LinkThread() {
 }
 
 void TcpLobbyServerLink::ReceivePackets() {
-    Buffer* buffer = nullptr;
+    BufferRef buffer;
     while (link_.ReceivePacket(buffer)) {
-        BufferRef held = BufferRef::Adopt(buffer);
         if (link_.stage != TcpProtocol::Stage::Verifying || buffer->size() == 0) continue;
         BinaryReader& reader = buffer->reader();
         reader.ClearFailure();
@@ -78,7 +77,7 @@ void TcpLobbyServerLink::ReceivePackets() {
 }
 
 void TcpLobbyServerLink::SendRegistration() {
-    if (auto request = Registration()) link_.SendTcpPacket(Msg::MakePacket(*request).get());
+    if (auto request = Registration()) link_.SendTcpPacket(Msg::MakePacket(*request));
 }
 
 }  // namespace VlmNET

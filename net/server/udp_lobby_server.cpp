@@ -41,16 +41,15 @@ void UdpLobbyServer::RemoveServer(const IPEndPoint& internalAddress,
 
 void UdpLobbyServer::Update() {
     serverList.Cleanup(clock->UtcMilliseconds());
-    Buffer* buffer = nullptr;
+    BufferRef buffer;
     std::optional<IPEndPoint> source;
     while (udp_.isActive() && udp_.ReceivePacket(buffer, source)) {
-        BufferRef held = BufferRef::Adopt(buffer);
         if (source && buffer->size() > 0) ProcessDatagram(buffer, *source);
     }
 }
 
 void UdpLobbyServer::Reply(const BufferRef& packet, const IPEndPoint& target) {
-    udp_.Send(packet.get(), target);
+    udp_.Send(packet, target);
 }
 
 // Anyone may register, but only the server itself may take its entry off the list: the
@@ -61,7 +60,7 @@ bool UdpLobbyServer::MaySpeakFor(const IPEndPoint& source, const IPEndPoint& int
            source.address == external.address;
 }
 
-void UdpLobbyServer::ProcessDatagram(Buffer* buffer, const IPEndPoint& source) {
+void UdpLobbyServer::ProcessDatagram(const BufferRef& buffer, const IPEndPoint& source) {
     if (!files.banList.empty() && files.banList.contains(source.address.to_string())) return;
     BinaryReader& reader = buffer->reader();
     reader.ClearFailure();

@@ -54,7 +54,7 @@ class UdpLobbyServer : public LobbyServer {
     // One pass: drop expired entries, then handle every waiting datagram.
     void Update();
     // Handles one datagram from `source` (reader at the identifier).
-    void ProcessDatagram(Buffer* buffer, const IPEndPoint& source);
+    void ProcessDatagram(const BufferRef& buffer, const IPEndPoint& source);
 
   private:
     // Routing: udp_lobby_routes.cpp holds the one table of which handler takes which datagram;

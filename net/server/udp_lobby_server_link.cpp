@@ -30,7 +30,7 @@ void UdpLobbyServerLink::SendUpdate(const GameServer& server) {
 }
 
 void UdpLobbyServerLink::Send(const BufferRef& packet) {
-    if (udp_.isActive()) udp_.Send(packet.get(), remoteAddress_);
+    if (udp_.isActive()) udp_.Send(packet, remoteAddress_);
 }
 
 void UdpLobbyServerLink::LinkThread() {

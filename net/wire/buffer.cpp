@@ -112,17 +112,19 @@ bool Buffer::Recycle(bool threadSafe) {
     return true;
 }
 
-void Buffer::Recycle(std::deque<Buffer*>& buffers) {
-    std::lock_guard guard(Pool().lock);
-    for (Buffer* b : buffers) b->Recycle(false);
+namespace {
+template <typename Collection>
+void RecycleAll(Collection& buffers, std::mutex& poolLock) {
+    std::lock_guard guard(poolLock);
+    for (BufferRef& b : buffers)
+        if (Buffer* raw = b.Release()) raw->Recycle(false);
     buffers.clear();
 }
+}  // namespace
 
-void Buffer::Recycle(std::vector<Buffer*>& buffers) {
-    std::lock_guard guard(Pool().lock);
-    for (Buffer* b : buffers) b->Recycle(false);
-    buffers.clear();
-}
+void Buffer::Recycle(std::deque<BufferRef>& buffers) { RecycleAll(buffers, Pool().lock); }
+
+void Buffer::Recycle(std::vector<BufferRef>& buffers) { RecycleAll(buffers, Pool().lock); }
 
 void Buffer::ReleaseUnusedMemory() {
     BufferPool& pool = Pool();

@@ -2,11 +2,15 @@
 // received and read. A frame is an int32 little-endian length (identifier plus payload), the
 // identifier byte, then the payload; several frames may follow each other in one buffer.
 //
-// Ownership: Create() hands out one use. Every further holder (a queue, a send in flight) takes
-// one with MarkAsUsed() and gives it back with Recycle(); the last Recycle() clears the buffer
-// and returns it to a pool of at most 250. A buffer is written by one thread at a time, but its
-// use count may be changed from any thread, so one frame can sit in many send queues at once.
-// BufferRef does the counting for C++ owners.
+// Ownership: every holder of a buffer holds one use of it, as a BufferRef, and the last use
+// given back clears the buffer and returns it to a pool of at most 250. APIs say in the type
+// what happens to a use: a BufferRef by value (or returned) passes one; a `const BufferRef&`
+// lends the caller's, and the callee copies it to keep the buffer (a send queued behind the
+// socket); a `Buffer&` is only read or written for the call. A buffer is written by one thread
+// at a time, but its use count may change on any thread, so one frame can sit in many send
+// queues at once. The raw counting below (Create, MarkAsUsed, Recycle) is BufferRef's
+// machinery; a type uses it directly only in its private implementation, where a comment says
+// why.
 #pragma once
 
 #include <atomic>
@@ -14,6 +18,7 @@
 #include <deque>
 #include <optional>
 #include <span>
+#include <utility>
 #include <vector>
 
 #include "net/wire/binary_reader.h"
@@ -23,6 +28,8 @@
 
 namespace VlmNET {
 
+class BufferRef;
+
 class Buffer {
   public:
     static constexpr int32_t kMaxPooled = 250;
@@ -31,9 +38,9 @@ class Buffer {
 
     // A buffer with use count 1, from the pool when it has one.
     static Buffer* Create();
-    // Gives one use back of every buffer in the collection and empties it.
-    static void Recycle(std::deque<Buffer*>& buffers);
-    static void Recycle(std::vector<Buffer*>& buffers);
+    // Gives back every use in the collection under one pool lock and empties it.
+    static void Recycle(std::deque<BufferRef>& buffers);
+    static void Recycle(std::vector<BufferRef>& buffers);
     // Frees every pooled buffer.
     static void ReleaseUnusedMemory();
     static int32_t poolSize();
@@ -115,7 +122,8 @@ class Buffer {
     bool writing_ = true;
 };
 
-// Holds one use of a buffer and gives it back when destroyed; copies take a use of their own.
+// Holds one use of a buffer and gives it back when destroyed; copies take a use of their own,
+// moves pass it on without touching the count.
 class BufferRef {
   public:
     BufferRef() = default;
@@ -127,10 +135,13 @@ class BufferRef {
         if (buffer_) buffer_->MarkAsUsed();
     }
     BufferRef(BufferRef&& other) noexcept : buffer_(other.buffer_) { other.buffer_ = nullptr; }
-    BufferRef& operator=(BufferRef other) noexcept {
-        std::swap(buffer_, other.buffer_);
+    BufferRef& operator=(BufferRef&& other) noexcept {
+        // Safe for self-assignment: the old value is read after the new one is taken.
+        Buffer* old = std::exchange(buffer_, std::exchange(other.buffer_, nullptr));
+        if (old) old->Recycle();
         return *this;
     }
+    BufferRef& operator=(const BufferRef& other) { return *this = BufferRef(other); }
     ~BufferRef() { Reset(); }
 
     void Reset() {

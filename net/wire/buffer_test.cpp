@@ -140,9 +140,9 @@ TEST_F(BufferPoolTest, OnlyTheLastHolderReturnsTheBuffer) {
 }
 
 TEST_F(BufferPoolTest, PoolHoldsAtMost250) {
-    std::vector<Buffer*> held;
-    for (int i = 0; i < Buffer::kMaxPooled + 1; ++i) held.push_back(Buffer::Create());
-    Buffer* extra = held.back();
+    std::vector<BufferRef> held;
+    for (int i = 0; i < Buffer::kMaxPooled + 1; ++i) held.push_back(BufferRef::Create());
+    Buffer* extra = held.back().Release();
     held.pop_back();
     Buffer::Recycle(held);
     EXPECT_TRUE(held.empty());
@@ -160,21 +160,21 @@ TEST_F(BufferPoolTest, PoolHoldsAtMost250) {
 TEST(PacketQueueTest, TakesSlicesInOrder) {
     PacketQueue queue;
     for (int i = 0; i < 5; ++i) {
-        Buffer* b = Buffer::Create();
+        BufferRef b = BufferRef::Create();
         b->BeginWriting(false).WriteInt32(i);
         b->writer().WriteInt32(0);
-        queue.Push(b);
+        queue.Push(std::move(b));
     }
-    std::array<Buffer*, 3> slice{};
+    PacketSlice slice;
     size_t remaining = 0;
     int expected = 0;
     for (const size_t size : {3u, 2u, 0u}) {
-        const size_t n = queue.TryPopMany(slice, remaining);
+        const size_t n = queue.TryPopMany(slice, 3, remaining);
         ASSERT_EQ(n, size);
         EXPECT_EQ(remaining, size == 3 ? 2u : 0u);
         for (size_t i = 0; i < n; ++i) {
             EXPECT_EQ(slice[i]->PeekInt(0), expected++);
-            slice[i]->Recycle();
+            slice[i].Reset();
         }
     }
 }

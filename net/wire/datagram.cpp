@@ -2,19 +2,13 @@
 
 namespace VlmNET {
 
-void Datagram::Recycle(bool threadSafe) {
-    if (buffer) buffer->Recycle(threadSafe);
-    buffer = nullptr;
-    ip.reset();
-}
-
 namespace {
 template <typename Collection>
 void RecycleAll(Collection& datagrams) {
-    std::vector<Buffer*> buffers;
+    std::vector<BufferRef> buffers;
     buffers.reserve(datagrams.size());
     for (Datagram& d : datagrams)
-        if (d.buffer) buffers.push_back(d.buffer);
+        if (d.buffer) buffers.push_back(std::move(d.buffer));
     datagrams.clear();
     Buffer::Recycle(buffers);
 }

@@ -1,5 +1,4 @@
-// Datagram: one received or queued UDP frame and where it came from or goes to. The datagram
-// holds one use of its buffer.
+// Datagram: one received or queued UDP frame and where it came from or goes to.
 #pragma once
 
 #include <deque>
@@ -13,10 +12,8 @@ namespace VlmNET {
 
 struct Datagram {
     std::optional<IPEndPoint> ip;
-    Buffer* buffer = nullptr;
+    BufferRef buffer;
 
-    // Gives back the buffer's use and clears the pair.
-    void Recycle(bool threadSafe = true);
     // Under the buffer pool's lock, recycles every datagram and empties the collection.
     static void Recycle(std::deque<Datagram>& datagrams);
     static void Recycle(std::vector<Datagram>& datagrams);

@@ -9,8 +9,7 @@
 namespace VlmNET {
 
 void FrameCutter::Reset() {
-    if (buffer_) buffer_->Recycle();
-    buffer_ = nullptr;
+    buffer_.Reset();
     available_ = incoming_ = processed_ = 0;
 }
 
@@ -21,9 +20,9 @@ FrameCutter::Result FrameCutter::Process(std::span<const uint8_t> bytes, PacketQ
     struct Batch {
         PacketQueue& queue;
         std::unique_lock<std::mutex> lock{queue.mutex(), std::defer_lock};
-        void Push(Buffer* buffer) {
+        void Push(BufferRef buffer) {
             if (!lock.owns_lock()) lock.lock();
-            queue.PushLocked(buffer);
+            queue.PushLocked(std::move(buffer));
         }
         ~Batch() {
             if (!lock.owns_lock()) return;
@@ -45,18 +44,18 @@ FrameCutter::Result FrameCutter::Process(std::span<const uint8_t> bytes, PacketQ
             if (length < 1 || length > maxFrame_ || length == kHttpGet ||
                 static_cast<size_t>(length) > bytes.size() - offset - 4)
                 break;  // incomplete or not a frame: the general path below decides
-            Buffer* copy = Buffer::Create();
+            BufferRef copy = BufferRef::Create();
             copy->BeginWriting(false).WriteBytes(
                 bytes.subspan(offset, static_cast<size_t>(length) + 4));
             copy->BeginReading(4);
-            queued.Push(copy);
+            queued.Push(std::move(copy));
             offset += static_cast<size_t>(length) + 4;
         }
         bytes = bytes.subspan(offset);
         if (bytes.empty()) return Result::Ok;
     }
     if (!buffer_) {
-        buffer_ = Buffer::Create();
+        buffer_ = BufferRef::Create();
         buffer_->BeginWriting(false).WriteBytes(bytes);
         incoming_ = processed_ = 0;
     } else {
@@ -79,12 +78,11 @@ FrameCutter::Result FrameCutter::Process(std::span<const uint8_t> bytes, PacketQ
                 for (char& c : text) {
                     if (static_cast<unsigned char>(c) > 0x7F) c = '?';
                 }
-                Buffer* request = buffer_;
-                buffer_ = nullptr;
+                BufferRef request = std::move(buffer_);
                 Reset();
                 request->BeginPacket(Packet::RequestHTTPGet).WriteString(text);
                 request->EndTcpPacketWithOffset(4);
-                queued.Push(request);
+                queued.Push(std::move(request));
                 return Result::HttpRequest;
             }
             if (incoming_ < 1 || incoming_ > maxFrame_) {
@@ -99,18 +97,16 @@ FrameCutter::Result FrameCutter::Process(std::span<const uint8_t> bytes, PacketQ
         if (available_ == incoming_) {
             // The burst ends with this frame: hand out the receive buffer itself.
             buffer_->BeginReading(processed_ + 4);
-            Buffer* last = buffer_;
-            buffer_ = nullptr;
             available_ = incoming_ = processed_ = 0;
-            queued.Push(last);
+            queued.Push(std::move(buffer_));
             break;
         }
         if (available_ < incoming_) break;
 
-        Buffer* copy = Buffer::Create();
+        BufferRef copy = BufferRef::Create();
         copy->BeginWriting(false).WriteBytes({frame, static_cast<size_t>(incoming_) + 4});
         copy->BeginReading(4);
-        queued.Push(copy);
+        queued.Push(std::move(copy));
         available_ -= incoming_;
         processed_ += incoming_ + 4;
         incoming_ = 0;

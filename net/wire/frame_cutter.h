@@ -69,7 +69,7 @@ class FrameCutter {
     // Sizes the receive buffer for `incoming` more bytes of a frame whose length is known.
     void ReserveForFrame(size_t incoming);
 
-    Buffer* buffer_ = nullptr;
+    BufferRef buffer_;
     int32_t available_ = 0;
     int32_t incoming_ = 0;
     int32_t processed_ = 0;

@@ -20,13 +20,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const size_t chunk = std::min<size_t>(size - at, 1 + (seed >> 16) % 64);
         const auto result = cutter.Process({data + at, chunk}, queue, acceptHttp);
         at += chunk;
-        while (Buffer* b = queue.TryPop()) {
+        while (BufferRef b = queue.TryPop()) {
             const int32_t length = b->PeekInt(b->position() - 4);
             if (b->isWriting() || b->size() < 1) __builtin_trap();
             if (b->PeekByte(b->position()) != static_cast<uint8_t>(Packet::RequestHTTPGet) &&
                 length != b->size())
                 __builtin_trap();
-            b->Recycle();
         }
         if (result == FrameCutter::Result::Malformed || result == FrameCutter::Result::HttpRefused)
             break;

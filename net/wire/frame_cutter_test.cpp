@@ -28,12 +28,11 @@ Bytes Concat(std::initializer_list<Bytes> parts) {
 // Each queued packet as "id:payload".
 std::vector<std::string> Take(PacketQueue& queue) {
     std::vector<std::string> out;
-    while (Buffer* b = queue.TryPop()) {
+    while (BufferRef b = queue.TryPop()) {
         BinaryReader& r = b->BeginReading();
         std::string line = std::to_string(r.ReadByte()) + ":";
         while (r.remaining() > 0) line += static_cast<char>(r.ReadByte());
         out.push_back(line);
-        b->Recycle();
     }
     return out;
 }
@@ -120,18 +119,16 @@ TEST(FrameCutter, WholeFramesOfAReadGetBuffersOfTheirOwn) {
     cutter.Process(burst, queue, false);
     EXPECT_EQ(cutter.availablePacketSize(), 3);
     for (const int32_t size : {6, 7}) {
-        Buffer* b = queue.TryPop();
+        BufferRef b = queue.TryPop();
         ASSERT_TRUE(b);
         EXPECT_EQ(b->position(), 4);
         EXPECT_EQ(b->dataSize(), size);
-        b->Recycle();
     }
     cutter.Process({third.data() + 3, third.size() - 3}, queue, false);
-    Buffer* last = queue.TryPop();
+    BufferRef last = queue.TryPop();
     ASSERT_TRUE(last);
     EXPECT_EQ(last->size(), 4);
     EXPECT_EQ(cutter.bufferCapacity(), 0);
-    last->Recycle();
 }
 
 TEST(FrameCutter, LeftoverMovesToTheFrontSoMemoryStaysBounded) {
@@ -175,12 +172,11 @@ TEST(FrameCutter, PlainHttpRequest) {
     FrameCutter cutter;
     PacketQueue queue;
     EXPECT_EQ(cutter.Process(bytes, queue, true), FrameCutter::Result::HttpRequest);
-    Buffer* b = queue.TryPop();
+    BufferRef b = queue.TryPop();
     ASSERT_TRUE(b);
     BinaryReader& r = b->reader();
     EXPECT_EQ(r.ReadByte(), static_cast<uint8_t>(Packet::RequestHTTPGet));
     EXPECT_EQ(r.ReadString(), get);
-    b->Recycle();
 }
 
 }  // namespace

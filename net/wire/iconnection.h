@@ -13,12 +13,12 @@ class IConnection {
     virtual ~IConnection() = default;
 
     virtual bool isConnected() const = 0;
-    // Sends the frame at the buffer's read position (`size()` bytes). The caller keeps its use;
-    // take one with MarkAsUsed() to hold on to the buffer. False means the carrier has failed.
-    virtual bool SendPacket(Buffer* buffer) = 0;
-    // Hands out the next received buffer, positioned at its identifier byte, with one use for
-    // the caller; false (and null) when there is none.
-    virtual bool ReceivePacket(Buffer*& buffer) = 0;
+    // Sends the frame at the buffer's read position (`size()` bytes); a copy of the reference
+    // holds on to the buffer. False means the carrier has failed.
+    virtual bool SendPacket(const BufferRef& buffer) = 0;
+    // Hands out the next received buffer, positioned at its identifier byte; false (and null)
+    // when there is none.
+    virtual bool ReceivePacket(BufferRef& buffer) = 0;
     virtual void OnDisconnect() = 0;
 };
 

@@ -260,7 +260,7 @@ void WritePacket(Buffer& buffer, const M& m) {
     buffer.EndPacket();
 }
 
-// A new buffer holding the frame of `m`; the caller owns its use.
+// A new buffer holding the frame of `m`.
 template <typename M>
 BufferRef MakePacket(const M& m) {
     BufferRef b = BufferRef::Create();

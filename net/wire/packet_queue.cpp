@@ -4,50 +4,52 @@
 
 namespace VlmNET {
 
-void PacketQueue::Push(Buffer* buffer) {
+void PacketQueue::Push(BufferRef buffer) {
     {
         std::lock_guard guard(lock_);
-        items_.push_back(buffer);
+        items_.push_back(std::move(buffer));
     }
     Notify();
 }
 
-Buffer* PacketQueue::TryPop() {
+BufferRef PacketQueue::TryPop() {
     size_t remaining;
     return TryPop(remaining);
 }
 
-Buffer* PacketQueue::TryPop(size_t& remaining) {
+BufferRef PacketQueue::TryPop(size_t& remaining) {
     std::lock_guard guard(lock_);
-    Buffer* b = nullptr;
+    BufferRef b;
     if (!items_.empty()) {
-        b = items_.front();
+        b = std::move(items_.front());
         items_.pop_front();
     }
     remaining = items_.size();
     return b;
 }
 
-size_t PacketQueue::TryPopMany(std::span<Buffer*> out, size_t& remaining) {
+size_t PacketQueue::TryPopMany(PacketSlice& out, size_t max, size_t& remaining) {
+    out.Clear();
     std::lock_guard guard(lock_);
-    const size_t n = std::min(out.size(), items_.size());
-    std::copy_n(items_.begin(), n, out.begin());
+    const size_t n = std::min({max, PacketSlice::kCapacity, items_.size()});
+    for (size_t i = 0; i < n; ++i) out.Add(std::move(items_[i]));
     items_.erase(items_.begin(), items_.begin() + static_cast<std::ptrdiff_t>(n));
     remaining = items_.size();
     return n;
 }
 
 void PacketQueue::Clear() {
-    ReplaceAll(nullptr);
+    ReplaceAll({});
 }
 
-void PacketQueue::ReplaceAll(Buffer* replacement) {
+void PacketQueue::ReplaceAll(BufferRef replacement) {
+    const bool notify = bool(replacement);
     {
         std::lock_guard guard(lock_);
         Buffer::Recycle(items_);
-        if (replacement) items_.push_back(replacement);
+        if (replacement) items_.push_back(std::move(replacement));
     }
-    if (replacement) Notify();
+    if (notify) Notify();
 }
 
 size_t PacketQueue::count() const {
@@ -58,7 +60,7 @@ size_t PacketQueue::count() const {
 int32_t PacketQueue::totalSize() const {
     std::lock_guard guard(lock_);
     int32_t total = 0;
-    for (const Buffer* b : items_) total += b->size();
+    for (const BufferRef& b : items_) total += b->size();
     return total;
 }
 

@@ -1,17 +1,51 @@
 // PacketQueue: a first-in first-out queue of packet buffers shared between the threads that
-// fill it (socket completions, an in-process peer) and the one owner that drains it. Every
-// buffer in the queue holds one use, which moves to whoever takes it out. An optional notifier
-// runs after each push, outside the lock, so an owner can sleep until packets arrive.
+// fill it (socket completions, an in-process peer) and the one owner that drains it. An
+// optional notifier runs after each push, outside the lock, so an owner can sleep until
+// packets arrive.
 #pragma once
 
+#include <array>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <mutex>
-#include <span>
 
 #include "net/wire/buffer.h"
 
 namespace VlmNET {
+
+// Up to kCapacity buffers taken from a queue at once, for one drain of a connection. Only the
+// filled slots hold a reference, so a slice that stays empty costs nothing to make or drop: a
+// server loop makes one for every connection it polls, most of them with nothing queued.
+class PacketSlice {
+  public:
+    static constexpr size_t kCapacity = 32;
+
+    PacketSlice() = default;
+    PacketSlice(const PacketSlice&) = delete;
+    PacketSlice& operator=(const PacketSlice&) = delete;
+    ~PacketSlice() { Clear(); }
+
+    size_t size() const { return count_; }
+    bool full() const { return count_ == kCapacity; }
+    BufferRef& operator[](size_t i) { return slots_[i].ref; }
+    // Needs room (not full).
+    void Add(BufferRef buffer) { std::construct_at(&slots_[count_++].ref, std::move(buffer)); }
+    // Gives back every buffer still held.
+    void Clear() {
+        for (size_t i = 0; i < count_; ++i) std::destroy_at(&slots_[i].ref);
+        count_ = 0;
+    }
+
+  private:
+    union Slot {
+        Slot() {}
+        ~Slot() {}
+        BufferRef ref;
+    };
+    std::array<Slot, kCapacity> slots_;
+    size_t count_ = 0;
+};
 
 class PacketQueue {
   public:
@@ -20,19 +54,18 @@ class PacketQueue {
     PacketQueue& operator=(const PacketQueue&) = delete;
     ~PacketQueue() { Clear(); }
 
-    // Takes over the caller's use of `buffer`.
-    void Push(Buffer* buffer);
-    // The oldest buffer (the caller now owns its use), or null.
-    Buffer* TryPop();
+    void Push(BufferRef buffer);
+    // The oldest buffer, or null.
+    BufferRef TryPop();
     // As TryPop, and tells how many stay queued.
-    Buffer* TryPop(size_t& remaining);
-    // Moves up to out.size() of the oldest buffers into `out` under one lock; returns how many,
-    // and tells how many stay queued.
-    size_t TryPopMany(std::span<Buffer*> out, size_t& remaining);
+    BufferRef TryPop(size_t& remaining);
+    // Empties `out`, then moves up to `max` of the oldest buffers into it under one lock;
+    // returns how many, and tells how many stay queued.
+    size_t TryPopMany(PacketSlice& out, size_t max, size_t& remaining);
     // Gives back every queued buffer.
     void Clear();
     // Gives back every queued buffer, then queues `replacement` (may be null) in their place.
-    void ReplaceAll(Buffer* replacement);
+    void ReplaceAll(BufferRef replacement);
     size_t count() const;
     // Sum of the buffers' unread sizes.
     int32_t totalSize() const;
@@ -42,14 +75,14 @@ class PacketQueue {
 
     // For callers that push several buffers under one lock.
     std::mutex& mutex() const { return lock_; }
-    void PushLocked(Buffer* buffer) { items_.push_back(buffer); }
+    void PushLocked(BufferRef buffer) { items_.push_back(std::move(buffer)); }
     void Notify() const {
         if (notifier_) notifier_();
     }
 
   private:
     mutable std::mutex lock_;
-    std::deque<Buffer*> items_;
+    std::deque<BufferRef> items_;
     std::function<void()> notifier_;
 };
 

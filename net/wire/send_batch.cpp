@@ -4,8 +4,9 @@
 
 namespace VlmNET {
 
-void SendBatch::Add(Buffer* buffer) {
-    segments_.push_back({buffer, buffer->position(), buffer->size()});
+void SendBatch::Add(BufferRef buffer) {
+    const int32_t offset = buffer->position(), length = buffer->size();
+    segments_.push_back({std::move(buffer), offset, length});
 }
 
 void SendBatch::Consume(size_t count) {
@@ -17,7 +18,7 @@ void SendBatch::Consume(size_t count) {
             return;
         }
         count -= static_cast<size_t>(s.length);
-        s.buffer->Recycle();
+        s.buffer.Reset();
         ++first_;
     }
     if (first_ == segments_.size()) {
@@ -27,7 +28,6 @@ void SendBatch::Consume(size_t count) {
 }
 
 void SendBatch::Clear() {
-    for (size_t i = first_; i < segments_.size(); ++i) segments_[i].buffer->Recycle();
     segments_.clear();
     first_ = 0;
 }

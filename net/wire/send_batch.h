@@ -1,7 +1,7 @@
 // SendBatch: the buffers of one asynchronous socket send, written with one gathering system
-// call. It holds one use of each buffer until its bytes are out; a partial send consumes the
-// bytes written and leaves the rest for the next call. Owned by the send in flight; one
-// thread at a time.
+// call. It holds each buffer until its bytes are out; a partial send consumes the bytes
+// written and leaves the rest for the next call. Owned by the send in flight; one thread at a
+// time.
 #pragma once
 
 #include <sys/uio.h>
@@ -30,8 +30,8 @@ class SendBatch {
 
     bool full() const { return segments_.size() >= kMaxBuffers; }
     bool empty() const { return segments_.empty(); }
-    // Takes over one use of `buffer`; its bytes from the read position go out.
-    void Add(Buffer* buffer);
+    // Its bytes from the read position go out.
+    void Add(BufferRef buffer);
     // Drops the `count` bytes that were written, giving back the buffers sent whole.
     void Consume(size_t count);
     // Gives back every buffer.
@@ -46,7 +46,7 @@ class SendBatch {
 
   private:
     struct Segment {
-        Buffer* buffer;
+        BufferRef buffer;
         int32_t offset;
         int32_t length;
     };

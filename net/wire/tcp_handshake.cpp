@@ -9,10 +9,10 @@ namespace VlmNET {
 
 void TcpProtocol::SendRequestID() {
     const Msg::RequestID request{kProtocolVersion, name.empty() ? "Guest" : name, data};
-    SendTcpPacket(Msg::MakePacket(request).get(), false);
+    SendTcpPacket(Msg::MakePacket(request), false);
 }
 
-bool TcpProtocol::VerifyRequestID(BinaryReader& reader, Buffer* /*buffer*/) {
+bool TcpProtocol::VerifyRequestID(BinaryReader& reader) {
     if (static_cast<Packet>(reader.ReadByte()) != Packet::RequestID) return false;
     auto request = Msg::ReadMessage<Msg::RequestID>(reader);
     if (!request || request->version != kProtocolVersion) return false;

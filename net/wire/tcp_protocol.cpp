@@ -45,7 +45,7 @@ class TcpProtocol::Pending {
 };
 
 namespace {
-thread_local Buffer* tSendSlot = nullptr;
+thread_local BufferRef tSendSlot;
 
 // Connections with sends deferred by this thread's scopes, flushed when the outermost ends.
 struct ScopeState {
@@ -180,7 +180,7 @@ void TcpProtocol::incomingFrameLimit(int32_t length) {
 int32_t TcpProtocol::outgoingQueueSize() const {
     std::lock_guard guard(sendLock_);
     int32_t total = 0;
-    for (const Buffer* b : outgoing_) total += b->size();
+    for (const BufferRef& b : outgoing_) total += b->size();
     return total;
 }
 
@@ -341,8 +341,8 @@ void TcpProtocol::OnConnectTimeout(const std::shared_ptr<ConnectAttempt>& attemp
 
 // ---- Closing ----
 
-Buffer* TcpProtocol::MakeDisconnect() {
-    Buffer* b = Buffer::Create();
+BufferRef TcpProtocol::MakeDisconnect() {
+    BufferRef b = BufferRef::Create();
     b->BeginPacket(Packet::Disconnect);
     b->EndTcpPacketWithOffset(4);
     return b;
@@ -427,11 +427,11 @@ bool TcpProtocol::CloseLocked(bool notify, bool keepReceived) {
 
     std::lock_guard receiveGuard(receiveLock_);
     if (touchQueue) {
-        Buffer* notice = notify ? MakeDisconnect() : nullptr;
+        BufferRef notice = notify ? MakeDisconnect() : BufferRef();
         if (!keepReceived) {
-            receiveQueue_->ReplaceAll(notice);
+            receiveQueue_->ReplaceAll(std::move(notice));
         } else if (notice) {
-            receiveQueue_->Push(notice);
+            receiveQueue_->Push(std::move(notice));
         }
     }
     cutter_.Reset();
@@ -442,21 +442,18 @@ bool TcpProtocol::CloseLocked(bool notify, bool keepReceived) {
 // ---- Sending ----
 
 BinaryWriter& TcpProtocol::BeginSend(uint8_t id) {
-    if (tSendSlot) tSendSlot->Recycle();
-    tSendSlot = Buffer::Create();
+    tSendSlot = BufferRef::Create();
     return tSendSlot->BeginPacket(id);
 }
 
 void TcpProtocol::EndSend() {
-    Buffer* b = tSendSlot;
-    tSendSlot = nullptr;
+    BufferRef b = std::move(tSendSlot);
     if (!b) return;
     b->EndPacket();
     SendTcpPacket(b, false);
-    b->Recycle();
 }
 
-void TcpProtocol::SendTcpPacket(Buffer* buffer, bool instant) {
+void TcpProtocol::SendTcpPacket(const BufferRef& buffer, bool instant) {
     if (!buffer) return;
     if (buffer->isWriting()) buffer->BeginReading();
     if (buffer->size() == 0) return;
@@ -464,12 +461,8 @@ void TcpProtocol::SendTcpPacket(Buffer* buffer, bool instant) {
         AppendToLoopOutput(*buffer);
         return;
     }
-    buffer->MarkAsUsed();
-
     if (custom) {
-        const bool ok = custom->SendPacket(buffer);
-        buffer->Recycle();
-        if (!ok) Disconnect(false);
+        if (!custom->SendPacket(buffer)) Disconnect(false);
         return;
     }
 
@@ -481,12 +474,12 @@ void TcpProtocol::SendTcpPacket(Buffer* buffer, bool instant) {
             const bool closed = WriteLoopOutputLocked(shedBacklog);
             if (closed || shedBacklog) {
                 lock.unlock();
-                buffer->Recycle();
                 if (shedBacklog) Shed(*shedBacklog);
                 NotifyClosed(closed);
                 return;
             }
         }
+        // The queue keeps a use of its own until the bytes are out.
         if (instant) {
             SendInstant(buffer, lock);
             return;
@@ -511,20 +504,13 @@ void TcpProtocol::SendTcpPacket(Buffer* buffer, bool instant) {
     }
     std::shared_ptr<PacketQueue> peer = sendQueue;
     lock.unlock();
-    if (peer) {
-        HandToPeer(buffer, peer);
-    } else {
-        buffer->Recycle();
-    }
+    if (peer) HandToPeer(*buffer, peer);
 }
 
-bool TcpProtocol::Enqueue(Buffer* buffer) {
-    if (!outgoing_.empty() && outgoingBytes_ > options.maxSendBacklog) {
-        buffer->Recycle();
-        return false;
-    }
-    outgoing_.push_back(buffer);
+bool TcpProtocol::Enqueue(BufferRef buffer) {
+    if (!outgoing_.empty() && outgoingBytes_ > options.maxSendBacklog) return false;
     outgoingBytes_ += buffer->size();
+    outgoing_.push_back(std::move(buffer));
     return true;
 }
 
@@ -634,11 +620,11 @@ bool TcpProtocol::QueueLoopOutputLocked(size_t from, std::optional<int32_t>& she
             frame = next;
             if (next > start) end = next;
         }
-        Buffer* piece = Buffer::Create();
+        BufferRef piece = BufferRef::Create();
         piece->BeginWriting(false).WriteBytes({bytes + start, end - start});
         piece->EndWriting();
         const int32_t backlog = outgoingBytes_;
-        if (!Enqueue(piece)) {
+        if (!Enqueue(std::move(piece))) {
             shedBacklog = backlog;
             return false;
         }
@@ -653,7 +639,7 @@ bool TcpProtocol::FlushLocked() {
     while (!outgoing_.empty()) {
         while (!batch.full() && !outgoing_.empty()) {
             outgoingBytes_ -= outgoing_.front()->size();
-            batch.Add(outgoing_.front());
+            batch.Add(std::move(outgoing_.front()));
             outgoing_.pop_front();
         }
         std::array<iovec, kGatherPieces> vectors;
@@ -675,18 +661,18 @@ bool TcpProtocol::FlushLocked() {
     return false;
 }
 
-void TcpProtocol::SendInstant(Buffer* buffer, std::unique_lock<std::mutex>& lock) {
+void TcpProtocol::SendInstant(BufferRef buffer, std::unique_lock<std::mutex>& lock) {
     if (sending_) {
         // Writing now would cut into the frame in flight; go first in line instead.
-        outgoing_.push_front(buffer);
         outgoingBytes_ += buffer->size();
+        outgoing_.push_front(std::move(buffer));
         return;
     }
     // Sends a scope deferred were due before this one; they go first, in the same write.
-    outgoing_.push_back(buffer);
+    outgoing_.push_back(std::move(buffer));
     std::vector<asio::const_buffer> parts;
     parts.reserve(outgoing_.size());
-    for (const Buffer* b : outgoing_)
+    for (const BufferRef& b : outgoing_)
         parts.emplace_back(b->buffer() + b->position(), static_cast<size_t>(b->size()));
     std::error_code error;
     const bool toggle = !noDelay_;
@@ -694,10 +680,8 @@ void TcpProtocol::SendInstant(Buffer* buffer, std::unique_lock<std::mutex>& lock
     asio::write(*socket_, parts, error);
     std::error_code ignored;
     if (toggle) socket_->set_option(asio::ip::tcp::no_delay(false), ignored);
-    outgoing_.pop_back();
     Buffer::Recycle(outgoing_);
     outgoingBytes_ = 0;
-    buffer->Recycle();
     if (!error) return;
 
     const bool closed = CloseLocked(false, false);
@@ -711,7 +695,7 @@ void TcpProtocol::StartSend() {
     std::shared_ptr<SendBatch> batch = batch_;
     while (!batch->full() && !outgoing_.empty()) {
         outgoingBytes_ -= outgoing_.front()->size();
-        batch->Add(outgoing_.front());
+        batch->Add(std::move(outgoing_.front()));
         outgoing_.pop_front();
     }
     std::shared_ptr<Socket> socket = socket_;
@@ -749,29 +733,28 @@ void TcpProtocol::OnSend(const std::shared_ptr<Socket>& socket,
     StartSend();
 }
 
-void TcpProtocol::HandToPeer(Buffer* buffer, const std::shared_ptr<PacketQueue>& peer) {
+void TcpProtocol::HandToPeer(const Buffer& buffer, const std::shared_ptr<PacketQueue>& peer) {
     // The peer gets copies, one per frame, so other holders of the buffer keep reading the
     // whole frame from its length field.
-    if (buffer->position() == 0) {
-        const uint8_t* bytes = buffer->buffer();
-        const int32_t total = buffer->size();
+    if (buffer.position() == 0) {
+        const uint8_t* bytes = buffer.buffer();
+        const int32_t total = buffer.size();
         {
             std::lock_guard guard(peer->mutex());
             int32_t offset = 0;
             while (total - offset > 4) {
-                const int32_t length = buffer->PeekInt(offset);
+                const int32_t length = buffer.PeekInt(offset);
                 if (length < 1 || length > total - offset - 4) break;
-                Buffer* copy = Buffer::Create();
+                BufferRef copy = BufferRef::Create();
                 copy->BeginWriting(false).WriteBytes(
                     {bytes + offset, static_cast<size_t>(length) + 4});
                 copy->BeginReading(4);
-                peer->PushLocked(copy);
+                peer->PushLocked(std::move(copy));
                 offset += length + 4;
             }
         }
         peer->Notify();
     }
-    buffer->Recycle();
 }
 
 // ---- Receiving ----
@@ -873,8 +856,8 @@ void TcpProtocol::ResumeReceiving() {
     ArmReceive(socket_);
 }
 
-bool TcpProtocol::ReceivePacket(Buffer*& buffer) {
-    buffer = nullptr;
+bool TcpProtocol::ReceivePacket(BufferRef& buffer) {
+    buffer.Reset();
     if (custom && custom->ReceivePacket(buffer) && buffer) {
         lastReceivedTime = options.clock->UtcMilliseconds();
         return true;
@@ -882,17 +865,18 @@ bool TcpProtocol::ReceivePacket(Buffer*& buffer) {
     size_t remaining;
     buffer = receiveQueue_->TryPop(remaining);
     if (receivePaused_ && remaining < (ownerRuns_ ? 1 : kMaxQueuedPackets / 2)) ResumeReceiving();
-    return buffer != nullptr;
+    return bool(buffer);
 }
 
-size_t TcpProtocol::ReceivePackets(std::span<Buffer*> out) {
+size_t TcpProtocol::ReceivePackets(PacketSlice& out, size_t max) {
     if (custom) {
-        size_t n = 0;
-        while (n < out.size() && ReceivePacket(out[n])) ++n;
-        return n;
+        out.Clear();
+        BufferRef buffer;
+        while (out.size() < max && !out.full() && ReceivePacket(buffer)) out.Add(std::move(buffer));
+        return out.size();
     }
     size_t remaining;
-    const size_t n = receiveQueue_->TryPopMany(out, remaining);
+    const size_t n = receiveQueue_->TryPopMany(out, max, remaining);
     if (receivePaused_ && remaining < (ownerRuns_ ? 1 : kMaxQueuedPackets / 2)) ResumeReceiving();
     return n;
 }
@@ -900,13 +884,13 @@ size_t TcpProtocol::ReceivePackets(std::span<Buffer*> out) {
 // ---- Errors and logging ----
 
 void TcpProtocol::AddError(std::string_view text) {
-    AddError(Buffer::Create(), text);
+    AddError(BufferRef::Create(), text);
 }
 
-void TcpProtocol::AddError(Buffer* buffer, std::string_view text) {
+void TcpProtocol::AddError(BufferRef buffer, std::string_view text) {
     buffer->BeginPacket(Packet::Error).WriteString(text);
     buffer->EndTcpPacketWithOffset(4);
-    receiveQueue_->Push(buffer);
+    receiveQueue_->Push(std::move(buffer));
 }
 
 void TcpProtocol::AddError(const std::error_code& error) {
@@ -916,11 +900,10 @@ void TcpProtocol::AddError(const std::error_code& error) {
 }
 
 void TcpProtocol::SendError(std::string_view text) {
-    Buffer* b = Buffer::Create();
+    BufferRef b = BufferRef::Create();
     b->BeginPacket(Packet::Error).WriteString(text);
     b->EndPacket();
     SendTcpPacket(b, true);
-    b->Recycle();
 }
 
 namespace {

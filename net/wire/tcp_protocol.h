@@ -170,10 +170,10 @@ class TcpProtocol : public Player {
     static BinaryWriter& BeginSend(uint8_t id);
     void EndSend();
     // Sends the bytes from the buffer's read position (a buffer still being written is ended
-    // first and sent from 0); takes its own use, the caller keeps theirs. `instant` writes
+    // first and sent from 0); a send that has to wait keeps a use of its own. `instant` writes
     // at once, ahead of queued packets, for urgent messages such as an error to a peer that
     // is being dropped.
-    void SendTcpPacket(Buffer* buffer, bool instant = false);
+    void SendTcpPacket(const BufferRef& buffer, bool instant = false);
     // Writes what waits in the outgoing queue now instead of at the end of the send scope.
     void Flush();
 
@@ -181,16 +181,16 @@ class TcpProtocol : public Player {
     // Starts receiving on the connected socket (server side: adopt an accepted socket).
     void StartReceiving();
     void StartReceiving(Socket socket);
-    // The next received packet, positioned at its identifier; the caller owns one use.
-    bool ReceivePacket(Buffer*& buffer);
-    // Takes up to out.size() received packets at once, in order; returns how many. The caller
-    // owns one use of each.
-    size_t ReceivePackets(std::span<Buffer*> out);
+    // The next received packet, positioned at its identifier.
+    bool ReceivePacket(BufferRef& buffer);
+    // Empties `out`, then takes up to `max` received packets into it at once, in order;
+    // returns how many.
+    size_t ReceivePackets(PacketSlice& out, size_t max);
 
     // ---- Handshake ----
     // Server side: checks a RequestID packet (reader at its identifier) and takes the name and
     // data tree from it. False, with nothing changed, for anything else.
-    bool VerifyRequestID(BinaryReader& reader, Buffer* buffer);
+    bool VerifyRequestID(BinaryReader& reader);
     // Server side: takes the next id of the player counter when none is assigned.
     void AssignID();
     // Client side: sends RequestID (version, name or "Guest", data tree); done by the connect
@@ -203,7 +203,7 @@ class TcpProtocol : public Player {
     // ---- Errors ----
     // Queues an Error packet with `text` for the owner, in order with received packets.
     void AddError(std::string_view text);
-    void AddError(Buffer* buffer, std::string_view text);
+    void AddError(BufferRef buffer, std::string_view text);
     // As AddError(text), and writes the failure to the error log files.
     void AddError(const std::error_code& error);
     // Sends an Error packet to the peer at once.
@@ -236,14 +236,13 @@ class TcpProtocol : public Player {
     // Needs sendLock_. Writes the queue without waiting and leaves the rest to an asynchronous
     // send; true when a write failure closed the connection, so onClose is due.
     bool FlushLocked();
-    // Needs sendLock_; takes over the caller's use of `buffer`. False when the backlog limit
-    // was passed and the connection closed.
-    bool Enqueue(Buffer* buffer);
+    // Needs sendLock_. False when the backlog limit was passed and the connection closed.
+    bool Enqueue(BufferRef buffer);
     // Logs and runs onClose after Enqueue refused a buffer.
     void Shed(int32_t backlog);
     void OnSend(const std::shared_ptr<Socket>& socket, const std::shared_ptr<SendBatch>& batch,
                 const std::error_code& error, size_t sent);
-    void SendInstant(Buffer* buffer, std::unique_lock<std::mutex>& lock);
+    void SendInstant(BufferRef buffer, std::unique_lock<std::mutex>& lock);
     // Where the state of an asynchronous read or write lives: in the connection's own slot when
     // the owner runs the context (and destroys the connection only after running what is left
     // of its work), on the heap for the shared workers.
@@ -260,7 +259,7 @@ class TcpProtocol : public Player {
     // Needs sendLock_. Queues the loop's bytes from `from` on; false when the backlog limit
     // refused them (`shedBacklog` set).
     bool QueueLoopOutputLocked(size_t from, std::optional<int32_t>& shedBacklog);
-    void HandToPeer(Buffer* buffer, const std::shared_ptr<PacketQueue>& peer);
+    void HandToPeer(const Buffer& buffer, const std::shared_ptr<PacketQueue>& peer);
 
     // A close caused by the transport (peer closed, receive or send failure, malformed data):
     // packets received before it stay queued and the Disconnect notice follows them.
@@ -270,7 +269,7 @@ class TcpProtocol : public Player {
     bool CloseLocked(bool notify, bool keepReceived);
     // Runs onClose after a close that found something open.
     void NotifyClosed(bool closed);
-    static Buffer* MakeDisconnect();
+    static BufferRef MakeDisconnect();
 
     std::shared_ptr<PacketQueue> receiveQueue_;
     asio::io_context& context_;
@@ -288,7 +287,7 @@ class TcpProtocol : public Player {
     mutable std::mutex sendLock_;
     std::shared_ptr<Socket> socket_;
     bool socketConnected_ = false;
-    std::deque<Buffer*> outgoing_;
+    std::deque<BufferRef> outgoing_;
     int32_t outgoingBytes_ = 0;
     // Reused by every write; replaced when a close leaves it with a send in flight.
     std::shared_ptr<SendBatch> batch_ = std::make_shared<SendBatch>();

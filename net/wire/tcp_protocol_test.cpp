@@ -18,15 +18,14 @@ using namespace VlmNET::testing;
 using namespace std::chrono_literals;
 
 void SendResponseID(TcpProtocol& server, int32_t version) {
-    server.SendTcpPacket(Msg::MakePacket(Msg::ResponseID{version, server.id, 1, 2}).get());
+    server.SendTcpPacket(Msg::MakePacket(Msg::ResponseID{version, server.id, 1, 2}));
 }
 
 // Every packet left in the queue, as identifier and (for Error) text.
 std::vector<std::string> Drain(TcpProtocol& p) {
     std::vector<std::string> out;
-    Buffer* raw = nullptr;
-    while (p.ReceivePacket(raw)) {
-        BufferRef b = BufferRef::Adopt(raw);
+    BufferRef b;
+    while (p.ReceivePacket(b)) {
         const Packet id = ReadId(*b);
         std::string line(PacketName(id));
         if (id == Packet::Error) line += ": " + b->reader().ReadString();
@@ -55,7 +54,7 @@ class TcpLoopback : public ::testing::Test {
         BufferRef request = NextPacket(*server);
         if (!request) return nullptr;
         request->BeginReading();
-        if (!server->VerifyRequestID(request->reader(), request.get())) return nullptr;
+        if (!server->VerifyRequestID(request->reader())) return nullptr;
         server->AssignID();
         SendResponseID(*server, kProtocolVersion);
         BufferRef answer = NextPacket(client);
@@ -90,8 +89,8 @@ TEST_F(TcpLoopback, HandshakeThenFramesInOrderBothWays) {
         w.WriteInt32(i);
         w.WriteBytes(std::vector<uint8_t>(static_cast<size_t>((i * 7919) % 40000), 0xAB));
         b->EndPacket();
-        client.SendTcpPacket(b.get());
-        server->SendTcpPacket(b.get());
+        client.SendTcpPacket(b);
+        server->SendTcpPacket(b);
     }
     for (TcpProtocol* receiver : {server.get(), &client}) {
         for (int i = 0; i < kCount; ++i) {
@@ -111,7 +110,7 @@ TEST_F(TcpLoopback, PeerCloseKeepsEarlierDataThenOneDisconnect) {
     std::atomic<int> closes = 0;
     client.onClose = [&](TcpProtocol&) { ++closes; };
     for (const char* text : {"one", "two", "three"}) {
-        server->SendTcpPacket(Msg::MakePacket(Msg::ServerLog{text}).get());
+        server->SendTcpPacket(Msg::MakePacket(Msg::ServerLog{text}));
     }
     ASSERT_TRUE(WaitUntil([&] { return server->outgoingQueueSize() == 0; }));
     server->Close(false);
@@ -126,7 +125,7 @@ TEST_F(TcpLoopback, LocalDisconnectLeavesOnlyTheNotice) {
     TcpProtocol client;
     auto server = Handshake(client);
     ASSERT_TRUE(server);
-    server->SendTcpPacket(Msg::MakePacket(Msg::ServerLog{"unread"}).get());
+    server->SendTcpPacket(Msg::MakePacket(Msg::ServerLog{"unread"}));
     ASSERT_TRUE(WaitUntil([&] { return client.receiveQueue().count() == 1; }));
     client.Disconnect(false);
     EXPECT_EQ(Drain(client), std::vector<std::string>{"Disconnect"});
@@ -145,10 +144,10 @@ TEST_F(TcpLoopback, HandshakeRefusals) {
         {"other version", [](TcpProtocol& s) { SendResponseID(s, 7); },
          "Error: Version mismatch! Server is running a different protocol version!"},
         {"error packet",
-         [](TcpProtocol& s) { s.SendTcpPacket(Msg::MakePacket(Msg::Error{"Banned"}).get()); },
+         [](TcpProtocol& s) { s.SendTcpPacket(Msg::MakePacket(Msg::Error{"Banned"})); },
          "Error: Expected a response ID, got Error: Banned"},
         {"other packet",
-         [](TcpProtocol& s) { s.SendTcpPacket(Msg::MakePacket(Msg::ServerLog{"hi"}).get()); },
+         [](TcpProtocol& s) { s.SendTcpPacket(Msg::MakePacket(Msg::ServerLog{"hi"})); },
          "Error: Expected a response ID, got ServerLog"},
     };
     for (const Case& c : cases) {
@@ -370,8 +369,8 @@ TEST_F(TcpLoopback, InstantSendNeverCutsIntoTheFrameInFlight) {
     BufferRef big = BufferRef::Create();
     big->BeginPacket(Packet::UserPacket).WriteBytes(std::vector<uint8_t>(8 << 20, 0x5A));
     big->EndPacket();
-    server->SendTcpPacket(big.get());
-    server->SendTcpPacket(Msg::MakePacket(Msg::ServerLog{"queued"}).get());
+    server->SendTcpPacket(big);
+    server->SendTcpPacket(Msg::MakePacket(Msg::ServerLog{"queued"}));
     server->SendError("Kicked");
     EXPECT_FALSE(server->noDelay());  // switched on for that one send only
 
@@ -403,16 +402,16 @@ TEST_F(TcpLoopback, SendScopeWritesEverythingWhenItEnds) {
         TcpProtocol::SendScope outer;
         {
             TcpProtocol::SendScope inner;
-            for (int32_t i = 0; i < 3; ++i) server->SendTcpPacket(small(i).get());
+            for (int32_t i = 0; i < 3; ++i) server->SendTcpPacket(small(i));
         }
         EXPECT_EQ(server->outgoingQueueSize(), 3 * 9) << "only the outermost scope flushes";
         // A large burst starts moving at once instead of waiting for the scope.
         BufferRef big = BufferRef::Create();
         big->BeginPacket(Packet::UserPacket).WriteBytes(std::vector<uint8_t>(100000, 1));
         big->EndPacket();
-        server->SendTcpPacket(big.get());
+        server->SendTcpPacket(big);
         EXPECT_EQ(server->outgoingQueueSize(), 0);
-        server->SendTcpPacket(small(3).get());
+        server->SendTcpPacket(small(3));
     }
     std::vector<int32_t> sizes;
     for (int i = 0; i < 5; ++i) {
@@ -431,7 +430,7 @@ TEST_F(SmallBacklogRawPeer, ReceiverThatStopsReadingIsDroppedAfterABoundedBacklo
     frame->EndPacket();
     // The peer never reads: the socket buffers fill, then the queue, then it is shed.
     for (int i = 0; i < 4000 && server->stage != TcpProtocol::Stage::NotConnected; ++i) {
-        server->SendTcpPacket(frame.get());
+        server->SendTcpPacket(frame);
         if (i % 64 == 0) std::this_thread::sleep_for(1ms);
     }
     EXPECT_EQ(server->stage, TcpProtocol::Stage::NotConnected);
@@ -444,7 +443,7 @@ TEST(TcpProtocolSend, EmptyBufferSendsNothingAndKeepsItsUse) {
     TcpProtocol p;
     BufferRef b = BufferRef::Create();
     b->BeginWriting(false);
-    p.SendTcpPacket(b.get());
+    p.SendTcpPacket(b);
     EXPECT_EQ(b->useCount(), 1);
 }
 
@@ -456,8 +455,8 @@ TEST(TcpProtocolLink, InProcessPeerGetsEachFrameAndSenderKeepsItsBuffer) {
     const int32_t first = frames->EndTcpPacketStartingAt(0);
     frames->BeginPacket(Packet::ServerLog, first).WriteString("x");
     frames->EndTcpPacketStartingAt(first);
-    a.SendTcpPacket(frames.get());
-    a.SendTcpPacket(Msg::MakePacket(Msg::Error{"e"}).get());
+    a.SendTcpPacket(frames);
+    a.SendTcpPacket(Msg::MakePacket(Msg::Error{"e"}));
 
     EXPECT_EQ(Drain(b), (std::vector<std::string>{"RequestPing", "ServerLog", "Error: e"}));
     EXPECT_EQ(frames->position(), 0);
@@ -471,14 +470,14 @@ TEST(TcpProtocolLink, InProcessPeerGetsEachFrameAndSenderKeepsItsBuffer) {
 class FakeConnection : public IConnection {
   public:
     bool isConnected() const override { return connected; }
-    bool SendPacket(Buffer* buffer) override {
+    bool SendPacket(const BufferRef& buffer) override {
         sent.push_back(std::string(PacketName(static_cast<Packet>(buffer->PeekByte(4)))));
         return accept;
     }
-    bool ReceivePacket(Buffer*& buffer) override {
-        buffer = inbox.empty() ? nullptr : inbox.front().Release();
+    bool ReceivePacket(BufferRef& buffer) override {
+        buffer = inbox.empty() ? BufferRef() : std::move(inbox.front());
         if (buffer) inbox.erase(inbox.begin());
-        return buffer != nullptr;
+        return bool(buffer);
     }
     void OnDisconnect() override { ++disconnects; }
 
@@ -498,15 +497,15 @@ TEST(TcpProtocolCustom, SendsReceivesAndFailsThroughTheCarrier) {
     BufferRef in = Msg::MakePacket(Msg::ServerLog{"in"});
     in->BeginReading(4);
     carrier->inbox.push_back(in);
-    Buffer* got = nullptr;
+    BufferRef got;
     ASSERT_TRUE(p.ReceivePacket(got));
-    EXPECT_EQ(got, in.get());
-    got->Recycle();
+    EXPECT_EQ(got.get(), in.get());
+    got.Reset();
     EXPECT_NE(p.lastReceivedTime, 0);
 
-    p.SendTcpPacket(Msg::MakePacket(Msg::ServerLog{"out"}).get());
+    p.SendTcpPacket(Msg::MakePacket(Msg::ServerLog{"out"}));
     carrier->accept = false;
-    p.SendTcpPacket(Msg::MakePacket(Msg::RequestPing{}).get());
+    p.SendTcpPacket(Msg::MakePacket(Msg::RequestPing{}));
     EXPECT_EQ(carrier->sent, (std::vector<std::string>{"ServerLog", "RequestPing"}));
     EXPECT_EQ(carrier->disconnects, 1);
     EXPECT_EQ(Drain(p), std::vector<std::string>{"Disconnect"});

@@ -33,12 +33,12 @@ bool WaitUntil(Pred done, std::chrono::milliseconds timeout = std::chrono::secon
     return true;
 }
 
-// The next packet of `p` (one use for the caller), or null after `timeout`.
+// The next packet of `p`, or null after `timeout`.
 inline BufferRef NextPacket(TcpProtocol& p,
                             std::chrono::milliseconds timeout = std::chrono::seconds(5)) {
-    Buffer* b = nullptr;
+    BufferRef b;
     WaitUntil([&] { return p.ReceivePacket(b); }, timeout);
-    return BufferRef::Adopt(b);
+    return b;
 }
 
 // Identifier of a received packet; the reader then stands at the payload.

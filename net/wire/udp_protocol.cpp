@@ -92,10 +92,10 @@ struct UdpProtocol::Impl : std::enable_shared_from_this<Impl> {
     }
 
     static Datagram ErrorDatagram(const std::optional<IPEndPoint>& source, std::string_view text) {
-        Buffer* b = Buffer::Create();
+        BufferRef b = BufferRef::Create();
         b->BeginPacket(Packet::Error).WriteString(text);
         b->EndTcpPacketWithOffset(4);
-        return {source, b};
+        return {source, std::move(b)};
     }
 
     // From a completion: dropped when the socket it was started for has stopped since.
@@ -107,7 +107,7 @@ struct UdpProtocol::Impl : std::enable_shared_from_this<Impl> {
     void QueueError(const std::optional<IPEndPoint>& source, std::string_view text) {
         Datagram d = ErrorDatagram(source, text);
         std::lock_guard guard(incomingLock);
-        incoming.push_back(d);
+        incoming.push_back(std::move(d));
     }
 
     // A completion may pass its generation check just before Stop empties the queue; checked
@@ -117,11 +117,9 @@ struct UdpProtocol::Impl : std::enable_shared_from_this<Impl> {
         {
             std::lock_guard guard(incomingLock);
             if (Current(gen)) {
-                incoming.push_back(datagram);
-                return;
+                incoming.push_back(std::move(datagram));
             }
         }
-        datagram.Recycle();
     }
 
     IPEndPoint LocalSource() const { return {Tools::localAddress(), 0}; }
@@ -140,10 +138,10 @@ struct UdpProtocol::Impl : std::enable_shared_from_this<Impl> {
         if (ec) {
             QueueSocketError(gen, ec);
         } else if (n > 4) {
-            Buffer* b = Buffer::Create();
+            BufferRef b = BufferRef::Create();
             b->BeginWriting(false).WriteBytes({receiveArray.data(), n});
             b->BeginReading(4);
-            Deliver(gen, {IPEndPoint{receiveEndpoint.address(), receiveEndpoint.port()}, b});
+            Deliver(gen, {IPEndPoint{receiveEndpoint.address(), receiveEndpoint.port()}, std::move(b)});
         }
         std::lock_guard guard(socketLock);
         if (!Current(gen) || !socket.is_open()) return;
@@ -160,12 +158,11 @@ struct UdpProtocol::Impl : std::enable_shared_from_this<Impl> {
         const udp::endpoint to(head.ip->address, head.ip->port);
         // The send holds a use of its own: Stop may empty the queue while the bytes are still
         // being handed to the system.
-        Buffer* bytes = head.buffer;
-        bytes->MarkAsUsed();
+        BufferRef bytes = head.buffer;
         std::lock_guard guard(socketLock);
         socket.async_send_to(Bytes(*bytes), to,
-                             [self = shared_from_this(), gen, bytes](const asio::error_code& ec, size_t) {
-                                 bytes->Recycle();
+                             [self = shared_from_this(), gen, bytes](const asio::error_code& ec, size_t) mutable {
+                                 bytes.Reset();
                                  self->OnSend(gen, ec);
                              });
     }
@@ -234,10 +231,10 @@ struct UdpProtocol::Impl : std::enable_shared_from_this<Impl> {
             udp::endpoint from;
             std::memcpy(from.data(), &sources[i], std::min<size_t>(messages[i].msg_hdr.msg_namelen, sizeof(sources[i])));
             from.resize(messages[i].msg_hdr.msg_namelen);
-            Buffer* b = Buffer::Create();
+            BufferRef b = BufferRef::Create();
             b->BeginWriting(false).WriteBytes({receiveArrays[i].data(), size});
             b->BeginReading(4);
-            incoming.push_back({IPEndPoint{from.address(), from.port()}, b});
+            incoming.push_back({IPEndPoint{from.address(), from.port()}, std::move(b)});
         }
     }
 
@@ -283,10 +280,7 @@ struct UdpProtocol::Impl : std::enable_shared_from_this<Impl> {
                 LogSendError(asio::error_code(error, asio::system_category()));
                 n = 1;
             }
-            for (int i = 0; i < n; ++i) {
-                outgoing.front().Recycle();
-                outgoing.pop_front();
-            }
+            for (int i = 0; i < n; ++i) outgoing.pop_front();
         }
     }
 
@@ -296,7 +290,6 @@ struct UdpProtocol::Impl : std::enable_shared_from_this<Impl> {
         std::lock_guard guard(outgoingLock);
         sending = false;
         if (outgoing.empty()) return;
-        outgoing.front().Recycle();
         outgoing.pop_front();
         Flush(gen);
     }
@@ -310,7 +303,6 @@ struct UdpProtocol::Impl : std::enable_shared_from_this<Impl> {
         if (ec) LogSendError(ec);
         std::unique_lock guard(outgoingLock);
         if (outgoing.empty()) return;
-        outgoing.front().Recycle();
         outgoing.pop_front();
         // A failed datagram is dropped, and the rest of the queue still goes out. What queued
         // meanwhile goes out here, one frame at a time, while the system takes it at once: a
@@ -319,15 +311,14 @@ struct UdpProtocol::Impl : std::enable_shared_from_this<Impl> {
         // per completion leaves the worker to the other connections.
         for (int n = 0; n < kSendsPerCompletion && !outgoing.empty() && socket.is_open(); ++n) {
             const udp::endpoint to(outgoing.front().ip->address, outgoing.front().ip->port);
-            Buffer* bytes = outgoing.front().buffer;
-            bytes->MarkAsUsed();  // Stop may empty the queue while it is being sent
+            // A use of its own: Stop may empty the queue while it is being sent.
+            BufferRef bytes = outgoing.front().buffer;
             guard.unlock();
             const bool sent = SendNow(*bytes, to);
-            bytes->Recycle();
+            bytes.Reset();
             guard.lock();
             if (!Current(gen) || outgoing.empty()) return;
             if (!sent) break;
-            outgoing.front().Recycle();
             outgoing.pop_front();
         }
         if (!outgoing.empty() && socket.is_open()) StartSend(gen);
@@ -423,8 +414,8 @@ void UdpProtocol::Stop() {
     Datagram::Recycle(out);
 }
 
-bool UdpProtocol::ReceivePacket(Buffer*& buffer, std::optional<IPEndPoint>& source) {
-    buffer = nullptr;
+bool UdpProtocol::ReceivePacket(BufferRef& buffer, std::optional<IPEndPoint>& source) {
+    buffer.Reset();
     source.reset();
     if (port() == 0) {
         Stop();
@@ -445,10 +436,10 @@ bool UdpProtocol::ReceivePacket(Buffer*& buffer, std::optional<IPEndPoint>& sour
     }
     std::lock_guard guard(impl_->incomingLock);
     if (impl_->incoming.empty()) return false;
-    Datagram d = impl_->incoming.front();
-    impl_->incoming.pop_front();
-    buffer = d.buffer;
+    Datagram& d = impl_->incoming.front();
+    buffer = std::move(d.buffer);
     source = d.ip;
+    impl_->incoming.pop_front();
     return true;
 }
 
@@ -456,9 +447,9 @@ void UdpProtocol::Error(const std::optional<IPEndPoint>& source, std::string_vie
     impl_->QueueError(source, text);
 }
 
-void UdpProtocol::Send(Buffer* buffer, const IPEndPoint& target) {
+void UdpProtocol::Send(const BufferRef& buffer, const IPEndPoint& target) {
     if (target.address == IPAddress(asio::ip::address_v4::broadcast())) {
-        Broadcast(buffer, target.port);
+        Broadcast(*buffer, target.port);
         return;
     }
     Impl& s = *impl_;
@@ -474,7 +465,6 @@ void UdpProtocol::Send(Buffer* buffer, const IPEndPoint& target) {
     }
     std::lock_guard guard(s.outgoingLock);
     if (s.outgoing.size() >= kMaxQueuedDatagrams) return;
-    buffer->MarkAsUsed();
     s.outgoing.push_back({target, buffer});
     if (s.ownerRuns) {
         s.Flush(s.generation.load());
@@ -499,7 +489,7 @@ size_t UdpProtocol::queuedDatagrams() const {
     return impl_->outgoing.size();
 }
 
-void UdpProtocol::Broadcast(Buffer* buffer, int32_t port) {
+void UdpProtocol::Broadcast(const Buffer& buffer, int32_t port) {
     Impl& s = *impl_;
     const IPAddress to = s.multicast ? options.multicastIP : options.broadcastIP;
     asio::error_code ec;
@@ -508,18 +498,17 @@ void UdpProtocol::Broadcast(Buffer* buffer, int32_t port) {
         if (!s.socket.is_open()) {
             ec = asio::error::bad_descriptor;
         } else {
-            s.socket.send_to(Bytes(*buffer), udp::endpoint(to, static_cast<uint16_t>(port)), 0, ec);
+            s.socket.send_to(Bytes(buffer), udp::endpoint(to, static_cast<uint16_t>(port)), 0, ec);
         }
     }
     if (ec) s.QueueError(std::nullopt, Trimmed(ec.message()));
 }
 
 void UdpProtocol::SendEmptyPacket(const IPEndPoint& target) {
-    Buffer* b = Buffer::Create();
+    BufferRef b = BufferRef::Create();
     b->BeginPacket(Packet::Empty);
     b->EndPacket();
     Send(b, target);
-    b->Recycle();
 }
 
 }  // namespace VlmNET

@@ -65,15 +65,15 @@ public:
     bool Start(int32_t port, const IPAddress& address);
     void Stop();
 
-    // Takes the oldest received frame: `buffer` is positioned at its identifier and now
-    // belongs to the caller. False when nothing is queued.
-    bool ReceivePacket(Buffer*& buffer, std::optional<IPEndPoint>& source);
-    // Queues a finished frame for `target`, taking a use of the buffer of its own; with
-    // kMaxQueuedDatagrams already waiting, the frame is dropped.
-    void Send(Buffer* buffer, const IPEndPoint& target);
+    // Takes the oldest received frame into `buffer`, positioned at its identifier. False when
+    // nothing is queued.
+    bool ReceivePacket(BufferRef& buffer, std::optional<IPEndPoint>& source);
+    // Queues a finished frame for `target`, keeping a use of its own; with kMaxQueuedDatagrams
+    // already waiting, the frame is dropped.
+    void Send(const BufferRef& buffer, const IPEndPoint& target);
     size_t queuedDatagrams() const;
     // Sends a finished frame to the local network at once (multicast group or broadcast).
-    void Broadcast(Buffer* buffer, int32_t port);
+    void Broadcast(const Buffer& buffer, int32_t port);
     void SendEmptyPacket(const IPEndPoint& target);
     // Queues an Error frame holding `text` as if it had been received from `source`.
     void Error(const std::optional<IPEndPoint>& source, std::string_view text);

@@ -56,9 +56,9 @@ private:
 };
 
 struct Received {
-    Buffer* buffer = nullptr;
+    BufferRef buffer;
     std::optional<IPEndPoint> source;
-    explicit operator bool() const { return buffer != nullptr; }
+    explicit operator bool() const { return bool(buffer); }
     Packet id() const { return static_cast<Packet>(buffer->data()[4]); }
 };
 
@@ -70,8 +70,8 @@ Received Next(UdpProtocol& protocol) {
     return r;
 }
 
-Buffer* Frame(Packet id, int32_t value) {
-    Buffer* b = Buffer::Create();
+BufferRef Frame(Packet id, int32_t value) {
+    BufferRef b = BufferRef::Create();
     b->BeginPacket(id).WriteInt32(value);
     b->EndPacket();
     return b;
@@ -108,35 +108,34 @@ TEST_F(UdpProtocolTest, ShortestFrameIsHandedOutAtItsIdentifierAndShorterOnesAre
     EXPECT_EQ(r.id(), Packet::Empty);
     ASSERT_TRUE(r.source.has_value());
     EXPECT_EQ(r.source->address, kLoopback);
-    r.buffer->Recycle();
+    r.buffer.Reset();
     std::this_thread::sleep_for(20ms);
-    Buffer* extra = nullptr;
+    BufferRef extra;
     std::optional<IPEndPoint> from;
     EXPECT_FALSE(receiver_.ReceivePacket(extra, from));
 }
 
 TEST_F(UdpProtocolTest, QueuedSendsArriveInOrderAndCallerKeepsItsUse) {
-    std::vector<Buffer*> frames;
+    std::vector<BufferRef> frames;
     for (int32_t i = 0; i < 100; ++i) frames.push_back(Frame(Packet::RequestPing, i));
-    for (Buffer* f : frames) sender_.Send(f, target());
-    for (Buffer* f : frames) f->Recycle();  // the protocol took uses of its own
+    for (const BufferRef& f : frames) sender_.Send(f, target());
+    frames.clear();  // the protocol took uses of its own
     for (int32_t i = 0; i < 100; ++i) {
         Received r = Next(receiver_);
         ASSERT_TRUE(r) << "frame " << i;
         EXPECT_EQ(r.id(), Packet::RequestPing);
         EXPECT_EQ(r.buffer->PeekInt(5), i);
-        r.buffer->Recycle();
     }
 }
 
 TEST_F(UdpProtocolTest, SenderThatOutpacesTheSocketDropsInsteadOfQueueingWithoutBound) {
-    Buffer* frame = Frame(Packet::RequestPing, 7);
+    BufferRef frame = Frame(Packet::RequestPing, 7);
     size_t most = 0;
     for (size_t i = 0; i < 3 * UdpProtocol::kMaxQueuedDatagrams; ++i) {
         sender_.Send(frame, target());
         most = std::max(most, sender_.queuedDatagrams());
     }
-    frame->Recycle();
+    frame.Reset();
     EXPECT_LE(most, UdpProtocol::kMaxQueuedDatagrams);
     for (int i = 0; i < 5000 && sender_.queuedDatagrams() > 0; ++i) std::this_thread::sleep_for(1ms);
     ASSERT_EQ(sender_.queuedDatagrams(), 0u);
@@ -147,20 +146,19 @@ TEST_F(UdpProtocolTest, SenderThatOutpacesTheSocketDropsInsteadOfQueueingWithout
     for (int quiet = 0; quiet < 50 && std::chrono::steady_clock::now() < deadline;) {
         Received r;
         if (receiver_.ReceivePacket(r.buffer, r.source)) {
-            r.buffer->Recycle();
+            r.buffer.Reset();
             quiet = 0;
         } else {
             std::this_thread::sleep_for(1ms);
             ++quiet;
         }
     }
-    Buffer* marker = Frame(Packet::RequestPing, -1);
+    BufferRef marker = Frame(Packet::RequestPing, -1);
     sender_.Send(marker, target());
-    marker->Recycle();
+    marker.Reset();
     Received r = Next(receiver_);
     ASSERT_TRUE(r);
     EXPECT_EQ(r.buffer->PeekInt(5), -1);
-    r.buffer->Recycle();
 }
 
 TEST_F(UdpProtocolTest, EmptyPacketIsFiveBytes) {
@@ -169,21 +167,20 @@ TEST_F(UdpProtocolTest, EmptyPacketIsFiveBytes) {
     ASSERT_TRUE(r);
     std::vector<uint8_t> bytes(r.buffer->data().begin(), r.buffer->data().end());
     EXPECT_EQ(bytes, (std::vector<uint8_t>{0x01, 0x00, 0x00, 0x00, 0x00}));
-    r.buffer->Recycle();
 }
 
 TEST_F(UdpProtocolTest, FailedSendDoesNotHoldBackTheQueue) {
     LogCapture log;
-    Buffer* bad = Frame(Packet::RequestPing, 1);
-    Buffer* good = Frame(Packet::RequestPing, 2);
+    BufferRef bad = Frame(Packet::RequestPing, 1);
+    BufferRef good = Frame(Packet::RequestPing, 2);
     sender_.Send(bad, {kLoopback, 0});  // port 0 is refused by the system
     sender_.Send(good, target());
-    bad->Recycle();
-    good->Recycle();
+    bad.Reset();
+    good.Reset();
     Received r = Next(receiver_);
     ASSERT_TRUE(r);
     EXPECT_EQ(r.buffer->PeekInt(5), 2);
-    r.buffer->Recycle();
+    r.buffer.Reset();
     for (int i = 0; i < 200 && !log.Contains("[VlmNET] OnSend (InterNetwork): "); ++i)
         std::this_thread::sleep_for(5ms);
     EXPECT_TRUE(log.Contains("[VlmNET] OnSend (InterNetwork): "));
@@ -200,7 +197,6 @@ TEST_F(UdpProtocolTest, ErrorIsQueuedAsAnErrorFrame) {
     r.buffer->BeginReading(5);
     EXPECT_EQ(r.buffer->reader().ReadString(), "broken pipe");
     EXPECT_EQ(r.source->port, 9);
-    r.buffer->Recycle();
 }
 
 TEST_F(UdpProtocolTest, StopEmptiesQueuesAndEndsTheProtocol) {
@@ -210,7 +206,7 @@ TEST_F(UdpProtocolTest, StopEmptiesQueuesAndEndsTheProtocol) {
     EXPECT_FALSE(receiver_.isActive());
     EXPECT_EQ(receiver_.listeningPort(), 0);
     EXPECT_EQ(receiver_.port(), -1);
-    Buffer* b = nullptr;
+    BufferRef b;
     std::optional<IPEndPoint> from;
     EXPECT_FALSE(receiver_.ReceivePacket(b, from));
     // A restart on the same port works.
@@ -221,12 +217,12 @@ TEST_F(UdpProtocolTest, StopEmptiesQueuesAndEndsTheProtocol) {
 TEST(UdpProtocolUsageTest, MisuseIsReportedAndNothingIsSent) {
     LogCapture log;
     UdpProtocol never("Never");
-    Buffer* b = nullptr;
+    BufferRef b;
     std::optional<IPEndPoint> from;
     EXPECT_FALSE(never.ReceivePacket(b, from));
     EXPECT_FALSE(never.isActive());
 
-    Buffer* f = Frame(Packet::RequestPing, 1);
+    BufferRef f = Frame(Packet::RequestPing, 1);
     never.Send(f, {kLoopback, 1000});
     EXPECT_TRUE(log.Contains("ERROR: The socket is null. Did you forget to call UdpProtocol.Start()?"));
 
@@ -238,7 +234,7 @@ TEST(UdpProtocolUsageTest, MisuseIsReportedAndNothingIsSent) {
     EXPECT_TRUE(log.Contains("UDP socket Send only (InterNetwork) and the desired address ::1 (InterNetworkV6) "
                              "were started with different address families"));
     EXPECT_EQ(f->useCount(), 1);
-    f->Recycle();
+    f.Reset();
 
     EXPECT_FALSE(sendOnly.ReceivePacket(b, from));
     EXPECT_TRUE(log.Contains(
@@ -261,16 +257,15 @@ TEST(UdpProtocolBroadcastTest, LimitedBroadcastTargetGoesThroughTheBroadcastSett
     caster.options.broadcastIP = kLoopback;
     ASSERT_TRUE(listener.Start(port, kLoopback));
     ASSERT_TRUE(caster.Start());
-    Buffer* f = Frame(Packet::RequestServerList, 7);
+    BufferRef f = Frame(Packet::RequestServerList, 7);
     caster.Send(f, {asio::ip::address_v4::broadcast(), port});
-    caster.Broadcast(f, port);
-    f->Recycle();
+    caster.Broadcast(*f, port);
+    f.Reset();
     for (int i = 0; i < 2; ++i) {
         Received r = Next(listener);
         ASSERT_TRUE(r) << i;
         EXPECT_EQ(r.id(), Packet::RequestServerList);
         EXPECT_EQ(r.buffer->PeekInt(5), 7);
-        r.buffer->Recycle();
     }
 }
 
@@ -304,19 +299,19 @@ protected:
 };
 
 TEST_F(OwnerRunUdpTest, ADatagramWakesTheSleepingOwner) {
-    Buffer* b = nullptr;
+    BufferRef b;
     std::optional<IPEndPoint> from;
     EXPECT_FALSE(owned_.ReceivePacket(b, from));  // read to the end: the wait is armed
     for (int32_t round = 0; round < 3; ++round) {
         SCOPED_TRACE(round);
-        Buffer* frame = Frame(Packet::RequestPing, round);
+        BufferRef frame = Frame(Packet::RequestPing, round);
         sender_.Send(frame, {kLoopback, ownPort_});
-        frame->Recycle();
+        frame.Reset();
         // The only work of the context is the protocol's wait for the socket.
         ASSERT_EQ(io_.run_one_for(2s), 1u);
         ASSERT_TRUE(owned_.ReceivePacket(b, from));
         EXPECT_EQ(b->PeekInt(5), round);
-        b->Recycle();
+        b.Reset();
         EXPECT_FALSE(owned_.ReceivePacket(b, from));
     }
 }
@@ -326,12 +321,11 @@ TEST_F(OwnerRunUdpTest, SendsLeaveInOrderWhenTheScopeEnds) {
     {
         UdpProtocol::SendScope scope(owned_);
         for (int32_t i = 0; i < kFrames; ++i) {
-            Buffer* frame = Frame(Packet::RequestPing, i);
+            BufferRef frame = Frame(Packet::RequestPing, i);
             owned_.Send(frame, target());
-            frame->Recycle();
         }
         EXPECT_EQ(owned_.queuedDatagrams(), static_cast<size_t>(kFrames));
-        Buffer* b = nullptr;
+        BufferRef b;
         std::optional<IPEndPoint> from;
         std::this_thread::sleep_for(20ms);
         EXPECT_FALSE(receiver_.ReceivePacket(b, from)) << "sent before the scope ended";
@@ -341,7 +335,6 @@ TEST_F(OwnerRunUdpTest, SendsLeaveInOrderWhenTheScopeEnds) {
         Received r = Next(receiver_);
         ASSERT_TRUE(r) << "frame " << i;
         EXPECT_EQ(r.buffer->PeekInt(5), i);
-        r.buffer->Recycle();
     }
 }
 
@@ -352,25 +345,23 @@ TEST_F(OwnerRunUdpTest, MoreThanTheSocketTakesStaysBoundedAndInOrder) {
     {
         UdpProtocol::SendScope scope(owned_);
         for (int32_t i = 0; i < 2 * static_cast<int32_t>(UdpProtocol::kMaxQueuedDatagrams); ++i) {
-            Buffer* b = Buffer::Create();
+            BufferRef b = BufferRef::Create();
             b->BeginPacket(Packet::RequestPing).WriteInt32(i);
             b->writer().WriteBytes(padding);
             b->EndPacket();
             owned_.Send(b, target());
-            b->Recycle();
         }
         EXPECT_LE(owned_.queuedDatagrams(), UdpProtocol::kMaxQueuedDatagrams);
     }
     int32_t last = -1;
     int32_t received = 0;
     ASSERT_TRUE(RunUntil([&] {
-        Buffer* b = nullptr;
+        BufferRef b;
         std::optional<IPEndPoint> from;
         while (receiver_.ReceivePacket(b, from)) {
             EXPECT_GT(b->PeekInt(5), last);
             last = b->PeekInt(5);
             ++received;
-            b->Recycle();
         }
         return owned_.queuedDatagrams() == 0;
     }));
@@ -395,7 +386,7 @@ TEST(UdpProtocolStopTest, ReceiveCompletingDuringStopGivesItsBufferBack) {
         UdpProtocol receiver("Receiver");
         ASSERT_TRUE(receiver.Start(port, kLoopback));
         Received r = Next(receiver);
-        if (r) r.buffer->Recycle();
+        if (r) r.buffer.Reset();
         if (round % 2 == 0) receiver.Stop();  // else the destructor stops it
     }
     flooding = false;
