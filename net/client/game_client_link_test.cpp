@@ -1,7 +1,8 @@
 // The client's two real carriers against scripted peers: the in-process link to a local
 // server, and TCP plus UDP over loopback with the UDP activation sequence.
-#include <asio/ip/udp.hpp>
 #include <gtest/gtest.h>
+
+#include <asio/ip/udp.hpp>
 
 #include "net/client/client_test_support.h"
 #include "net/client/game_client.h"
@@ -97,7 +98,8 @@ class ClientSocketTest : public ::testing::Test {
         const BufferRef request = NextPacket(*server);
         ASSERT_TRUE(request);
         ASSERT_EQ(ReadId(*request), Packet::RequestID);
-        server->SendTcpPacket(Msg::MakePacket(Welcome(11, vlm::SystemClock::Instance().UtcMilliseconds(), 0)));
+        server->SendTcpPacket(
+            Msg::MakePacket(Welcome(11, vlm::SystemClock::Instance().UtcMilliseconds(), 0)));
         ASSERT_TRUE(Pump([&] { return client.playerID() == 11; }));
     }
 
@@ -126,7 +128,9 @@ class ClientSocketTest : public ::testing::Test {
         if (!WaitUntil([&] { return serverUdp.ReceivePacket(b, source); })) return std::nullopt;
         return std::make_pair(static_cast<Packet>(b->reader().ReadByte()), *source);
     }
-    IPEndPoint clientUdp() const { return {kLoopback, static_cast<uint16_t>(client.listeningPort())}; }
+    IPEndPoint clientUdp() const {
+        return {kLoopback, static_cast<uint16_t>(client.listeningPort())};
+    }
     IPEndPoint serverUdpEndPoint() const {
         return {kLoopback, static_cast<uint16_t>(serverUdp.listeningPort())};
     }

@@ -40,7 +40,8 @@ class Relay {
     void EndSend(const BufferRef& buffer, bool reliable, TcpPlayer* player);
     // To every connected member of the channel except `exclude`.
     void EndSend(const Channel& channel, const TcpPlayer* exclude, bool reliable);
-    void EndSend(const BufferRef& buffer, const Channel& channel, const TcpPlayer* exclude, bool reliable);
+    void EndSend(const BufferRef& buffer, const Channel& channel, const TcpPlayer* exclude,
+                 bool reliable);
     // To every connected player in any of the source's channels, each once.
     void EndSendToOthers(const TcpPlayer& source, const TcpPlayer* exclude, bool reliable);
     void SendToOthers(const BufferRef& buffer, const TcpPlayer& source, const TcpPlayer* exclude,
