@@ -12,8 +12,6 @@
 #include "engine/input/input.h"
 #include "engine/render/camera2d.h"
 #include "engine/render/display.h"
-#include "engine/render/visuals.h"
-#include "engine/transform.h"
 #include "engine/world.h"
 #include "game/ai_controller.h"
 #include "game/controls_manager.h"
@@ -25,8 +23,8 @@
 #include "net/objects/in_process_apps.h"
 #include "net/objects/vlm_manager.h"
 #include "net/server/server_log.h"
-#include "shell/map_preview.h"
 #include "shell/online_menu.h"
+#include "shell/match_hud.h"
 #include "shell/practice.h"
 
 namespace VlmTorvan {
@@ -65,25 +63,8 @@ class OnlineReport : public engine::Component {
     bool reported_ = false;
 };
 
-void AddCamera(engine::World& world, const GameMap& map, engine::Vec2 pixels) {
-    engine::Entity& camera = world.CreateEntity("Camera");
-    const Framing framing = FrameMap(map, pixels, 0);
-    camera.transform().SetPosition({framing.center.x, framing.center.y, -10});
-    auto& view = camera.AddComponent<engine::Camera2D>();
-    view.orthographicSize = framing.size;
-    view.background = map.background;
-    view.pixelSize = pixels;
-}
-
 // The local fighter is played by a bot brain (autoplay) or by keyboard and mouse.
 void PrepareCharacter(PlayerController& pc, const Session& session, const std::string& self) {
-    if (session.options.visuals) {
-        auto& label = pc.entity().AddComponent<engine::WorldText>();
-        label.text = pc.playerName;
-        label.size = 0.35f;
-        label.offset = {0, 1.35f};
-        label.sortingOrder = 6;
-    }
     if (pc.isBot || pc.playerName != self) return;
     if (session.options.autoplay || !pc.manager->controlsManager) {
         auto& brain = pc.entity().AddComponent<AIController>();
@@ -144,9 +125,9 @@ void SetUpApp(VlmNET::InProcessApp& app, size_t index, Session& session, bool in
                     report.app = index;
                     report.name = name;
                     if (!session.options.visuals || !m.map) return;
-                    AddCamera(w, *m.map, pixels);
                     if (!session.options.autoplay && session.options.window)
                         m.controlsManager = &w.CreateEntity("Controls").AddComponent<ControlsManager>();
+                    AddMatchHud(w, m, {.pixels = pixels, .controls = m.controlsManager});
                 },
                 .onCharacterCreated = [&session, name](PlayerController& pc) { PrepareCharacter(pc, session, name); }});
 }
