@@ -2,20 +2,12 @@
 
 namespace VlmNET {
 
-namespace {
-template <typename Collection>
-void RecycleAll(Collection& datagrams) {
+void Datagram::Recycle(RingQueue<Datagram>& datagrams) {
     std::vector<BufferRef> buffers;
     buffers.reserve(datagrams.size());
-    for (Datagram& d : datagrams)
-        if (d.buffer) buffers.push_back(std::move(d.buffer));
-    datagrams.clear();
+    for (; !datagrams.empty(); datagrams.pop_front())
+        if (datagrams.front().buffer) buffers.push_back(std::move(datagrams.front().buffer));
     Buffer::Recycle(buffers);
 }
-}  // namespace
-
-void Datagram::Recycle(std::deque<Datagram>& datagrams) { RecycleAll(datagrams); }
-
-void Datagram::Recycle(std::vector<Datagram>& datagrams) { RecycleAll(datagrams); }
 
 }  // namespace VlmNET

@@ -1,11 +1,11 @@
 // Datagram: one received or queued UDP frame and where it came from or goes to.
 #pragma once
 
-#include <deque>
 #include <optional>
 #include <vector>
 
 #include "net/wire/buffer.h"
+#include "net/wire/ring_queue.h"
 #include "net/wire/tools.h"
 
 namespace VlmNET {
@@ -15,8 +15,7 @@ struct Datagram {
     BufferRef buffer;
 
     // Under the buffer pool's lock, recycles every datagram and empties the collection.
-    static void Recycle(std::deque<Datagram>& datagrams);
-    static void Recycle(std::vector<Datagram>& datagrams);
+    static void Recycle(RingQueue<Datagram>& datagrams);
 };
 
 }  // namespace VlmNET

@@ -1,5 +1,6 @@
 #include "net/wire/udp_protocol.h"
 
+#include <asio/bind_allocator.hpp>
 #include <asio/ip/multicast.hpp>
 #include <asio/ip/udp.hpp>
 
@@ -11,11 +12,11 @@
 #include <chrono>
 #include <cerrno>
 #include <cstring>
-#include <deque>
 #include <mutex>
 #include <thread>
 #include <vector>
 
+#include "net/wire/handler_slot.h"
 #include "net/wire/io_service.h"
 #include "net/wire/log.h"
 
@@ -67,14 +68,17 @@ struct UdpProtocol::Impl : std::enable_shared_from_this<Impl> {
     udp::endpoint defaultEndpoint;
 
     std::mutex incomingLock;
-    std::deque<Datagram> incoming;
+    RingQueue<Datagram> incoming;
     std::mutex outgoingLock;
-    std::deque<Datagram> outgoing;
+    RingQueue<Datagram> outgoing;
 
     // Owner-run state. Under socketLock: the socket signalled data that has not been read to
     // the end yet, and the scratch of one batched read. Under outgoingLock: an asynchronous
     // send (of the queue's head) is in flight, and the depth of open send scopes.
     bool readable = false;
+    // The one wait in flight keeps its state here: a wait is armed each time a pass drains the
+    // socket, and from the heap that would be an allocation per pass.
+    HandlerSlot waitSlot;
     std::vector<std::array<uint8_t, kReceiveSize>> receiveArrays;
     bool sending = false;
     int holding = 0;
@@ -194,12 +198,14 @@ struct UdpProtocol::Impl : std::enable_shared_from_this<Impl> {
     // arrives after the socket was read to the end; a failed wait lets the next read report
     // what the socket says, so a lasting failure costs one read per pass, not a busy loop.
     void ArmWait(uint64_t gen) {
-        socket.async_wait(udp::socket::wait_read, [self = shared_from_this(), gen](const asio::error_code& ec) {
-            if (!self->Current(gen)) return;
-            if (ec) self->QueueSocketError(gen, ec);
-            std::lock_guard guard(self->socketLock);
-            if (self->Current(gen)) self->readable = true;
-        });
+        socket.async_wait(udp::socket::wait_read,
+                          asio::bind_allocator(HandlerSlotAllocator<void>(&waitSlot),
+                                               [self = shared_from_this(), gen](const asio::error_code& ec) {
+                                                   if (!self->Current(gen)) return;
+                                                   if (ec) self->QueueSocketError(gen, ec);
+                                                   std::lock_guard guard(self->socketLock);
+                                                   if (self->Current(gen)) self->readable = true;
+                                               }));
     }
 
     // Caller holds socketLock. Moves one batch of what the socket holds to the incoming queue.
@@ -400,7 +406,7 @@ void UdpProtocol::Stop() {
         asio::error_code ignored;
         s.socket.close(ignored);
     }
-    std::deque<Datagram> in, out;
+    RingQueue<Datagram> in, out;
     {
         std::lock_guard guard(s.incomingLock);
         in.swap(s.incoming);
