@@ -28,6 +28,7 @@
 #include "net/objects/object_registry.h"
 #include "net/wire/data_node.h"
 #include "net/wire/player.h"
+#include "net/wire/tools.h"
 
 namespace engine {
 class World;
@@ -79,6 +80,8 @@ class VlmContext {
     const vlm::Clock* clock = &vlm::SystemClock::Instance();
     void SetClock(const vlm::Clock& source);
     int32_t channelID = 0;
+    // The folders the app's own files (offline saves, the server cache) are confined to.
+    DataPaths dataPaths;
     // The server running inside this app, which Connect() attaches to; none when none runs.
     LocalServer* localServer = nullptr;
     // Address and port of that server's listener, for Connect() over the network.
