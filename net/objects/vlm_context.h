@@ -38,6 +38,8 @@ namespace VlmNET {
 
 class VlmManager;
 class GameClient;
+class WorkerThread;
+class WorkerThreadComponent;
 
 class VlmContext {
   public:
@@ -117,6 +119,11 @@ class VlmContext {
     // ---- Objects ----
     ObjectRegistry objects;
 
+    // ---- Background jobs ----
+    // The app's worker pool, made (with its threads) on first use as the "Worker Thread"
+    // entity; made again if that entity has been destroyed.
+    WorkerThread& workerThread();
+
     // ---- Random choices ----
     // The source of this app's own random choices: send jitter, the spread of infrequent
     // updates, the UDP port an auto-join opens, offline channel numbers. Components with a
@@ -132,6 +139,7 @@ class VlmContext {
     void DefaultProcessPackets();
 
     engine::World& world_;
+    engine::Ref<WorkerThreadComponent> workerThread_;
     std::map<int32_t, std::optional<CachedFunc>> rccsByID_;
     std::unordered_map<std::string, std::optional<CachedFunc>> rccsByName_;
     // Names remembered as unknown, oldest first.
