@@ -223,7 +223,7 @@ int main(int argc, char** argv) {
         std::filesystem::create_directories(root, e);
         server.files.rootDirectory = root.generic_string();
         // Files of the server live under its root; the access rule admits that folder.
-        Tools::persistentDataPath(server.files.rootDirectory);
+        server.files.dataPaths.persistentDataPath = server.files.rootDirectory;
         // Log lines go to standard output; files only where the command line asks for them.
         if (!options->logDir.empty()) {
             Log::SetFileFolder(std::filesystem::absolute(options->logDir, e).generic_string());
@@ -236,6 +236,7 @@ int main(int argc, char** argv) {
     TcpLobbyServer tcpLobby;
     UdpLobbyServer udpLobby;
     tcpLobby.files.rootDirectory = udpLobby.files.rootDirectory = server.files.rootDirectory;
+    tcpLobby.files.dataPaths = udpLobby.files.dataPaths = server.files.dataPaths;
     tcpLobby.connectionOptions = server.connectionOptions;
     if (options->tcpLobbyPort) {
         if (!tcpLobby.Start(*options->tcpLobbyPort)) {

@@ -18,8 +18,6 @@ double SteadyMs() {
 
 }  // namespace
 
-std::function<WorkerThread*()> WorkerThread::factory;
-
 // One pool of threads. Threads keep their pool alive, so a pool left running at quit never
 // touches freed memory.
 struct Pool {
@@ -32,28 +30,20 @@ struct Pool {
     std::vector<std::thread> threads;
 };
 
-// Class-wide state. Made once and never destroyed: threads that were not waited for at quit
-// may still read it while the process ends.
+// The queues of one WorkerThread. Its threads share ownership, so threads that were not waited
+// for at quit never read freed memory.
 struct WorkerThread::Shared {
     std::mutex highLock, regularLock, mainLock, lifeLock;
     std::deque<Entry> high, regular, mainThread;
     std::vector<Entry> unfinished;  // main thread only
     std::shared_ptr<Pool> pool;     // guarded by lifeLock
-    std::atomic<WorkerThread*> instance{nullptr};
     std::atomic<bool> shuttingDown{false};
-    std::unique_ptr<WorkerThread> owned;  // the instance made without a factory
     double callbackStart = 0, callbackPrior = 0;
 };
 
 namespace {
 
-WorkerThread::Shared& State() {
-    static auto* shared = new WorkerThread::Shared();
-    return *shared;
-}
-
-void ToMainThread(WorkerThread::Entry entry) {
-    WorkerThread::Shared& s = State();
+void ToMainThread(WorkerThread::Shared& s, WorkerThread::Entry entry) {
     std::lock_guard guard(s.mainLock);
     s.mainThread.push_back(std::move(entry));
 }
@@ -73,8 +63,9 @@ bool TakeOne(std::mutex& lock, std::deque<WorkerThread::Entry>& queue, std::vect
     return true;
 }
 
-void RunBackground(std::shared_ptr<Pool> pool, int32_t index) {
-    WorkerThread::Shared& s = State();
+void RunBackground(std::shared_ptr<WorkerThread::Shared> shared, std::shared_ptr<Pool> pool,
+                   int32_t index) {
+    WorkerThread::Shared& s = *shared;
     std::vector<WorkerThread::Entry> held;
     try {
         while (!pool->stop) {
@@ -96,7 +87,7 @@ void RunBackground(std::shared_ptr<Pool> pool, int32_t index) {
                 held.erase(held.begin() + static_cast<std::ptrdiff_t>(k));
                 if (done.hasMainPart()) {
                     if (done.worker) done.workerMilliseconds += SteadyMs() - start;
-                    ToMainThread(std::move(done));
+                    ToMainThread(s, std::move(done));
                 }
                 pool->load[index] = static_cast<int32_t>(held.size());
             }
@@ -110,14 +101,15 @@ void RunBackground(std::shared_ptr<Pool> pool, int32_t index) {
 }
 
 // Caller holds lifeLock.
-void StartPool(WorkerThread::Shared& s) {
+void StartPool(const std::shared_ptr<WorkerThread::Shared>& shared, unsigned wanted) {
+    WorkerThread::Shared& s = *shared;
     if (s.pool) return;
     s.shuttingDown = false;
-    const unsigned wanted = s.instance.load()->options().processorCount;
     const unsigned processors = wanted ? wanted : std::thread::hardware_concurrency();
     auto pool = std::make_shared<Pool>(WorkerThread::ThreadCount(processors));
     for (int32_t i = 0; i < pool->size; ++i)
-        pool->threads.push_back(Tools::CreateThread([pool, i] { RunBackground(pool, i); }));
+        pool->threads.push_back(
+            Tools::CreateThread([shared, pool, i] { RunBackground(shared, pool, i); }));
     s.pool = std::move(pool);
 }
 
@@ -135,37 +127,18 @@ void StopPool(WorkerThread::Shared& s, bool wait) {
     s.pool.reset();
 }
 
-void EnsureInstance() {
-    WorkerThread::Shared& s = State();
-    if (s.instance.load()) return;
-    if (WorkerThread::factory) {
-        // The factory's object enables itself; a second one made by a racing caller is refused
-        // by OnEnable and removed by its owner.
-        WorkerThread::factory();
-        return;
-    }
-    std::lock_guard guard(s.lifeLock);
-    if (s.instance.load()) return;
-    s.owned = std::make_unique<WorkerThread>();
-    s.instance = s.owned.get();
-    StartPool(s);
-}
-
 }  // namespace
 
 int32_t WorkerThread::ThreadCount(unsigned processors) {
     return static_cast<int32_t>(std::clamp(processors, 1u, 32u));
 }
 
-WorkerThread* WorkerThread::instance() { return State().instance.load(); }
-
-bool WorkerThread::shuttingDown() { return State().shuttingDown.load(); }
+bool WorkerThread::shuttingDown() const { return shared_->shuttingDown.load(); }
 
 void WorkerThread::Enqueue(Entry entry, bool highPriority) {
-    EnsureInstance();
-    Shared& s = State();
+    Shared& s = *shared_;
     if (!entry.worker && !entry.workerStage) {
-        ToMainThread(std::move(entry));
+        ToMainThread(s, std::move(entry));
         return;
     }
     std::lock_guard guard(highPriority ? s.highLock : s.regularLock);
@@ -208,9 +181,9 @@ void WorkerThread::CreateMultiStage(BoolFunc worker, BoolFunc main, bool highPri
 }
 
 void WorkerThread::Abort() {
-    Shared& s = State();
-    if (!s.instance.load()) return;
+    Shared& s = *shared_;
     std::lock_guard guard(s.lifeLock);
+    const bool running = s.pool != nullptr;
     StopPool(s, true);
     {
         std::lock_guard g(s.regularLock);
@@ -224,12 +197,11 @@ void WorkerThread::Abort() {
         std::lock_guard g(s.mainLock);
         s.mainThread.clear();
     }
-    StartPool(s);
+    if (running) StartPool(shared_, options_.processorCount);
 }
 
-int32_t WorkerThread::remainingCallbackCount() {
-    Shared& s = State();
-    if (!s.instance.load()) return 0;
+int32_t WorkerThread::remainingCallbackCount() const {
+    Shared& s = *shared_;
     std::shared_ptr<Pool> pool;
     {
         std::lock_guard guard(s.lifeLock);
@@ -242,46 +214,37 @@ int32_t WorkerThread::remainingCallbackCount() {
     return count;
 }
 
-double WorkerThread::currentExecutionTime() {
-    const WorkerThread* w = instance();
-    return w ? w->Now() - State().callbackStart : 0;
+double WorkerThread::currentExecutionTime() const { return Now() - shared_->callbackStart; }
+
+bool WorkerThread::frameTimeExceeded() const {
+    return currentExecutionTime() > options_.maxMillisecondsPerFrame;
 }
 
-bool WorkerThread::frameTimeExceeded() {
-    const WorkerThread* w = instance();
-    return w && currentExecutionTime() > w->options_.maxMillisecondsPerFrame;
+double WorkerThread::totalExecutionTime() const {
+    return shared_->callbackPrior + currentExecutionTime();
 }
-
-double WorkerThread::totalExecutionTime() { return State().callbackPrior + currentExecutionTime(); }
 
 WorkerThread::WorkerThread() : WorkerThread(Options()) {}
 
-WorkerThread::WorkerThread(Options options) : options_(std::move(options)) {}
+WorkerThread::WorkerThread(Options options)
+    : options_(std::move(options)), shared_(std::make_shared<Shared>()) {}
 
 WorkerThread::~WorkerThread() { OnDisable(); }
 
 double WorkerThread::Now() const { return options_.stopwatch ? options_.stopwatch() : SteadyMs(); }
 
-bool WorkerThread::OnEnable() {
-    Shared& s = State();
-    std::lock_guard guard(s.lifeLock);
-    WorkerThread* current = s.instance.load();
-    if (current && current != this) return false;
-    s.instance = this;
-    StartPool(s);
-    return true;
+void WorkerThread::OnEnable() {
+    std::lock_guard guard(shared_->lifeLock);
+    StartPool(shared_, options_.processorCount);
 }
 
 void WorkerThread::OnDisable() {
-    Shared& s = State();
-    std::lock_guard guard(s.lifeLock);
-    if (s.instance.load() != this) return;
-    StopPool(s, true);
-    s.instance = nullptr;
+    std::lock_guard guard(shared_->lifeLock);
+    StopPool(*shared_, true);
 }
 
 void WorkerThread::OnApplicationQuit() {
-    Shared& s = State();
+    Shared& s = *shared_;
     std::lock_guard guard(s.lifeLock);
     StopPool(s, false);
     std::lock_guard g(s.regularLock);
@@ -289,7 +252,7 @@ void WorkerThread::OnApplicationQuit() {
 }
 
 void WorkerThread::Update() {
-    Shared& s = State();
+    Shared& s = *shared_;
     bool due;
     {
         std::lock_guard guard(s.mainLock);

@@ -3,10 +3,10 @@
 // from the owner's per-frame Update() within the instance's frame budget (Options). Either part
 // may run once or in stages (called again on later passes or frames until it reports done).
 //
-// There is one instance per process, created on first use. The engine layer installs a
-// factory that makes it a component of an entity named "Worker Thread"; without one a plain
-// object is made and enabled. Create*, Abort and the queries may be called from any thread;
-// Update, the lifecycle calls and every main-thread part run on the owner's main thread.
+// Each owner holds its own pool (an app's comes from VlmContext::workerThread(), made on first
+// use, so an app that never queues a job starts no threads) and passes it to what queues jobs.
+// The threads start with OnEnable. Create*, Abort and the queries may be called from any
+// thread; Update, the lifecycle calls and every main-thread part run on the owner's main thread.
 #pragma once
 
 #include <atomic>
@@ -52,27 +52,23 @@ public:
         unsigned processorCount = 0;
     };
 
-    // Makes the instance on first use; must return an enabled WorkerThread.
-    static std::function<WorkerThread*()> factory;
+    void Create(VoidFunc worker, VoidFunc main, bool highPriority = false);
+    void Create(VoidFunc worker, EnumFunc main, bool highPriority = false);
+    void CreateMultiStageCompletion(VoidFunc worker, BoolFunc main, bool highPriority = false);
+    void CreateMultiStageExecution(BoolFunc worker, VoidFunc main, bool highPriority = false);
+    void CreateMultiStage(BoolFunc worker, BoolFunc main, bool highPriority = false);
 
-    static void Create(VoidFunc worker, VoidFunc main, bool highPriority = false);
-    static void Create(VoidFunc worker, EnumFunc main, bool highPriority = false);
-    static void CreateMultiStageCompletion(VoidFunc worker, BoolFunc main, bool highPriority = false);
-    static void CreateMultiStageExecution(BoolFunc worker, VoidFunc main, bool highPriority = false);
-    static void CreateMultiStage(BoolFunc worker, BoolFunc main, bool highPriority = false);
-
-    // Stops the pool, drops every queued job (and those threads held), and restarts the pool.
-    static void Abort();
-    // Queued jobs plus jobs held by threads; 0 without an instance.
-    static int32_t remainingCallbackCount();
+    // Stops the pool, drops every queued job (and those threads held), and restarts the pool
+    // when it ran.
+    void Abort();
+    // Queued jobs plus jobs held by threads.
+    int32_t remainingCallbackCount() const;
     // Time spent in the running main-thread callback, and in that job over all frames.
-    // 0 without an instance.
-    static double currentExecutionTime();
-    static double totalExecutionTime();
-    static bool frameTimeExceeded();
-    static bool mainFrameTimeExceeded() { return frameTimeExceeded(); }
-    static bool shuttingDown();
-    static WorkerThread* instance();
+    double currentExecutionTime() const;
+    double totalExecutionTime() const;
+    bool frameTimeExceeded() const;
+    bool mainFrameTimeExceeded() const { return frameTimeExceeded(); }
+    bool shuttingDown() const;
     // Pool size for a processor count: clamped to 1..32.
     static int32_t ThreadCount(unsigned processors);
 
@@ -82,9 +78,8 @@ public:
     WorkerThread(const WorkerThread&) = delete;
     WorkerThread& operator=(const WorkerThread&) = delete;
 
-    // Becomes the instance and starts the pool; false (the caller destroys this object) when
-    // another instance exists.
-    bool OnEnable();
+    // Starts the pool.
+    void OnEnable();
     void OnDisable();
     void OnApplicationQuit();
     // Runs due main-thread parts within the frame budget.
@@ -97,9 +92,11 @@ public:
     struct Shared;
 
 private:
-    static void Enqueue(Entry entry, bool highPriority);
+    void Enqueue(Entry entry, bool highPriority);
 
     const Options options_;
+    // Shared with the pool's threads, which may outlive this object when left running at quit.
+    const std::shared_ptr<Shared> shared_;
 };
 
 }  // namespace VlmNET

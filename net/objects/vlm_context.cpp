@@ -15,7 +15,6 @@
 namespace VlmNET {
 
 VlmContext::VlmContext(engine::World& world) : world_(world) {
-    WorkerThreadComponent::InstallFactory();
     RegisterBuiltinTypes();
     startTime = clock->UtcMilliseconds();
     offlineServerData = std::make_shared<DataNode>("Version", Value(Serialization::kVersion));
@@ -31,6 +30,15 @@ VlmContext::VlmContext(engine::World& world) : world_(world) {
 }
 
 VlmContext::~VlmContext() = default;
+
+WorkerThread& VlmContext::workerThread() {
+    if (WorkerThreadComponent* existing = workerThread_.Get()) return existing->worker();
+    engine::Entity& e = world_.CreateEntity(WorkerThreadComponent::kEntityName);
+    world_.DontDestroyOnLoad(e);
+    WorkerThreadComponent& made = e.AddComponent<WorkerThreadComponent>();
+    workerThread_ = &made;
+    return made.worker();
+}
 
 VlmContext* VlmContext::Current() {
     engine::World* world = engine::World::Current();

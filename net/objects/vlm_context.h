@@ -28,6 +28,7 @@
 #include "net/objects/object_registry.h"
 #include "net/wire/data_node.h"
 #include "net/wire/player.h"
+#include "net/wire/tools.h"
 
 namespace engine {
 class World;
@@ -37,6 +38,8 @@ namespace VlmNET {
 
 class VlmManager;
 class GameClient;
+class WorkerThread;
+class WorkerThreadComponent;
 
 class VlmContext {
   public:
@@ -79,6 +82,8 @@ class VlmContext {
     const vlm::Clock* clock = &vlm::SystemClock::Instance();
     void SetClock(const vlm::Clock& source);
     int32_t channelID = 0;
+    // The folders the app's own files (offline saves, the server cache) are confined to.
+    DataPaths dataPaths;
     // The server running inside this app, which Connect() attaches to; none when none runs.
     LocalServer* localServer = nullptr;
     // Address and port of that server's listener, for Connect() over the network.
@@ -114,6 +119,11 @@ class VlmContext {
     // ---- Objects ----
     ObjectRegistry objects;
 
+    // ---- Background jobs ----
+    // The app's worker pool, made (with its threads) on first use as the "Worker Thread"
+    // entity; made again if that entity has been destroyed.
+    WorkerThread& workerThread();
+
     // ---- Random choices ----
     // The source of this app's own random choices: send jitter, the spread of infrequent
     // updates, the UDP port an auto-join opens, offline channel numbers. Components with a
@@ -129,6 +139,7 @@ class VlmContext {
     void DefaultProcessPackets();
 
     engine::World& world_;
+    engine::Ref<WorkerThreadComponent> workerThread_;
     std::map<int32_t, std::optional<CachedFunc>> rccsByID_;
     std::unordered_map<std::string, std::optional<CachedFunc>> rccsByName_;
     // Names remembered as unknown, oldest first.

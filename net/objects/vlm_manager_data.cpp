@@ -21,6 +21,12 @@ GameClient* ConnectedClient() {
     return c && c->isConnected() ? c : nullptr;
 }
 
+// The folders the current app's own files live in; none outside an app.
+const DataPaths* AppDataPaths() {
+    VlmContext* ctx = VlmContext::Current();
+    return ctx ? &ctx->dataPaths : nullptr;
+}
+
 bool ContainsIgnoringCase(std::string_view text, std::string_view part) {
     return std::search(text.begin(), text.end(), part.begin(), part.end(), [](char a, char b) {
                return std::tolower(static_cast<unsigned char>(a)) ==
@@ -238,7 +244,8 @@ void VlmManager::SetAlias(const std::string& alias) {
 void VlmManager::SaveFile(const std::string& name, std::span<const uint8_t> data) {
     if (GameClient* c = ConnectedClient()) {
         c->SaveFile(name, std::vector<uint8_t>(data.begin(), data.end()));
-    } else if (!Tools::WriteFile(name, data)) {
+    } else if (const DataPaths* paths = AppDataPaths();
+               !paths || !Tools::WriteFile(*paths, name, data)) {
         Log::Error("Unable to write the file (" + name + ")");
     }
 }
@@ -249,14 +256,17 @@ void VlmManager::LoadFile(const std::string& name, GameClient::OnLoadFile callba
         c->LoadFile(name, std::move(callback));
         return;
     }
-    const std::optional<std::vector<uint8_t>> bytes = Tools::ReadFile(name);
+    const DataPaths* paths = AppDataPaths();
+    const std::optional<std::vector<uint8_t>> bytes =
+        paths ? Tools::ReadFile(*paths, name) : std::nullopt;
     callback(name, bytes ? *bytes : std::vector<uint8_t>{});
 }
 
 void VlmManager::DeleteFile(const std::string& name) {
     if (GameClient* c = ConnectedClient()) {
         c->DeleteFile(name);
-    } else if (!Tools::DeleteFile(name)) {
+    } else if (const DataPaths* paths = AppDataPaths();
+               !paths || !Tools::DeleteFile(*paths, name)) {
         Log::Error("Unable to delete the file (" + name + ")");
     }
 }
@@ -268,7 +278,8 @@ void VlmManager::SetPlayerSave(const std::string& path, DataNode::SaveType type,
         c->EndSend();
         return;
     }
-    playerData(DataNode::Read(path, false));
+    const DataPaths* paths = AppDataPaths();
+    playerData(paths ? DataNode::Read(*paths, path, false) : nullptr);
     if (GameClient::OnSetPlayerData* slot = onSetPlayerData(); slot && *slot && player()) {
         (*slot)(*player(), "", playerData().get());
     }
@@ -295,12 +306,12 @@ std::optional<std::string> CachePath(const std::string& name) {
 bool VlmManager::WriteCache(const std::string& name, std::span<const uint8_t> data,
                             bool inDocuments) {
     const std::optional<std::string> path = CachePath(name);
-    return path && Tools::WriteFile(*path, data, inDocuments);
+    return path && Tools::WriteFile(*AppDataPaths(), *path, data, inDocuments);
 }
 
 std::optional<std::vector<uint8_t>> VlmManager::ReadCache(const std::string& name) {
     const std::optional<std::string> path = CachePath(name);
-    return path ? Tools::ReadFile(*path) : std::nullopt;
+    return path ? Tools::ReadFile(*AppDataPaths(), *path) : std::nullopt;
 }
 
 void VlmManager::SendChat(const std::string& text) {

@@ -12,6 +12,7 @@
 
 #include "engine/entity.h"
 #include "engine/world.h"
+#include "net/objects/vlm_context.h"
 #include "net/objects/worker_thread_component.h"
 
 namespace VlmNET {
@@ -183,14 +184,14 @@ TEST_F(UpdaterTest, NothingIsMadeOnceTheAppQuits) {
 }
 
 TEST_F(UpdaterTest, WorkerPoolRunsItsMainThreadPartsFromTheWorkerThreadEntity) {
-    WorkerThreadComponent::InstallFactory();
     const std::thread::id mainThread = std::this_thread::get_id();
     bool background = false;
     bool mainRan = false;
+    EXPECT_EQ(world.Find(WorkerThreadComponent::kEntityName), nullptr) << "no pool until asked";
     Run([&] {
-        WorkerThread::Create([&] { background = true; }, WorkerThread::VoidFunc([&] {
-                                 mainRan = std::this_thread::get_id() == mainThread;
-                             }));
+        VlmContext::Current()->workerThread().Create(
+            [&] { background = true; },
+            WorkerThread::VoidFunc([&] { mainRan = std::this_thread::get_id() == mainThread; }));
     });
     ASSERT_NE(world.Find(WorkerThreadComponent::kEntityName), nullptr);
     for (int i = 0; i < 500 && !mainRan; ++i) {
@@ -201,8 +202,10 @@ TEST_F(UpdaterTest, WorkerPoolRunsItsMainThreadPartsFromTheWorkerThreadEntity) {
     EXPECT_TRUE(mainRan);
     Run([&] { world.Destroy(*world.Find(WorkerThreadComponent::kEntityName)); });
     Frame();
-    EXPECT_EQ(WorkerThread::instance(), nullptr);
-    WorkerThread::factory = nullptr;
+    EXPECT_EQ(world.Find(WorkerThreadComponent::kEntityName), nullptr);
+    // The context makes its pool again when asked after that.
+    Run([&] { VlmContext::Current()->workerThread(); });
+    EXPECT_NE(world.Find(WorkerThreadComponent::kEntityName), nullptr);
 }
 
 }  // namespace

@@ -5,20 +5,8 @@
 
 namespace VlmNET {
 
-void WorkerThreadComponent::InstallFactory() {
-    WorkerThread::factory = []() -> WorkerThread* {
-        engine::World* world = engine::World::Current();
-        if (!world || world->application().isQuitting()) return nullptr;
-        engine::Entity& e = world->CreateEntity(kEntityName);
-        world->DontDestroyOnLoad(e);
-        WorkerThreadComponent& c = e.AddComponent<WorkerThreadComponent>();
-        return WorkerThread::instance() == &c.worker() ? &c.worker() : nullptr;
-    };
-}
-
 void WorkerThreadComponent::OnEnable() {
-    // Another app or a racing caller got there first: this copy is not needed.
-    if (!worker_->OnEnable()) world().Destroy(entity());
+    worker_->OnEnable();
 }
 
 void WorkerThreadComponent::OnDisable() {
@@ -26,7 +14,7 @@ void WorkerThreadComponent::OnDisable() {
 }
 
 void WorkerThreadComponent::Update() {
-    if (WorkerThread::instance() == worker_.get()) worker_->Update();
+    worker_->Update();
 }
 
 void WorkerThreadComponent::OnApplicationQuit() {

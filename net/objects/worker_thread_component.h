@@ -1,7 +1,6 @@
-// WorkerThreadComponent: the process's WorkerThread as an engine component on an entity named
+// WorkerThreadComponent: an app's WorkerThread as an engine component on an entity named
 // "Worker Thread" that survives scene loads, so the jobs' main-thread parts run from the
-// engine's frame update. InstallFactory makes WorkerThread create it in the current app on
-// first use; a job queued where no app is current waits for the next app that creates one.
+// engine's frame update. VlmContext::workerThread() makes it on first use.
 //
 // Owned by its entity; main thread only (WorkerThread's Create* stay callable from anywhere).
 #pragma once
@@ -16,9 +15,6 @@ namespace VlmNET {
 class WorkerThreadComponent : public engine::Component {
   public:
     static constexpr const char* kEntityName = "Worker Thread";
-
-    // Makes WorkerThread create its instance as this component (idempotent).
-    static void InstallFactory();
 
     WorkerThread& worker() { return *worker_; }
 

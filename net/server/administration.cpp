@@ -21,7 +21,7 @@ std::string Administration::Identity(const TcpPlayer& player) {
 }
 
 void Administration::Load(const FileStore& files) {
-    if (Tools::LoadList(files.GetPath(fileName), keys)) {
+    if (Tools::LoadList(files.dataPaths, files.GetPath(fileName), keys)) {
         ServerLog::Print(fmt::format("Admins: {}", keys.size()));
     } else {
         ServerLog::Print("Admins: file not found");
@@ -29,7 +29,7 @@ void Administration::Load(const FileStore& files) {
 }
 
 void Administration::Save(const FileStore& files) const {
-    Tools::SaveList(files.GetPath(fileName), keys);
+    Tools::SaveList(files.dataPaths, files.GetPath(fileName), keys);
 }
 
 void Administration::BanPlayer(FileStore& files, const TcpPlayer& target, const TcpPlayer* banner) {

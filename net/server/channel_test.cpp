@@ -113,13 +113,12 @@ TEST(ChannelTest, ServerWorldFileKeepsPersistentChannels) {
         std::filesystem::path(base ? base : "/tmp") / "server_world_test";
     std::filesystem::remove_all(dir);
     std::filesystem::create_directories(dir);
-    const std::string oldData = Tools::persistentDataPath();
-    Tools::persistentDataPath(dir.generic_string());
 
     {
         GameServer server;
         server.runThread = false;
         server.files.rootDirectory = dir.generic_string();
+        server.files.dataPaths.persistentDataPath = dir.generic_string();
         ASSERT_TRUE(server.Start(0, 0));
         EXPECT_FALSE(server.Load("world.dat")) << "no world yet";
         bool isNew = false;
@@ -132,11 +131,11 @@ TEST(ChannelTest, ServerWorldFileKeepsPersistentChannels) {
     }
     GameServer server;
     server.files.rootDirectory = dir.generic_string();
+    server.files.dataPaths.persistentDataPath = dir.generic_string();
     EXPECT_TRUE(server.Load("world.dat"));
     EXPECT_TRUE(server.ChannelExists(4));
     EXPECT_FALSE(server.ChannelExists(5));
     EXPECT_EQ(server.GetChannel(4)->rfcs.size(), 1u);
-    Tools::persistentDataPath(oldData);
 }
 
 }  // namespace

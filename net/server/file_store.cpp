@@ -88,7 +88,7 @@ void FileStore::ClearFileCache() {
 bool FileStore::SaveFile(const std::string& name, const std::vector<uint8_t>& data, Area area) {
     if (data.size() > (area == Area::Store ? maxFileSize : maxSaveFileSize)) return false;
     const auto path = GetConfinedPath(name, area);
-    if (!path || !Tools::WriteFile(*path, data)) return false;
+    if (!path || !Tools::WriteFile(dataPaths, *path, data)) return false;
     Cache(CacheKey(name, area), data);
     return true;
 }
@@ -105,20 +105,20 @@ std::optional<std::vector<uint8_t>> FileStore::LoadFile(const std::string& name,
     const auto size = FileSize(name, area);
     auto bytes = size && *size > (area == Area::Store ? maxFileSize : maxSaveFileSize)
                      ? std::nullopt
-                     : Tools::ReadFile(*path);
+                     : Tools::ReadFile(dataPaths, *path);
     Cache(key, bytes);
     return bytes;
 }
 
 bool FileStore::DeleteFile(const std::string& name, Area area) {
     const auto path = GetConfinedPath(name, area);
-    if (!path || !Tools::DeleteFile(*path)) return false;
+    if (!path || !Tools::DeleteFile(dataPaths, *path)) return false;
     Uncache(CacheKey(name, area));
     return true;
 }
 
 void FileStore::LoadBanList() {
-    if (Tools::LoadList(GetPath(banFileName), banList)) {
+    if (Tools::LoadList(dataPaths, GetPath(banFileName), banList)) {
         Print("Bans: " + std::to_string(banList.size()));
     } else {
         banList.clear();
@@ -127,7 +127,7 @@ void FileStore::LoadBanList() {
 }
 
 void FileStore::SaveBanList() {
-    Tools::SaveList(GetPath(banFileName), banList);
+    Tools::SaveList(dataPaths, GetPath(banFileName), banList);
 }
 
 void FileStore::Ban(const std::string& keyword) {

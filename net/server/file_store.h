@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "net/wire/tools.h"
+
 namespace VlmNET {
 
 class FileStore {
@@ -36,6 +38,9 @@ class FileStore {
     std::set<std::string> banList;
     // Joined in front of every file name when not empty.
     std::string rootDirectory;
+    // The folders every file access of the server is confined to (its data folder is usually
+    // rootDirectory).
+    DataPaths dataPaths;
 
     // `name` joined to rootDirectory.
     std::string GetPath(const std::string& name) const;

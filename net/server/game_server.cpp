@@ -105,7 +105,6 @@ void GameServer::Stop() {
     files.ClearFileCache();
     files.banList.clear();
     admin.keys.clear();
-    Player::ResetPlayerCounter();
     serverData.reset();
     listenerPort_ = 0;
     isActive_ = false;

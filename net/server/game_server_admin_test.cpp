@@ -36,13 +36,11 @@ class AdminTest : public testing::ServerFixture {
                  std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
         fs::remove_all(root_);
         fs::create_directories(root_ / "ServerConfig");
-        oldData_ = Tools::persistentDataPath();
-        Tools::persistentDataPath(root_.generic_string());
         server.files.rootDirectory = root_.generic_string();
+        server.files.dataPaths.persistentDataPath = root_.generic_string();
     }
     void TearDown() override {
         ServerFixture::TearDown();
-        Tools::persistentDataPath(oldData_);
         std::error_code ignored;
         fs::remove_all(root_, ignored);
     }
@@ -91,7 +89,6 @@ class AdminTest : public testing::ServerFixture {
     }
 
     fs::path root_;
-    std::string oldData_;
 };
 
 TEST_F(AdminTest, AdminKeysVerifyCreateRemoveAndNeverReachTheLog) {
@@ -501,8 +498,9 @@ TEST_F(PlayerSaveTest, StoredHashZeroAcceptsAnyHashAndSwitchingFilesDropsTheOld)
     auto stored = std::make_shared<DataNode>("Version", kProtocolVersion);
     stored->SetChild("gold", int32_t{3});
     fs::create_directories(root_ / "saves/players");
-    ASSERT_TRUE(
-        stored->Write((root_ / "saves/players/b.dat").generic_string(), DataNode::SaveType::Text));
+    ASSERT_TRUE(stored->Write(server.files.dataPaths,
+                              (root_ / "saves/players/b.dat").generic_string(),
+                              DataNode::SaveType::Text));
 
     FakeClient& b = Connect("B");
     auto first = UseSave(b, "players/guest.dat", 0);
@@ -518,7 +516,8 @@ TEST_F(PlayerSaveTest, StoredHashZeroAcceptsAnyHashAndSwitchingFilesDropsTheOld)
     EXPECT_FALSE(fs::exists(root_ / "saves/players/guest.dat"));
     EXPECT_EQ(b.player->saveType, DataNode::SaveType::Binary);
     server.Save();
-    auto written = DataNode::Read((root_ / "saves/players/b.dat").generic_string(), false);
+    auto written = DataNode::Read(server.files.dataPaths,
+                                  (root_ / "saves/players/b.dat").generic_string(), false);
     ASSERT_TRUE(written);
     EXPECT_EQ(written->GetChild<int32_t>("hash"), 5);
 
@@ -544,7 +543,8 @@ TEST_F(PlayerSaveTest, OversizedSavesAndFilesAreRefused) {
     const std::vector<uint8_t> packed = bomb.ToArray(DataNode::SaveType::Compressed);
     ASSERT_LT(packed.size(), server.files.maxSaveDataSize);
     fs::create_directories(root_ / "saves");
-    ASSERT_TRUE(Tools::WriteFile((root_ / "saves/bomb.dat").generic_string(), packed));
+    ASSERT_TRUE(Tools::WriteFile(server.files.dataPaths,
+                                 (root_ / "saves/bomb.dat").generic_string(), packed));
     WriteText("saves/big.txt", "Version = 1\n\tfill = " + std::string(100000, 'y'));
 
     FakeClient& a = Connect("A");
@@ -708,7 +708,8 @@ TEST_F(AdminTest, ADeepChannelCostsNoOtherChannelAcrossARestart) {
         ch.SaveTo(w);
     }
     file->EndWriting();
-    ASSERT_TRUE(Tools::WriteFile((root_ / "world.dat").generic_string(), file->data()));
+    ASSERT_TRUE(Tools::WriteFile(server.files.dataPaths, (root_ / "world.dat").generic_string(),
+                                 file->data()));
     lines_.clear();
     Start();
     EXPECT_TRUE(Logged("Unable to read channel 16"));

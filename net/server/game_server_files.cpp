@@ -25,8 +25,10 @@ void GameServer::OnGetFileList(const Inbound& in, Msg::RequestGetFileList& m) {
     if (!folder.empty() && folder.back() != '/') folder += '/';
     Msg::ResponseGetFileList answer{m.path, {}};
     const auto confined = files.GetConfinedPath(folder.empty() ? "./" : folder);
-    const auto found = confined ? Tools::FindDirectory(*confined, player->isAdmin) : std::nullopt;
-    const auto listed = found ? Tools::GetFiles(*found, false, player->isAdmin) : std::nullopt;
+    const auto found =
+        confined ? Tools::FindDirectory(files.dataPaths, *confined, player->isAdmin) : std::nullopt;
+    const auto listed =
+        found ? Tools::GetFiles(files.dataPaths, *found, false, player->isAdmin) : std::nullopt;
     // Names as the other file requests take them: relative to the root.
     if (listed)
         for (const std::string& file : *listed)

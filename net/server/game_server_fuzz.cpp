@@ -27,7 +27,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const std::string root = [] {
         std::string folder = (std::filesystem::temp_directory_path() / "vlm_server_fuzz_XXXXXX").string();
         if (!::mkdtemp(folder.data())) std::abort();
-        Tools::persistentDataPath(folder);
         return folder;
     }();
 
@@ -35,6 +34,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     server.runThread = false;
     server.worldFile.clear();
     server.files.rootDirectory = root;
+    server.files.dataPaths.persistentDataPath = root;
     if (!server.Start(0, 0)) return 0;
     std::vector<std::unique_ptr<testing::FakeClient>> clients;
     for (int i = 0; i < 3; ++i) {

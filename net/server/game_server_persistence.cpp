@@ -14,9 +14,10 @@ void GameServer::Save() {
 
     files.SaveBanList();
     admin.Save(files);
-    WorldStore::Write(worldFile, channels_);
+    WorldStore::Write(files.dataPaths, worldFile, channels_);
     if (serverDataChanged_ && serverData) {
-        if (serverData->Write(worldFile + ".config", DataNode::SaveType::Text, false, true))
+        if (serverData->Write(files.dataPaths, worldFile + ".config", DataNode::SaveType::Text,
+                              false, true))
             serverDataChanged_ = false;
     }
     for (const auto& p : players_.all()) SavePlayer(p.get());
@@ -33,12 +34,12 @@ bool GameServer::Load(const std::string& file) {
          files.GetPath(files.banFileName), files.GetPath(files.saveFolder),
          files.GetPath(files.storeFolder)});
     LoadConfig();
-    return WorldStore::Read(worldFile, channels_);
+    return WorldStore::Read(files.dataPaths, worldFile, channels_);
 }
 
 void GameServer::LoadConfig() {
     if (worldFile.empty()) return;
-    serverData = DataNode::Read(worldFile + ".config", true);
+    serverData = DataNode::Read(files.dataPaths, worldFile + ".config", true);
     serverDataChanged_ = false;
 }
 

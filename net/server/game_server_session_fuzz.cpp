@@ -88,7 +88,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         std::string folder =
             (std::filesystem::temp_directory_path() / "vlm_session_fuzz_XXXXXX").string();
         if (!::mkdtemp(folder.data())) std::abort();
-        Tools::persistentDataPath(folder);
         return folder;
     }();
     vlm::ManualClock clock(0, 638000000000000000LL);
@@ -100,6 +99,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     server.clock = &clock;
     server.runThread = false;
     server.files.rootDirectory = root;
+    server.files.dataPaths.persistentDataPath = root;
     if (!server.Start(0, 0)) return 0;
     server.Load("world.dat");
     std::vector<std::unique_ptr<testing::FakeClient>> clients;

@@ -25,14 +25,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         std::string dir =
             (std::filesystem::temp_directory_path() / "vlm-lobby-fuzz-XXXXXX").string();
         const char* made = ::mkdtemp(dir.data());
-        Tools::persistentDataPath(made ? made : "/nonexistent");
-        return Tools::persistentDataPath();
+        return std::string(made ? made : "/nonexistent");
     }();
     if (size < 1) return 0;
 
     TcpLobbyServer tcp;
     tcp.runThread = false;
     tcp.files.rootDirectory = root;
+    tcp.files.dataPaths.persistentDataPath = root;
     UdpLobbyServer udp;
     udp.runThread = false;
     std::vector<std::unique_ptr<testing::LobbyClient>> clients;

@@ -79,7 +79,7 @@ void PlayerTable::Identified(TcpPlayer& player) {
 }
 
 void PlayerTable::Identify(TcpPlayer& player) {
-    player.link.AssignID();
+    player.link.AssignID(ids_);
     byID_[player.id] = &player;
     Identified(player);
 }
@@ -114,6 +114,7 @@ void PlayerTable::Retire(TcpPlayer& player) {
 void PlayerTable::RetireAll() {
     for (auto& p : list_) retired_.push_back(std::move(p));
     list_.clear();
+    ids_.Reset();
     byID_.clear();
     byUdp_.clear();
     unidentifiedByAddress_.clear();

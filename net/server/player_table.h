@@ -64,12 +64,13 @@ class PlayerTable {
 
     // Takes the player out of the table; he stays allocated until FreeRetired.
     void Retire(TcpPlayer& player);
-    // Retires everyone and forgets every index and count.
+    // Retires everyone and forgets every index and count; ids start again at 1.
     void RetireAll();
     void FreeRetired() { retired_.clear(); }
 
   private:
     std::vector<std::unique_ptr<TcpPlayer>> list_;
+    PlayerIdCounter ids_;
     std::unordered_map<int32_t, TcpPlayer*> byID_;
     std::unordered_map<IPEndPoint, TcpPlayer*, IPEndPointHash> byUdp_;
     // Removed players, freed at the end of the pass so that no handler is left holding one.

@@ -202,7 +202,7 @@ bool TcpLobbyServer::ProcessPacket(const BufferRef& buffer, Connection& c) {
             return false;
         }
         if (c.link.name.empty() || files.banList.contains(c.link.name)) return false;
-        c.link.AssignID();
+        c.link.AssignID(playerIds_);
         c.link.SendTcpPacket(
             Msg::MakePacket(Msg::ResponseID{kProtocolVersion, c.link.id, now, {}}));
         return true;

@@ -90,6 +90,7 @@ class TcpLobbyServer : public LobbyServer {
     bool ProcessPacket(const BufferRef& buffer, Connection& c);
 
   private:
+    PlayerIdCounter playerIds_;
     // Routing: tcp_lobby_routes.cpp holds the one table of which handler takes which message;
     // it decodes the message and drops the connection for a malformed one. Handlers answer
     // false to drop the connection.

@@ -287,9 +287,8 @@ TEST_F(TcpLobbyTest, ChatReachesListeningConnections) {
 
 TEST_F(TcpLobbyTest, FileStoreSavesLoadsAndDeletes) {
     testing::TempFolder folder("vlm-lobby-files");
-    const std::string savedData = Tools::persistentDataPath();
-    Tools::persistentDataPath(folder.path());
     lobby.files.rootDirectory = folder.path();
+    lobby.files.dataPaths.persistentDataPath = folder.path();
     LobbyClient& client = Connect();
     auto load = [&](const std::string& name) {
         client.Send(Msg::RequestLoadFile{name});
@@ -320,7 +319,6 @@ TEST_F(TcpLobbyTest, FileStoreSavesLoadsAndDeletes) {
     lobby.Update();
     EXPECT_FALSE(std::filesystem::exists(folder.path() + "/files/two.bin"));
     EXPECT_TRUE(IsOpen(client));
-    Tools::persistentDataPath(savedData);
 }
 
 TEST_F(TcpLobbyTest, StatusPageCountsConnectedServers) {

@@ -37,7 +37,8 @@ int32_t FindNextRecord(std::span<const uint8_t> bytes, int32_t from) {
 
 }  // namespace
 
-bool WorldStore::Write(const std::string& path, const ChannelRegistry& channels) {
+bool WorldStore::Write(const DataPaths& paths, const std::string& path,
+                       const ChannelRegistry& channels) {
     BufferRef world = BufferRef::Create();
     BinaryWriter& w = world->BeginWriting(false);
     w.WriteInt32(0);
@@ -63,13 +64,13 @@ bool WorldStore::Write(const std::string& path, const ChannelRegistry& channels)
     world->EndWriting();
     world->stream().Seek(0);
     world->writer().WriteInt32(count);
-    if (Tools::WriteFile(path, world->data())) return true;
+    if (Tools::WriteFile(paths, path, world->data())) return true;
     Log::Error("Unable to save " + path);
     return false;
 }
 
-bool WorldStore::Read(const std::string& path, ChannelRegistry& channels) {
-    auto bytes = Tools::ReadFile(path);
+bool WorldStore::Read(const DataPaths& paths, const std::string& path, ChannelRegistry& channels) {
+    auto bytes = Tools::ReadFile(paths, path);
     if (!bytes) return false;
 
     ByteStream stream(*bytes);

@@ -442,14 +442,14 @@ DataNode::Ptr DataNode::Read(std::istream& in) {
 
 DataNode::Ptr DataNode::ReadText(std::string_view text) { return DataNodeText::Read(text); }
 
-bool DataNode::Write(const std::string& path, SaveType type, bool inDocuments,
-                     bool allowConfig) const {
+bool DataNode::Write(const DataPaths& paths, const std::string& path, SaveType type,
+                     bool inDocuments, bool allowConfig) const {
     const std::vector<uint8_t> bytes = ToArray(type);
-    return Tools::WriteFile(path, bytes, inDocuments, allowConfig);
+    return Tools::WriteFile(paths, path, bytes, inDocuments, allowConfig);
 }
 
-DataNode::Ptr DataNode::Read(const std::string& path, bool allowConfig) {
-    const auto bytes = Tools::ReadFile(path, allowConfig);
+DataNode::Ptr DataNode::Read(const DataPaths& paths, const std::string& path, bool allowConfig) {
+    const auto bytes = Tools::ReadFile(paths, path, allowConfig);
     return bytes ? Read(*bytes) : nullptr;
 }
 

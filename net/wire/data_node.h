@@ -26,6 +26,8 @@
 
 namespace VlmNET {
 
+struct DataPaths;
+
 class DataNode {
 public:
     enum class SaveType { Text = 0, Binary = 1, Compressed = 2 };
@@ -163,13 +165,13 @@ public:
     static SaveType GetSaveType(std::span<const uint8_t> bytes);
 
     // Writes the chosen form to a file through the layer's file writer; the flags go to it.
-    bool Write(const std::string& path, SaveType type, bool inDocuments = false,
-               bool allowConfig = false) const;
-    bool Write(const std::string& path, bool binary) const {
-        return Write(path, binary ? SaveType::Binary : SaveType::Text);
+    bool Write(const DataPaths& paths, const std::string& path, SaveType type,
+               bool inDocuments = false, bool allowConfig = false) const;
+    bool Write(const DataPaths& paths, const std::string& path, bool binary) const {
+        return Write(paths, path, binary ? SaveType::Binary : SaveType::Text);
     }
     // Reads a file in any form; null when it cannot be read or decoded.
-    static Ptr Read(const std::string& path, bool allowConfig);
+    static Ptr Read(const DataPaths& paths, const std::string& path, bool allowConfig);
 
     // Deep structural equality of names, values and children.
     bool operator==(const DataNode& other) const;

@@ -480,14 +480,12 @@ protected:
         dir_ = fs::path(base ? base : fs::temp_directory_path().string()) /
                ("datanode-" + std::to_string(::getpid()));
         fs::create_directories(dir_);
-        Tools::persistentDataPath(dir_.string());
+        paths_.persistentDataPath = dir_.string();
     }
-    void TearDown() override {
-        Tools::persistentDataPath(fs::current_path().string());
-        fs::remove_all(dir_);
-    }
+    void TearDown() override { fs::remove_all(dir_); }
     std::string Path(const std::string& rel) { return (dir_ / rel).generic_string(); }
     fs::path dir_;
+    DataPaths paths_;
 };
 
 TEST_F(DataNodeFilesTest, EveryFormThroughTheFileTools) {
@@ -497,13 +495,13 @@ TEST_F(DataNodeFilesTest, EveryFormThroughTheFileTools) {
     for (auto type : {DataNode::SaveType::Text, DataNode::SaveType::Binary,
                       DataNode::SaveType::Compressed}) {
         const std::string path = Path("sub/tree" + std::to_string(static_cast<int>(type)) + ".dat");
-        ASSERT_TRUE(root.Write(path, type));
-        const auto back = DataNode::Read(path, false);
+        ASSERT_TRUE(root.Write(paths_, path, type));
+        const auto back = DataNode::Read(paths_, path, false);
         ASSERT_NE(back, nullptr);
         EXPECT_EQ(back->ToString(), root.ToString());
     }
-    EXPECT_EQ(DataNode::Read(Path("missing.dat"), false), nullptr);
-    EXPECT_EQ(DataNode::Read(Path("sub/../sub/tree0.dat"), false), nullptr);
+    EXPECT_EQ(DataNode::Read(paths_, Path("missing.dat"), false), nullptr);
+    EXPECT_EQ(DataNode::Read(paths_, Path("sub/../sub/tree0.dat"), false), nullptr);
 }
 
 }  // namespace

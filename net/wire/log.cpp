@@ -8,8 +8,6 @@
 #include <fstream>
 #include <mutex>
 
-#include "net/wire/tools.h"
-
 namespace VlmNET::Log {
 namespace {
 
@@ -42,24 +40,17 @@ std::string& FileFolderSetting() {
     return folder;
 }
 
-// Appends under the host's log folder, else under "Debug" of a documents folder the app has
-// chosen; with neither, nothing is written, so a program never litters the folder it runs in.
-// Called under FileLock.
+// Appends under the host's log folder; without one nothing is written, so a program never
+// litters the folder it runs in. The host chose this folder itself, so the data-folder access
+// rule does not apply. Called under FileLock.
 void Append(std::string_view name, std::string_view text) {
+    const std::string& folder = FileFolderSetting();
+    if (folder.empty()) return;
     std::string line(text);
     line += '\n';
-    if (const std::string& folder = FileFolderSetting(); !folder.empty()) {
-        // The host chose this folder itself, so the data-folder access rule does not apply.
-        std::error_code e;
-        std::filesystem::create_directories(folder, e);
-        std::ofstream(std::filesystem::path(folder) / name, std::ios::app | std::ios::binary)
-            << line;
-        return;
-    }
-    if (Tools::documentsFolder().empty()) return;
-    const std::string path = Tools::GetDocumentsPath("Debug/" + std::string(name));
-    Tools::WriteFile(path, {reinterpret_cast<const uint8_t*>(line.data()), line.size()},
-                     /*inDocuments=*/false, /*allowConfig=*/false, -1, 0, /*append=*/true);
+    std::error_code e;
+    std::filesystem::create_directories(folder, e);
+    std::ofstream(std::filesystem::path(folder) / name, std::ios::app | std::ios::binary) << line;
 }
 
 }  // namespace

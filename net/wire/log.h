@@ -1,7 +1,6 @@
 // The networking layer's log: lines go to a host sink (stderr unless the host installs one),
 // and errors may also be appended to the files "VlmNETLog.txt" and "VlmNETErrors.txt": in the
-// folder the host names with SetFileFolder, else in "Debug" under the documents path when the
-// app has chosen a documents folder, else nowhere. Any thread may log.
+// folder the host names with SetFileFolder, else nowhere. Any thread may log.
 #pragma once
 
 #include <functional>
@@ -31,8 +30,7 @@ void Error(std::string_view message, std::string_view stack = {}, bool logInFile
 // Appends one line to "VlmNETLog.txt" (where the files go, above).
 void File(std::string_view text);
 
-// The folder of the log files, made when first written; empty (the default) goes back to the
-// documents folder's "Debug", if any.
+// The folder of the log files, made when first written; empty (the default) writes none.
 void SetFileFolder(std::string folder);
 
 // "yyyy/MM/dd HH:mm:ss" of the local time now.

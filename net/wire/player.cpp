@@ -1,14 +1,8 @@
 #include "net/wire/player.h"
 
 #include <algorithm>
-#include <mutex>
 
 namespace VlmNET {
-
-namespace {
-std::mutex gCounterLock;
-int32_t gCounter = 0;
-}  // namespace
 
 Player::Player(const Player& other)
     : DataNodeContainer(other), id(other.id.load()), name(other.name) {
@@ -45,16 +39,6 @@ DataNode* DataNodeContainer::Set(std::string_view path, const Value& value) {
 
 DataNode* DataNodeContainer::Get(std::string_view path) const {
     return data ? data->GetHierarchy(path) : nullptr;
-}
-
-int32_t Player::NextPlayerId() {
-    std::lock_guard guard(gCounterLock);
-    return ++gCounter;
-}
-
-void Player::ResetPlayerCounter() {
-    std::lock_guard guard(gCounterLock);
-    gCounter = 0;
 }
 
 }  // namespace VlmNET

@@ -55,10 +55,6 @@ class Player : public DataNodeContainer {
     // Exact, case-sensitive.
     bool HasAlias(std::string_view alias) const;
 
-    // The next id of the process-wide player counter (1, 2, ...).
-    static int32_t NextPlayerId();
-    static void ResetPlayerCounter();
-
     bool operator==(const Player& other) const { return this == &other || id == other.id; }
     // True for a player without an id.
     bool operator!() const { return id == 0; }
@@ -74,6 +70,17 @@ T DataNodeContainer::Get(std::string_view path, T defaultValue) const {
     const DataNode* node = Get(path);
     return node ? node->Get<T>(std::move(defaultValue)) : std::move(defaultValue);
 }
+
+// Hands out player ids 1, 2, ...: each server holds its own, so servers in one process never
+// disturb each other's numbering.
+class PlayerIdCounter {
+  public:
+    int32_t Next() { return ++last_; }
+    void Reset() { last_ = 0; }
+
+  private:
+    std::atomic<int32_t> last_{0};
+};
 
 }  // namespace VlmNET
 

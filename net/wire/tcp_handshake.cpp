@@ -22,8 +22,8 @@ bool TcpProtocol::VerifyRequestID(BinaryReader& reader) {
     return true;
 }
 
-void TcpProtocol::AssignID() {
-    if (id == 0) id = NextPlayerId();
+void TcpProtocol::AssignID(PlayerIdCounter& ids) {
+    if (id == 0) id = ids.Next();
 }
 
 bool TcpProtocol::VerifyResponseID(Packet packet, BinaryReader& reader) {

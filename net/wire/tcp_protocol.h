@@ -191,8 +191,8 @@ class TcpProtocol : public Player {
     // Server side: checks a RequestID packet (reader at its identifier) and takes the name and
     // data tree from it. False, with nothing changed, for anything else.
     bool VerifyRequestID(BinaryReader& reader);
-    // Server side: takes the next id of the player counter when none is assigned.
-    void AssignID();
+    // Server side: takes the next id of the server's counter when none is assigned.
+    void AssignID(PlayerIdCounter& ids);
     // Client side: sends RequestID (version, name or "Guest", data tree); done by the connect
     // itself, and by owners of an in-process link.
     void SendRequestID();

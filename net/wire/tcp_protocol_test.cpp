@@ -55,7 +55,7 @@ class TcpLoopback : public ::testing::Test {
         if (!request) return nullptr;
         request->BeginReading();
         if (!server->VerifyRequestID(request->reader())) return nullptr;
-        server->AssignID();
+        server->AssignID(ids);
         SendResponseID(*server, kProtocolVersion);
         BufferRef answer = NextPacket(client);
         if (!answer) return nullptr;
@@ -65,6 +65,7 @@ class TcpLoopback : public ::testing::Test {
     }
 
     Listener listener;
+    PlayerIdCounter ids;
 };
 
 TEST_F(TcpLoopback, HandshakeThenFramesInOrderBothWays) {
@@ -525,11 +526,11 @@ TEST(TcpProtocolPlayer, DataTreeIsCreatedOnFirstValue) {
 }
 
 TEST(TcpProtocolPlayer, IdsAliasesAndEquality) {
-    Player::ResetPlayerCounter();
+    PlayerIdCounter ids;
     TcpProtocol a, b;
-    a.AssignID();
-    b.AssignID();
-    a.AssignID();  // keeps its id
+    a.AssignID(ids);
+    b.AssignID(ids);
+    a.AssignID(ids);  // keeps its id
     EXPECT_EQ(a.id, 1);
     EXPECT_EQ(b.id, 2);
     Player copy("Other", 1);

@@ -1,6 +1,7 @@
 // Tools: class-wide helpers of the networking layer — this machine's local and public
-// addresses, host text to addresses and endpoints, one root folder and one access rule for
-// every file access, list files, and number/version formatting that ignores the process locale.
+// addresses, host text to addresses and endpoints, the access rule that confines every file
+// access to the folders of a DataPaths, list files, and number/version formatting that ignores
+// the process locale.
 //
 // The machine's interfaces are read once. File helpers take no locks; callers
 // serialise access to the same file. Paths may use '\' or '/'; results use '/'.
@@ -58,6 +59,21 @@ struct AddressOptions {
     IPAddress LocalAddress() const;
 };
 
+// The folders a program's file access is confined to. Each owner of file access (a server's
+// file store, an app context, a shell) holds its own copy, set before it starts.
+struct DataPaths {
+    // The writable data folder; $VLM_DATA_DIR, else the working directory.
+    std::string persistentDataPath = PersistentDataPathFromEnvironment();
+    // Sub-folder of persistentDataPath for relative names; empty when not used.
+    std::string documentsFolder;
+    // A platform content folder (such as downloaded add-ons) that is readable beside the data
+    // folder; empty when there is none.
+    std::string workshopContentPath;
+
+    static std::string PersistentDataPathFromEnvironment();
+    bool operator==(const DataPaths&) const = default;
+};
+
 class Tools {
   public:
     // ---- Addresses ----
@@ -87,27 +103,17 @@ class Tools {
     static std::optional<IPEndPoint> ReadEndPoint(BinaryReader& reader);
 
     // ---- Files ----
-    // The per-application writable folder; defaults to $VLM_DATA_DIR, else the working
-    // directory.
-    static std::string persistentDataPath();
-    static void persistentDataPath(std::string path);
-    // Sub-folder of persistentDataPath for relative names; empty when not set.
-    static std::string documentsFolder();
-    static void documentsFolder(std::string folder);
-
-    // A platform content folder (such as downloaded add-ons) that is readable beside the data
-    // folder; empty by default.
-    static std::string workshopContentPath();
-    static void workshopContentPath(std::string path);
-
-    static std::string GetDocumentsPath(std::string path);
-    static bool IsAllowedToAccess(std::string path, bool allowConfig = false);
-    static std::optional<std::vector<uint8_t>> ReadFile(std::string path, bool allowConfig = false);
-    static std::optional<std::string> ReadTextFile(std::string path);
-    static bool WriteFile(std::string path, std::span<const uint8_t> data, bool inDocuments = false,
-                          bool allowConfig = false, int32_t size = -1, int32_t offset = 0,
-                          bool append = false);
-    static bool DeleteFile(std::string path, bool allowConfig = false);
+    // Every helper that names a file works inside the folders of the DataPaths it is given.
+    static std::string GetDocumentsPath(const DataPaths& paths, std::string path);
+    static bool IsAllowedToAccess(const DataPaths& paths, std::string path,
+                                  bool allowConfig = false);
+    static std::optional<std::vector<uint8_t>> ReadFile(const DataPaths& paths, std::string path,
+                                                        bool allowConfig = false);
+    static std::optional<std::string> ReadTextFile(const DataPaths& paths, std::string path);
+    static bool WriteFile(const DataPaths& paths, std::string path, std::span<const uint8_t> data,
+                          bool inDocuments = false, bool allowConfig = false, int32_t size = -1,
+                          int32_t offset = 0, bool append = false);
+    static bool DeleteFile(const DataPaths& paths, std::string path, bool allowConfig = false);
     // Removes what WriteFile leaves behind when a process dies while writing: the temporary
     // files of `target` (a file), or of every file in `target` and below (a folder), made by
     // this process or by one that no longer runs. Answers how many were removed.
@@ -115,22 +121,28 @@ class Tools {
     static void CreatePath(std::string path);
     static std::string GetDirectoryFromPath(std::string path);
     static std::string GetFilePathWithoutExtension(std::string path);
-    static std::optional<std::string> FindFile(std::string path, bool allowConfig = false);
-    static std::optional<std::string> FindDirectory(std::string path, bool allowConfig = false);
-    static std::optional<std::string> FindFile(std::string directory, std::string_view pattern,
-                                               bool allowConfig);
-    static std::optional<std::vector<std::string>> FindFiles(std::string directory,
+    static std::optional<std::string> FindFile(const DataPaths& paths, std::string path,
+                                               bool allowConfig = false);
+    static std::optional<std::string> FindDirectory(const DataPaths& paths, std::string path,
+                                                    bool allowConfig = false);
+    static std::optional<std::string> FindFile(const DataPaths& paths, std::string directory,
+                                               std::string_view pattern, bool allowConfig);
+    static std::optional<std::vector<std::string>> FindFiles(const DataPaths& paths,
+                                                             std::string directory,
                                                              std::string_view pattern,
                                                              bool allowConfig);
-    static std::optional<std::vector<std::string>> GetFiles(std::string directory,
+    static std::optional<std::vector<std::string>> GetFiles(const DataPaths& paths,
+                                                            std::string directory,
                                                             bool inDocuments = false,
                                                             bool allowConfig = false);
 
-    static void SaveList(std::string path, const std::vector<std::string>& list);
-    static void SaveList(std::string path, const std::set<std::string>& set);
-    static bool LoadList(std::string path, std::vector<std::string>& list);
+    static void SaveList(const DataPaths& paths, std::string path,
+                         const std::vector<std::string>& list);
+    static void SaveList(const DataPaths& paths, std::string path,
+                         const std::set<std::string>& set);
+    static bool LoadList(const DataPaths& paths, std::string path, std::vector<std::string>& list);
     static bool LoadList(std::span<const uint8_t> data, std::vector<std::string>& list);
-    static bool LoadList(std::string path, std::set<std::string>& set);
+    static bool LoadList(const DataPaths& paths, std::string path, std::set<std::string>& set);
     static bool LoadList(std::span<const uint8_t> data, std::set<std::string>& set);
 
     // ---- Threads and numbers ----

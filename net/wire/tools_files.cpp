@@ -7,7 +7,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <mutex>
 #include <system_error>
 
 #include "net/wire/log.h"
@@ -20,18 +19,6 @@ namespace {
 
 // Ends the name of the file WriteFile writes before renaming it over its target.
 constexpr const char* kTemporarySuffix = ".tmp";
-
-struct FileState {
-    std::mutex lock;
-    std::optional<std::string> persistentDataPath;
-    std::string documentsFolder;
-    std::string workshopContentPath;
-};
-
-FileState& Files() {
-    static FileState s;
-    return s;
-}
 
 std::string Slashes(std::string path) {
     std::replace(path.begin(), path.end(), '\\', '/');
@@ -115,12 +102,12 @@ std::vector<std::string> SplitLines(std::span<const uint8_t> data) {
 }
 
 template <typename Container>
-void SaveLines(std::string path, const Container& entries) {
+void SaveLines(const DataPaths& paths, std::string path, const Container& entries) {
     path = Slashes(std::move(path));
     // List files are the layer's own (bans, administrators), so the configuration folder is
     // theirs to use.
     if (entries.empty()) {
-        Tools::DeleteFile(path, /*allowConfig=*/true);
+        Tools::DeleteFile(paths, path, /*allowConfig=*/true);
         return;
     }
     std::string text;
@@ -129,71 +116,42 @@ void SaveLines(std::string path, const Container& entries) {
         text += '\n';
     }
     std::string target = path;
-    if (!IsFile(path) && !Tools::documentsFolder().empty()) target = Tools::GetDocumentsPath(path);
-    Tools::WriteFile(target, {reinterpret_cast<const uint8_t*>(text.data()), text.size()},
+    if (!IsFile(path) && !paths.documentsFolder.empty())
+        target = Tools::GetDocumentsPath(paths, path);
+    Tools::WriteFile(paths, target, {reinterpret_cast<const uint8_t*>(text.data()), text.size()},
                      /*inDocuments=*/false, /*allowConfig=*/true);
 }
 
 }  // namespace
 
-std::string Tools::persistentDataPath() {
-    FileState& s = Files();
-    std::lock_guard guard(s.lock);
-    if (!s.persistentDataPath) {
-        const char* env = std::getenv("VLM_DATA_DIR");
-        std::error_code ec;
-        s.persistentDataPath = Slashes(env && *env ? env : fs::current_path(ec).string());
-    }
-    return *s.persistentDataPath;
+std::string DataPaths::PersistentDataPathFromEnvironment() {
+    const char* env = std::getenv("VLM_DATA_DIR");
+    std::error_code ec;
+    return Slashes(env && *env ? env : fs::current_path(ec).string());
 }
 
-void Tools::persistentDataPath(std::string path) {
-    std::lock_guard guard(Files().lock);
-    Files().persistentDataPath = Slashes(std::move(path));
-}
-
-std::string Tools::documentsFolder() {
-    std::lock_guard guard(Files().lock);
-    return Files().documentsFolder;
-}
-
-void Tools::documentsFolder(std::string folder) {
-    std::lock_guard guard(Files().lock);
-    Files().documentsFolder = Slashes(std::move(folder));
-}
-
-std::string Tools::workshopContentPath() {
-    std::lock_guard guard(Files().lock);
-    return Files().workshopContentPath;
-}
-
-void Tools::workshopContentPath(std::string path) {
-    std::lock_guard guard(Files().lock);
-    Files().workshopContentPath = Slashes(std::move(path));
-}
-
-std::string Tools::GetDocumentsPath(std::string path) {
-    const std::string folder = documentsFolder();
+std::string Tools::GetDocumentsPath(const DataPaths& paths, std::string path) {
+    const std::string folder = Slashes(paths.documentsFolder);
     if (!folder.empty()) {
-        std::string base = Join(persistentDataPath(), folder);
+        std::string base = Join(Slashes(paths.persistentDataPath), folder);
         path = path.empty() ? base : Join(base, Slashes(path));
     }
     return Slashes(std::move(path));
 }
 
-bool Tools::IsAllowedToAccess(std::string path, bool allowConfig) {
+bool Tools::IsAllowedToAccess(const DataPaths& paths, std::string path, bool allowConfig) {
     if (path.find("../") != std::string::npos || path.find("..\\") != std::string::npos)
         return false;
     path = Slashes(std::move(path));
     try {
         const fs::path full = Canonical(path);
-        const std::string data = persistentDataPath();
+        const std::string data = Slashes(paths.persistentDataPath);
         if (IsInside(full, data) && (allowConfig || !ContainsIgnoreCase(path, "ServerConfig")))
             return true;
         if (!allowConfig && ContainsIgnoreCase(path, "ServerConfig")) return false;
-        if (IsInside(full, workshopContentPath())) return true;
+        if (IsInside(full, Slashes(paths.workshopContentPath))) return true;
         if (IsInside(full, fs::current_path().string())) return true;
-        const std::string folder = documentsFolder();
+        const std::string folder = Slashes(paths.documentsFolder);
         return IsInside(full, folder.empty() ? data : Join(data, folder));
     } catch (const std::exception& e) {
         Log::Error("Path: " + path + "\n" + e.what(), {}, true);
@@ -201,28 +159,32 @@ bool Tools::IsAllowedToAccess(std::string path, bool allowConfig) {
     }
 }
 
-std::optional<std::string> Tools::FindFile(std::string path, bool allowConfig) {
+std::optional<std::string> Tools::FindFile(const DataPaths& paths, std::string path,
+                                           bool allowConfig) {
     path = Slashes(std::move(path));
-    if (path.empty() || !IsAllowedToAccess(path, allowConfig)) return std::nullopt;
+    if (path.empty() || !IsAllowedToAccess(paths, path, allowConfig)) return std::nullopt;
     if (IsFile(path)) return path;
-    std::string docs = GetDocumentsPath(path);
-    if (docs != path && IsAllowedToAccess(docs, allowConfig) && IsFile(docs)) return docs;
+    std::string docs = GetDocumentsPath(paths, path);
+    if (docs != path && IsAllowedToAccess(paths, docs, allowConfig) && IsFile(docs)) return docs;
     return std::nullopt;
 }
 
-std::optional<std::string> Tools::FindDirectory(std::string path, bool allowConfig) {
+std::optional<std::string> Tools::FindDirectory(const DataPaths& paths, std::string path,
+                                                bool allowConfig) {
     path = Slashes(std::move(path));
-    if (path.empty() || !IsAllowedToAccess(path, allowConfig)) return std::nullopt;
+    if (path.empty() || !IsAllowedToAccess(paths, path, allowConfig)) return std::nullopt;
     if (path.back() != '/') path += '/';
     if (IsDirectory(path)) return path;
-    std::string docs = GetDocumentsPath(path);
+    std::string docs = GetDocumentsPath(paths, path);
     if (!docs.empty() && docs.back() != '/') docs += '/';
-    if (docs != path && IsAllowedToAccess(docs, allowConfig) && IsDirectory(docs)) return docs;
+    if (docs != path && IsAllowedToAccess(paths, docs, allowConfig) && IsDirectory(docs))
+        return docs;
     return std::nullopt;
 }
 
-std::optional<std::vector<uint8_t>> Tools::ReadFile(std::string path, bool allowConfig) {
-    const std::optional<std::string> found = FindFile(std::move(path), allowConfig);
+std::optional<std::vector<uint8_t>> Tools::ReadFile(const DataPaths& paths, std::string path,
+                                                    bool allowConfig) {
+    const std::optional<std::string> found = FindFile(paths, std::move(path), allowConfig);
     if (!found) return std::nullopt;
     std::ifstream in(*found, std::ios::binary);
     if (!in) return std::nullopt;
@@ -230,21 +192,22 @@ std::optional<std::vector<uint8_t>> Tools::ReadFile(std::string path, bool allow
                                 std::istreambuf_iterator<char>());
 }
 
-std::optional<std::string> Tools::ReadTextFile(std::string path) {
-    std::optional<std::vector<uint8_t>> bytes = ReadFile(std::move(path));
+std::optional<std::string> Tools::ReadTextFile(const DataPaths& paths, std::string path) {
+    std::optional<std::vector<uint8_t>> bytes = ReadFile(paths, std::move(path));
     if (!bytes) return std::nullopt;
     return std::string(bytes->begin(), bytes->end());
 }
 
-bool Tools::WriteFile(std::string path, std::span<const uint8_t> data, bool inDocuments,
-                      bool allowConfig, int32_t size, int32_t offset, bool append) {
-    if (inDocuments) path = GetDocumentsPath(std::move(path));
+bool Tools::WriteFile(const DataPaths& paths, std::string path, std::span<const uint8_t> data,
+                      bool inDocuments, bool allowConfig, int32_t size, int32_t offset,
+                      bool append) {
+    if (inDocuments) path = GetDocumentsPath(paths, std::move(path));
     if (data.empty()) {
-        DeleteFile(path, allowConfig);
+        DeleteFile(paths, path, allowConfig);
         return true;
     }
     path = Slashes(std::move(path));
-    if (!IsAllowedToAccess(path, allowConfig)) {
+    if (!IsAllowedToAccess(paths, path, allowConfig)) {
         Log::Warning("Unable to write to " + path);
         return false;
     }
@@ -322,8 +285,8 @@ int32_t Tools::RemoveStaleTemporaryFiles(const std::string& target) {
     return removed;
 }
 
-bool Tools::DeleteFile(std::string path, bool allowConfig) {
-    const std::optional<std::string> found = FindFile(std::move(path), allowConfig);
+bool Tools::DeleteFile(const DataPaths& paths, std::string path, bool allowConfig) {
+    const std::optional<std::string> found = FindFile(paths, std::move(path), allowConfig);
     if (!found) return false;
     std::error_code ec;
     return fs::remove(*found, ec);
@@ -350,10 +313,11 @@ std::string Tools::GetFilePathWithoutExtension(std::string path) {
     return path.substr(0, dot);
 }
 
-std::optional<std::vector<std::string>> Tools::FindFiles(std::string directory,
+std::optional<std::vector<std::string>> Tools::FindFiles(const DataPaths& paths,
+                                                         std::string directory,
                                                          std::string_view pattern,
                                                          bool allowConfig) {
-    const std::optional<std::string> dir = FindDirectory(std::move(directory), allowConfig);
+    const std::optional<std::string> dir = FindDirectory(paths, std::move(directory), allowConfig);
     if (!dir) return std::nullopt;
     std::vector<std::string> found;
     std::error_code ec;
@@ -368,19 +332,21 @@ std::optional<std::vector<std::string>> Tools::FindFiles(std::string directory,
     return found;
 }
 
-std::optional<std::string> Tools::FindFile(std::string directory, std::string_view pattern,
-                                           bool allowConfig) {
+std::optional<std::string> Tools::FindFile(const DataPaths& paths, std::string directory,
+                                           std::string_view pattern, bool allowConfig) {
     std::optional<std::vector<std::string>> all =
-        FindFiles(std::move(directory), pattern, allowConfig);
+        FindFiles(paths, std::move(directory), pattern, allowConfig);
     if (!all) return std::nullopt;
     return all->front();
 }
 
-std::optional<std::vector<std::string>> Tools::GetFiles(std::string directory, bool inDocuments,
+std::optional<std::vector<std::string>> Tools::GetFiles(const DataPaths& paths,
+                                                        std::string directory, bool inDocuments,
                                                         bool allowConfig) {
-    if (inDocuments) directory = GetDocumentsPath(std::move(directory));
+    if (inDocuments) directory = GetDocumentsPath(paths, std::move(directory));
     directory = Slashes(std::move(directory));
-    if (!IsAllowedToAccess(directory, allowConfig) || !IsDirectory(directory)) return std::nullopt;
+    if (!IsAllowedToAccess(paths, directory, allowConfig) || !IsDirectory(directory))
+        return std::nullopt;
     std::vector<std::string> files;
     std::error_code ec;
     for (auto it = fs::directory_iterator(directory, ec); !ec && it != fs::directory_iterator();
@@ -391,12 +357,13 @@ std::optional<std::vector<std::string>> Tools::GetFiles(std::string directory, b
     return files;
 }
 
-void Tools::SaveList(std::string path, const std::vector<std::string>& list) {
-    SaveLines(std::move(path), list);
+void Tools::SaveList(const DataPaths& paths, std::string path,
+                     const std::vector<std::string>& list) {
+    SaveLines(paths, std::move(path), list);
 }
 
-void Tools::SaveList(std::string path, const std::set<std::string>& set) {
-    SaveLines(std::move(path), set);
+void Tools::SaveList(const DataPaths& paths, std::string path, const std::set<std::string>& set) {
+    SaveLines(paths, std::move(path), set);
 }
 
 bool Tools::LoadList(std::span<const uint8_t> data, std::vector<std::string>& list) {
@@ -410,15 +377,15 @@ bool Tools::LoadList(std::span<const uint8_t> data, std::set<std::string>& set) 
     return true;
 }
 
-bool Tools::LoadList(std::string path, std::vector<std::string>& list) {
+bool Tools::LoadList(const DataPaths& paths, std::string path, std::vector<std::string>& list) {
     list.clear();
-    const std::optional<std::vector<uint8_t>> bytes = ReadFile(std::move(path), true);
+    const std::optional<std::vector<uint8_t>> bytes = ReadFile(paths, std::move(path), true);
     return bytes && LoadList(*bytes, list);
 }
 
-bool Tools::LoadList(std::string path, std::set<std::string>& set) {
+bool Tools::LoadList(const DataPaths& paths, std::string path, std::set<std::string>& set) {
     set.clear();
-    const std::optional<std::vector<uint8_t>> bytes = ReadFile(std::move(path), true);
+    const std::optional<std::vector<uint8_t>> bytes = ReadFile(paths, std::move(path), true);
     return bytes && LoadList(*bytes, set);
 }
 

@@ -213,12 +213,9 @@ class ToolsFilesTest : public ::testing::Test {
         outside_ = fs::temp_directory_path() / ("vlm-outside-" + std::to_string(::getpid()));
         fs::create_directories(data_);
         fs::create_directories(outside_);
-        Tools::persistentDataPath(data_.string());
-        Tools::documentsFolder("");
+        paths_.persistentDataPath = data_.string();
     }
     void TearDown() override {
-        Tools::documentsFolder("");
-        Tools::persistentDataPath(fs::current_path().string());
         fs::remove_all(root_);
         fs::remove_all(outside_);
     }
@@ -226,6 +223,7 @@ class ToolsFilesTest : public ::testing::Test {
     static std::vector<uint8_t> Bytes(std::string_view s) { return {s.begin(), s.end()}; }
 
     fs::path root_, data_, outside_;
+    DataPaths paths_;
 };
 
 TEST_F(ToolsFilesTest, AccessRule) {
@@ -253,64 +251,63 @@ TEST_F(ToolsFilesTest, AccessRule) {
         {"relative-under-cwd.txt", false, true},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(Tools::IsAllowedToAccess(c.path, c.allowConfig), c.allowed) << c.path;
+        EXPECT_EQ(Tools::IsAllowedToAccess(paths_, c.path, c.allowConfig), c.allowed) << c.path;
 
     // Workshop content is readable only when it is a configured folder, not by its name.
     fs::create_directories(outside_ / "workshop/content/1");
     const std::string workshop = (outside_ / "workshop/content/1/map.dat").string();
-    EXPECT_FALSE(Tools::IsAllowedToAccess(workshop));
-    Tools::workshopContentPath((outside_ / "workshop/content").string());
-    EXPECT_TRUE(Tools::IsAllowedToAccess(workshop));
-    Tools::workshopContentPath("");
+    EXPECT_FALSE(Tools::IsAllowedToAccess(paths_, workshop));
+    paths_.workshopContentPath = (outside_ / "workshop/content").string();
+    EXPECT_TRUE(Tools::IsAllowedToAccess(paths_, workshop));
 }
 
 TEST_F(ToolsFilesTest, WriteReadAppendDelete) {
     const std::string path = InData("sub/dir/file.bin");
-    EXPECT_TRUE(Tools::WriteFile(path, Bytes("hello")));
-    EXPECT_EQ(Tools::ReadFile(path), Bytes("hello"));
-    EXPECT_TRUE(Tools::WriteFile(path, Bytes("XXworldYY"), false, false, 5, 2, true));
-    EXPECT_EQ(Tools::ReadTextFile(path), "helloworld");
-    EXPECT_TRUE(Tools::WriteFile(path, Bytes("new")));
-    EXPECT_EQ(Tools::ReadTextFile(path), "new");
-    EXPECT_TRUE(Tools::WriteFile(path, {}));  // empty data deletes
+    EXPECT_TRUE(Tools::WriteFile(paths_, path, Bytes("hello")));
+    EXPECT_EQ(Tools::ReadFile(paths_, path), Bytes("hello"));
+    EXPECT_TRUE(Tools::WriteFile(paths_, path, Bytes("XXworldYY"), false, false, 5, 2, true));
+    EXPECT_EQ(Tools::ReadTextFile(paths_, path), "helloworld");
+    EXPECT_TRUE(Tools::WriteFile(paths_, path, Bytes("new")));
+    EXPECT_EQ(Tools::ReadTextFile(paths_, path), "new");
+    EXPECT_TRUE(Tools::WriteFile(paths_, path, {}));  // empty data deletes
     EXPECT_FALSE(fs::exists(path));
-    EXPECT_EQ(Tools::ReadFile(path), std::nullopt);
-    EXPECT_FALSE(Tools::DeleteFile(path));
+    EXPECT_EQ(Tools::ReadFile(paths_, path), std::nullopt);
+    EXPECT_FALSE(Tools::DeleteFile(paths_, path));
 
     // Refused paths are neither written nor read.
     const std::string escape = InData("sub/../../../escape.txt");
-    EXPECT_FALSE(Tools::WriteFile(escape, Bytes("x")));
+    EXPECT_FALSE(Tools::WriteFile(paths_, escape, Bytes("x")));
     EXPECT_FALSE(fs::exists(root_ / "escape.txt"));
     fs::create_symlink(outside_, data_ / "link");
-    EXPECT_FALSE(Tools::WriteFile(InData("link/planted.txt"), Bytes("x")));
+    EXPECT_FALSE(Tools::WriteFile(paths_, InData("link/planted.txt"), Bytes("x")));
     EXPECT_FALSE(fs::exists(outside_ / "planted.txt"));
     std::ofstream(outside_ / "secret.txt") << "secret";
-    EXPECT_EQ(Tools::ReadFile(InData("link/secret.txt")), std::nullopt);
+    EXPECT_EQ(Tools::ReadFile(paths_, InData("link/secret.txt")), std::nullopt);
 }
 
 TEST_F(ToolsFilesTest, DocumentsFolderPlacesRelativeNames) {
-    Tools::documentsFolder("Docs");
-    EXPECT_EQ(Tools::GetDocumentsPath("a\\b.txt"), InData("Docs/a/b.txt"));
-    EXPECT_TRUE(Tools::WriteFile("notes/n.txt", Bytes("n"), /*inDocuments=*/true));
+    paths_.documentsFolder = "Docs";
+    EXPECT_EQ(Tools::GetDocumentsPath(paths_, "a\\b.txt"), InData("Docs/a/b.txt"));
+    EXPECT_TRUE(Tools::WriteFile(paths_, "notes/n.txt", Bytes("n"), /*inDocuments=*/true));
     EXPECT_TRUE(fs::exists(data_ / "Docs/notes/n.txt"));
     // Found under the documents folder when not found as given.
-    EXPECT_EQ(Tools::FindFile("notes/n.txt"), InData("Docs/notes/n.txt"));
-    EXPECT_EQ(Tools::ReadTextFile("notes/n.txt"), "n");
-    EXPECT_EQ(Tools::FindDirectory("notes"), InData("Docs/notes/"));
-    Tools::documentsFolder("");
-    EXPECT_EQ(Tools::GetDocumentsPath("a\\b"), "a/b");
+    EXPECT_EQ(Tools::FindFile(paths_, "notes/n.txt"), InData("Docs/notes/n.txt"));
+    EXPECT_EQ(Tools::ReadTextFile(paths_, "notes/n.txt"), "n");
+    EXPECT_EQ(Tools::FindDirectory(paths_, "notes"), InData("Docs/notes/"));
+    paths_.documentsFolder.clear();
+    EXPECT_EQ(Tools::GetDocumentsPath(paths_, "a\\b"), "a/b");
 }
 
 TEST_F(ToolsFilesTest, FindFilesAndGetFiles) {
     for (const char* f : {"maps/a.map", "maps/b.txt", "maps/deep/c.map"})
-        ASSERT_TRUE(Tools::WriteFile(InData(f), Bytes("x")));
-    EXPECT_THAT(*Tools::FindFiles(InData("maps"), "*.map", false),
+        ASSERT_TRUE(Tools::WriteFile(paths_, InData(f), Bytes("x")));
+    EXPECT_THAT(*Tools::FindFiles(paths_, InData("maps"), "*.map", false),
                 ::testing::ElementsAre(InData("maps/a.map"), InData("maps/deep/c.map")));
-    EXPECT_EQ(Tools::FindFile(InData("maps"), "?.txt", false), InData("maps/b.txt"));
-    EXPECT_EQ(Tools::FindFiles(InData("maps"), "*.none", false), std::nullopt);
-    EXPECT_THAT(*Tools::GetFiles(InData("maps")),
+    EXPECT_EQ(Tools::FindFile(paths_, InData("maps"), "?.txt", false), InData("maps/b.txt"));
+    EXPECT_EQ(Tools::FindFiles(paths_, InData("maps"), "*.none", false), std::nullopt);
+    EXPECT_THAT(*Tools::GetFiles(paths_, InData("maps")),
                 ::testing::ElementsAre(InData("maps/a.map"), InData("maps/b.txt")));
-    EXPECT_EQ(Tools::GetFiles(InData("missing")), std::nullopt);
+    EXPECT_EQ(Tools::GetFiles(paths_, InData("missing")), std::nullopt);
     EXPECT_EQ(Tools::GetDirectoryFromPath("a\\b\\c.txt"), "a/b");
     EXPECT_EQ(Tools::GetFilePathWithoutExtension("a.d/b.c/file"), "a.d/b.c/file");
     EXPECT_EQ(Tools::GetFilePathWithoutExtension("dir/world.dat"), "dir/world");
@@ -318,9 +315,9 @@ TEST_F(ToolsFilesTest, FindFilesAndGetFiles) {
 
 TEST_F(ToolsFilesTest, ListsStopAtTheFirstEmptyLine) {
     const std::string path = InData("ServerConfig/ban.txt");
-    Tools::SaveList(path, std::vector<std::string>{"one", "two"});
+    Tools::SaveList(paths_, path, std::vector<std::string>{"one", "two"});
     std::vector<std::string> list{"stale"};
-    EXPECT_TRUE(Tools::LoadList(path, list));
+    EXPECT_TRUE(Tools::LoadList(paths_, path, list));
     EXPECT_EQ(list, (std::vector<std::string>{"one", "two"}));
 
     const std::string text = "a\r\nb\n\nc\n";
@@ -329,37 +326,38 @@ TEST_F(ToolsFilesTest, ListsStopAtTheFirstEmptyLine) {
         std::span(reinterpret_cast<const uint8_t*>(text.data()), text.size()), set));
     EXPECT_EQ(set, (std::set<std::string>{"a", "b"}));
 
-    Tools::SaveList(path, std::vector<std::string>{});  // empty list deletes the file
+    Tools::SaveList(paths_, path, std::vector<std::string>{});  // empty list deletes the file
     EXPECT_FALSE(fs::exists(path));
-    EXPECT_FALSE(Tools::LoadList(path, list));
+    EXPECT_FALSE(Tools::LoadList(paths_, path, list));
     EXPECT_TRUE(list.empty());
 }
 
 TEST_F(ToolsFilesTest, ErrorLogLines) {
-    Tools::documentsFolder("Docs");
+    Log::SetFileFolder(InData("Docs/Debug"));
     std::vector<std::string> lines;
     LogSink old = Log::SetSink([&](LogLevel, std::string_view line) { lines.emplace_back(line); });
     Log::Error("first", "at frame 1", /*logInFile=*/true);
     Log::Error("An existing connection was forcibly closed", {}, true);
     Log::Error("screen only");
     Log::Warning("careful");
-    Log::SetSink(std::move(old));
 
     EXPECT_EQ(lines,
               (std::vector<std::string>{"ERROR: first", "ERROR: screen only", "[VlmNET] careful"}));
     const std::regex line(R"(\[\d{4}/\d{2}/\d{2} \d{2}:\d{2}:\d{2}\] ERROR: first\nat frame 1\n)");
     for (const char* file : {"Debug/VlmNETLog.txt", "Debug/VlmNETErrors.txt"}) {
         const std::optional<std::string> text =
-            Tools::ReadTextFile(InData(std::string("Docs/") + file));
+            Tools::ReadTextFile(paths_, InData(std::string("Docs/") + file));
         ASSERT_TRUE(text) << file;
         EXPECT_TRUE(std::regex_match(*text, line)) << *text;
     }
     Log::File("plain");
-    EXPECT_THAT(*Tools::ReadTextFile(InData("Docs/Debug/VlmNETLog.txt")),
+    Log::SetFileFolder("");
+    Log::SetSink(std::move(old));
+    EXPECT_THAT(*Tools::ReadTextFile(paths_, InData("Docs/Debug/VlmNETLog.txt")),
                 ::testing::EndsWith("plain\n"));
 }
 
-// Log files appear only where the host or the app chose a folder, never in the working folder.
+// Log files appear only where the host chose a folder, never in the working folder.
 TEST_F(ToolsFilesTest, LogFilesOnlyInAChosenFolder) {
     LogSink old = Log::SetSink([](LogLevel, std::string_view) {});
     const fs::path working = fs::current_path();
